@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include <spdlog/common.h>
+
+namespace spdlog {
+class logger;
+namespace sinks {
+class sink;
+} // namespace sinks
+} // namespace spdlog
+
+namespace Infrastructure::Logging {
+
+enum class LogLevel : int {
+    Debug = 0,
+    Info = 1,
+    Warning = 2,
+    Error = 3,
+    Critical = 4,
+};
+
+} // namespace Infrastructure::Logging
+
+// The process-wide log: a rotating file and a coloured console through spdlog, a standard-output
+// fallback while it cannot write, and one optional callback that sees every message.
+//
+// Any thread may log at any time. Start, shutdown, level and callback changes are serialised by
+// one mutex; a message takes a snapshot of the logger and the callback under that mutex and
+// writes without it, so a callback may itself log, and replacing the callback while other threads
+// log is safe (a call already under way finishes with the callback it started with).
+class LogManager {
+public:
+    using LogCallback = std::function<void(Infrastructure::Logging::LogLevel, const std::string&)>;
+
+    static LogManager& getInstance();
+
+    LogManager(const LogManager&) = delete;
+    LogManager& operator=(const LogManager&) = delete;
+
+    // Starts the log in the given folder (empty: the default folder). True at once when running.
+    bool initialize(const std::string& logDirectory = std::string());
+    void shutdown();
+
+    void debug(const std::string& message);
+    void info(const std::string& message);
+    void warning(const std::string& message);
+    void error(const std::string& message);
+    void log(Infrastructure::Logging::LogLevel level, const std::string& message);
+
+    void setLevel(Infrastructure::Logging::LogLevel level);
+    void setLogCallback(LogCallback callback);
+
+    // Lets messages reach the callback.
+    std::atomic<bool> publishEvents{false};
+
+    static std::string defaultLogDirectory();
+    static bool createLogDirectory(const std::string& directory);
+    static spdlog::level::level_enum toSpdlogLevel(Infrastructure::Logging::LogLevel level);
+
+private:
+    struct Snapshot {
+        std::shared_ptr<spdlog::logger> logger;
+        std::shared_ptr<const LogCallback> callback;
+        bool initialized = false;
+        bool shutDown = false;
+    };
+
+    LogManager();
+    ~LogManager();
+
+    Snapshot snapshot() const;
+
+    mutable std::mutex m_mutex;
+    std::shared_ptr<spdlog::logger> m_logger;
+    std::shared_ptr<spdlog::sinks::sink> m_fileSink;    // rotating file, std::mutex
+    std::shared_ptr<spdlog::sinks::sink> m_consoleSink; // coloured standard output
+    std::string m_logFilePath;
+    Infrastructure::Logging::LogLevel m_level = Infrastructure::Logging::LogLevel::Info;
+    bool m_initialized = false;
+    bool m_shutDown = false;
+    std::shared_ptr<const LogCallback> m_callback;
+};
