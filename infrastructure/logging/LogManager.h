@@ -8,24 +8,14 @@
 
 #include <spdlog/common.h>
 
+#include "infrastructure/logging/LogLevel.h"
+
 namespace spdlog {
 class logger;
 namespace sinks {
 class sink;
 } // namespace sinks
 } // namespace spdlog
-
-namespace Infrastructure::Logging {
-
-enum class LogLevel : int {
-    Debug = 0,
-    Info = 1,
-    Warning = 2,
-    Error = 3,
-    Critical = 4,
-};
-
-} // namespace Infrastructure::Logging
 
 // The process-wide log: a rotating file and a coloured console through spdlog, a standard-output
 // fallback while it cannot write, and one optional callback that sees every message.
