@@ -1,0 +1,73 @@
+#pragma once
+
+#include "drivers/interface/BaseMessage.h"
+#include "drivers/interface/HardwareTypes.h"
+#include "infrastructure/events/EventBus.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace Core::Hardware {
+
+// "CAN" for frame types 0-2, "LIN" for 3-5, empty for anything else (such as unset).
+// Returns a reference to a static string so the receive path copies a short string and
+// builds none.
+const std::string& frameBusName(uint8_t frameType);
+
+// A received frame (also a frame replayed to the view). The frame is shared, so a
+// subscriber may keep it beyond the event.
+class RxFrameEvent : public Infrastructure::Events::TypedEvent<RxFrameEvent> {
+public:
+    RxFrameEvent() = default;
+    RxFrameEvent(std::string busName, int channelIndex, std::shared_ptr<Drivers::BaseMessage> frame)
+        : bus(std::move(busName)), channel(channelIndex), message(std::move(frame))
+    {
+    }
+    // Bus text and channel taken from the frame.
+    explicit RxFrameEvent(const std::shared_ptr<Drivers::BaseMessage>& frame)
+        : bus(frame ? frameBusName(frame->type) : frameBusName(Drivers::FrameType::Unset)),
+          channel(frame ? frame->channel : 0), message(frame)
+    {
+    }
+
+    std::string bus;
+    int channel = 0;
+    std::shared_ptr<Drivers::BaseMessage> message;
+};
+
+// A frame the driver accepted for sending.
+class TxFrameEvent : public Infrastructure::Events::TypedEvent<TxFrameEvent> {
+public:
+    TxFrameEvent() = default;
+    TxFrameEvent(std::string busName, int channelIndex, std::shared_ptr<Drivers::BaseMessage> frame)
+        : bus(std::move(busName)), channel(channelIndex), message(std::move(frame))
+    {
+    }
+    explicit TxFrameEvent(const std::shared_ptr<Drivers::BaseMessage>& frame)
+        : bus(frame ? frameBusName(frame->type) : frameBusName(Drivers::FrameType::Unset)),
+          channel(frame ? frame->channel : 0), message(frame)
+    {
+    }
+
+    std::string bus;
+    int channel = 0;
+    std::shared_ptr<Drivers::BaseMessage> message;
+};
+
+// A status change reported by the adopted driver.
+class BusStatusEvent : public Infrastructure::Events::TypedEvent<BusStatusEvent> {
+public:
+    BusStatusEvent() = default;
+    BusStatusEvent(std::string busName, int channelIndex, Drivers::HardwareStatus newStatus)
+        : bus(std::move(busName)), channel(channelIndex), status(newStatus)
+    {
+    }
+
+    std::string bus;
+    int channel = 0;
+    Drivers::HardwareStatus status = Drivers::HD_DISCONNECTED;
+};
+
+} // namespace Core::Hardware
