@@ -1,0 +1,94 @@
+#include "core/hardware/TransmitQueue.h"
+
+#include <stdexcept>
+#include <utility>
+
+TransmitQueue::TransmitQueue(SendFunction send, FailureFunction onSendFailed, size_t capacity)
+    : m_send(std::move(send)), m_onSendFailed(std::move(onSendFailed)), m_capacity(capacity)
+{
+    if (m_capacity == 0)
+        throw std::invalid_argument("TransmitQueue capacity must be at least 1");
+}
+
+TransmitQueue::~TransmitQueue()
+{
+    stop();
+}
+
+void TransmitQueue::start()
+{
+    std::lock_guard<std::mutex> lifecycle(m_lifecycleMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopping)
+            return;
+    }
+    if (m_worker.joinable())
+        return;
+    m_worker = std::thread(&TransmitQueue::workerLoop, this);
+}
+
+void TransmitQueue::push(std::shared_ptr<Drivers::BaseMessage> frame)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_frames.size() >= m_capacity) {
+            m_frames.pop_front();
+            ++m_droppedCount;
+        }
+        m_frames.push_back(std::move(frame));
+    }
+    m_condition.notify_one();
+}
+
+void TransmitQueue::clear()
+{
+    std::deque<std::shared_ptr<Drivers::BaseMessage>> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        dropped.swap(m_frames);
+    }
+    // The frames are released outside the lock.
+}
+
+void TransmitQueue::stop()
+{
+    std::lock_guard<std::mutex> lifecycle(m_lifecycleMutex);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    m_condition.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+uint64_t TransmitQueue::droppedCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_droppedCount;
+}
+
+void TransmitQueue::workerLoop()
+{
+    for (;;) {
+        std::shared_ptr<Drivers::BaseMessage> frame;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            // Stopping wins over waiting frames: they are not sent.
+            m_condition.wait(lock, [this] { return m_stopping || !m_frames.empty(); });
+            if (m_stopping)
+                return;
+            frame = std::move(m_frames.front());
+            m_frames.pop_front();
+        }
+        if (!frame)
+            continue;
+        const bool sent = m_send && m_send(frame);
+        if (!sent) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_stopping && m_onSendFailed)
+                m_onSendFailed();
+        }
+    }
+}
