@@ -110,6 +110,10 @@ bool LogManager::initialize(const std::string& logDirectory)
         // The previous run's last lines are read from this file after a crash, so a line that
         // was written must not stay in a buffer.
         logger->flush_on(spdlog::level::trace);
+        // The previous default logger may still be in use on other threads; its last owner is
+        // this function rather than spdlog's registry, so its release is ordered with theirs in
+        // code that is built (and checked) with ours.
+        std::shared_ptr<spdlog::logger> previousDefault = spdlog::default_logger();
         spdlog::set_default_logger(logger);
 
         m_logFilePath = path;

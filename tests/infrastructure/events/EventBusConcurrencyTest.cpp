@@ -97,18 +97,35 @@ TEST_F(EventBusConcurrencyTest, PublishersAndSubscriptionChurnLoseNoEventOfAStab
 }
 
 // A subscriber that frees itself right after unsubscribing, as the workspace's components do.
+// Its handler uses the object (caught by the sanitizers once freed) and also reports, through
+// state that outlives the object, any call still running after unsubscribe returned.
 class SelfDestroyingSubscriber {
 public:
+    struct Shared {
+        explicit Shared(std::atomic<int>& counter) : lateCalls(counter) {}
+        std::atomic<bool> gone{false};
+        std::atomic<int>& lateCalls;
+    };
+
     SelfDestroyingSubscriber(EventBus& bus, std::atomic<int>& lateCalls)
-        : m_bus(bus), m_lateCalls(lateCalls), m_id(bus.generateHandlerId())
+        : m_bus(bus), m_shared(std::make_shared<Shared>(lateCalls)), m_id(bus.generateHandlerId())
     {
-        m_bus.subscribe<ErrorEvent>(m_id, [this](const ErrorEvent& e) { onError(e); });
+        m_bus.subscribe<ErrorEvent>(m_id, [this, shared = m_shared](const ErrorEvent& e) {
+            if (shared->gone.load()) {
+                shared->lateCalls.fetch_add(1);
+                return;
+            }
+            onError(e);
+            if (shared->gone.load()) {
+                shared->lateCalls.fetch_add(1);
+            }
+        });
     }
 
     void unsubscribe()
     {
         m_bus.unsubscribe(m_id);
-        m_gone.store(true);
+        m_shared->gone.store(true);
     }
 
     bool hasReceived() const { return m_received.load() > 0; }
@@ -116,25 +133,19 @@ public:
 private:
     void onError(const ErrorEvent& e)
     {
-        if (m_gone.load()) {
-            m_lateCalls.fetch_add(1);
-        }
-        // Stay in the call a little so that unsubscribe often meets a call in progress.
-        for (int i = 0; i < 200; ++i) {
-            m_scratch += e.code + i;
+        // Stay in the call a while so that unsubscribe usually meets a call in progress.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            m_scratch.fetch_add(e.code + 1, std::memory_order_relaxed);
         }
         m_received.fetch_add(1);
-        if (m_gone.load()) {
-            m_lateCalls.fetch_add(1);
-        }
     }
 
     EventBus& m_bus;
-    std::atomic<int>& m_lateCalls;
+    std::shared_ptr<Shared> m_shared;
     std::string m_id;
-    std::atomic<bool> m_gone{false};
     std::atomic<int> m_received{0};
-    long m_scratch = 0; // written by handler calls, freed with the object
+    std::atomic<long> m_scratch{0};
 };
 
 TEST_F(EventBusConcurrencyTest, SubscriberFreedRightAfterUnsubscribeIsNeverCalled)
