@@ -10,6 +10,7 @@
 #include <shared_mutex>
 #include <string>
 #include <typeindex>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
