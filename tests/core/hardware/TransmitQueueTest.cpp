@@ -1,0 +1,273 @@
+#include "core/hardware/TransmitQueue.h"
+#include "drivers/interface/CANMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+using Drivers::BaseMessage;
+using Drivers::CANMessage;
+
+namespace {
+
+std::shared_ptr<BaseMessage> frame(uint32_t id)
+{
+    return std::make_shared<CANMessage>(id, 0, std::vector<uint8_t>{1}, false);
+}
+
+// Records what the queue's worker sends, optionally holding the worker inside one send
+// until the test lets it go.
+class Recorder {
+public:
+    bool accept = true;
+    uint32_t holdId = 0xFFFFFFFF;
+
+    TransmitQueue::SendFunction sendFunction()
+    {
+        return [this](const std::shared_ptr<BaseMessage>& m) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (m->id == holdId) {
+                m_holding = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_released; });
+            }
+            m_sent.push_back(m->id);
+            m_changed.notify_all();
+            return accept;
+        };
+    }
+    TransmitQueue::FailureFunction failureFunction()
+    {
+        // Runs under the queue's lock; only records.
+        return [this] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_failures.push_back(m_sent.empty() ? 0 : m_sent.back());
+            m_changed.notify_all();
+        };
+    }
+
+    void waitUntilHolding()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        ASSERT_TRUE(m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_holding; }));
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    bool waitForSent(size_t n)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_sent.size() >= n; });
+    }
+    bool waitForFailures(size_t n)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_failures.size() >= n; });
+    }
+    std::vector<uint32_t> sent()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sent;
+    }
+    std::vector<uint32_t> failures()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_failures;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_holding = false;
+    bool m_released = false;
+    std::vector<uint32_t> m_sent;
+    std::vector<uint32_t> m_failures;
+};
+
+} // namespace
+
+TEST(TransmitQueue, FullQueueDropsOldestAndCountsIt)
+{
+    Recorder recorder;
+    TransmitQueue queue(recorder.sendFunction(), recorder.failureFunction(), 2);
+    for (uint32_t id : {0xA, 0xB, 0xC})
+        queue.push(frame(id));
+    EXPECT_EQ(queue.droppedCount(), 1u);
+    queue.push(frame(0xD));
+    EXPECT_EQ(queue.droppedCount(), 2u);
+
+    queue.start();
+    ASSERT_TRUE(recorder.waitForSent(2));
+    queue.stop();
+    EXPECT_EQ(recorder.sent(), (std::vector<uint32_t>{0xC, 0xD}));
+    EXPECT_TRUE(recorder.failures().empty());
+
+    queue.clear();
+    EXPECT_EQ(queue.droppedCount(), 2u); // clearing is not dropping
+}
+
+TEST(TransmitQueue, CapacityZeroIsRefused)
+{
+    EXPECT_THROW(TransmitQueue([](const std::shared_ptr<BaseMessage>&) { return true; }, {}, 0), std::invalid_argument);
+}
+
+TEST(TransmitQueue, EveryFailedSendIsReportedOnceInOrder)
+{
+    struct Case {
+        const char* name;
+        bool haveSendFunction;
+    };
+    for (const auto& c : {Case{"driver refuses", true}, Case{"no send function", false}}) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        recorder.accept = false;
+        std::vector<int> failureOrder;
+        std::mutex failureMutex;
+        std::condition_variable failed;
+        TransmitQueue queue(c.haveSendFunction ? recorder.sendFunction() : TransmitQueue::SendFunction(),
+                            [&] {
+                                std::lock_guard<std::mutex> lock(failureMutex);
+                                failureOrder.push_back(static_cast<int>(failureOrder.size()));
+                                failed.notify_all();
+                            },
+                            16);
+        queue.start();
+        for (uint32_t id = 1; id <= 5; ++id)
+            queue.push(frame(id));
+        queue.push(nullptr); // skipped: neither sent nor reported
+        {
+            std::unique_lock<std::mutex> lock(failureMutex);
+            ASSERT_TRUE(failed.wait_for(lock, std::chrono::seconds(30), [&] { return failureOrder.size() >= 5; }));
+        }
+        queue.push(frame(6));
+        {
+            std::unique_lock<std::mutex> lock(failureMutex);
+            ASSERT_TRUE(failed.wait_for(lock, std::chrono::seconds(30), [&] { return failureOrder.size() >= 6; }));
+        }
+        queue.stop();
+        EXPECT_EQ(failureOrder.size(), 6u);
+        if (c.haveSendFunction) {
+            EXPECT_EQ(recorder.sent(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+        }
+    }
+}
+
+TEST(TransmitQueue, StopSendsNothingMoreAndCannotRestart)
+{
+    Recorder recorder;
+    recorder.accept = false;
+    recorder.holdId = 1;
+    TransmitQueue queue(recorder.sendFunction(), recorder.failureFunction(), 16);
+    queue.start();
+    queue.push(frame(1));
+    recorder.waitUntilHolding();
+    queue.push(frame(2));
+    queue.push(frame(3));
+
+    std::thread stopper([&] { queue.stop(); });
+    // stop waits for the send under way; once it is let go, nothing else leaves and
+    // the refused frame in flight is not reported because the queue is stopping.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    recorder.release();
+    stopper.join();
+    EXPECT_EQ(recorder.sent(), std::vector<uint32_t>{1});
+    EXPECT_TRUE(recorder.failures().empty());
+
+    queue.start();
+    queue.push(frame(4));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(recorder.sent(), std::vector<uint32_t>{1});
+}
+
+TEST(TransmitQueue, StopWithoutStartReturnsAndDestructorStops)
+{
+    Recorder recorder;
+    {
+        TransmitQueue idle(recorder.sendFunction(), recorder.failureFunction(), 4);
+        idle.push(frame(1));
+        idle.stop();
+        idle.stop();
+    }
+    {
+        TransmitQueue running(recorder.sendFunction(), recorder.failureFunction(), 4);
+        running.start();
+        running.start(); // one worker only
+        running.push(frame(2));
+        ASSERT_TRUE(recorder.waitForSent(1));
+    } // destructor joins the worker
+    EXPECT_EQ(recorder.sent(), std::vector<uint32_t>{2});
+}
+
+TEST(TransmitQueue, ClearDropsOnlyWaitingFrames)
+{
+    Recorder recorder;
+    recorder.holdId = 1;
+    TransmitQueue queue(recorder.sendFunction(), recorder.failureFunction(), 16);
+    queue.start();
+    queue.push(frame(1));
+    recorder.waitUntilHolding();
+    queue.push(frame(2));
+    queue.push(frame(3));
+    queue.clear();
+    queue.push(frame(4));
+    recorder.release();
+    ASSERT_TRUE(recorder.waitForSent(2));
+    queue.stop();
+    EXPECT_EQ(recorder.sent(), (std::vector<uint32_t>{1, 4}));
+    EXPECT_EQ(queue.droppedCount(), 0u);
+}
+
+// Several producers at once: each producer's frames leave in its own order, and every
+// frame is either sent or counted as dropped.
+TEST(TransmitQueue, ConcurrentProducersKeepOrderAndAccountForEveryFrame)
+{
+    struct Case {
+        const char* name;
+        size_t capacity;
+    };
+    for (const auto& c : {Case{"roomy", 100000}, Case{"tight", 4}}) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        TransmitQueue queue(recorder.sendFunction(), recorder.failureFunction(), c.capacity);
+        queue.start();
+        constexpr uint32_t kProducers = 4;
+        constexpr uint32_t kFrames = 2000;
+        std::vector<std::thread> producers;
+        for (uint32_t p = 0; p < kProducers; ++p)
+            producers.emplace_back([&queue, p] {
+                for (uint32_t i = 0; i < kFrames; ++i)
+                    queue.push(frame(p << 16 | i));
+            });
+        for (auto& t : producers)
+            t.join();
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (recorder.sent().size() + queue.droppedCount() < kProducers * kFrames &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        queue.stop();
+
+        const auto sent = recorder.sent();
+        EXPECT_EQ(sent.size() + queue.droppedCount(), size_t{kProducers} * kFrames);
+        if (c.capacity >= kProducers * kFrames) {
+            EXPECT_EQ(queue.droppedCount(), 0u);
+        }
+        std::vector<int64_t> lastOfProducer(kProducers, -1);
+        for (uint32_t id : sent) {
+            const uint32_t p = id >> 16;
+            const int64_t i = id & 0xFFFF;
+            ASSERT_LT(p, kProducers);
+            EXPECT_GT(i, lastOfProducer[p]);
+            lastOfProducer[p] = i;
+        }
+    }
+}
