@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/databases/DbcMessage.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace Core::Services {
+
+// The message monitor's texts for a frame that a DBC message describes.
+
+// The message name; empty for a null message.
+QString dbcMessageName(const DbcMessage* message);
+
+// "name=value unit; name=description; …(+n)": the first maxSignals signals, and how many more
+// there are. Empty for a null message, a message without signals or maxSignals below 1.
+QString dbcSignalSummary(const DbcMessage* message, const std::vector<uint8_t>& data, int maxSignals);
+
+// One signal: its value description when one matches the raw value, else the physical value
+// with four significant digits and the unit.
+QString dbcSignalText(const DbcSignal& signal, const std::vector<uint8_t>& data);
+
+}  // namespace Core::Services

@@ -1,0 +1,876 @@
+#include "core/databases/DbcParser.h"
+
+#include "infrastructure/logging/LogManager.h"
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace Core::Services {
+
+namespace {
+
+constexpr uint32_t kIdMask = 0x1FFFFFFFu;
+constexpr size_t npos = std::string_view::npos;
+
+void logDebug(const std::string& text) { LogManager::getInstance().debug("DbcParser: " + text); }
+void logInfo(const std::string& text) { LogManager::getInstance().info("DbcParser: " + text); }
+void logWarning(const std::string& text) { LogManager::getInstance().warning("DbcParser: " + text); }
+void logError(const std::string& text) { LogManager::getInstance().error("DbcParser: " + text); }
+
+std::string str(std::string_view v) { return std::string(v); }
+
+// ---- text encoding -------------------------------------------------------------------------
+
+bool isValidUtf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) { ++p; continue; }
+        size_t len;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1Fu; }
+        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0Fu; }
+        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07u; }
+        else return false;
+        if (static_cast<size_t>(end - p) < len) return false;
+        for (size_t i = 1; i < len; ++i) {
+            if ((p[i] & 0xC0u) != 0x80u) return false;
+            cp = (cp << 6) | (p[i] & 0x3Fu);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        p += len;
+    }
+    return true;
+}
+
+// Windows-1252 0x80..0x9F; the five unassigned bytes keep their C1 code points, as Windows does.
+constexpr uint16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void appendCp1252AsUtf8(std::string_view s, std::string& out) {
+    out.clear();
+    out.reserve(s.size() + s.size() / 2);
+    for (char ch : s) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        uint32_t cp = c;
+        if (c >= 0x80 && c <= 0x9F) cp = kCp1252High[c - 0x80];
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+}
+
+bool hasHighByte(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    }
+    return false;
+}
+
+// ---- number conversions (the texts are those of the standard string conversions) ----------
+
+uint32_t toU32(std::string_view digits) {
+    uint64_t value = 0;
+    size_t i = 0;
+    for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<uint64_t>(digits[i] - '0');
+        if (value > 0xFFFFFFFFull) throw std::out_of_range("stoul argument out of range");
+    }
+    if (i == 0) throw std::invalid_argument("invalid stoul argument");
+    return static_cast<uint32_t>(value);
+}
+
+int32_t toI32(std::string_view digits) {
+    int64_t value = 0;
+    size_t i = 0;
+    for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) {
+        value = value * 10 + (digits[i] - '0');
+        if (value > 2147483647) throw std::out_of_range("stoi argument out of range");
+    }
+    if (i == 0) throw std::invalid_argument("invalid stoi argument");
+    return static_cast<int32_t>(value);
+}
+
+bool isWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isWord(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_';
+}
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The leading number of the text, locale-independent (a user locale with a decimal comma must
+// not change what a DBC file means). Leading blanks are skipped; what follows the number is ignored.
+double toDouble(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && isWs(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const char* first = text.data() + i;
+    const char* last = text.data() + text.size();
+    if (first == last || *first == '+' || *first == '-') throw std::invalid_argument("invalid stod argument");
+    double value = 0.0;
+    std::from_chars_result r;
+    if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X') &&
+        (isHexDigit(first[2]) || (first[2] == '.' && last - first > 3 && isHexDigit(first[3])))) {
+        r = std::from_chars(first + 2, last, value, std::chars_format::hex);
+    } else {
+        r = std::from_chars(first, last, value);
+    }
+    if (r.ec == std::errc::invalid_argument) throw std::invalid_argument("invalid stod argument");
+    if (r.ec == std::errc::result_out_of_range) throw std::out_of_range("stod argument out of range");
+    return negative ? -value : value;
+}
+
+// ---- pattern scanners ----------------------------------------------------------------------
+// Each scanner matches one statement pattern the way a regular-expression search would: it
+// tries every occurrence of the keyword, and where the pattern could split a run of text in
+// several ways it tries the splits in the order a backtracking engine prefers.
+
+struct Cursor {
+    std::string_view s;
+    size_t pos;
+
+    bool atEnd() const { return pos >= s.size(); }
+    char peek() const { return pos < s.size() ? s[pos] : '\0'; }
+    void skipWs() { while (pos < s.size() && isWs(s[pos])) ++pos; }
+    bool ws1() {  // \s+
+        if (pos >= s.size() || !isWs(s[pos])) return false;
+        skipWs();
+        return true;
+    }
+    bool lit(char c) {
+        if (pos < s.size() && s[pos] == c) { ++pos; return true; }
+        return false;
+    }
+    bool lit(std::string_view t) {
+        if (s.substr(pos, t.size()) == t) { pos += t.size(); return true; }
+        return false;
+    }
+    bool digits(std::string_view& out) {  // \d+
+        const size_t start = pos;
+        while (pos < s.size() && isDigit(s[pos])) ++pos;
+        out = s.substr(start, pos - start);
+        return pos > start;
+    }
+    bool nonSpace(std::string_view& out) {  // \S+ taking the whole run
+        const size_t start = pos;
+        while (pos < s.size() && !isWs(s[pos])) ++pos;
+        out = s.substr(start, pos - start);
+        return pos > start;
+    }
+    // `.*`: up to the first line terminator.
+    std::string_view restOfLine() {
+        const size_t start = pos;
+        while (pos < s.size() && s[pos] != '\r' && s[pos] != '\n') ++pos;
+        return s.substr(start, pos - start);
+    }
+};
+
+template <typename TryAt>
+bool searchKeyword(std::string_view line, std::string_view keyword, TryAt tryAt) {
+    for (size_t at = line.find(keyword); at != npos; at = line.find(keyword, at + 1)) {
+        if (tryAt(Cursor{line, at + keyword.size()})) return true;
+    }
+    return false;
+}
+
+// `(\S+)\s*:` followed by `tail`: the name may end at the end of its run (then blanks and a
+// colon follow) or, shorter, right before a colon inside the run; the longest that lets the
+// tail match wins.
+template <typename Tail>
+bool nameThenColon(Cursor c, std::string_view& name, Tail tail) {
+    const size_t start = c.pos;
+    std::string_view run;
+    if (!c.nonSpace(run)) return false;
+    const size_t runEnd = c.pos;
+    for (size_t end = runEnd; end > start; --end) {
+        Cursor k{c.s, end};
+        if (end == runEnd) k.skipWs();
+        else if (c.s[end] != ':') continue;
+        if (!k.lit(':')) continue;
+        name = c.s.substr(start, end - start);
+        if (tail(k)) return true;
+    }
+    return false;
+}
+
+// message: BO_\s+(\d+)\s+(\S+)\s*:\s*(\d+)\s+(\S+)
+struct MessageMatch { std::string_view number, name, size, transmitter; };
+bool matchMessage(std::string_view line, MessageMatch& m) {
+    return searchKeyword(line, "BO_", [&](Cursor c) {
+        if (!c.ws1() || !c.digits(m.number) || !c.ws1()) return false;
+        return nameThenColon(c, m.name, [&](Cursor k) {
+            k.skipWs();
+            return k.digits(m.size) && k.ws1() && k.nonSpace(m.transmitter);
+        });
+    });
+}
+
+// Up to the first occurrence of `stop` after the cursor: `\s*([^stop]+)\s*stop`.
+bool groupUntil(Cursor& c, char stop, std::string_view& group) {
+    const size_t open = c.pos;
+    const size_t close = c.s.find(stop, open);
+    if (close == npos || close == open) return false;
+    c.skipWs();
+    // All blanks: the group is the last blank, as backtracking would leave it.
+    const size_t start = c.pos < close ? c.pos : close - 1;
+    group = c.s.substr(start, close - start);
+    c.pos = close + 1;
+    return true;
+}
+
+// signal: SG_\s+(\S+)\s+(?:(MARK)\s+)?:\s*(\d+)\|(\d+)@([01])([+-])\s*\(\s*([^,]+)\s*,\s*([^)]+)\s*\)
+//         \s*\[\s*([^|]+)\s*\|\s*([^\]]+)\s*\]\s*"([^"]*)"\s*(.*)
+// MARK is M, m<digits> or the combined m<digits>M of a multiplexed multiplexor.
+struct SignalMatch {
+    std::string_view name, mux, start, length, factor, offset, minimum, maximum, unit, receivers;
+    char order = '1', sign = '+';
+};
+bool matchSignal(std::string_view line, SignalMatch& m) {
+    return searchKeyword(line, "SG_", [&](Cursor c) {
+        if (!c.ws1() || !c.nonSpace(m.name) || !c.ws1()) return false;
+        m.mux = {};
+        if (c.peek() == 'M' || c.peek() == 'm') {
+            const size_t start = c.pos;
+            const char letter = c.peek();
+            ++c.pos;
+            std::string_view value;
+            const bool hasValue = c.digits(value);
+            if (letter == 'm' && hasValue) c.lit('M');
+            m.mux = c.s.substr(start, c.pos - start);
+            if (!c.ws1()) return false;
+        }
+        if (!c.lit(':')) return false;
+        c.skipWs();
+        if (!c.digits(m.start) || !c.lit('|') || !c.digits(m.length) || !c.lit('@')) return false;
+        m.order = c.peek();
+        if (m.order != '0' && m.order != '1') return false;
+        ++c.pos;
+        m.sign = c.peek();
+        if (m.sign != '+' && m.sign != '-') return false;
+        ++c.pos;
+        c.skipWs();
+        if (!c.lit('(') || !groupUntil(c, ',', m.factor) || !groupUntil(c, ')', m.offset)) return false;
+        c.skipWs();
+        if (!c.lit('[') || !groupUntil(c, '|', m.minimum) || !groupUntil(c, ']', m.maximum)) return false;
+        c.skipWs();
+        if (!c.lit('"')) return false;
+        const size_t close = c.s.find('"', c.pos);
+        if (close == npos) return false;
+        m.unit = c.s.substr(c.pos, close - c.pos);
+        c.pos = close + 1;
+        c.skipWs();
+        m.receivers = c.restOfLine();
+        return true;
+    });
+}
+
+// message comment: CM_\s+BO_\s+(\d+)\s+"
+bool matchMessageComment(std::string_view text, std::string_view& number) {
+    return searchKeyword(text, "CM_", [&](Cursor c) {
+        return c.ws1() && c.lit("BO_") && c.ws1() && c.digits(number) && c.ws1() && c.lit('"');
+    });
+}
+
+// signal comment: CM_\s+SG_\s+(\d+)\s+(\S+)\s+"
+bool matchSignalComment(std::string_view text, std::string_view& number, std::string_view& name) {
+    return searchKeyword(text, "CM_", [&](Cursor c) {
+        return c.ws1() && c.lit("SG_") && c.ws1() && c.digits(number) && c.ws1() && c.nonSpace(name) &&
+               c.ws1() && c.lit('"');
+    });
+}
+
+// J1939 default: BA_DEF_DEF_\s+"VFrameFormat"\s+"J1939PG"
+bool matchJ1939Default(std::string_view line) {
+    return searchKeyword(line, "BA_DEF_DEF_", [&](Cursor c) {
+        return c.ws1() && c.lit("\"VFrameFormat\"") && c.ws1() && c.lit("\"J1939PG\"");
+    });
+}
+
+// start value: BA_\s+"GenSigStartValue"\s+SG_\s+(\d+)\s+(\S+)\s+([-+0-9.eE]+)\s*;
+bool matchStartValue(std::string_view line, std::string_view& number, std::string_view& name,
+                     std::string_view& value) {
+    return searchKeyword(line, "BA_", [&](Cursor c) {
+        if (!(c.ws1() && c.lit("\"GenSigStartValue\"") && c.ws1() && c.lit("SG_") && c.ws1() &&
+              c.digits(number) && c.ws1() && c.nonSpace(name) && c.ws1())) {
+            return false;
+        }
+        const size_t start = c.pos;
+        while (!c.atEnd() && (isDigit(c.peek()) || c.peek() == '-' || c.peek() == '+' || c.peek() == '.' ||
+                              c.peek() == 'e' || c.peek() == 'E')) {
+            ++c.pos;
+        }
+        if (c.pos == start) return false;
+        value = c.s.substr(start, c.pos - start);
+        c.skipWs();
+        return c.lit(';');
+    });
+}
+
+// frame format: BA_\s+"(VFrameFormat|CANFD_BRS)"\s+BO_\s+(\d+)\s+"?(\w+)"?\s*;
+bool matchFrameFormat(std::string_view line, std::string_view& attribute, std::string_view& number,
+                      std::string_view& value) {
+    return searchKeyword(line, "BA_", [&](Cursor c) {
+        if (!c.ws1() || !c.lit('"')) return false;
+        if (c.lit("VFrameFormat")) attribute = "VFrameFormat";
+        else if (c.lit("CANFD_BRS")) attribute = "CANFD_BRS";
+        else return false;
+        if (!(c.lit('"') && c.ws1() && c.lit("BO_") && c.ws1() && c.digits(number) && c.ws1())) return false;
+        c.lit('"');
+        const size_t start = c.pos;
+        while (!c.atEnd() && isWord(c.peek())) ++c.pos;
+        if (c.pos == start) return false;
+        value = c.s.substr(start, c.pos - start);
+        c.lit('"');
+        c.skipWs();
+        return c.lit(';');
+    });
+}
+
+// generic attribute: BA_\s+"(\S+)"\s+(.*)\s*;
+bool matchGenericAttribute(std::string_view line, std::string_view& name, std::string_view& value) {
+    return searchKeyword(line, "BA_", [&](Cursor c) {
+        if (!c.ws1() || !c.lit('"')) return false;
+        std::string_view run;
+        if (!c.nonSpace(run) || run.size() < 2 || run.back() != '"') return false;
+        name = run.substr(0, run.size() - 1);
+        if (!c.ws1()) return false;
+        const size_t start = c.pos;
+        const std::string_view rest = c.restOfLine();
+        const size_t semi = rest.rfind(';');
+        if (semi != npos) {
+            value = rest.substr(0, semi);
+            return true;
+        }
+        // `.*` stops at a line terminator, but blanks including it may still lead to the semicolon.
+        c.skipWs();
+        if (!c.lit(';')) return false;
+        value = c.s.substr(start, rest.size());
+        return true;
+    });
+}
+
+// value table: VAL_TABLE_\s+(\S+)\s+(.*)
+bool matchValueTable(std::string_view line, std::string_view& name, std::string_view& list) {
+    return searchKeyword(line, "VAL_TABLE_", [&](Cursor c) {
+        if (!(c.ws1() && c.nonSpace(name) && c.ws1())) return false;
+        list = c.restOfLine();
+        return true;
+    });
+}
+
+// value descriptions: VAL_\s+(\d+)\s+(\S+)\s+(.*)
+bool matchValueDescriptions(std::string_view line, std::string_view& number, std::string_view& name,
+                            std::string_view& list) {
+    return searchKeyword(line, "VAL_", [&](Cursor c) {
+        if (!(c.ws1() && c.digits(number) && c.ws1() && c.nonSpace(name) && c.ws1())) return false;
+        list = c.restOfLine();
+        return true;
+    });
+}
+
+// signal value type: SIG_VALTYPE_\s+(\d+)\s+(\S+)\s*:\s*(\d+)
+bool matchValueType(std::string_view line, std::string_view& number, std::string_view& name,
+                    std::string_view& type) {
+    return searchKeyword(line, "SIG_VALTYPE_", [&](Cursor c) {
+        if (!(c.ws1() && c.digits(number) && c.ws1())) return false;
+        return nameThenColon(c, name, [&](Cursor k) {
+            k.skipWs();
+            return k.digits(type);
+        });
+    });
+}
+
+// Number and quoted text pairs up to a semicolon; stops quietly at the first pair it cannot read.
+std::vector<DbcValueDescription> parseValueList(std::string_view text) {
+    std::vector<DbcValueDescription> list;
+    size_t i = 0;
+    const size_t n = text.size();
+    while (true) {
+        while (i < n && isWs(text[i])) ++i;
+        if (i >= n || text[i] == ';') break;
+        const size_t numberStart = i;
+        bool negative = false;
+        if (text[i] == '+' || text[i] == '-') {
+            negative = text[i] == '-';
+            ++i;
+        }
+        const size_t digitsStart = i;
+        // The magnitude may reach 2^63 for a negative number, 2^63 - 1 for a positive one.
+        const uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
+        uint64_t magnitude = 0;
+        bool overflow = false;
+        while (i < n && isDigit(text[i])) {
+            const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+            if (magnitude > (limit - digit) / 10) overflow = true;
+            else magnitude = magnitude * 10 + digit;
+            ++i;
+        }
+        if (i == numberStart || i == digitsStart || overflow) break;
+        const int64_t value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+        while (i < n && isWs(text[i])) ++i;
+        if (i >= n || text[i] != '"') break;
+        const size_t close = text.find('"', i + 1);
+        if (close == npos) break;
+        list.push_back(DbcValueDescription{value, std::string(text.substr(i + 1, close - i - 1))});
+        i = close + 1;
+    }
+    return list;
+}
+
+std::string_view trim(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    size_t b = 0, e = s.size();
+    while (b < e && blank(s[b])) ++b;
+    while (e > b && blank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+// Text between the first and the last double quote; false unless both exist.
+bool quoted(std::string_view s, std::string_view& text) {
+    const size_t first = s.find('"');
+    const size_t last = s.rfind('"');
+    if (first == npos || last == first) return false;
+    text = s.substr(first + 1, last - first - 1);
+    return true;
+}
+
+std::string hex(uint32_t v, bool upper) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, upper ? "%X" : "%x", v);
+    return buf;
+}
+
+size_t signalCount(const DbcDatabase& db) {
+    size_t count = 0;
+    for (const DbcMessage& m : db.messages) count += m.signals.size();
+    return count;
+}
+
+// First `n` characters (code points) of UTF-8 text, and whether it was longer.
+std::string_view utf8Prefix(std::string_view s, size_t n, bool& longer) {
+    size_t i = 0, count = 0;
+    while (i < s.size() && count < n) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0u) == 0x80u) ++i;
+        ++count;
+    }
+    longer = i < s.size();
+    return s.substr(0, i);
+}
+
+}  // namespace
+
+void DbcParser::reset() {
+    result = DbcDatabase();
+    errorText.clear();
+    commentBuffer.clear();
+    currentMessage = kNoMessage;
+    inComment = false;
+    inNsBlock = false;
+    j1939ByDefault = false;
+    lineNumber = 0;
+    m_messagesById.clear();
+}
+
+bool DbcParser::parseFile(const std::string& path) {
+    logInfo("Opening DBC file: " + path);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        errorText = "Failed to open file: " + path;
+        logError(errorText);
+        return false;
+    }
+    std::string content;
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, got);
+    // A folder opens on some systems but reads nothing; it is reported like any unreadable file.
+    if (std::ferror(file.get()) && content.empty()) {
+        errorText = "Failed to open file: " + path;
+        logError(errorText);
+        return false;
+    }
+    if (content.empty()) {
+        errorText = "File is empty: " + path;
+        logError(errorText);
+        return false;
+    }
+    parseContent(content);
+    result.filePath = path;
+    logInfo("Successfully parsed DBC file: " + path + " (" + std::to_string(result.messages.size()) +
+            " messages, " + std::to_string(signalCount(result)) + " signals)");
+    return true;
+}
+
+bool DbcParser::parseContent(const std::string& content) {
+    reset();
+    std::string_view text(content);
+    // A byte-order mark says "UTF-8"; it is not part of the first statement.
+    if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
+
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        try {
+            handleLine(line);
+        } catch (const std::exception& e) {
+            errorText = "Parse error at line " + std::to_string(lineNumber) + ": " + e.what();
+            logError(errorText);
+        }
+        if (end == text.size()) break;
+        pos = end + 1;
+    }
+
+    currentMessage = kNoMessage;
+    inComment = false;
+    commentBuffer.clear();
+
+    const auto protocol = result.attributes.find("ProtocolType");
+    const bool j1939File = protocol != result.attributes.end() && protocol->second == "J1939";
+    if (j1939ByDefault || j1939File) {
+        for (DbcMessage& m : result.messages) {
+            if (m.isExtended && !m.hasFrameFormat) m.isJ1939 = true;
+        }
+    }
+    result.rebuildIndex();
+    m_messagesById.clear();
+
+    if (result.messages.empty()) logWarning("No messages found in DBC content");
+    logDebug("Parsing complete — " + std::to_string(result.messages.size()) + " messages, " +
+             std::to_string(signalCount(result)) + " signals");
+    return true;
+}
+
+void DbcParser::handleLine(std::string_view rawLine) {
+    if (hasHighByte(rawLine) && !isValidUtf8(rawLine)) {
+        std::string converted;
+        appendCp1252AsUtf8(rawLine, converted);
+        m_lineBuffer.swap(converted);
+        dispatch(m_lineBuffer);
+        return;
+    }
+    dispatch(rawLine);
+}
+
+void DbcParser::dispatch(std::string_view rawLine) {
+    if (inComment) {
+        // Only the new text can complete the pair (with the quote possibly ending the old text).
+        const size_t searchFrom = commentBuffer.size();
+        commentBuffer.push_back('\n');
+        commentBuffer.append(rawLine);
+        const size_t pair = commentBuffer.find("\";", searchFrom);
+        if (pair != npos) {
+            commentBuffer.resize(pair + 2);
+            inComment = false;
+            const std::string statement = std::move(commentBuffer);
+            commentBuffer.clear();
+            handleComment(statement);
+        }
+        return;
+    }
+
+    const std::string_view line = trim(rawLine);
+    if (line.empty()) {
+        currentMessage = kNoMessage;
+        inNsBlock = false;
+        return;
+    }
+    if (inNsBlock) return;
+    if (startsWith(line, "NS_") && line.find(':') != npos) {
+        inNsBlock = true;
+        return;
+    }
+    if (rawLine.size() > 1 && (rawLine[0] == ' ' || rawLine[0] == '\t') && startsWith(line, "SG_")) {
+        handleSignal(line);
+        return;
+    }
+    if (!startsWith(line, "BO_") && !startsWith(line, "CM_") && !startsWith(line, "BA_") &&
+        !startsWith(line, "VERSION") && !startsWith(line, "BU_")) {
+        currentMessage = kNoMessage;
+    }
+
+    if (startsWith(line, "VERSION")) {
+        handleVersion(line);
+    } else if (startsWith(line, "BO_")) {
+        handleMessage(line);
+    } else if (startsWith(line, "CM_")) {
+        if (line.find("\";") != npos) {
+            handleComment(line);
+        } else {
+            inComment = true;
+            commentBuffer.assign(line);
+        }
+    } else if (startsWith(line, "BA_")) {
+        handleAttribute(line);
+    } else if (startsWith(line, "BU_")) {
+        handleNodes(line);
+    } else if (startsWith(line, "VAL_TABLE_")) {
+        handleValueTable(line);
+    } else if (startsWith(line, "VAL_")) {
+        handleValueDescriptions(line);
+    } else if (startsWith(line, "SIG_VALTYPE_")) {
+        handleValueType(line);
+    }
+}
+
+DbcMessage* DbcParser::current() {
+    return currentMessage == kNoMessage ? nullptr : &result.messages[currentMessage];
+}
+
+const std::vector<uint32_t>* DbcParser::messagesWithId(uint32_t id) const {
+    const auto it = m_messagesById.find(id);
+    return it == m_messagesById.end() ? nullptr : &it->second;
+}
+
+DbcSignal* DbcParser::findSignalInMessagesWithId(uint32_t id, std::string_view name) {
+    const std::vector<uint32_t>* indices = messagesWithId(id);
+    if (!indices) return nullptr;
+    for (uint32_t index : *indices) {
+        for (DbcSignal& s : result.messages[index].signals) {
+            if (s.name == name) return &s;
+        }
+    }
+    return nullptr;
+}
+
+void DbcParser::handleVersion(std::string_view line) {
+    std::string_view text;
+    if (!quoted(line, text)) return;
+    result.version.assign(text);
+    logDebug("VERSION = \"" + result.version + "\"");
+}
+
+void DbcParser::handleNodes(std::string_view line) {
+    const size_t colon = line.find(':');
+    if (colon == npos) return;
+    size_t i = colon + 1;
+    while (i < line.size()) {
+        while (i < line.size() && isWs(line[i])) ++i;
+        const size_t start = i;
+        while (i < line.size() && !isWs(line[i])) ++i;
+        if (i > start) result.nodes.emplace_back(line.substr(start, i - start));
+    }
+    logDebug("Found " + std::to_string(result.nodes.size()) + " nodes");
+}
+
+void DbcParser::handleMessage(std::string_view line) {
+    MessageMatch m;
+    if (!matchMessage(line, m)) {
+        logWarning("Failed to parse message line " + std::to_string(lineNumber) + ": " + str(line));
+        return;
+    }
+    const uint32_t number = toU32(m.number);
+    DbcMessage message;
+    message.id = number & kIdMask;
+    message.isExtended = (number & 0x80000000u) != 0;
+    message.name.assign(m.name);
+    message.dlc = static_cast<uint8_t>(toU32(m.size) & 0xFFu);
+    message.transmitter.assign(m.transmitter);
+
+    const uint32_t index = static_cast<uint32_t>(result.messages.size());
+    result.messages.push_back(std::move(message));
+    m_messagesById[result.messages.back().id].push_back(index);
+    currentMessage = index;
+
+    const DbcMessage& added = result.messages.back();
+    logDebug("Message BO_ 0x" + hex(added.id, true) + " " + added.name + " DLC=" + std::to_string(added.dlc) +
+             (added.isExtended ? " (extended)" : ""));
+}
+
+void DbcParser::handleSignal(std::string_view line) {
+    DbcMessage* message = current();
+    if (!message) {
+        logWarning("Signal line without parent message at line " + std::to_string(lineNumber));
+        return;
+    }
+    SignalMatch m;
+    if (!matchSignal(line, m)) {
+        logWarning("Failed to parse signal line " + std::to_string(lineNumber) + ": " + str(line));
+        return;
+    }
+    DbcSignal signal;
+    signal.name.assign(m.name);
+    signal.multiplexer.assign(m.mux);
+    signal.startBit = static_cast<uint16_t>(toU32(m.start) & 0xFFFFu);
+    signal.bitLength = static_cast<uint16_t>(toU32(m.length) & 0xFFFFu);
+    signal.isLittleEndian = m.order == '1';
+    signal.isSigned = m.sign == '-';
+    signal.factor = toDouble(m.factor);
+    signal.offset = toDouble(m.offset);
+    signal.minimum = toDouble(m.minimum);
+    signal.maximum = toDouble(m.maximum);
+    signal.unit.assign(m.unit);
+    signal.receivers.assign(trim(m.receivers));
+    message->signals.push_back(std::move(signal));
+
+    const DbcSignal& added = message->signals.back();
+    logDebug("  Signal SG_ " + added.name + " [" + std::to_string(added.startBit) + "|" +
+             std::to_string(added.bitLength) + "@" + (added.isLittleEndian ? "Intel" : "Motorola") + "]");
+}
+
+void DbcParser::handleComment(std::string_view statement) {
+    std::string_view text;
+    if (!quoted(statement, text)) return;
+    std::string_view number, name;
+    if (matchMessageComment(statement, number)) {
+        const uint32_t id = toU32(number) & kIdMask;
+        const std::vector<uint32_t>* indices = messagesWithId(id);
+        if (!indices) return;
+        result.messages[indices->front()].comment.assign(text);
+        bool longer = false;
+        const std::string_view head = utf8Prefix(text, 40, longer);
+        logDebug("Comment for message 0x" + hex(id, false) + ": \"" + str(head) + (longer ? "..." : "") + "\"");
+        return;
+    }
+    if (matchSignalComment(statement, number, name)) {
+        const uint32_t id = toU32(number) & kIdMask;
+        const std::vector<uint32_t>* indices = messagesWithId(id);
+        if (!indices) return;
+        for (DbcSignal& s : result.messages[indices->front()].signals) {
+            if (s.name == name) {
+                s.comment.assign(text);
+                logDebug("Comment for signal " + s.name);
+                return;
+            }
+        }
+        return;
+    }
+    bool longer = false;
+    const std::string_view head = utf8Prefix(text, 60, longer);
+    logDebug("General comment: \"" + str(head) + (longer ? "..." : "") + "\"");
+}
+
+void DbcParser::handleAttribute(std::string_view line) {
+    if (startsWith(line, "BA_DEF_DEF_")) {
+        if (matchJ1939Default(line)) j1939ByDefault = true;
+        return;
+    }
+    std::string_view number, name, value;
+    if (matchStartValue(line, number, name, value)) {
+        uint32_t n;
+        double start;
+        try {
+            n = toU32(number);
+            start = toDouble(value);
+        } catch (const std::exception&) {
+            return;
+        }
+        const bool extended = (n & 0x80000000u) != 0;
+        const uint32_t id = extended ? (n & kIdMask) : n;
+        if (const std::vector<uint32_t>* indices = messagesWithId(id)) {
+            for (uint32_t index : *indices) {
+                DbcMessage& m = result.messages[index];
+                if (m.id != id || m.isExtended != extended) continue;
+                for (DbcSignal& s : m.signals) {
+                    if (s.name == name) {
+                        s.hasStartValue = true;
+                        s.startValue = start;
+                    }
+                }
+            }
+        }
+        return;
+    }
+    std::string_view attribute;
+    if (matchFrameFormat(line, attribute, number, value)) {
+        uint32_t n;
+        try {
+            n = toU32(number);
+        } catch (const std::exception&) {
+            return;
+        }
+        const bool extended = (n & 0x80000000u) != 0;
+        const uint32_t id = extended ? (n & kIdMask) : n;
+        if (const std::vector<uint32_t>* indices = messagesWithId(id)) {
+            for (uint32_t index : *indices) {
+                DbcMessage& m = result.messages[index];
+                if (m.id != id || m.isExtended != extended) continue;
+                if (attribute == "VFrameFormat") {
+                    m.hasFrameFormat = true;
+                    m.isFd = value == "14" || value == "15" || value == "StandardCAN_FD" || value == "ExtendedCAN_FD";
+                    m.isJ1939 = extended && (value == "3" || value == "J1939PG");
+                } else {
+                    m.brs = value != "0";
+                }
+            }
+        }
+        return;
+    }
+    if (matchGenericAttribute(line, name, value)) {
+        std::string_view v = trim(value);
+        if (v.size() > 1 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        result.attributes[str(name)].assign(v);
+    }
+}
+
+void DbcParser::handleValueTable(std::string_view line) {
+    std::string_view name, list;
+    if (!matchValueTable(line, name, list)) return;
+    std::vector<DbcValueDescription> values = parseValueList(list);
+    if (values.empty()) return;
+    logDebug("VAL_TABLE_ " + str(name) + " (" + std::to_string(values.size()) + " entries)");
+    result.valueTables[str(name)] = std::move(values);
+}
+
+void DbcParser::handleValueDescriptions(std::string_view line) {
+    std::string_view number, name, list;
+    if (!matchValueDescriptions(line, number, name, list)) return;
+    const uint32_t id = toU32(number) & kIdMask;
+    std::vector<DbcValueDescription> values = parseValueList(list);
+    if (values.empty()) return;
+    if (DbcSignal* signal = findSignalInMessagesWithId(id, name)) {
+        logDebug("VAL_ for " + signal->name + " (" + std::to_string(values.size()) + " entries)");
+        signal->valueDescriptions = std::move(values);
+        return;
+    }
+    logWarning("VAL_ referenced unknown signal " + str(name));
+}
+
+void DbcParser::handleValueType(std::string_view line) {
+    std::string_view number, name, typeText;
+    if (!matchValueType(line, number, name, typeText)) return;
+    const uint32_t id = toU32(number) & kIdMask;
+    int32_t type = toI32(typeText);
+    if (type != 1 && type != 2) type = 0;
+    DbcSignal* signal = findSignalInMessagesWithId(id, name);
+    if (!signal) return;
+    if (type == 1 && signal->bitLength != 32) {
+        logWarning("SIG_VALTYPE_ declares float for " + signal->name + " but bitLength=" +
+                   std::to_string(signal->bitLength) + " (expected 32) — keeping as integer");
+        return;
+    }
+    if (type == 2 && signal->bitLength != 64) {
+        logWarning("SIG_VALTYPE_ declares double for " + signal->name + " but bitLength=" +
+                   std::to_string(signal->bitLength) + " (expected 64) — keeping as integer");
+        return;
+    }
+    signal->valueType = type;
+    logDebug("SIG_VALTYPE_ " + signal->name + " = " + (type == 1 ? "float32" : type == 2 ? "double64" : "integer"));
+}
+
+}  // namespace Core::Services

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/databases/DbcDatabase.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Core::Services {
+
+// Reads a DBC file into a DbcDatabase, line by line.
+//
+// Lenient: a line it cannot use is logged ("DbcParser: " prefix) and skipped, a line whose
+// numbers do not convert is logged as a parse error and skipped, and only a file that cannot be
+// opened or is empty fails. Text that is not valid UTF-8 is read as Windows-1252, the encoding
+// most DBC editors save in, so units such as "°C" survive either way.
+class DbcParser {
+public:
+    DbcParser() = default;
+
+    bool parseFile(const std::string& path);
+    // Always true.
+    bool parseContent(const std::string& content);
+
+    const DbcDatabase& database() const { return result; }
+    // After a successful parse this may still hold the last line's parse error.
+    std::string lastError() const { return errorText; }
+
+private:
+    void reset();
+    void handleLine(std::string_view rawLine);
+    void dispatch(std::string_view rawLine);
+
+    void handleVersion(std::string_view line);
+    void handleNodes(std::string_view line);
+    void handleMessage(std::string_view line);
+    void handleSignal(std::string_view line);
+    void handleComment(std::string_view statement);
+    void handleAttribute(std::string_view line);
+    void handleValueTable(std::string_view line);
+    void handleValueDescriptions(std::string_view line);
+    void handleValueType(std::string_view line);
+
+    DbcMessage* current();
+    // Messages with this identifier (extended flag not compared), in file order.
+    const std::vector<uint32_t>* messagesWithId(uint32_t id) const;
+    DbcSignal* findSignalInMessagesWithId(uint32_t id, std::string_view name);
+
+    DbcDatabase result;
+    std::string errorText;
+    static constexpr size_t kNoMessage = static_cast<size_t>(-1);
+    size_t currentMessage = kNoMessage;  // index into result.messages
+    bool inComment = false;
+    std::string commentBuffer;
+    bool inNsBlock = false;
+    int32_t lineNumber = 0;
+    bool j1939ByDefault = false;
+
+    // Identifier -> indices of the messages with it, so that the lines naming a message by
+    // identifier cost the same in large files as in small ones.
+    std::unordered_map<uint32_t, std::vector<uint32_t>> m_messagesById;
+    std::string m_lineBuffer;  // a line re-encoded from Windows-1252
+};
+
+}  // namespace Core::Services

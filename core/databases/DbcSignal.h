@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/databases/DbcValueDescription.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Core::Services {
+
+// One signal of a DBC message, with its bit position in the DBC numbering (bit n is bit n mod 8 of
+// byte n div 8): the least significant bit for Intel signals, the most significant one for Motorola.
+struct DbcSignal {
+    std::string name;
+    uint16_t startBit = 0;
+    uint16_t bitLength = 0;
+    bool isLittleEndian = true;
+    bool isSigned = false;
+    int32_t valueType = 0;  // 0 integer, 1 float32 (length 32), 2 double64 (length 64)
+    double factor = 1.0;
+    double offset = 0.0;
+    double minimum = 0.0;
+    double maximum = 0.0;
+    std::string unit;
+    std::string comment;
+    std::string receivers;  // comma-separated node list as written
+    // Empty, "M" (the multiplexor), "m<value>" (multiplexed) or "m<value>M" (a multiplexed multiplexor).
+    std::string multiplexer;
+    std::vector<DbcValueDescription> valueDescriptions;  // keyed by raw value
+    bool hasStartValue = false;
+    double startValue = 0.0;  // raw units
+};
+
+}  // namespace Core::Services

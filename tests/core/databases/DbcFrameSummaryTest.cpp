@@ -1,0 +1,70 @@
+#include "core/databases/DbcFrameSummary.h"
+
+#include <gtest/gtest.h>
+
+using namespace Core::Services;
+
+namespace {
+
+DbcSignal byteSignal(const std::string& name, uint16_t start, double factor = 1, const std::string& unit = "") {
+    DbcSignal s;
+    s.name = name;
+    s.startBit = start;
+    s.bitLength = 8;
+    s.factor = factor;
+    s.unit = unit;
+    return s;
+}
+
+DbcMessage messageWith(int signalCount) {
+    DbcMessage m;
+    m.name = "Motor\u00f6l";
+    for (int i = 0; i < signalCount; ++i) m.signals.push_back(byteSignal("S" + std::to_string(i), uint16_t(8 * i)));
+    return m;
+}
+
+}  // namespace
+
+TEST(DbcFrameSummary, SummaryLines) {
+    const std::vector<uint8_t> data = {1, 2, 3, 4, 5};
+    const DbcMessage five = messageWith(5);
+    const DbcMessage three = messageWith(3);
+    const DbcMessage none = messageWith(0);
+    struct Case { const DbcMessage* message; int max; QString expected; };
+    const Case cases[] = {
+        {&five, 3, QString::fromUtf8("S0=1; S1=2; S2=3; \u2026(+2)")},
+        {&three, 3, QStringLiteral("S0=1; S1=2; S2=3")},
+        {&three, 10, QStringLiteral("S0=1; S1=2; S2=3")},
+        {&five, 0, QString()},
+        {&five, -1, QString()},
+        {&none, 3, QString()},
+        {nullptr, 3, QString()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dbcSignalSummary(c.message, data, c.max), c.expected) << c.expected.toStdString();
+    EXPECT_EQ(dbcMessageName(&five), QString::fromUtf8("Motor\u00f6l"));
+    EXPECT_EQ(dbcMessageName(nullptr), QString());
+}
+
+TEST(DbcFrameSummary, SignalTexts) {
+    DbcSignal scaled = byteSignal("Temp", 0, 0.5, "\u00b0C");
+    DbcSignal precise = byteSignal("Speed", 0, 12.3456 / 1.0, "km/h");
+    DbcSignal large = byteSignal("Big", 0, 123.5);
+    DbcSignal described = byteSignal("Gear", 0, 0.5);
+    described.valueDescriptions = {{0, "Park"}, {1, "Reverse"}, {2, "Neutral"}};
+    DbcSignal negative = byteSignal("Mode", 0);
+    negative.isSigned = true;
+    negative.valueDescriptions = {{-1, "Invalid"}};
+    struct Case { const DbcSignal* signal; std::vector<uint8_t> data; QString expected; };
+    const Case cases[] = {
+        {&scaled, {81}, QString::fromUtf8("Temp=40.5 \u00b0C")},
+        {&precise, {1}, QStringLiteral("Speed=12.35 km/h")},
+        {&large, {100}, QStringLiteral("Big=1.235e+04")},
+        // descriptions are keyed by the raw value: raw 2 is "Neutral" although the physical value is 1
+        {&described, {2}, QStringLiteral("Gear=Neutral")},
+        {&described, {1}, QStringLiteral("Gear=Reverse")},
+        {&described, {7}, QStringLiteral("Gear=3.5")},
+        {&negative, {0xFF}, QStringLiteral("Mode=Invalid")},
+        {&scaled, {}, QString::fromUtf8("Temp=0 \u00b0C")},  // missing bytes read as 0
+    };
+    for (const Case& c : cases) EXPECT_EQ(dbcSignalText(*c.signal, c.data), c.expected) << c.expected.toStdString();
+}

@@ -1,0 +1,448 @@
+#include "core/databases/DbcParser.h"
+
+#include "LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using Core::Services::DbcDatabase;
+using Core::Services::DbcMessage;
+using Core::Services::DbcParser;
+using Core::Services::DbcSignal;
+using Level = LogCapture::Level;
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(TARVO_FIXTURES_DIR) + "/dbc/" + name; }
+
+const DbcMessage& message(const DbcDatabase& db, const std::string& name) {
+    for (const DbcMessage& m : db.messages) {
+        if (m.name == name) return m;
+    }
+    throw std::runtime_error("no message " + name);
+}
+
+const DbcSignal& signal(const DbcMessage& m, const std::string& name) {
+    for (const DbcSignal& s : m.signals) {
+        if (s.name == name) return s;
+    }
+    throw std::runtime_error("no signal " + name);
+}
+
+DbcParser parseFixture(const std::string& name) {
+    DbcParser parser;
+    EXPECT_TRUE(parser.parseFile(fixture(name))) << parser.lastError();
+    return parser;
+}
+
+DbcDatabase parseText(const std::string& text) {
+    DbcParser parser;
+    EXPECT_TRUE(parser.parseContent(text));
+    return parser.database();
+}
+
+}  // namespace
+
+TEST(DbcParserFixtures, SignalLayoutAndByteOrders) {
+    const DbcParser parser = parseFixture("byte_orders.dbc");
+    const DbcDatabase& db = parser.database();
+    EXPECT_EQ(db.version, "1.0");
+    EXPECT_EQ(db.nodes, (std::vector<std::string>{"ECU1", "ECU2", "Gateway"}));
+    ASSERT_EQ(db.messages.size(), 3u);
+    EXPECT_EQ(db.filePath, fixture("byte_orders.dbc"));
+
+    const DbcMessage& engine = db.messages[0];
+    EXPECT_EQ(engine.id, 256u);
+    EXPECT_FALSE(engine.isExtended);
+    EXPECT_EQ(engine.dlc, 8);
+    EXPECT_EQ(engine.transmitter, "ECU1");
+    EXPECT_FALSE(engine.isFd);
+    EXPECT_TRUE(engine.brs);
+    ASSERT_EQ(engine.signals.size(), 5u);
+
+    struct Row { const char* name; uint16_t start, length; bool intel, isSigned; double factor, offset, min, max;
+                 const char* unit; const char* receivers; };
+    const Row rows[] = {
+        {"EngineSpeed", 0, 16, true, false, 0.25, 0, 0, 16383.75, "rpm", "Gateway"},
+        {"CoolantTemp", 16, 8, true, true, 1, -40, -40, 215, "degC", "Gateway,ECU2"},
+        {"ThrottlePos", 31, 12, false, false, 0.1, 0, 0, 100, "%", "Gateway"},
+        {"TorqueReq", 39, 16, false, true, 0.5, -100, -16484, 16283.5, "Nm", "ECU2"},
+        {"Flag", 63, 1, true, false, 1, 0, 0, 1, "", "Vector__XXX"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const DbcSignal& s = engine.signals[i];
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(s.name, rows[i].name);
+        EXPECT_EQ(s.startBit, rows[i].start);
+        EXPECT_EQ(s.bitLength, rows[i].length);
+        EXPECT_EQ(s.isLittleEndian, rows[i].intel);
+        EXPECT_EQ(s.isSigned, rows[i].isSigned);
+        EXPECT_DOUBLE_EQ(s.factor, rows[i].factor);
+        EXPECT_DOUBLE_EQ(s.offset, rows[i].offset);
+        EXPECT_DOUBLE_EQ(s.minimum, rows[i].min);
+        EXPECT_DOUBLE_EQ(s.maximum, rows[i].max);
+        EXPECT_EQ(s.unit, rows[i].unit);
+        EXPECT_EQ(s.receivers, rows[i].receivers);
+        EXPECT_EQ(s.multiplexer, "");
+        EXPECT_EQ(s.valueType, 0);
+    }
+
+    const DbcMessage& body = db.messages[1];
+    EXPECT_EQ(body.id, 0x400u);
+    EXPECT_TRUE(body.isExtended);
+    EXPECT_FALSE(body.isJ1939);  // no J1939 marks in this file
+}
+
+TEST(DbcParserFixtures, FloatValueTypes) {
+    LogCapture log;
+    const DbcParser parser = parseFixture("floats.dbc");
+    const DbcMessage& m = parser.database().messages.at(0);
+    EXPECT_EQ(signal(m, "Single").valueType, 1);
+    EXPECT_EQ(signal(m, "Double").valueType, 2);
+    EXPECT_EQ(signal(m, "NotAFloat").valueType, 0);
+    EXPECT_EQ(signal(m, "BigEndianSingle").valueType, 1);
+    EXPECT_TRUE(log.contains(Level::Warning,
+        "DbcParser: SIG_VALTYPE_ declares float for NotAFloat but bitLength=16 (expected 32) — keeping as integer"));
+    EXPECT_TRUE(log.contains(Level::Debug, "DbcParser: SIG_VALTYPE_ Double = double64"));
+}
+
+TEST(DbcParserFixtures, MultiplexerMarksIncludingCombined) {
+    LogCapture log;
+    const DbcParser parser = parseFixture("multiplexed.dbc");
+    const DbcMessage& m = parser.database().messages.at(0);
+    ASSERT_EQ(m.signals.size(), 6u);
+    const std::pair<const char*, const char*> marks[] = {
+        {"Selector", "M"}, {"PageA", "m0"}, {"PageB", "m1"}, {"SubSelector", "m2M"}, {"SubValue", "m3"}, {"Always", ""}};
+    for (const auto& [name, mark] : marks) EXPECT_EQ(signal(m, name).multiplexer, mark) << name;
+    EXPECT_EQ(signal(m, "SubSelector").bitLength, 4);
+    // SG_MUL_VAL_ is not understood and has no effect, nothing is reported as unparsable
+    EXPECT_TRUE(log.lines(Level::Warning).empty());
+}
+
+TEST(DbcParserFixtures, J1939MarksAndFrameFormats) {
+    const DbcParser parser = parseFixture("j1939.dbc");
+    const DbcDatabase& db = parser.database();
+    EXPECT_EQ(db.attributes.at("ProtocolType"), "J1939");
+
+    const DbcMessage& eec1 = message(db, "EEC1");
+    EXPECT_EQ(eec1.id, 0x18FEF100u);
+    EXPECT_TRUE(eec1.isExtended);
+    EXPECT_TRUE(eec1.isJ1939);
+    EXPECT_TRUE(message(db, "RequestPG").isJ1939);
+
+    const DbcMessage& fd = message(db, "FdOverride");  // its own frame format line (14) wins
+    EXPECT_TRUE(fd.hasFrameFormat);
+    EXPECT_TRUE(fd.isFd);
+    EXPECT_FALSE(fd.isJ1939);
+
+    const DbcMessage& standard = message(db, "StandardMsg");  // format 3 on an 11-bit message
+    EXPECT_TRUE(standard.hasFrameFormat);
+    EXPECT_FALSE(standard.isJ1939);
+    EXPECT_TRUE(db.hasJ1939());
+
+    // other priority and source address, same parameter group
+    EXPECT_EQ(db.findMessageForFrame(0x0CFEF117, true), &eec1);
+    EXPECT_EQ(db.findMessageForFrame(0x18EA55F9, true), &message(db, "RequestPG"));
+}
+
+TEST(DbcParserFixtures, J1939ByFrameFormatDefaultAlone) {
+    const DbcDatabase db = parseText(
+        "BO_ 2566844672 EEC1: 8 Engine\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" X\n\n"
+        "BO_ 100 Std: 8 Engine\n\n"
+        "BA_DEF_DEF_  \"VFrameFormat\"  \"J1939PG\";\n");
+    EXPECT_TRUE(db.messages.at(0).isJ1939);
+    EXPECT_FALSE(db.messages.at(1).isJ1939);
+}
+
+TEST(DbcParserFixtures, CanFdFrameFormatAndBitRateSwitch) {
+    const DbcParser parser = parseFixture("canfd.dbc");
+    const DbcDatabase& db = parser.database();
+    const DbcMessage& fd = message(db, "FdFrame");
+    EXPECT_EQ(fd.dlc, 64);
+    EXPECT_TRUE(fd.isFd);
+    EXPECT_TRUE(fd.brs);
+    const DbcMessage& ext = message(db, "FdExtended");
+    EXPECT_TRUE(ext.isExtended);
+    EXPECT_EQ(ext.id, 0x601u);
+    EXPECT_TRUE(ext.isFd);
+    EXPECT_FALSE(ext.brs);
+    EXPECT_FALSE(ext.isJ1939);
+    const DbcMessage& classic = message(db, "ClassicFrame");
+    EXPECT_TRUE(classic.hasFrameFormat);
+    EXPECT_FALSE(classic.isFd);
+    EXPECT_EQ(signal(fd, "Last").startBit, 504);
+}
+
+TEST(DbcParserFixtures, ValueTablesAndDescriptions) {
+    LogCapture log;
+    const DbcParser parser = parseFixture("value_tables.dbc");
+    const DbcDatabase& db = parser.database();
+    ASSERT_EQ(db.valueTables.size(), 2u);  // the empty table is not stored
+    ASSERT_EQ(db.valueTables.at("GearTable").size(), 2u);  // the later table of the name replaced the first
+    EXPECT_EQ(db.valueTables.at("GearTable")[1].description, "R");
+    EXPECT_EQ(db.valueTables.at("SignedTable")[0].value, -1);
+
+    const DbcMessage& m = db.messages.at(0);
+    const auto& gear = signal(m, "Gear").valueDescriptions;
+    ASSERT_EQ(gear.size(), 5u);  // a repeated raw value stays
+    EXPECT_EQ(gear[4].value, 3);
+    EXPECT_EQ(gear[4].description, "DriveAgain");
+    EXPECT_EQ(signal(m, "Mode").valueDescriptions.at(0).value, -1);
+    // a hexadecimal number ends the list
+    ASSERT_EQ(signal(m, "Scaled").valueDescriptions.size(), 2u);
+    EXPECT_TRUE(log.contains(Level::Warning, "DbcParser: VAL_ referenced unknown signal Missing"));
+    EXPECT_TRUE(log.contains(Level::Debug, "DbcParser: VAL_ for Gear (5 entries)"));
+}
+
+TEST(DbcParserFixtures, CommentsOverSeveralLines) {
+    LogCapture log;
+    const DbcParser parser = parseFixture("comments.dbc");
+    const DbcMessage& m = parser.database().messages.at(0);
+    EXPECT_EQ(m.comment, "Message comment");
+    EXPECT_EQ(signal(m, "Documented").comment, "First line\n  second line\nthird line");
+    EXPECT_EQ(signal(m, "Plain").comment, "Semicolons; inside and a quote-semicolon only at the end");
+    EXPECT_TRUE(log.contains(Level::Debug, "DbcParser: General comment: \"A general comment about the whole database\""));
+    EXPECT_TRUE(log.contains(Level::Debug, "DbcParser: Comment for message 0x700: \"Message comment\""));
+}
+
+TEST(DbcParserFixtures, StartValuesAndAttributes) {
+    const DbcParser parser = parseFixture("start_values.dbc");
+    const DbcDatabase& db = parser.database();
+    const DbcSignal& standard = signal(message(db, "WithStart"), "Level");
+    EXPECT_TRUE(standard.hasStartValue);
+    EXPECT_DOUBLE_EQ(standard.startValue, 20.0);
+    EXPECT_FALSE(signal(message(db, "WithStart"), "Mode").hasStartValue);
+    // same number, extended flag told apart
+    const DbcSignal& extended = signal(message(db, "WithStartExt"), "Level");
+    EXPECT_DOUBLE_EQ(extended.startValue, -35.0);
+
+    EXPECT_EQ(db.attributes.at("BusType"), "CAN FD");
+    EXPECT_EQ(db.attributes.at("GenMsgCycleTime"), "BO_ 1793 100");
+    EXPECT_EQ(db.attributes.count("GenSigStartValue"), 0u);
+}
+
+TEST(DbcParserFixtures, NamespaceBlockAndNodes) {
+    const DbcParser parser = parseFixture("ns_nodes.dbc");
+    const DbcDatabase& db = parser.database();
+    EXPECT_EQ(db.version, "build 42");
+    EXPECT_EQ(db.nodes, (std::vector<std::string>{"One", "Two", "Three"}));
+    ASSERT_EQ(db.messages.size(), 1u);
+    EXPECT_EQ(db.messages[0].signals.size(), 1u);
+}
+
+TEST(DbcParserFixtures, UnusableLinesAreReportedAndSkipped) {
+    LogCapture log;
+    DbcParser parser;
+    ASSERT_TRUE(parser.parseFile(fixture("errors.dbc")));
+    const DbcDatabase& db = parser.database();
+    ASSERT_EQ(db.messages.size(), 1u);
+    const DbcMessage& good = db.messages[0];
+    ASSERT_EQ(good.signals.size(), 2u);
+    EXPECT_EQ(good.signals[0].name, "Fine");
+    EXPECT_EQ(good.signals[1].name, "AfterBad");
+
+    const std::vector<std::string> warnings = log.lines(Level::Warning);
+    const std::vector<std::string> expectedWarnings = {
+        "DbcParser: Failed to parse signal line 19: SG_ NoSpace: 16|8@1+ (1,0) [0|255] \"\" ECU2",
+        "DbcParser: Signal line without parent message at line 22",
+        "DbcParser: Failed to parse message line 26: BO_ 289 NoTransmitter: 8",
+        "DbcParser: Signal line without parent message at line 27",
+        "DbcParser: Failed to parse message line 29: BO_TX_BU_ 288 : ECU1,ECU2;",
+    };
+    EXPECT_EQ(warnings, expectedWarnings);
+    const std::vector<std::string> errors = log.lines(Level::Error);
+    const std::vector<std::string> expectedErrors = {
+        "DbcParser: Parse error at line 18: invalid stod argument",
+        "DbcParser: Parse error at line 24: stoul argument out of range",
+    };
+    EXPECT_EQ(errors, expectedErrors);
+    EXPECT_EQ(parser.lastError(), "Parse error at line 24: stoul argument out of range");
+    EXPECT_TRUE(log.contains(Level::Debug, "DbcParser: SIG_VALTYPE_ Fine = integer"));
+    EXPECT_TRUE(log.contains(Level::Debug, "DbcParser: Message BO_ 0x120 Good DLC=8"));
+    EXPECT_TRUE(log.contains(Level::Debug, "DbcParser:   Signal SG_ Fine [0|8@Intel]"));
+}
+
+TEST(DbcParserFixtures, WindowsCodePageTextBecomesUtf8) {
+    const DbcParser parser = parseFixture("cp1252_units.dbc");
+    const DbcMessage& m = parser.database().messages.at(0);
+    EXPECT_EQ(signal(m, "Temperature").unit, "\u00b0C");
+    EXPECT_EQ(signal(m, "Temperature").comment, "Au\u00dfentemperatur");
+    EXPECT_EQ(signal(m, "Price").unit, "\u20ac");
+    ASSERT_EQ(signal(m, "Price").valueDescriptions.size(), 2u);
+    EXPECT_EQ(signal(m, "Price").valueDescriptions[1].description, "m\u00e4\u00dfig");
+}
+
+TEST(DbcParserFixtures, Utf8WithByteOrderMarkAndCrLf) {
+    const DbcParser parser = parseFixture("utf8_bom_crlf.dbc");
+    const DbcDatabase& db = parser.database();
+    EXPECT_EQ(db.version, "1.0");  // the mark does not hide the first statement
+    const DbcMessage& m = db.messages.at(0);
+    EXPECT_EQ(signal(m, "Temperature").unit, "\u00b0C");
+    EXPECT_EQ(signal(m, "Torque").unit, "N\u00b7m");
+    EXPECT_EQ(signal(m, "Torque").receivers, "ECU2");
+    EXPECT_EQ(m.comment, "Zeile eins\nZeile zwei");
+}
+
+TEST(DbcParserContent, LineRules) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::string, size_t>> messages;  // name, number of signals
+    };
+    const Case cases[] = {
+        {"namespace block without an empty line swallows the rest",
+         "NS_ :\n\tCM_\nBO_ 1 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n", {}},
+        {"namespace line without colon is no block", "NS_\nBO_ 1 A: 8 X\n", {{"A", 0}}},
+        {"unindented signal line ends the message",
+         "BO_ 1 A: 8 X\n SG_ S1 : 0|8@1+ (1,0) [0|1] \"\" X\nSG_ S2 : 8|8@1+ (1,0) [0|1] \"\" X\n"
+         " SG_ S3 : 16|8@1+ (1,0) [0|1] \"\" X\n",
+         {{"A", 1}}},
+        {"message line without transmitter: its signals join the previous message",
+         "BO_ 1 A: 8 X\n SG_ S1 : 0|8@1+ (1,0) [0|1] \"\" X\nBO_ 2 B: 8\n SG_ S2 : 8|8@1+ (1,0) [0|1] \"\" X\n",
+         {{"A", 2}}},
+        {"message line without transmitter after an empty line",
+         "BO_ 1 A: 8 X\n\nBO_ 2 B: 8\n SG_ S2 : 8|8@1+ (1,0) [0|1] \"\" X\n", {{"A", 0}}},
+        {"colon inside a message name", "BO_ 5 A:B: 8 X\n", {{"A:B", 0}}},
+        {"signal line with tab indent and odd spacing",
+         "BO_ 1 A : 8 X\n\tSG_ S :0|8@1+(1 , 0)[0 | 1]\"u\"\n", {{"A", 1}}},
+        {"comment lines keep the message open",
+         "BO_ 1 A: 8 X\nCM_ \"x\";\nBA_ \"a\" 1;\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n", {{"A", 1}}},
+        {"a value line ends the message",
+         "BO_ 1 A: 8 X\nVAL_ 1 S 0 \"a\";\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n", {{"A", 0}}},
+        {"carriage return inside a line", "BO_ 1 A: 8 X\r\r\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n", {{"A", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DbcDatabase db = parseText(c.text);
+        ASSERT_EQ(db.messages.size(), c.messages.size());
+        for (size_t i = 0; i < c.messages.size(); ++i) {
+            EXPECT_EQ(db.messages[i].name, c.messages[i].first);
+            EXPECT_EQ(db.messages[i].signals.size(), c.messages[i].second);
+        }
+    }
+}
+
+TEST(DbcParserContent, NumbersAndIdentifiers) {
+    LogCapture log;
+    const DbcDatabase db = parseText(
+        "BO_ 2566844926 Ext: 8 X\n"
+        " SG_ Big : 65537|65600@1+ (1e3,-2.5E-1) [-1|+1] \"\" X\n"
+        " SG_ Hex : 0|8@1+ (0x10,0) [0|1] \"\" X\n"
+        "\nBO_ 99999999999 Overflow: 8 X\n");
+    ASSERT_EQ(db.messages.size(), 1u);
+    EXPECT_EQ(db.messages[0].id, 0x18FEF1FEu);
+    EXPECT_TRUE(db.messages[0].isExtended);
+    const DbcSignal& big = db.messages[0].signals.at(0);
+    EXPECT_EQ(big.startBit, 1);   // low 16 bits
+    EXPECT_EQ(big.bitLength, 64);
+    EXPECT_DOUBLE_EQ(big.factor, 1000.0);
+    EXPECT_DOUBLE_EQ(big.offset, -0.25);
+    EXPECT_DOUBLE_EQ(big.maximum, 1.0);
+    EXPECT_DOUBLE_EQ(db.messages[0].signals.at(1).factor, 16.0);
+    EXPECT_TRUE(log.contains(Level::Error, "DbcParser: Parse error at line 5: stoul argument out of range"));
+}
+
+TEST(DbcParserContent, OnlyAnEmptyVersion) {
+    LogCapture log;
+    DbcParser parser;
+    EXPECT_TRUE(parser.parseContent("VERSION \"\""));
+    EXPECT_EQ(parser.database().version, "");
+    EXPECT_TRUE(parser.database().messages.empty());
+    EXPECT_TRUE(log.contains(Level::Warning, "DbcParser: No messages found in DBC content"));
+}
+
+TEST(DbcParserContent, CommentThatNeverCloses) {
+    const DbcDatabase db = parseText(
+        "BO_ 1 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n\n"
+        "CM_ SG_ 1 S \"open\n still open\" ;\nmore\n");
+    EXPECT_EQ(db.messages.at(0).signals.at(0).comment, "");
+}
+
+TEST(DbcParserContent, ValueLists) {
+    struct Case { const char* list; std::vector<std::pair<int64_t, std::string>> expected; };
+    const Case cases[] = {
+        {"0 \"a\" 1 \"b\" 2 ;", {{0, "a"}, {1, "b"}}},
+        {"-5 \"minus\" +7 \"plus\";", {{-5, "minus"}, {7, "plus"}}},
+        {"word 1 \"x\";", {}},
+        {"1 \"unterminated", {}},
+        {"- \"lone sign\"", {}},
+        {"9223372036854775807 \"max\" -9223372036854775808 \"min\" 9223372036854775808 \"over\"",
+         {{INT64_MAX, "max"}, {INT64_MIN, "min"}}},
+        {"1 \"\" 2 \"two words\";", {{1, ""}, {2, "two words"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        const DbcDatabase db = parseText(std::string("VAL_TABLE_ T ") + c.list + "\n");
+        std::vector<std::pair<int64_t, std::string>> got;
+        if (db.valueTables.count("T")) {
+            for (const auto& d : db.valueTables.at("T")) got.emplace_back(d.value, d.description);
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST(DbcParserContent, GenericAttributeValues) {
+    const DbcDatabase db = parseText(
+        "BA_ \"Quoted\" \"a;b\" ;\n"
+        "BA_ \"Number\" 42;\n"
+        "BA_ \"Repeated\" 1;\nBA_ \"Repeated\" 2;\n"
+        "BA_ \"NoSemicolon\" 1\n"
+        "BA_ \"\" 3;\n");
+    EXPECT_EQ(db.attributes.at("Quoted"), "a;b");
+    EXPECT_EQ(db.attributes.at("Number"), "42");
+    EXPECT_EQ(db.attributes.at("Repeated"), "2");
+    EXPECT_EQ(db.attributes.count("NoSemicolon"), 0u);
+    EXPECT_EQ(db.attributes.size(), 3u);
+}
+
+TEST(DbcParserContent, ReparseStartsFromScratch) {
+    DbcParser parser;
+    parser.parseContent("VERSION \"a\"\nBO_ 1 A: 8 X\nBO_ 70000000000 B: 8 X\n");
+    EXPECT_FALSE(parser.lastError().empty());
+    parser.parseContent("BO_ 2 B: 8 X\n");
+    EXPECT_EQ(parser.database().version, "");
+    ASSERT_EQ(parser.database().messages.size(), 1u);
+    EXPECT_EQ(parser.database().messages[0].name, "B");
+    EXPECT_EQ(parser.lastError(), "");
+}
+
+TEST(DbcParserFile, OpenAndEmptyFailures) {
+    LogCapture log;
+    DbcParser parser;
+    const std::string missing = fixture("does_not_exist.dbc");
+    EXPECT_FALSE(parser.parseFile(missing));
+    EXPECT_EQ(parser.lastError(), "Failed to open file: " + missing);
+    EXPECT_TRUE(log.contains(Level::Error, "DbcParser: Failed to open file: " + missing));
+
+    const auto dir = std::filesystem::temp_directory_path() / ("tarvo_dbc_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string empty = (dir / "empty.dbc").string();
+    std::ofstream(empty).close();
+    EXPECT_FALSE(parser.parseFile(empty));
+    EXPECT_EQ(parser.lastError(), "File is empty: " + empty);
+    std::filesystem::remove_all(dir);
+}
+
+// Real files hold value tables of tens of kilobytes on one line; a recursive pattern engine
+// overflows the stack on them.
+TEST(DbcParserContent, MegabyteValueTableOnOneLine) {
+    std::string list;
+    int64_t count = 0;
+    while (list.size() < (1u << 20)) {
+        list += std::to_string(count) + " \"Description of value " + std::to_string(count) + "\" ";
+        ++count;
+    }
+    const std::string text = "BO_ 1 A: 8 X\n SG_ S : 0|32@1+ (1,0) [0|1] \"\" X\n\n"
+                             "VAL_TABLE_ Huge " + list + ";\n"
+                             "VAL_ 1 S " + list + ";\n"
+                             "BA_ \"Long\" \"" + list + "\";\n";
+    const DbcDatabase db = parseText(text);
+    ASSERT_EQ(db.valueTables.at("Huge").size(), static_cast<size_t>(count));
+    EXPECT_EQ(db.valueTables.at("Huge").back().value, count - 1);
+    EXPECT_EQ(db.messages.at(0).signals.at(0).valueDescriptions.size(), static_cast<size_t>(count));
+    EXPECT_EQ(db.attributes.at("Long").size(), list.size());
+}
