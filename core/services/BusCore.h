@@ -45,7 +45,7 @@ public:
     BusCore(const BusCore&) = delete;
     BusCore& operator=(const BusCore&) = delete;
 
-    bool initialize();
+    virtual bool initialize();
     void shutdown();
 
     bool addDevice(std::shared_ptr<Core::Bus::Device> device);
