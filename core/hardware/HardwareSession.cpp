@@ -1,0 +1,78 @@
+#include "core/hardware/HardwareSession.h"
+
+#include "core/hardware/HardwareHub.h"
+#include "core/hardware/TransmitQueue.h"
+#include "drivers/interface/HardwareInterface.h"
+#include "infrastructure/logging/LogManager.h"
+
+#include <utility>
+
+namespace Core::Hardware {
+
+HardwareSession::HardwareSession(std::shared_ptr<HardwareHub> hub, TransmitQueue* transmitQueue)
+    : m_hub(std::move(hub)), m_transmitQueue(transmitQueue)
+{
+}
+
+void HardwareSession::setChangedCallback(std::function<void()> callback)
+{
+    m_changedCallback = std::move(callback);
+}
+
+AdoptResult HardwareSession::adoptDriver(std::unique_ptr<Drivers::HardwareInterface> driver, ConnectedDevice device)
+{
+    AdoptResult result;
+    if (!driver || !m_hub)
+        return result; // the driver, if any, is destroyed here
+
+    // The hub keeps the driver alive until a disconnect, also when reception fails, so the
+    // pointer stays valid for reading its last error on this thread.
+    Drivers::HardwareInterface* adopted = driver.get();
+    const bool receiving = m_hub->connect(std::move(driver));
+    if (receiving) {
+        LogManager::getInstance().info("Driver adopted by HardwareHub, receiving started");
+        result.status = AdoptResult::Status::Receiving;
+    } else {
+        LogManager::getInstance().info("HardwareHub adopted driver but startReceiving failed");
+        result.status = AdoptResult::Status::ReceptionFailed;
+        result.driverError = adopted->getLastError();
+    }
+
+    m_connected = true;
+    m_device = std::move(device);
+    if (m_changedCallback)
+        m_changedCallback();
+    return result;
+}
+
+void HardwareSession::disconnect()
+{
+    // Frames still waiting were meant for this device, not for the next one.
+    if (m_transmitQueue)
+        m_transmitQueue->clear();
+    if (m_hub)
+        m_hub->disconnect();
+    if (!m_connected)
+        return;
+    m_connected = false;
+    m_device = ConnectedDevice{};
+    LogManager::getInstance().info("Hardware disconnected");
+    if (m_changedCallback)
+        m_changedCallback();
+}
+
+void HardwareSession::setDeviceInfo(ConnectedDevice device)
+{
+    m_device = std::move(device);
+}
+
+bool HardwareSession::hasCanChannel() const
+{
+    for (const auto& channel : m_device.channels) {
+        if (channel.busType == QLatin1String("CAN"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace Core::Hardware
