@@ -1,0 +1,631 @@
+#include "core/logfiles/AscReader.h"
+
+#include "infrastructure/logging/LogManager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <string_view>
+
+namespace Core::LogFiles {
+
+namespace {
+
+using Core::Bus::FrameId;
+using Core::Bus::Message;
+using Core::Bus::Protocol;
+
+constexpr std::size_t kMaxTokens = 128;
+
+struct Tokens {
+    std::string_view t[kMaxTokens];
+    std::size_t count = 0;
+    bool has(std::size_t i) const { return i < count; }
+};
+
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+void tokenize(std::string_view line, Tokens& tokens)
+{
+    tokens.count = 0;
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    while (i < n && tokens.count < kMaxTokens) {
+        while (i < n && isBlank(line[i]))
+            ++i;
+        if (i >= n)
+            break;
+        const std::size_t start = i;
+        while (i < n && !isBlank(line[i]))
+            ++i;
+        tokens.t[tokens.count++] = line.substr(start, i - start);
+    }
+}
+
+inline int digitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+
+// A number in the C library's manner: optional sign, for base 16 an optional "0x", at least one
+// digit. Returns the characters consumed, 0 when none or when the value leaves 64 bits.
+std::size_t readInteger(std::string_view text, int base, int64_t& value)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (base == 16 && i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')
+        && digitValue(text[i + 2]) < 16)
+        i += 2;
+    const std::size_t digitsStart = i;
+    uint64_t magnitude = 0;
+    while (i < text.size()) {
+        const int d = digitValue(text[i]);
+        if (d >= base)
+            break;
+        if (magnitude > (static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base))
+            return 0;
+        magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+        ++i;
+    }
+    if (i == digitsStart)
+        return 0;
+    value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    return i;
+}
+
+bool integerAtStart(std::string_view text, int base, int64_t& value)
+{
+    return readInteger(text, base, value) > 0;
+}
+
+bool intAtStart(std::string_view text, int base, int& value)
+{
+    int64_t v = 0;
+    if (!integerAtStart(text, base, v) || v > INT32_MAX || v < INT32_MIN)
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+// Non-negative number over the whole token that fits 32 bits.
+bool wholeUnsigned(std::string_view text, int base, uint32_t& value)
+{
+    int64_t v = 0;
+    if (text.empty() || text[0] == '-' || readInteger(text, base, v) != text.size() || v > 0xFFFFFFFFll)
+        return false;
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+// Seconds at the start of a token as whole microseconds, read exactly from the decimal digits
+// (a double would turn 0.000003 into 2 us when truncated).
+bool microsAtStart(std::string_view text, int64_t& micros)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t whole = 0;
+    std::size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        if (whole > (INT64_MAX / 10 - 9) / 1000000)
+            return false;
+        whole = whole * 10 + (text[i] - '0');
+        ++i;
+        ++digits;
+    }
+    int64_t fraction = 0;
+    int fractionDigits = 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            if (fractionDigits < 6) {
+                fraction = fraction * 10 + (text[i] - '0');
+                ++fractionDigits;
+            }
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        // Rare exponent form: let the C library read it.
+        const std::string copy(text);
+        char* end = nullptr;
+        const double seconds = std::strtod(copy.c_str(), &end);
+        if (end == copy.c_str() || !(seconds > -9e12 && seconds < 9e12))
+            return false;
+        micros = static_cast<int64_t>(seconds * 1e6);
+        return true;
+    }
+    while (fractionDigits < 6) {
+        fraction *= 10;
+        ++fractionDigits;
+    }
+    micros = whole * 1000000 + fraction;
+    if (negative)
+        micros = -micros;
+    return true;
+}
+
+bool secondsAtStart(std::string_view text, double& seconds)
+{
+    if (!text.empty() && text[0] == '+')
+        text.remove_prefix(1);
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    return result.ec == std::errc() && result.ptr != text.data();
+}
+
+uint8_t channelFromOneBased(int c)
+{
+    return c >= 1 ? static_cast<uint8_t>((c - 1) & 0xFF) : 0;
+}
+
+std::string hexName(uint32_t id)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", id);
+    return text;
+}
+
+// The identifier token: a trailing "x" or "X" marks a 29-bit identifier; without it an
+// identifier above 0x7FF is taken as 29-bit too (files written before the marker).
+bool readIdentifier(std::string_view token, int base, bool wholeToken, uint32_t& id, bool& extended)
+{
+    bool marked = false;
+    if (!token.empty() && (token.back() == 'x' || token.back() == 'X')) {
+        marked = true;
+        token.remove_suffix(1);
+    }
+    int64_t value = 0;
+    const std::size_t used = token.empty() || token[0] == '-' ? 0 : readInteger(token, base, value);
+    if (used == 0 || (wholeToken && used != token.size()) || value > 0xFFFFFFFFll)
+        return false;
+    id = static_cast<uint32_t>(value);
+    extended = marked || id > 0x7FF;
+    return true;
+}
+
+bool parseCanFdTokens(const Tokens& tk, int base, AscCanFdRecord& out)
+{
+    if (tk.count < 9 || tk.t[1] != "CANFD")
+        return false;
+    AscCanFdRecord record;
+    if (!secondsAtStart(tk.t[0], record.timeSeconds))
+        return false;
+    int c = 0;
+    if (!intAtStart(tk.t[2], 10, c))
+        return false;
+    record.channel = channelFromOneBased(c);
+    if (tk.t[3] != "Rx" && tk.t[3] != "Tx")
+        return false;
+    record.direction = tk.t[3] == "Tx" ? 1 : 0;
+    if (!readIdentifier(tk.t[4], base, true, record.id, record.extended))
+        return false;
+    const std::string_view t5 = tk.t[5];
+    const bool symbolicName = t5.empty() || !std::all_of(t5.begin(), t5.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+    const std::size_t k = symbolicName ? 1 : 0;
+    if (tk.count <= 8 + k)
+        return false;
+    record.bitRateSwitch = tk.t[5 + k] == "1";
+    record.errorStateIndicator = tk.t[6 + k] == "1";
+    int length = 0;
+    if (!intAtStart(tk.t[8 + k], 10, length) || length > 64)
+        return false;
+    const std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
+    record.data.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        uint32_t byte = 0;
+        if (!tk.has(9 + k + i) || !wholeUnsigned(tk.t[9 + k + i], base, byte) || byte > 0xFF)
+            return false;
+        record.data.push_back(static_cast<uint8_t>(byte));
+    }
+    const std::size_t flagsIndex = 9 + k + count + 2;
+    if (tk.has(flagsIndex)) {
+        int64_t flags = 0;
+        const std::size_t used = readInteger(tk.t[flagsIndex], 16, flags);
+        if (used == 0)
+            return false;
+        if (used == tk.t[flagsIndex].size()) {
+            record.isFd = (flags & 0x1000) != 0;
+            if (flags & 0x2000)
+                record.bitRateSwitch = true;
+            if (flags & 0x4000)
+                record.errorStateIndicator = true;
+        }
+    }
+    if (!record.isFd) {
+        record.bitRateSwitch = false;
+        record.errorStateIndicator = false;
+        if (record.data.size() > 8)
+            record.data.resize(8);
+    }
+    out = std::move(record);
+    return true;
+}
+
+bool parseLinTokens(const Tokens& tk, int base, AscLinRecord& out)
+{
+    if (tk.count < 4 || tk.t[1].size() < 2 || tk.t[1][0] != 'L')
+        return false;
+    AscLinRecord record;
+    if (!secondsAtStart(tk.t[0], record.timeSeconds))
+        return false;
+    const std::string_view channelText = tk.t[1].substr(1);
+    if (channelText == "i") {
+        record.channel = 0;
+    } else {
+        int c = 0;
+        if (!intAtStart(channelText, 10, c))
+            return false;
+        record.channel = static_cast<uint8_t>((c - 1) & 0xFF);
+    }
+    uint32_t id = 0;
+    if (!wholeUnsigned(tk.t[2], base, id) || id > 0x3F)
+        return false;
+    record.id = static_cast<uint8_t>(id);
+
+    int dlc = 0;
+    std::size_t dataStart = 0;
+    bool hasData = false;
+    const std::string_view t3 = tk.t[3];
+    if (t3 == "Rx" || t3 == "Tx") {
+        if (tk.count < 5 || !intAtStart(tk.t[4], 10, dlc))
+            return false;
+        record.direction = t3 == "Tx" ? 1 : 0;
+        dataStart = 5;
+        hasData = true;
+    } else if (t3 == "CSErr" && tk.count >= 6) {
+        record.linEvent = 2;
+        record.direction = tk.t[4] == "Tx" ? 1 : 0;
+        if (!intAtStart(tk.t[5], 10, dlc))
+            return false;
+        dataStart = 6;
+        hasData = true;
+    } else if (t3 == "TransmErr") {
+        record.linEvent = 1;
+    } else if (tk.count >= 5 && tk.t[4] == "RcvError:") {
+        record.linEvent = 1;
+        if (!intAtStart(t3, 10, dlc))
+            return false;
+        for (std::size_t p = 5; p + 2 < tk.count; ++p) {
+            if (tk.t[p] == "HasDatabytes" && tk.t[p + 1] == "=") {
+                if (tk.t[p + 2] == "1") {
+                    dataStart = p + 3;
+                    hasData = true;
+                }
+                break;
+            }
+        }
+    } else {
+        return false;
+    }
+
+    if (dlc > 0 && hasData) {
+        const std::size_t limit = static_cast<std::size_t>(std::min(dlc, 8));
+        for (std::size_t i = dataStart; i < tk.count && record.data.size() < limit; ++i) {
+            uint32_t byte = 0;
+            if (!wholeUnsigned(tk.t[i], base, byte) || byte > 0xFF)
+                break;
+            record.data.push_back(static_cast<uint8_t>(byte));
+        }
+    }
+    for (std::size_t j = hasData ? dataStart : 0; j + 2 < tk.count; ++j) {
+        if (tk.t[j + 1] != "=")
+            continue;
+        if (tk.t[j] == "BR") {
+            int64_t baud = 0;
+            if (integerAtStart(tk.t[j + 2], 10, baud) && baud >= 0 && baud <= 0xFFFFFFFFll)
+                record.linBaudRate = static_cast<uint32_t>(baud);
+        } else if (tk.t[j] == "CSM") {
+            record.linEnhancedChecksum = tk.t[j + 2] != "classic";
+        }
+    }
+    out = std::move(record);
+    return true;
+}
+
+// Date text of a "date" or "Begin TriggerBlock" line from its first token after the keyword:
+// weekday, month, day, time with optional milliseconds, optional am/pm, year. Local time.
+bool parseDateTokens(const Tokens& tk, std::size_t first, int64_t& ticks)
+{
+    static const char* const kMonths[] = {
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (!tk.has(first + 4))
+        return false;
+    int month = -1;
+    for (int m = 0; m < 12; ++m) {
+        if (tk.t[first + 1] == kMonths[m])
+            month = m;
+    }
+    int day = 0;
+    if (month < 0 || !intAtStart(tk.t[first + 2], 10, day) || day < 1 || day > 31)
+        return false;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millis = 0;
+    const std::string timeText(tk.t[first + 3]);
+    char tail = 0;
+    int matched = std::sscanf(timeText.c_str(), "%2d:%2d:%2d.%3d%c", &hour, &minute, &second, &millis, &tail);
+    if (matched < 3 || matched == 5)
+        return false;
+    if (matched == 3 && timeText.size() != 8)
+        return false;
+    std::size_t yearIndex = first + 4;
+    std::string_view marker = tk.t[yearIndex];
+    if (marker.size() == 2 && (marker[1] == 'm' || marker[1] == 'M')
+        && (marker[0] == 'a' || marker[0] == 'A' || marker[0] == 'p' || marker[0] == 'P')) {
+        if (hour < 1 || hour > 12)
+            return false;
+        const bool pm = marker[0] == 'p' || marker[0] == 'P';
+        hour = hour % 12 + (pm ? 12 : 0);
+        ++yearIndex;
+    }
+    uint32_t year = 0;
+    if (!tk.has(yearIndex) || !wholeUnsigned(tk.t[yearIndex], 10, year) || year < 1970 || year > 9999 || hour > 23
+        || minute > 59 || second > 60)
+        return false;
+    std::tm local {};
+    local.tm_year = static_cast<int>(year) - 1900;
+    local.tm_mon = month;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const std::time_t seconds = std::mktime(&local);
+    if (seconds == static_cast<std::time_t>(-1))
+        return false;
+    ticks = static_cast<int64_t>(seconds) * 10000000 + static_cast<int64_t>(millis) * 10000;
+    return true;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// Reads a file line by line in large blocks; a CR before the LF is not part of the line.
+class LineReader {
+public:
+    explicit LineReader(std::FILE* file) : m_file(file), m_buffer(1 << 20) {}
+
+    bool next(std::string_view& line)
+    {
+        for (;;) {
+            const char* begin = m_buffer.data() + m_pos;
+            const char* end = m_buffer.data() + m_end;
+            const char* newline = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+            if (newline) {
+                line = std::string_view(begin, static_cast<std::size_t>(newline - begin));
+                m_pos = static_cast<std::size_t>(newline - m_buffer.data()) + 1;
+                trimCr(line);
+                return true;
+            }
+            if (m_eof) {
+                if (m_pos == m_end)
+                    return false;
+                line = std::string_view(begin, static_cast<std::size_t>(end - begin));
+                m_pos = m_end;
+                trimCr(line);
+                return true;
+            }
+            // Keep the unfinished line and read more behind it.
+            const std::size_t rest = m_end - m_pos;
+            std::memmove(m_buffer.data(), m_buffer.data() + m_pos, rest);
+            m_pos = 0;
+            m_end = rest;
+            if (m_end == m_buffer.size())
+                m_buffer.resize(m_buffer.size() * 2);
+            const std::size_t got = std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - m_end, m_file);
+            m_end += got;
+            if (got == 0)
+                m_eof = true;
+        }
+    }
+
+private:
+    static void trimCr(std::string_view& line)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+    }
+
+    std::FILE* m_file;
+    std::vector<char> m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    bool m_eof = false;
+};
+
+} // namespace
+
+bool AscLogger::parseCanLine(const std::string& line, AscCanFdRecord& record)
+{
+    Tokens tokens;
+    tokenize(line, tokens);
+    return parseCanFdTokens(tokens, 16, record);
+}
+
+bool AscLogger::parseLinLine(const std::string& line, AscLinRecord& record)
+{
+    Tokens tokens;
+    tokenize(line, tokens);
+    return parseLinTokens(tokens, 16, record);
+}
+
+std::vector<Message> AscLogger::importFromFile(const std::string& path)
+{
+    std::vector<Message> messages;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        LogManager::getInstance().error("AscLogger::importFromFile: failed to open file " + path);
+        return messages;
+    }
+    LogManager& log = LogManager::getInstance();
+    // Times are rebuilt from the date of the file when it can be read, else from now.
+    int64_t baseMicros = Message::currentTimestamp() / 10;
+    int base = 16;
+    LineReader reader(file);
+    std::string_view line;
+    auto tokens = std::make_unique<Tokens>();
+    Tokens& tk = *tokens;
+    while (reader.next(line)) {
+        tokenize(line, tk);
+        if (tk.count == 0)
+            continue;
+        const std::string_view first = tk.t[0];
+        if (first == "date") {
+            int64_t ticks = 0;
+            if (parseDateTokens(tk, 1, ticks))
+                baseMicros = ticks / 10;
+            continue;
+        }
+        if (first == "Begin") {
+            int64_t ticks = 0;
+            if (tk.has(1) && equalsIgnoreCase(tk.t[1], "TriggerBlock") && parseDateTokens(tk, 2, ticks))
+                baseMicros = ticks / 10;
+            continue;
+        }
+        if (first == "base") {
+            if (tk.has(1) && tk.t[1] == "dec")
+                base = 10;
+            else if (tk.has(1) && tk.t[1] == "hex")
+                base = 16;
+            continue;
+        }
+        if (first == "internal" || first == "End" || first == "version")
+            continue;
+        int64_t micros = 0;
+        if (!microsAtStart(first, micros) || !tk.has(1))
+            continue;
+        const int64_t timestamp = (micros + baseMicros) * 10;
+        const std::string_view second = tk.t[1];
+
+        if (second == "CANFD") {
+            AscCanFdRecord record;
+            if (!parseCanFdTokens(tk, base, record))
+                continue;
+            try {
+                Message message(FrameId(record.id, record.extended), hexName(record.id),
+                    static_cast<uint16_t>(record.data.size()), Protocol::CAN);
+                message.channel = record.channel;
+                message.direction = static_cast<int32_t>(record.direction);
+                message.setData(record.data);
+                message.fd = record.isFd;
+                message.brs = record.isFd && record.bitRateSwitch;
+                message.esi = record.isFd && record.errorStateIndicator;
+                message.timestamp = timestamp;
+                messages.push_back(std::move(message));
+            } catch (const std::exception& e) {
+                log.info(std::string("AscLogger::importFromFile: skip malformed CANFD line: ") + e.what());
+            }
+            continue;
+        }
+        if (!second.empty() && second[0] == 'L') {
+            AscLinRecord record;
+            if (!parseLinTokens(tk, base, record))
+                continue;
+            try {
+                Message message(FrameId(record.id, false), hexName(record.id),
+                    static_cast<uint16_t>(record.data.size()), Protocol::LIN);
+                message.channel = record.channel;
+                message.direction = static_cast<int32_t>(record.direction);
+                message.setData(record.data);
+                message.frameKind = record.linEvent;
+                message.linBaudRate = record.linBaudRate;
+                message.enhancedChecksum = record.linEnhancedChecksum;
+                message.timestamp = timestamp;
+                messages.push_back(std::move(message));
+            } catch (const std::exception& e) {
+                log.info(std::string("AscLogger::importFromFile: skip malformed LIN line: ") + e.what());
+            }
+            continue;
+        }
+
+        int c = 0;
+        if (!intAtStart(second, 10, c) || !tk.has(2))
+            continue;
+        const uint8_t channel = channelFromOneBased(c);
+        try {
+            if (tk.t[2] == "ErrorFrame") {
+                Message message(FrameId(0, false), "ErrorFrame", 0, Protocol::CAN);
+                message.channel = channel;
+                message.frameKind = Message::kFrameCanError;
+                message.timestamp = timestamp;
+                messages.push_back(std::move(message));
+                continue;
+            }
+            if (!tk.has(4))
+                continue;
+            const bool remote = tk.t[4] == "r";
+            if (!remote && tk.t[4] != "d")
+                continue;
+            int64_t dlc = 0;
+            if (!remote && (!tk.has(5) || !integerAtStart(tk.t[5], base, dlc)))
+                continue;
+            if (remote && tk.has(5) && !integerAtStart(tk.t[5], base, dlc))
+                dlc = 0;
+            uint32_t id = 0;
+            bool extended = false;
+            if (!readIdentifier(tk.t[2], base, false, id, extended))
+                continue;
+            const std::size_t n = static_cast<std::size_t>(std::clamp<int64_t>(dlc, 0, 8));
+            std::vector<uint8_t> data;
+            if (!remote) {
+                data.reserve(n);
+                for (std::size_t i = 0; i < n && tk.has(6 + i); ++i) {
+                    int64_t byte = 0;
+                    if (!integerAtStart(tk.t[6 + i], base, byte))
+                        break;
+                    data.push_back(static_cast<uint8_t>(byte & 0xFF));
+                }
+            }
+            Message message(FrameId(id, extended), hexName(id), static_cast<uint16_t>(n), Protocol::CAN);
+            message.direction = tk.t[3] == "Tx" ? Message::kDirectionTx : Message::kDirectionRx;
+            message.channel = channel;
+            message.remote = remote;
+            if (!remote)
+                message.setData(data);
+            message.timestamp = timestamp;
+            messages.push_back(std::move(message));
+        } catch (const std::exception& e) {
+            log.info(std::string("AscLogger::importFromFile: skip malformed line: ") + e.what());
+        }
+    }
+    std::fclose(file);
+    log.info("AscLogger::importFromFile: parsed " + std::to_string(messages.size()) + " messages from " + path);
+    return messages;
+}
+
+} // namespace Core::LogFiles

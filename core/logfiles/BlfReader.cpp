@@ -1,0 +1,560 @@
+#include "core/logfiles/BlfReader.h"
+
+#include "core/logfiles/BlfFormat.h"
+#include "infrastructure/logging/LogManager.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Core::LogFiles {
+
+using namespace Blf;
+
+namespace {
+
+// 0 stays 0 (no channel given), anything else counts from 1.
+uint8_t channelFrom(uint32_t field)
+{
+    return field == 0 ? 0 : static_cast<uint8_t>((field & 0xFF) - 1);
+}
+
+const uint8_t* findObjectSignature(const uint8_t* p, std::size_t available)
+{
+    // A writer may pad between objects; more than 8 bytes of garbage ends the read.
+    for (std::size_t k = 1; k <= 8 && k + 4 <= available; ++k) {
+        if (std::memcmp(p + k, "LOBJ", 4) == 0)
+            return p + k;
+    }
+    return nullptr;
+}
+
+std::string hexName(uint32_t id)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    char text[12];
+    int n = 0;
+    char reversed[8];
+    do {
+        reversed[n++] = kDigits[id & 0xF];
+        id >>= 4;
+    } while (id != 0);
+    text[0] = '0';
+    text[1] = 'x';
+    for (int i = 0; i < n; ++i)
+        text[2 + i] = reversed[n - 1 - i];
+    return std::string(text, static_cast<std::size_t>(2 + n));
+}
+
+void parseLinDescriptor(const uint8_t* body, ParsedLogFrame& frame)
+{
+    frame.isLin = true;
+    frame.channel = channelFrom(get16(body + 12));
+    frame.linBaudRate = get32(body + 8);
+    frame.id = body[37] & 0x3F;
+    frame.linEnhancedChecksum = body[39] != 0;
+}
+
+} // namespace
+
+BlfRecordReader::BlfRecordReader() = default;
+
+BlfRecordReader::~BlfRecordReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    if (m_decompressor)
+        libdeflate_free_decompressor(m_decompressor);
+    if (m_zstream) {
+        inflateEnd(m_zstream);
+        delete m_zstream;
+    }
+}
+
+bool BlfRecordReader::readAt(uint64_t offset, void* buffer, std::size_t size)
+{
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    while (size > 0) {
+        const ssize_t got = ::pread(m_fd, out, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        size -= static_cast<std::size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+bool BlfRecordReader::open(const std::string& path)
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    m_error.clear();
+    m_hasStartTime = false;
+    m_startTime = 0;
+    m_skipped = 0;
+    m_inner.clear();
+    m_innerPos = 0;
+    m_fileDone = m_streamDone = true;
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        m_error = "cannot open file";
+        return false;
+    }
+    m_fileLength = static_cast<uint64_t>(st.st_size);
+    uint8_t header[72];
+    if (m_fileLength < sizeof header || !readAt(0, header, sizeof header) || std::memcmp(header, "LOGG", 4) != 0) {
+        m_error = "not a BLF file";
+        return false;
+    }
+    int64_t ticks = 0;
+    if (readSystemTime(header + 40, ticks)) {
+        m_hasStartTime = true;
+        m_startTime = ticks;
+    }
+    m_filePos = std::max<uint32_t>(get32(header + 4), 72);
+    m_fileDone = m_streamDone = false;
+    return true;
+}
+
+void BlfRecordReader::compactInner()
+{
+    if (m_innerPos == 0)
+        return;
+    m_inner.erase(m_inner.begin(), m_inner.begin() + static_cast<std::ptrdiff_t>(m_innerPos));
+    m_innerPos = 0;
+}
+
+// Handles one object at file level: a container's content, or any other object as it is, joins
+// the stream of unpacked objects. False once nothing more can be read from the file.
+bool BlfRecordReader::pumpFile()
+{
+    if (m_fileDone)
+        return false;
+    if (m_filePos + 16 > m_fileLength) {
+        m_fileDone = true;
+        return false;
+    }
+    uint8_t head[32];
+    const std::size_t available = static_cast<std::size_t>(std::min<uint64_t>(sizeof head, m_fileLength - m_filePos));
+    if (!readAt(m_filePos, head, available)) {
+        m_fileDone = true;
+        return false;
+    }
+    if (std::memcmp(head, "LOBJ", 4) != 0) {
+        const uint8_t* found = findObjectSignature(head, available);
+        if (!found) {
+            m_fileDone = true;
+            return false;
+        }
+        m_filePos += static_cast<uint64_t>(found - head);
+        return true;
+    }
+    const uint32_t size = get32(head + 8);
+    const uint32_t type = get32(head + 12);
+    if (size < 16 || m_filePos + size > m_fileLength) {
+        m_fileDone = true; // a truncated last object is ignored
+        return false;
+    }
+    const uint64_t objectPos = m_filePos;
+    m_filePos += size + size % 4;
+
+    if (type == kLogContainer && size >= kContainerHeaderSize) {
+        const uint16_t method = get16(head + 16);
+        const uint32_t declared = get32(head + 24);
+        const uint32_t payloadSize = size - kContainerHeaderSize;
+        if (method != kStored && method != kZlib) {
+            ++m_skipped;
+            return true;
+        }
+        if (payloadSize > kMaxContainerSize || (method == kZlib && declared > kMaxContainerSize)) {
+            LogManager::getInstance().warning("BLF: container at offset " + std::to_string(objectPos)
+                + " is larger than 64 MiB; skipped");
+            ++m_skipped;
+            return true;
+        }
+        compactInner();
+        if (method == kStored) {
+            const std::size_t before = m_inner.size();
+            m_inner.resize(before + payloadSize);
+            if (!readAt(objectPos + kContainerHeaderSize, m_inner.data() + before, payloadSize)) {
+                m_inner.resize(before);
+                m_fileDone = true;
+                return false;
+            }
+            return true;
+        }
+        m_payload.resize(payloadSize);
+        if (!readAt(objectPos + kContainerHeaderSize, m_payload.data(), payloadSize)) {
+            m_fileDone = true;
+            return false;
+        }
+        inflateContainer(m_payload.data(), payloadSize, declared, objectPos);
+        if (m_payload.capacity() > 4 * kContainerChunk)
+            std::vector<uint8_t>().swap(m_payload);
+        return true;
+    }
+
+    if (size > kMaxContainerSize) {
+        ++m_skipped;
+        return true;
+    }
+    compactInner();
+    const std::size_t before = m_inner.size();
+    m_inner.resize(before + size);
+    if (!readAt(objectPos, m_inner.data() + before, size)) {
+        m_inner.resize(before);
+        m_fileDone = true;
+        return false;
+    }
+    return true;
+}
+
+bool BlfRecordReader::inflateContainer(const uint8_t* payload, std::size_t size, uint32_t declared, uint64_t offset)
+{
+    const std::size_t before = m_inner.size();
+    if (!m_decompressor)
+        m_decompressor = libdeflate_alloc_decompressor();
+    if (m_decompressor && declared > 0) {
+        m_inner.resize(before + declared);
+        std::size_t produced = 0;
+        const libdeflate_result result = libdeflate_zlib_decompress(
+            m_decompressor, payload, size, m_inner.data() + before, declared, &produced);
+        if (result == LIBDEFLATE_SUCCESS) {
+            m_inner.resize(before + produced);
+            return true;
+        }
+        m_inner.resize(before);
+        if (result != LIBDEFLATE_INSUFFICIENT_SPACE) {
+            LogManager::getInstance().warning("BLF: container decompress failed at offset " + std::to_string(offset));
+            return false;
+        }
+    }
+
+    // The content is larger than declared: inflate it with a growing buffer, up to the limit.
+    if (!m_zstream) {
+        m_zstream = new z_stream_s {};
+        if (inflateInit(m_zstream) != Z_OK) {
+            delete m_zstream;
+            m_zstream = nullptr;
+            LogManager::getInstance().warning("BLF: container decompress failed at offset " + std::to_string(offset));
+            return false;
+        }
+    } else {
+        inflateReset(m_zstream);
+    }
+    m_zstream->next_in = const_cast<Bytef*>(payload);
+    m_zstream->avail_in = static_cast<uInt>(size);
+    std::size_t produced = 0;
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (produced == kMaxContainerSize)
+            break;
+        const std::size_t step = std::min<std::size_t>(std::max<std::size_t>(declared, kContainerChunk),
+            kMaxContainerSize - produced);
+        m_inner.resize(before + produced + step);
+        m_zstream->next_out = m_inner.data() + before + produced;
+        m_zstream->avail_out = static_cast<uInt>(step);
+        status = inflate(m_zstream, Z_NO_FLUSH);
+        produced += step - m_zstream->avail_out;
+        if (status == Z_BUF_ERROR && m_zstream->avail_in == 0)
+            break; // the stream ends early
+        if (status == Z_BUF_ERROR)
+            status = Z_OK;
+    }
+    if (status != Z_STREAM_END) {
+        m_inner.resize(before);
+        LogManager::getInstance().warning("BLF: container decompress failed at offset " + std::to_string(offset));
+        return false;
+    }
+    m_inner.resize(before + produced);
+    return true;
+}
+
+bool BlfRecordReader::next(ParsedLogFrame& frame)
+{
+    for (;;) {
+        if (m_streamDone)
+            return false;
+        const std::size_t available = m_inner.size() - m_innerPos;
+        if (available < 16) {
+            if (!pumpFile())
+                m_streamDone = true;
+            continue;
+        }
+        const uint8_t* q = m_inner.data() + m_innerPos;
+        if (std::memcmp(q, "LOBJ", 4) != 0) {
+            const uint8_t* found = findObjectSignature(q, available);
+            if (!found) {
+                m_streamDone = true;
+                continue;
+            }
+            m_innerPos += static_cast<std::size_t>(found - q);
+            continue;
+        }
+        const uint16_t headerSize = get16(q + 4);
+        const uint16_t headerVersion = get16(q + 6);
+        const uint32_t size = get32(q + 8);
+        const uint32_t type = get32(q + 12);
+        if (size < 16 || size > kMaxContainerSize) {
+            m_streamDone = true;
+            continue;
+        }
+        if (available < size) {
+            // The object continues in the next container.
+            if (!pumpFile())
+                m_streamDone = true;
+            continue;
+        }
+        m_innerPos += size;
+        if ((headerVersion != 1 && headerVersion != 2) || headerSize < 32 || headerSize > size) {
+            ++m_skipped;
+            continue;
+        }
+        const uint64_t stamp = get64(q + 24);
+        const bool tenMicroseconds = get32(q + 16) == kTimeTenMicroseconds;
+        frame = ParsedLogFrame();
+        if (!parseObject(type, q + headerSize, size - headerSize, frame)) {
+            ++m_skipped;
+            continue;
+        }
+        frame.timeSeconds = static_cast<double>(stamp) * (tenMicroseconds ? 0.00001 : 0.000000001);
+        m_lastTimeNs = tenMicroseconds ? stamp * 10000u : stamp;
+        return true;
+    }
+}
+
+bool BlfRecordReader::parseObject(uint32_t type, const uint8_t* body, std::size_t length, ParsedLogFrame& frame)
+{
+    switch (type) {
+    case kCanMessage:
+    case kCanMessage2: {
+        if (length < 16)
+            return false;
+        frame.channel = channelFrom(get16(body));
+        frame.direction = body[2] & kFlagTx;
+        frame.remote = (body[2] & kFlagRemote) != 0;
+        const uint32_t id = get32(body + 4);
+        frame.extended = (id & kExtendedIdBit) != 0;
+        frame.id = id & 0x1FFFFFFF;
+        if (!frame.remote)
+            frame.data.assign(body + 8, body + 8 + std::min<uint8_t>(body[3], 8));
+        return true;
+    }
+    case kCanFdMessage: {
+        if (length < 84)
+            return false;
+        frame.channel = channelFrom(get16(body));
+        frame.direction = body[2] & kFlagTx;
+        frame.remote = (body[2] & kFlagRemote) != 0;
+        const uint32_t id = get32(body + 4);
+        frame.extended = (id & kExtendedIdBit) != 0;
+        frame.id = id & 0x1FFFFFFF;
+        const uint8_t fdFlags = body[13];
+        frame.isFd = (fdFlags & kFdEdl) != 0;
+        if (frame.isFd) {
+            frame.bitRateSwitch = (fdFlags & kFdBrs) != 0;
+            frame.errorStateIndicator = (fdFlags & kFdEsi) != 0;
+        }
+        std::size_t n = 0;
+        if (!frame.remote) {
+            n = frame.isFd ? std::min<std::size_t>(std::min<uint8_t>(body[14], 64), canFdLengthFromDlc(body[3] & 15))
+                           : std::min<uint8_t>(body[3], 8);
+        }
+        frame.data.assign(body + 20, body + 20 + n);
+        return true;
+    }
+    case kCanFdMessage64: {
+        if (length < 40)
+            return false;
+        frame.channel = channelFrom(body[0]);
+        const uint32_t id = get32(body + 4);
+        frame.extended = (id & kExtendedIdBit) != 0;
+        frame.id = id & 0x1FFFFFFF;
+        const uint32_t flags = get32(body + 12);
+        frame.remote = (flags & 0x0010) != 0;
+        frame.isFd = (flags & 0x1000) != 0;
+        if (frame.isFd) {
+            frame.bitRateSwitch = (flags & 0x2000) != 0;
+            frame.errorStateIndicator = (flags & 0x4000) != 0;
+        }
+        frame.direction = body[34] != 0 ? 1 : 0;
+        const std::size_t wanted = frame.remote ? 0 : std::min<std::size_t>(body[2], frame.isFd ? 64 : 8);
+        std::size_t available = length - 40;
+        const uint8_t extensionOffset = body[35];
+        if (extensionOffset >= 72 && static_cast<std::size_t>(extensionOffset - 72) < available)
+            available = static_cast<std::size_t>(extensionOffset - 72);
+        const std::size_t copied = std::min(available, wanted);
+        frame.data.assign(body + 40, body + 40 + copied);
+        frame.data.resize(wanted, 0);
+        return true;
+    }
+    case kCanError:
+        if (length < 4)
+            return false;
+        frame.channel = channelFrom(get16(body));
+        frame.isErrorFrame = true;
+        return true;
+    case kCanErrorExt: {
+        if (length < 4)
+            return false;
+        frame.channel = channelFrom(get16(body));
+        frame.isErrorFrame = true;
+        // The data field carries the error payload (error kind and counters) when present.
+        if (length >= 32)
+            frame.data.assign(body + 24, body + 24 + std::min<uint8_t>(body[10], 8));
+        return true;
+    }
+    case kLinMessage:
+    case kLinCrcError: {
+        if (length < 20)
+            return false;
+        frame.isLin = true;
+        frame.channel = channelFrom(get16(body));
+        frame.id = body[2] & 0x3F;
+        const uint8_t n = std::min<uint8_t>(body[3], 8);
+        frame.data.assign(body + 4, body + 4 + n);
+        frame.direction = body[18] != 0 ? 1 : 0;
+        frame.linEnhancedChecksum = linChecksum(frame.id, frame.data.data(), n, true) == body[16];
+        if (type == kLinCrcError)
+            frame.linEvent = 2;
+        return true;
+    }
+    case kLinSendError:
+        if (length < 8)
+            return false;
+        frame.isLin = true;
+        frame.channel = channelFrom(get16(body));
+        frame.id = body[2] & 0x3F;
+        frame.linEvent = 1;
+        return true;
+    case kLinMessage2:
+    case kLinCrcError2: {
+        if (length < 123)
+            return false;
+        parseLinDescriptor(body, frame);
+        const uint8_t n = std::min<uint8_t>(body[38], 8);
+        frame.data.assign(body + 112, body + 112 + n);
+        frame.direction = body[122] != 0 ? 1 : 0;
+        if (type == kLinCrcError2)
+            frame.linEvent = 2;
+        return true;
+    }
+    case kLinSendError2:
+        if (length < 40)
+            return false;
+        parseLinDescriptor(body, frame);
+        frame.linEvent = 1;
+        return true;
+    case kLinReceiveError2: {
+        if (length < 128)
+            return false;
+        parseLinDescriptor(body, frame);
+        frame.linEvent = 1;
+        if (body[127] != 0)
+            frame.data.assign(body + 112, body + 112 + std::min<uint8_t>(body[38], 8));
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+BlfReadResult BlfLogger::readFile(const std::string& path)
+{
+    BlfReadResult result;
+    BlfRecordReader reader;
+    if (!reader.open(path)) {
+        result.error = reader.error();
+        return result;
+    }
+    result.hasStartTime = reader.hasStartTime();
+    result.startTime = reader.startTime();
+    ParsedLogFrame frame;
+    while (reader.next(frame))
+        result.frames.push_back(std::move(frame));
+    result.skippedObjects = reader.skippedObjects();
+    result.ok = true;
+    return result;
+}
+
+std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& path)
+{
+    using Core::Bus::FrameId;
+    using Core::Bus::Message;
+    using Core::Bus::Protocol;
+
+    std::vector<Message> messages;
+    BlfRecordReader reader;
+    if (!reader.open(path)) {
+        LogManager::getInstance().error("BlfLogger::importFromFile: " + reader.error() + ": " + path);
+        return messages;
+    }
+    const int64_t base = reader.hasStartTime() ? reader.startTime() : Message::currentTimestamp();
+    const int64_t baseMicroseconds = base / 10;
+    ParsedLogFrame frame;
+    while (reader.next(frame)) {
+        // Whole microseconds from the exact integer time, not from the rounded seconds.
+        const int64_t micros = static_cast<int64_t>(reader.lastTimeNs() / 1000u);
+        try {
+            if (frame.isErrorFrame) {
+                Message message(FrameId(0, false), "ErrorFrame", static_cast<uint16_t>(frame.data.size()), Protocol::CAN);
+                message.channel = frame.channel;
+                message.frameKind = Message::kFrameCanError;
+                message.setData(frame.data);
+                message.timestamp = (baseMicroseconds + micros) * 10;
+                messages.push_back(std::move(message));
+                continue;
+            }
+            Message message(FrameId(frame.id, frame.extended), hexName(frame.id),
+                static_cast<uint16_t>(frame.data.size() % 256), frame.isLin ? Protocol::LIN : Protocol::CAN);
+            if (!frame.isLin)
+                message.remote = frame.remote;
+            message.direction = static_cast<int32_t>(frame.direction);
+            message.channel = frame.channel;
+            message.setData(frame.data);
+            if (frame.isFd) {
+                message.fd = true;
+                message.brs = frame.bitRateSwitch;
+                message.esi = frame.errorStateIndicator;
+            }
+            if (frame.isLin) {
+                message.frameKind = frame.linEvent;
+                message.linBaudRate = frame.linBaudRate;
+                message.enhancedChecksum = frame.linEnhancedChecksum;
+            }
+            message.timestamp = (baseMicroseconds + micros) * 10;
+            messages.push_back(std::move(message));
+        } catch (const std::exception& e) {
+            LogManager::getInstance().info(std::string("BlfLogger::importFromFile: skip malformed frame: ") + e.what());
+        }
+    }
+    std::string text = "BlfLogger::importFromFile: parsed " + std::to_string(messages.size()) + " messages from " + path;
+    if (reader.skippedObjects() != 0)
+        text += " (skipped " + std::to_string(reader.skippedObjects()) + " other objects)";
+    LogManager::getInstance().info(text);
+    return messages;
+}
+
+bool BlfLogger::isBlfFileName(const std::string& path)
+{
+    if (path.size() < 4)
+        return false;
+    std::string tail = path.substr(path.size() - 4);
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+    return tail == ".blf";
+}
+
+} // namespace Core::LogFiles

@@ -1,0 +1,241 @@
+#include "core/logfiles/LogFileSink.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Core::LogFiles {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+std::atomic<unsigned> g_tempCounter{0};
+
+std::string errnoText(int errorNumber)
+{
+    return std::strerror(errorNumber);
+}
+
+} // namespace
+
+LogFileSink::~LogFileSink()
+{
+    if (m_fd >= 0) {
+        if (m_exportMode)
+            abandon();
+        else
+            close();
+    }
+}
+
+bool LogFileSink::openLive(const std::string& path)
+{
+    return openFile(path, false);
+}
+
+bool LogFileSink::openExport(const std::string& path)
+{
+    return openFile(path, true);
+}
+
+bool LogFileSink::openFile(const std::string& path, bool exportMode)
+{
+    if (m_fd >= 0)
+        abandon();
+    m_exportMode = exportMode;
+    m_direct = false;
+    m_failed = false;
+    m_error.clear();
+    m_used = 0;
+    m_size = 0;
+    m_tempPath.clear();
+    m_target = path;
+    m_buffer.resize(kBufferSize);
+
+    if (!exportMode) {
+        m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (m_fd < 0)
+            return fail("cannot open " + path, errno);
+        return true;
+    }
+
+    // Follow a symbolic link so that the rename replaces the file it points to, not the link.
+    struct stat st {};
+    mode_t keepMode = 0;
+    bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists) {
+        if (!S_ISREG(st.st_mode)) {
+            m_direct = true;
+            m_fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (m_fd < 0)
+                return fail("cannot open " + path, errno);
+            return true;
+        }
+        keepMode = st.st_mode & 07777;
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved))
+            m_target = resolved;
+    }
+
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_tempPath = m_target + ".tmp~" + std::to_string(::getpid()) + "-"
+            + std::to_string(g_tempCounter.fetch_add(1));
+        m_fd = ::open(m_tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0)
+            break;
+        if (errno != EEXIST) {
+            const int error = errno;
+            m_tempPath.clear();
+            return fail("cannot create a file beside " + path, error);
+        }
+    }
+    if (m_fd < 0) {
+        m_tempPath.clear();
+        return fail("cannot create a file beside " + path, EEXIST);
+    }
+    if (exists)
+        (void)::fchmod(m_fd, keepMode);
+    return true;
+}
+
+bool LogFileSink::fail(const std::string& what, int errorNumber)
+{
+    if (!m_failed) {
+        m_failed = true;
+        m_error = what + ": " + errnoText(errorNumber);
+    }
+    return false;
+}
+
+bool LogFileSink::writeAll(const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t done = ::write(m_fd, data, size);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("write failed", errno);
+        }
+        if (done == 0)
+            return fail("write failed", EIO);
+        data += done;
+        size -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+bool LogFileSink::write(const void* data, std::size_t size)
+{
+    if (m_fd < 0 || m_failed)
+        return false;
+    const char* bytes = static_cast<const char*>(data);
+    m_size += size;
+    if (m_used + size <= m_buffer.size()) {
+        std::memcpy(m_buffer.data() + m_used, bytes, size);
+        m_used += size;
+        return true;
+    }
+    if (!flush())
+        return false;
+    if (size >= m_buffer.size())
+        return writeAll(bytes, size);
+    std::memcpy(m_buffer.data(), bytes, size);
+    m_used = size;
+    return true;
+}
+
+bool LogFileSink::flush()
+{
+    if (m_fd < 0 || m_failed)
+        return false;
+    if (m_used == 0)
+        return true;
+    const std::size_t used = m_used;
+    m_used = 0;
+    return writeAll(m_buffer.data(), used);
+}
+
+bool LogFileSink::writeAt(uint64_t offset, const void* data, std::size_t size)
+{
+    if (!flush())
+        return false;
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t done = ::pwrite(m_fd, bytes, size, static_cast<off_t>(offset));
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail("write failed", errno);
+        }
+        if (done == 0)
+            return fail("write failed", EIO);
+        bytes += done;
+        size -= static_cast<std::size_t>(done);
+        offset += static_cast<uint64_t>(done);
+    }
+    return true;
+}
+
+bool LogFileSink::close()
+{
+    if (m_fd < 0)
+        return !m_failed;
+    flush();
+    if (::close(m_fd) != 0)
+        fail("close failed", errno);
+    m_fd = -1;
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+    return !m_failed;
+}
+
+bool LogFileSink::commit()
+{
+    if (m_fd < 0)
+        return false;
+    flush();
+    // The rename must not publish a file whose blocks are not yet on disk.
+    if (!m_failed && !m_direct && ::fsync(m_fd) != 0)
+        fail("sync failed", errno);
+    if (::close(m_fd) != 0)
+        fail("close failed", errno);
+    m_fd = -1;
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+    if (m_failed) {
+        if (!m_tempPath.empty())
+            ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+        return false;
+    }
+    if (!m_direct && ::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+        fail("cannot rename the finished file to " + m_target, errno);
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+        return false;
+    }
+    m_tempPath.clear();
+    return true;
+}
+
+void LogFileSink::abandon()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_exportMode && !m_tempPath.empty())
+        ::unlink(m_tempPath.c_str());
+    m_tempPath.clear();
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+}
+
+} // namespace Core::LogFiles

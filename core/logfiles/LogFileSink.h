@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Core::LogFiles {
+
+// The output file of a log writer. Every write, flush and close is checked; the first failure
+// is kept with its reason and every later write is refused, so a writer can tell "all of it is
+// on disk" from "part of it is".
+//
+// Two ways to open:
+//  - live: the file is created (or truncated) under its own name and what was written stays
+//    there whatever happens later;
+//  - export: the file is written to a temporary file beside the target and renamed over it only
+//    by commit(), so a failed export never leaves a file under the target's name claiming to be
+//    complete, and an older file of that name survives the failure. A target that exists and is
+//    not a regular file (a device, a pipe) is written directly and never renamed or removed.
+//
+// Not thread-safe; the owner serialises access.
+class LogFileSink {
+public:
+    LogFileSink() = default;
+    ~LogFileSink();
+    LogFileSink(const LogFileSink&) = delete;
+    LogFileSink& operator=(const LogFileSink&) = delete;
+
+    bool openLive(const std::string& path);
+    bool openExport(const std::string& path);
+
+    // Buffered append.
+    bool write(const void* data, std::size_t size);
+    bool write(const std::string& text) { return write(text.data(), text.size()); }
+    // Writes at an absolute offset, after flushing the buffer (the BLF header rewrite).
+    bool writeAt(uint64_t offset, const void* data, std::size_t size);
+    // Hands the buffer to the operating system.
+    bool flush();
+
+    // Export: flush, sync, close and rename over the target. False (and the temporary file
+    // removed) when anything failed before or now.
+    bool commit();
+    // Live: flush and close, keeping the file. False when anything failed before or now.
+    bool close();
+    // Closes without committing; an export's temporary file is removed.
+    void abandon();
+
+    bool isOpen() const { return m_fd >= 0; }
+    bool failed() const { return m_failed; }
+    const std::string& errorText() const { return m_error; }
+    // Bytes appended so far (the logical end of the file).
+    uint64_t size() const { return m_size; }
+
+private:
+    bool openFile(const std::string& path, bool exportMode);
+    bool fail(const std::string& what, int errorNumber);
+    bool writeAll(const char* data, std::size_t size);
+
+    int m_fd = -1;
+    bool m_exportMode = false;
+    bool m_direct = false; // export straight into a non-regular target
+    bool m_failed = false;
+    std::string m_error;
+    std::string m_target;   // the name the file must end up under
+    std::string m_tempPath; // export: the file being written
+    std::vector<char> m_buffer;
+    std::size_t m_used = 0;
+    uint64_t m_size = 0;
+};
+
+} // namespace Core::LogFiles

@@ -1,0 +1,201 @@
+#pragma once
+
+// Helpers shared by the log file tests: scratch folders, message builders and a log capture.
+
+#include "core/bus/Message.h"
+#include "infrastructure/logging/LogManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace LogTest {
+
+using Core::Bus::FrameId;
+using Core::Bus::Message;
+using Core::Bus::Protocol;
+
+// 2024-03-05 12:00:00 UTC in message ticks: a whole second, so dates carry the base exactly.
+constexpr int64_t kBase = 1709640000LL * 10000000LL;
+constexpr int64_t kMicro = 10;          // ticks per microsecond
+constexpr int64_t kMilli = 10000;       // ticks per millisecond
+
+inline Message can(uint32_t id, bool extended, std::vector<uint8_t> data, int64_t timestamp, uint8_t channel = 0,
+    int32_t direction = 0)
+{
+    Message m(FrameId(id, extended), "m", static_cast<uint16_t>(data.size()), Protocol::CAN);
+    m.setData(data);
+    m.timestamp = timestamp;
+    m.channel = channel;
+    m.direction = direction;
+    return m;
+}
+
+inline Message remote(uint32_t id, bool extended, uint16_t dlc, int64_t timestamp, uint8_t channel = 0)
+{
+    Message m(FrameId(id, extended), "m", dlc, Protocol::CAN);
+    m.remote = true;
+    m.timestamp = timestamp;
+    m.channel = channel;
+    return m;
+}
+
+inline Message canFd(uint32_t id, bool extended, std::vector<uint8_t> data, bool brs, bool esi, int64_t timestamp,
+    uint8_t channel = 0, int32_t direction = 0)
+{
+    Message m = can(id, extended, std::move(data), timestamp, channel, direction);
+    m.fd = true;
+    m.brs = brs;
+    m.esi = esi;
+    return m;
+}
+
+inline Message errorFrame(std::vector<uint8_t> payload, int64_t timestamp, uint8_t channel = 0)
+{
+    Message m(FrameId(0, false), "ErrorFrame", static_cast<uint16_t>(payload.size()), Protocol::CAN);
+    m.setData(payload);
+    m.frameKind = Message::kFrameCanError;
+    m.timestamp = timestamp;
+    m.channel = channel;
+    return m;
+}
+
+inline Message lin(uint32_t id, std::vector<uint8_t> data, int32_t kind, int64_t timestamp, uint32_t baud = 0,
+    bool enhanced = true, uint8_t channel = 0, int32_t direction = 0)
+{
+    Message m(FrameId(id, false), "l", static_cast<uint16_t>(data.size()), Protocol::LIN);
+    m.setData(data);
+    m.frameKind = kind;
+    m.timestamp = timestamp;
+    m.linBaudRate = baud;
+    m.enhancedChecksum = enhanced;
+    m.channel = channel;
+    m.direction = direction;
+    return m;
+}
+
+inline std::vector<uint8_t> bytes(std::size_t n, uint8_t start = 0)
+{
+    std::vector<uint8_t> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+        v[i] = static_cast<uint8_t>(start + i * 7);
+    return v;
+}
+
+inline std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline bool exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// A fresh folder per test, removed afterwards.
+class TempDir {
+public:
+    TempDir()
+    {
+        const char* root = std::getenv("TMPDIR");
+        std::string pattern = std::string(root && *root ? root : "/tmp") + "/tarvo-logfiles-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (::mkdtemp(buf.data()))
+            m_path = buf.data();
+    }
+    ~TempDir()
+    {
+        if (!m_path.empty()) {
+            const int rc = std::system(("rm -rf '" + m_path + "'").c_str());
+            (void)rc;
+        }
+    }
+    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return m_path; }
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> names;
+        std::string cmd = "ls -A '" + m_path + "'";
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            char line[4096];
+            while (std::fgets(line, sizeof line, p)) {
+                std::string s(line);
+                if (!s.empty() && s.back() == '\n')
+                    s.pop_back();
+                names.push_back(s);
+            }
+            ::pclose(p);
+        }
+        return names;
+    }
+
+private:
+    std::string m_path;
+};
+
+// Captures log lines while alive.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        LogManager::getInstance().publishEvents = true;
+        LogManager::getInstance().setLogCallback([this](Infrastructure::Logging::LogLevel level, const std::string& text) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lines.push_back({level, text});
+        });
+    }
+    ~LogCapture() { LogManager::getInstance().setLogCallback(nullptr); }
+
+    std::size_t count(const std::string& fragment) const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::size_t n = 0;
+        for (const auto& line : m_lines)
+            n += line.second.find(fragment) != std::string::npos ? 1 : 0;
+        return n;
+    }
+    bool contains(const std::string& fragment) const { return count(fragment) > 0; }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<Infrastructure::Logging::LogLevel, std::string>> m_lines;
+};
+
+// The fields a log file must carry through a write and a read.
+inline void expectSameFrame(const Message& expected, const Message& actual, const std::string& context)
+{
+    SCOPED_TRACE(context);
+    EXPECT_EQ(expected.id(), actual.id());
+    EXPECT_EQ(expected.extended(), actual.extended());
+    EXPECT_EQ(expected.remote, actual.remote);
+    EXPECT_EQ(expected.fd, actual.fd);
+    EXPECT_EQ(expected.brs, actual.brs);
+    EXPECT_EQ(expected.esi, actual.esi);
+    EXPECT_EQ(expected.length(), actual.length());
+    EXPECT_EQ(expected.data(), actual.data());
+    EXPECT_EQ(expected.channel, actual.channel);
+    EXPECT_EQ(expected.frameKind, actual.frameKind);
+    EXPECT_EQ(expected.protocol() == Protocol::LIN, actual.protocol() == Protocol::LIN);
+}
+
+} // namespace LogTest
