@@ -143,6 +143,7 @@ bool CanSimulationDriver::stopReceivingLocked()
     m_wake.notify_all();
     if (m_receiveThread.joinable())
         m_receiveThread.join();
+    m_slots.clear();
     return true;
 }
 
@@ -295,8 +296,10 @@ void CanSimulationDriver::receiveLoop()
             auto frame = std::make_shared<CANMessage>(demo.id, 0, payload, false);
             frame->isExtended = demo.extended;
             frame->timestamp = nowNs;
+            m_slots.matchReceived(*frame, steady_clock::now());
             deliver(frame, false);
         }
+        runSlotPasses();
 
         ++pass;
         std::unique_lock<std::mutex> lock(m_wakeMutex);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivers/can_simulation/CanDemoFrames.h"
+#include "drivers/can_simulation/CanSimulationSlots.h"
 #include "drivers/interface/HardwareInterface.h"
 
 #include <condition_variable>
@@ -51,6 +52,18 @@ public:
     bool setParameter(const std::string& key, const std::string& value) override;
     std::string getParameter(const std::string& key, const std::string& defaultValue) override;
 
+    // Emulated device-side periodic transmit and automatic responses: set while connected,
+    // run by the worker while receiving, dropped when reception stops.
+    int32_t periodicSlotCount() override;
+    bool setPeriodic(uint8_t slot, const BaseMessage& frame, uint32_t periodUs, uint32_t repeatCount) override;
+    bool updatePeriodic(uint8_t channel, uint8_t slot, const std::vector<uint8_t>& data) override;
+    bool clearPeriodic(uint8_t channel, uint8_t slot, uint32_t* sentCount) override;
+    bool periodicStats(uint8_t channel, uint8_t slot, uint32_t* sentCount) override;
+    int32_t autoResponseSlotCount() override;
+    bool setAutoResponse(uint8_t slot, const AutoResponseSlotConfig& config) override;
+    bool clearAutoResponse(uint8_t slot) override;
+    bool autoResponseStats(uint8_t slot, uint32_t* responseCount, uint32_t* maxLatencyUs) override;
+
 private:
     void receiveLoop();
     // Calls the message callback under callbackMutex (a standard exception is logged
@@ -58,12 +71,15 @@ private:
     void deliver(const std::shared_ptr<BaseMessage>& frame, bool transmitted);
     void setLastError(const std::string& text);
     bool stopReceivingLocked();
+    // The worker's periodic pass, then its response pass.
+    void runSlotPasses();
 
     // The base's `initialized` and `receiving` flags serve as this driver's own.
     std::string m_lastError;                // under m_errorMutex
     std::vector<AvailableDevice> m_devices; // under m_deviceMutex
     std::vector<CanDemoFrame> m_demoFrames; // under m_demoMutex
     std::thread m_receiveThread;
+    CanSimulationSlots m_slots;
 
     std::mutex m_configMutex;
     std::mutex m_errorMutex;
