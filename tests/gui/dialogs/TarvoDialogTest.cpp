@@ -258,4 +258,38 @@ TEST(TarvoDialog, FooterRowGetsItsGap)
     delete stranger;
 }
 
+TEST(TarvoDialog, FooterBandAndLine)
+{
+    TestSupport::guiApp();
+    qApp->setStyleSheet(QString());
+    ProbeDialog dialog;
+    auto* top = new QVBoxLayout(&dialog);
+    top->addWidget(new QLabel("content"));
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(new QPushButton("OK"));
+    top->addLayout(row);
+    dialog.setFooterRow(row);
+    dialog.resize(300, 160);
+    showAndWait(&dialog);
+
+    const int y = row->geometry().top() - 12;
+    const struct {
+        QColor band;
+        QColor line;
+    } cases[] = {
+        {QColor("#ff0000"), QColor()},          // no line colour: band only
+        {QColor("#ff0000"), QColor("#0000ff")}, // line on the band's top edge
+    };
+    for (const auto& c : cases) {
+        dialog.setFooterColor(c.band);
+        dialog.setFooterLineColor(c.line);
+        const QImage image = dialog.grab().toImage();
+        EXPECT_EQ(QColor(image.pixel(2, y)), c.line.isValid() ? c.line : c.band);
+        EXPECT_EQ(QColor(image.pixel(2, y + 3)), c.band);
+        EXPECT_EQ(QColor(image.pixel(2, dialog.height() - 1)), c.band);
+        EXPECT_NE(QColor(image.pixel(2, y - 3)), c.band); // content above stays unpainted
+    }
+}
+
 } // namespace
