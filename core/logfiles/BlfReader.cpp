@@ -349,7 +349,10 @@ bool BlfRecordReader::parseObject(uint32_t type, const uint8_t* body, std::size_
         const uint32_t id = get32(body + 4);
         frame.extended = (id & kExtendedIdBit) != 0;
         frame.id = id & 0x1FFFFFFF;
-        if (!frame.remote)
+        // A remote frame keeps its DLC as zero bytes: the request carries a length but no data.
+        if (frame.remote)
+            frame.data.assign(std::min<uint8_t>(body[3], 8), 0);
+        else
             frame.data.assign(body + 8, body + 8 + std::min<uint8_t>(body[3], 8));
         return true;
     }
@@ -367,6 +370,10 @@ bool BlfRecordReader::parseObject(uint32_t type, const uint8_t* body, std::size_
         if (frame.isFd) {
             frame.bitRateSwitch = (fdFlags & kFdBrs) != 0;
             frame.errorStateIndicator = (fdFlags & kFdEsi) != 0;
+        }
+        if (frame.remote && !frame.isFd) {
+            frame.data.assign(std::min<uint8_t>(body[3], 8), 0);
+            return true;
         }
         std::size_t n = 0;
         if (!frame.remote) {

@@ -1,0 +1,482 @@
+#include "core/hardware/CanErrorInfo.h"
+#include "core/logfiles/BlfReader.h"
+#include "core/logfiles/BlfWriter.h"
+
+#include "BlfTestSupport.h"
+#include "LogTestSupport.h"
+
+#include <csignal>
+#include <functional>
+
+#include <sys/resource.h>
+
+using namespace LogTest;
+using namespace BlfTest;
+using Core::Hardware::CanErrorInfo;
+using Core::LogFiles::BlfLogger;
+using Core::LogFiles::BlfReadResult;
+using Core::LogFiles::ParsedLogFrame;
+
+namespace {
+
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+
+private:
+    rlimit m_saved {};
+};
+
+std::vector<uint8_t> errorPayload()
+{
+    CanErrorInfo info;
+    info.errorCode = CanErrorInfo::kErrorCrc;
+    info.errorState = CanErrorInfo::kStatePassive;
+    info.txErrorCount = 130;
+    info.rxErrorCount = 7;
+    info.countersValid = true;
+    info.stateReported = true;
+    info.errorFrameCount = 3;
+    info.errorFlags = CanErrorInfo::kFlagCrc;
+    return info.encode();
+}
+
+std::vector<RawObject> exportObjects(const std::vector<Message>& messages)
+{
+    TempDir dir;
+    EXPECT_TRUE(BlfLogger::exportToFile(dir.file("x.blf"), messages));
+    return objects(innerStream(readText(dir.file("x.blf"))));
+}
+
+std::string writeFile(const TempDir& dir, const std::string& bytes)
+{
+    const std::string path = dir.file("crafted.blf");
+    writeText(path, bytes);
+    return path;
+}
+
+} // namespace
+
+TEST(BlfWriter, ObjectLayouts)
+{
+    const int64_t t0 = kBase + 7;
+    const std::vector<RawObject> objs = exportObjects({
+        can(0x18FEF100, true, {1, 2, 3}, t0, 1, 1),
+        remote(0x123, false, 4, t0 + 5 * kMicro),
+        canFd(0x1AB, false, bytes(10), true, true, t0 + 10 * kMicro + 9, 0, 0),
+        canFd(0x10, false, bytes(64), false, false, t0 + 11 * kMicro),
+        errorFrame(errorPayload(), t0 + 12 * kMicro, 2),
+        lin(0x10, {0x11, 0x22}, 0, t0 + 10000 * kMicro, 0, true, 0, 1),
+        lin(0x3D, {}, 1, t0 + 2000 * kMicro, 19200),
+        lin(0x11, {5, 6, 7}, 1, t0 + 3000 * kMicro, 10417),
+        lin(0x3C, {1, 2}, 2, t0 + 4000 * kMicro, 9600, true, 1, 1),
+        lin(0x20, {9}, 0, t0 - 5 * kMicro),
+    });
+    ASSERT_EQ(10u, objs.size());
+    for (const RawObject& o : objs)
+        EXPECT_EQ(2u, o.flags) << "nanosecond time stamps";
+
+    // CAN_MESSAGE
+    EXPECT_EQ(1u, objs[0].type);
+    EXPECT_EQ(0u, objs[0].objectVersion);
+    EXPECT_EQ(0u, objs[0].time);
+    EXPECT_EQ(16u, objs[0].body.size());
+    EXPECT_EQ(2u, get(objs[0].body, 0, 2));
+    EXPECT_EQ(0x01u, get(objs[0].body, 2, 1));
+    EXPECT_EQ(3u, get(objs[0].body, 3, 1));
+    EXPECT_EQ(0x98FEF100u, get(objs[0].body, 4, 4));
+    EXPECT_EQ(0x030201u, get(objs[0].body, 8, 8));
+    // Remote frame
+    EXPECT_EQ(5000u, objs[1].time);
+    EXPECT_EQ(0x80u, get(objs[1].body, 2, 1));
+    EXPECT_EQ(4u, get(objs[1].body, 3, 1));
+    // CAN_FD_MESSAGE: 10 bytes give DLC 9, valid bytes 10, zeros after the data
+    EXPECT_EQ(100u, objs[2].type);
+    EXPECT_EQ(84u, objs[2].body.size());
+    EXPECT_EQ(11000u, objs[2].time) << "whole microseconds of each stamp minus those of the first";
+    EXPECT_EQ(9u, get(objs[2].body, 3, 1));
+    EXPECT_EQ(0x07u, get(objs[2].body, 13, 1));
+    EXPECT_EQ(10u, get(objs[2].body, 14, 1));
+    EXPECT_EQ(std::string(54, '\0'), objs[2].body.substr(30));
+    EXPECT_EQ(15u, get(objs[3].body, 3, 1));
+    EXPECT_EQ(0x01u, get(objs[3].body, 13, 1));
+    // CAN_ERROR_EXT carries the error kind and the payload with the counters
+    EXPECT_EQ(73u, objs[4].type);
+    EXPECT_EQ(32u, objs[4].body.size());
+    EXPECT_EQ(3u, get(objs[4].body, 0, 2));
+    EXPECT_EQ(0x02u, get(objs[4].body, 4, 4));
+    EXPECT_EQ(4u, get(objs[4].body, 8, 1)) << "CRC error";
+    EXPECT_EQ(8u, get(objs[4].body, 10, 1));
+    const std::vector<uint8_t> payload = errorPayload();
+    EXPECT_EQ(std::string(payload.begin(), payload.end()), objs[4].body.substr(24, 8));
+    // LIN_MESSAGE2 with 2 bytes at baud rate 0: 19200, start of frame 64 bit times earlier
+    const RawObject& l = objs[5];
+    EXPECT_EQ(57u, l.type);
+    EXPECT_EQ(1u, l.objectVersion);
+    EXPECT_EQ(152u, l.body.size());
+    EXPECT_EQ(10000000u, l.time);
+    EXPECT_EQ(10000000u - 3333333u, get(l.body, 0, 8));
+    EXPECT_EQ(19200u, get(l.body, 8, 4));
+    EXPECT_EQ(1u, get(l.body, 12, 2));
+    EXPECT_EQ(0x10u, get(l.body, 37, 1));
+    EXPECT_EQ(2u, get(l.body, 38, 1));
+    EXPECT_EQ(1u, get(l.body, 39, 1));
+    EXPECT_EQ(0x2211u, get(l.body, 112, 2));
+    EXPECT_EQ(0x7Cu, get(l.body, 120, 2));
+    EXPECT_EQ(1u, get(l.body, 122, 1));
+    EXPECT_EQ(19200u, get(l.body, 132, 4));
+    double baud = 0;
+    std::memcpy(&baud, l.body.data() + 136, 8);
+    EXPECT_EQ(19200.0, baud);
+    // LIN_SND_ERROR2: end of header 34 bit times after the start of frame
+    const RawObject& s = objs[6];
+    EXPECT_EQ(58u, s.type);
+    EXPECT_EQ(72u, s.body.size());
+    EXPECT_EQ(get(s.body, 0, 8) + 34000000000ull / 19200, get(s.body, 40, 8));
+    EXPECT_EQ(0u, get(s.body, 39, 1)) << "identifier 0x3D uses the classic model";
+    // LIN_RCV_ERROR2
+    const RawObject& r = objs[7];
+    EXPECT_EQ(61u, r.type);
+    EXPECT_EQ(1u, get(r.body, 127, 1));
+    EXPECT_EQ(10417u, get(r.body, 128, 4));
+    EXPECT_EQ(0x070605u, get(r.body, 112, 3));
+    EXPECT_EQ(1u, get(r.body, 39, 1));
+    // LIN_CRC_ERROR2 on 0x3C: classic model whatever the message says
+    const RawObject& c = objs[8];
+    EXPECT_EQ(60u, c.type);
+    EXPECT_EQ(0u, get(c.body, 39, 1));
+    EXPECT_EQ(9600u, get(c.body, 128, 4));
+    EXPECT_EQ(2u, get(c.body, 12, 2));
+    EXPECT_EQ(1u, get(c.body, 122, 1));
+    // A message before the first one gets time 0 and a start of frame of 0
+    EXPECT_EQ(0u, objs[9].time);
+    EXPECT_EQ(0u, get(objs[9].body, 0, 8));
+}
+
+TEST(BlfWriter, HeaderAfterStopDescribesTheFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("live.blf");
+    BlfLogger logger;
+    const int64_t start = kBase + 250 * kMilli;
+    ASSERT_TRUE(logger.startLogging(path, start));
+    EXPECT_FALSE(logger.startLogging(dir.file("second.blf"), 0));
+    EXPECT_TRUE(logger.isLogging());
+    for (int i = 0; i < 6000; ++i)
+        ASSERT_TRUE(logger.logMessage(can(static_cast<uint32_t>(i % 0x7FF), false, bytes(8, static_cast<uint8_t>(i)),
+            start + i * 100 * kMicro)));
+    EXPECT_TRUE(logger.stopLogging());
+    EXPECT_FALSE(logger.stopLogging());
+    EXPECT_FALSE(logger.isLogging());
+    EXPECT_EQ(path, logger.currentFilePath());
+    EXPECT_EQ(6000u, logger.messageCount());
+
+    const std::string file = readText(path);
+    EXPECT_EQ("LOGG", file.substr(0, 4));
+    EXPECT_EQ(144u, get(file, 4, 4));
+    EXPECT_EQ(file.size(), get(file, 16, 8));
+    EXPECT_EQ(6000u, get(file, 32, 4));
+    const std::vector<Container> cs = containers(file);
+    uint64_t uncompressed = 144;
+    for (const Container& c : cs)
+        uncompressed += c.declared + 32;
+    EXPECT_EQ(uncompressed, get(file, 24, 8));
+    // 6000 objects of 48 bytes: a full container when the buffer first reaches 128 KiB, with the
+    // object that crossed the limit continuing in a small second one.
+    ASSERT_GE(cs.size(), 3u);
+    EXPECT_EQ(0x20000u, cs[0].declared);
+    EXPECT_EQ(2731u * 48u - 0x20000u, cs[1].declared);
+    const std::vector<RawObject> objs = objects(innerStream(file));
+    ASSERT_EQ(6000u, objs.size()) << "an object straddling two containers reads whole";
+    EXPECT_EQ(599900000u, objs.back().time);
+
+    const BlfReadResult result = BlfLogger::readFile(path);
+    ASSERT_TRUE(result.ok);
+    EXPECT_TRUE(result.hasStartTime);
+    EXPECT_EQ(start, result.startTime);
+    EXPECT_EQ(6000u, result.frames.size());
+}
+
+TEST(BlfRoundTrip, EveryObjectKindReadsBack)
+{
+    TempDir dir;
+    const std::vector<Message> messages = {
+        can(0x123, false, {1, 2, 3}, kBase, 0, 0),
+        can(0x7FF, false, bytes(8), kBase + 1 * kMicro, 1, 1),
+        can(0x18FEF100, true, {0xAA}, kBase + 10 * kMicro, 2, 0),
+        can(0x100, true, {}, kBase + 11 * kMicro, 3, 1),
+        remote(0x321, false, 4, kBase + 20 * kMicro, 0),
+        remote(0x1ABCDE, true, 8, kBase + 21 * kMicro, 1),
+        canFd(0x1AB, false, bytes(12), true, false, kBase + 30 * kMicro, 0, 1),
+        canFd(0x1FFFFFFF, true, bytes(64), true, true, kBase + 31 * kMicro, 1),
+        canFd(0x55, false, {}, false, true, kBase + 32 * kMicro),
+        errorFrame(errorPayload(), kBase + 40 * kMicro, 1),
+        lin(0x10, bytes(8), 0, kBase + 1000 * kMicro, 19200, true, 0, 1),
+        lin(0x3C, {1, 2}, 0, kBase + 1001 * kMicro, 9600, false, 1, 0),
+        lin(0x3D, {}, 1, kBase + 2000 * kMicro, 19200, false, 0),
+        lin(0x11, {5, 6, 7}, 1, kBase + 3000 * kMicro, 10417, true, 1),
+        lin(0x12, {9}, 2, kBase + 4000 * kMicro, 19200, true, 0, 1),
+        can(0x42, false, {0x42}, kBase + 123456789 * kMicro),
+    };
+    const std::string path = dir.file("all.blf");
+    ASSERT_TRUE(BlfLogger::exportToFile(path, messages));
+    const std::vector<Message> back = BlfLogger::importFromFile(path);
+    ASSERT_EQ(messages.size(), back.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const Message& m = messages[i];
+        expectSameFrame(m, back[i], "message " + std::to_string(i));
+        EXPECT_EQ(m.timestamp, back[i].timestamp) << i;
+        const bool noDirection = (m.protocol() == Protocol::LIN && m.frameKind == 1) || m.frameKind == 3;
+        EXPECT_EQ(noDirection ? 0 : m.direction, back[i].direction) << i;
+        if (m.protocol() == Protocol::LIN) {
+            EXPECT_EQ(m.linBaudRate, back[i].linBaudRate) << i;
+            EXPECT_EQ(m.enhancedChecksum, back[i].enhancedChecksum) << i;
+        }
+    }
+    const CanErrorInfo info = CanErrorInfo::decode(back[9].data());
+    EXPECT_EQ(130, info.txErrorCount);
+    EXPECT_EQ(7, info.rxErrorCount);
+    EXPECT_EQ(CanErrorInfo::kErrorCrc, info.errorCode);
+
+    const BlfReadResult result = BlfLogger::readFile(path);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(0u, result.skippedObjects);
+    EXPECT_DOUBLE_EQ(4000e-6, result.frames[14].timeSeconds);
+    EXPECT_TRUE(result.frames[9].isErrorFrame);
+    EXPECT_EQ(2, result.frames[14].linEvent);
+}
+
+TEST(BlfWriter, LinWithoutBaudRateAndOversizedClassicRows)
+{
+    TempDir dir;
+    LogCapture log;
+    Message j1939(FrameId(0x18EBFF00, true), "tp", 20, Protocol::J1939);
+    j1939.timestamp = kBase;
+    Message longCan(FrameId(0x10, false), "c", 12, Protocol::CAN);
+    longCan.timestamp = kBase;
+    ASSERT_TRUE(BlfLogger::exportToFile(dir.file("l.blf"), {lin(0x20, {1}, 0, kBase), j1939, longCan}));
+    EXPECT_TRUE(log.contains("skipped message ID=0x18EBFF00 with 20 data bytes"));
+    EXPECT_TRUE(log.contains("skipped message ID=0x10 with 12 data bytes"));
+    const auto back = BlfLogger::importFromFile(dir.file("l.blf"));
+    ASSERT_EQ(1u, back.size());
+    EXPECT_EQ(19200u, back[0].linBaudRate);
+    EXPECT_EQ(1u, get(readText(dir.file("l.blf")), 32, 4)) << "object count";
+}
+
+TEST(BlfWriter, EmptyExportHoldsOnlyTheHeader)
+{
+    TempDir dir;
+    ASSERT_TRUE(BlfLogger::exportToFile(dir.file("e.blf"), {}));
+    const std::string file = readText(dir.file("e.blf"));
+    EXPECT_EQ(144u, file.size());
+    EXPECT_EQ(144u, get(file, 16, 8));
+    const BlfReadResult result = BlfLogger::readFile(dir.file("e.blf"));
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(result.frames.empty());
+}
+
+TEST(BlfReader, CraftedFiles)
+{
+    const std::string a = object(1, canBody(1, 0x100, {1}), 1000);
+    const std::string b = object(1, canBody(2, 0x200, {2, 3}), 2000);
+    const std::string big = object(1, canBody(1, 0x300, {}), 3000);
+    struct Case {
+        const char* name;
+        std::string file;
+        std::size_t frames;
+        uint32_t skipped;
+        std::function<void(const BlfReadResult&)> extra;
+    };
+    std::string hugeDeclared = container(a + b, 0);
+    put(hugeDeclared, 16, 2, 2);                 // claims zlib
+    put(hugeDeclared, 24, 200u * 1024 * 1024, 4); // and 200 MiB of content
+    std::string corrupt = container(a + b);
+    corrupt[40] = static_cast<char>(corrupt[40] ^ 0x55);
+    std::string fdClear(84, '\0');
+    put(fdClear, 0, 1, 2);
+    put(fdClear, 3, 15, 1);
+    put(fdClear, 4, 0x123, 4);
+    put(fdClear, 14, 64, 1);
+    std::string linClassic(20, '\0');
+    put(linClassic, 0, 1, 2);
+    put(linClassic, 2, 0x3D, 1);
+    put(linClassic, 3, 2, 1);
+    put(linClassic, 4, 0x01, 1);
+    put(linClassic, 5, 0x02, 1);
+    put(linClassic, 16, 0xFC, 1); // classic checksum of 01 02
+    std::string fd64(40 + 8, '\0');
+    put(fd64, 0, 2, 1);
+    put(fd64, 2, 12, 1); // 12 valid bytes but only 8 present
+    put(fd64, 4, 0x80000123u, 4);
+    put(fd64, 12, 0x3000, 4);
+    put(fd64, 34, 1, 1);
+    for (int i = 0; i < 8; ++i)
+        put(fd64, 40 + static_cast<std::size_t>(i), static_cast<uint64_t>(0xA0 + i), 1);
+
+    const std::vector<Case> cases = {
+        {"plain file", fileHeader() + container(a + b), 2, 0, nullptr},
+        {"header size below 72 starts at 72",
+            [&] {
+                std::string f = fileHeader(2024, 3, 5, 16);
+                f.resize(72);
+                return f + container(a);
+            }(),
+            1, 0, nullptr},
+        {"year 1979 gives no start time", fileHeader(1979) + container(a), 1, 0,
+            [](const BlfReadResult& r) { EXPECT_FALSE(r.hasStartTime); }},
+        {"month 0 gives no start time", fileHeader(2024, 0) + container(a), 1, 0,
+            [](const BlfReadResult& r) { EXPECT_FALSE(r.hasStartTime); }},
+        {"stored container", fileHeader() + container(a + b, 0), 2, 0, nullptr},
+        {"unknown compression method is skipped", fileHeader() + container(a, 1) + container(b), 1, 1, nullptr},
+        {"4 padding bytes between objects", fileHeader() + container(a + std::string(4, '\0') + b), 2, 0, nullptr},
+        {"9 garbage bytes end the read", fileHeader() + container(a + std::string(9, '\0') + b), 1, 0, nullptr},
+        {"header version 3 is skipped", fileHeader() + container(object(1, canBody(1, 1, {}), 0, 3) + a), 1, 1, nullptr},
+        {"unknown object type is skipped", fileHeader() + container(object(999, std::string(8, 'x'), 0) + a), 1, 1,
+            nullptr},
+        {"too short body is skipped", fileHeader() + container(object(1, std::string(8, '\0'), 0) + a), 1, 1, nullptr},
+        {"object straddling containers", fileHeader() + container((a + b).substr(0, 30)) + container((a + b).substr(30)),
+            2, 0, nullptr},
+        {"objects outside containers", fileHeader() + a + b, 2, 0, nullptr},
+        {"container above 64 MiB is refused", fileHeader() + hugeDeclared + container(big), 1, 1,
+            [](const BlfReadResult& r) { EXPECT_EQ(0x300u, r.frames[0].id); }},
+        {"corrupt container is dropped", fileHeader() + corrupt + container(big), 1, 0,
+            [](const BlfReadResult& r) { EXPECT_EQ(0x300u, r.frames[0].id); }},
+        {"truncated last container", [&] {
+             std::string f = fileHeader() + container(a) + container(b);
+             return f.substr(0, f.size() - 5);
+         }(),
+            1, 0, nullptr},
+        {"ten-microsecond time stamps", fileHeader() + container(object(1, canBody(1, 1, {}), 250, 1, 1)), 1, 0,
+            [](const BlfReadResult& r) { EXPECT_DOUBLE_EQ(0.0025, r.frames[0].timeSeconds); }},
+        {"CAN FD object without the FD flag yields at most 8 bytes", fileHeader() + container(object(100, fdClear, 0)), 1,
+            0,
+            [](const BlfReadResult& r) {
+                EXPECT_FALSE(r.frames[0].isFd);
+                EXPECT_EQ(8u, r.frames[0].data.size());
+            }},
+        {"LIN message with a classic checksum", fileHeader() + container(object(11, linClassic, 0)), 1, 0,
+            [](const BlfReadResult& r) {
+                EXPECT_TRUE(r.frames[0].isLin);
+                EXPECT_FALSE(r.frames[0].linEnhancedChecksum);
+                EXPECT_EQ(0x3Du, r.frames[0].id);
+            }},
+        {"CAN FD 64 pads missing bytes", fileHeader() + container(object(101, fd64, 0)), 1, 0,
+            [](const BlfReadResult& r) {
+                const ParsedLogFrame& f = r.frames[0];
+                EXPECT_TRUE(f.isFd && f.bitRateSwitch && f.extended);
+                EXPECT_EQ(1u, f.channel);
+                EXPECT_EQ(1u, f.direction);
+                EXPECT_EQ(12u, f.data.size());
+                EXPECT_EQ(0xA7u, f.data[7]);
+                EXPECT_EQ(0u, f.data[11]);
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const BlfReadResult r = BlfLogger::readFile(writeFile(dir, c.file));
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(c.frames, r.frames.size());
+        EXPECT_EQ(c.skipped, r.skippedObjects);
+        if (c.extra && r.frames.size() == c.frames)
+            c.extra(r);
+    }
+}
+
+TEST(BlfReader, FilesThatAreNotBlf)
+{
+    TempDir dir;
+    EXPECT_EQ("cannot open file", BlfLogger::readFile(dir.file("missing.blf")).error);
+    EXPECT_EQ("cannot open file", BlfLogger::readFile(dir.path()).error);
+    EXPECT_EQ("not a BLF file", BlfLogger::readFile(writeFile(dir, "LOGG short")).error);
+    EXPECT_EQ("not a BLF file", BlfLogger::readFile(writeFile(dir, std::string(200, 'x'))).error);
+    LogCapture log;
+    EXPECT_TRUE(BlfLogger::importFromFile(dir.file("missing.blf")).empty());
+    EXPECT_TRUE(log.contains("BlfLogger::importFromFile: cannot open file: "));
+
+    const std::vector<std::pair<std::string, bool>> names = {
+        {"a.blf", true}, {"A.BLF", true}, {".blf", true}, {"x.Blf", true}, {"blf", false}, {"a.asc", false}, {"a.blfx", false}};
+    for (const auto& [name, expected] : names)
+        EXPECT_EQ(expected, BlfLogger::isBlfFileName(name)) << name;
+}
+
+TEST(BlfReader, ImportDropsIdentifiersThatDoNotFitTheirKind)
+{
+    TempDir dir;
+    LogCapture log;
+    const std::string path = writeFile(dir,
+        fileHeader(1979) + container(object(1, canBody(1, 0x800, {1}), 0) + object(1, canBody(1, 0x7FF, {1}), 1500)));
+    const int64_t before = Message::currentTimestamp();
+    const auto v = BlfLogger::importFromFile(path);
+    ASSERT_EQ(1u, v.size());
+    EXPECT_TRUE(log.contains("BlfLogger::importFromFile: skip malformed frame: Standard frame ID exceeds 11-bit limit"));
+    // No start time in the header: times count from the import; 1500 ns is 1 whole microsecond.
+    EXPECT_GE(v[0].timestamp, before / 10 * 10 + 10);
+    EXPECT_EQ(0, v[0].timestamp % 10);
+}
+
+TEST(BlfFailures, ExportToAFullDeviceFailsAndLeavesTheDeviceAlone)
+{
+    LogCapture log;
+    std::vector<Message> messages;
+    for (int i = 0; i < 20000; ++i)
+        messages.push_back(can(static_cast<uint32_t>(i & 0x7FF), false, bytes(8, static_cast<uint8_t>(i)), kBase + i));
+    EXPECT_FALSE(BlfLogger::exportToFile("/dev/full", messages));
+    EXPECT_TRUE(log.contains("/dev/full"));
+    struct stat st {};
+    ASSERT_EQ(0, ::stat("/dev/full", &st));
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_FALSE(BlfLogger::exportToFile("/nonexistent-folder/x.blf", messages));
+}
+
+TEST(BlfFailures, FailedExportKeepsTheOldFileAndLeavesNoPartialFile)
+{
+    TempDir dir;
+    const std::string path = dir.file("keep.blf");
+    writeText(path, "old content");
+    std::vector<Message> messages;
+    for (int i = 0; i < 200000; ++i)
+        messages.push_back(can(static_cast<uint32_t>(i & 0x7FF), false, bytes(8, static_cast<uint8_t>(i * 13)), kBase + i));
+    {
+        FileSizeLimit limit(64 * 1024);
+        EXPECT_FALSE(BlfLogger::exportToFile(path, messages));
+    }
+    EXPECT_EQ("old content", readText(path));
+    EXPECT_EQ(std::vector<std::string> {"keep.blf"}, dir.entries());
+}
+
+TEST(BlfFailures, FailedLiveLogStopsOnceAndKeepsWhatIsOnDisk)
+{
+    TempDir dir;
+    LogCapture log;
+    const std::string path = dir.file("live.blf");
+    BlfLogger logger;
+    ASSERT_TRUE(logger.startLogging(path, kBase));
+    int accepted = 0;
+    {
+        FileSizeLimit limit(128 * 1024);
+        for (int i = 0; i < 2000000; ++i) {
+            Message m = can(static_cast<uint32_t>(i & 0x7FF), false, bytes(8, static_cast<uint8_t>(i * 13)), kBase + i);
+            if (!logger.logMessage(m))
+                break;
+            ++accepted;
+        }
+    }
+    EXPECT_LT(accepted, 2000000);
+    EXPECT_TRUE(logger.failed());
+    EXPECT_FALSE(logger.lastError().empty());
+    EXPECT_FALSE(logger.isLogging());
+    EXPECT_FALSE(logger.stopLogging());
+    EXPECT_EQ(1u, log.count("BlfLogger: writing " + path + " failed"));
+    const BlfReadResult r = BlfLogger::readFile(path);
+    EXPECT_TRUE(r.ok);
+    EXPECT_GT(r.frames.size(), 1000u) << "the containers written before the failure still read";
+}
