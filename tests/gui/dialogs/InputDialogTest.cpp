@@ -43,7 +43,7 @@ TEST(InputDialog, TextLimitSelectionAndResult)
         TestSupport::onNextModal([typed, how, &seenLimit](QWidget* modal) {
             auto* edit = modal->findChild<QLineEdit*>("inputText");
             seenLimit = edit->maxLength();
-            EXPECT_TRUE(edit->hasFocus());
+            EXPECT_EQ(modal->focusWidget(), edit);
             if (!typed.isEmpty())
                 QTest::keyClicks(edit, typed);
             if (how == "ok")

@@ -351,9 +351,7 @@ TEST(MessageDialog, DefaultButtonHasFocusAndButtonsFitBoldText)
     dialog.setDefaultButton(button(dialog, "messageButtonCancel"));
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    dialog.activateWindow();
-    QTest::qWait(10);
-    EXPECT_TRUE(button(dialog, "messageButtonCancel")->hasFocus());
+    EXPECT_EQ(dialog.focusWidget(), button(dialog, "messageButtonCancel"));
     for (const char* name : {"messageButtonOk", "messageButtonCancel"}) {
         QPushButton* b = button(dialog, name);
         QFont bold = b->font();

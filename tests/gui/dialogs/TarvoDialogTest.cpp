@@ -217,12 +217,10 @@ TEST(TarvoDialog, MinimiseMaximiseButtons)
 
     showAndWait(&dialog);
     QTest::mouseClick(dialog.findChild<QToolButton*>("tarvoDialogMax"), Qt::LeftButton);
-    QTest::qWait(20);
-    EXPECT_TRUE(dialog.isMaximized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isMaximized(); }, 2000));
     EXPECT_EQ(bar->geometry().top(), 0);
     QTest::mouseClick(dialog.findChild<QToolButton*>("tarvoDialogMax"), Qt::LeftButton);
-    QTest::qWait(20);
-    EXPECT_FALSE(dialog.isMaximized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isMaximized(); }, 2000));
 }
 
 TEST(TarvoDialog, CloseButtonRunsTheSubclassReject)

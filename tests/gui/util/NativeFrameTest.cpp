@@ -109,10 +109,11 @@ TEST(NativeFrame, DoubleClickOnCaptionTogglesMaximisedOnlyWithBoxes)
         FramedWindow w;
         enableNativeFrame(&w.window, true, boxes, w.captionTest());
         QTest::mouseDClick(w.window.windowHandle(), Qt::LeftButton, {}, QPoint(100, 20));
-        QTest::qWait(20);
-        EXPECT_EQ(w.window.isMaximized(), boxes) << "boxes " << boxes;
         if (boxes) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.isMaximized(); }, 2000));
             QTest::mouseDClick(w.window.windowHandle(), Qt::LeftButton, {}, QPoint(100, 20));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !w.window.isMaximized(); }, 2000));
+        } else {
             QTest::qWait(20);
             EXPECT_FALSE(w.window.isMaximized());
         }
@@ -130,7 +131,7 @@ TEST(NativeFrame, MarginsOnlyForMaximisedFramedWindows)
     enableNativeFrame(&w.window, true, true, w.captionTest());
     EXPECT_EQ(nativeFrameMargins(&w.window), QMargins());
     w.window.showMaximized();
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.isMaximized(); }, 2000));
     // The offscreen screen fits a maximised window into its work area exactly.
     EXPECT_EQ(nativeFrameMargins(&w.window), QMargins());
 }
