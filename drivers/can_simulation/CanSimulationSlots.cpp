@@ -1,5 +1,6 @@
 #include "drivers/can_simulation/CanSimulationSlots.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace Drivers {
@@ -81,6 +82,11 @@ void CanSimulationSlots::clearAutoResponse(uint8_t slot)
 {
     std::lock_guard<std::mutex> lock(m_autoResponseMutex);
     m_autoResponses.erase(slot);
+    // Its pending responses go too: were the slot set again before the next response
+    // pass, they would otherwise answer requests matched under the cleared set-up.
+    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                   [slot](const PendingAutoResponse& p) { return p.slot == slot; }),
+                    m_pending.end());
 }
 
 bool CanSimulationSlots::autoResponseStats(uint8_t slot, uint32_t* responseCount, uint32_t* maxLatencyUs)
