@@ -594,8 +594,9 @@ std::vector<Message> AscLogger::importFromFile(const std::string& path)
             int64_t dlc = 0;
             if (!remote && (!tk.has(5) || !integerAtStart(tk.t[5], base, dlc)))
                 continue;
-            if (remote && tk.has(5) && !integerAtStart(tk.t[5], base, dlc))
-                dlc = 0;
+            uint32_t remoteDlc = 0;
+            if (remote)
+                dlc = tk.has(5) && wholeUnsigned(tk.t[5], base, remoteDlc) ? remoteDlc : 0;
             uint32_t id = 0;
             bool extended = false;
             if (!readIdentifier(tk.t[2], base, false, id, extended))
