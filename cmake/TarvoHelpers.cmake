@@ -51,12 +51,14 @@ function(tarvo_add_subfolders)
   endforeach()
 endfunction()
 
-# tarvo_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV K=V ...])
+# tarvo_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
+# (gtest_discover_tests splits an ENVIRONMENT list into separate properties, so a test that needs
+# a variable sets it itself.)
 # Labels: unit, interop, gui, timing; "tsan" and "asan" mark tests that also run in the
 # ThreadSanitizer and AddressSanitizer builds. A sanitizer build only builds the tests
 # that carry its label.
 function(tarvo_add_test)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(TARVO_SANITIZE STREQUAL "thread" AND NOT "tsan" IN_LIST ARG_LABELS)
     return()
   endif()
@@ -78,10 +80,9 @@ function(tarvo_add_test)
     TARVO_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples"
     TARVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   tarvo_warnings(${ARG_NAME})
-  set(env QT_QPA_PLATFORM=offscreen ${ARG_ENV})
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
 
 # tarvo_add_benchmark(NAME name SOURCES ... [LIBS ...])
