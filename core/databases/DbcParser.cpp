@@ -14,10 +14,21 @@ namespace {
 constexpr uint32_t kIdMask = 0x1FFFFFFFu;
 constexpr size_t npos = std::string_view::npos;
 
-void logDebug(const std::string& text) { LogManager::getInstance().debug("DbcParser: " + text); }
-void logInfo(const std::string& text) { LogManager::getInstance().info("DbcParser: " + text); }
-void logWarning(const std::string& text) { LogManager::getInstance().warning("DbcParser: " + text); }
-void logError(const std::string& text) { LogManager::getInstance().error("DbcParser: " + text); }
+// Log lines are built in one allocation: a large file logs a line per message and signal.
+template <typename... Parts>
+std::string logLine(const Parts&... parts) {
+    const std::string_view views[] = {std::string_view("DbcParser: "), std::string_view(parts)...};
+    size_t size = 0;
+    for (std::string_view v : views) size += v.size();
+    std::string text;
+    text.reserve(size);
+    for (std::string_view v : views) text.append(v);
+    return text;
+}
+template <typename... Parts> void logDebug(const Parts&... parts) { LogManager::getInstance().debug(logLine(parts...)); }
+template <typename... Parts> void logInfo(const Parts&... parts) { LogManager::getInstance().info(logLine(parts...)); }
+template <typename... Parts> void logWarning(const Parts&... parts) { LogManager::getInstance().warning(logLine(parts...)); }
+template <typename... Parts> void logError(const Parts&... parts) { LogManager::getInstance().error(logLine(parts...)); }
 
 std::string str(std::string_view v) { return std::string(v); }
 
@@ -494,7 +505,7 @@ void DbcParser::reset() {
 }
 
 bool DbcParser::parseFile(const std::string& path) {
-    logInfo("Opening DBC file: " + path);
+    logInfo("Opening DBC file: ", path);
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
         errorText = "Failed to open file: " + path;
@@ -518,8 +529,8 @@ bool DbcParser::parseFile(const std::string& path) {
     }
     parseContent(content);
     result.filePath = path;
-    logInfo("Successfully parsed DBC file: " + path + " (" + std::to_string(result.messages.size()) +
-            " messages, " + std::to_string(signalCount(result)) + " signals)");
+    logInfo("Successfully parsed DBC file: ", path, " (", std::to_string(result.messages.size()), " messages, ",
+            std::to_string(signalCount(result)), " signals)");
     return true;
 }
 
@@ -561,8 +572,8 @@ bool DbcParser::parseContent(const std::string& content) {
     m_messagesById.clear();
 
     if (result.messages.empty()) logWarning("No messages found in DBC content");
-    logDebug("Parsing complete — " + std::to_string(result.messages.size()) + " messages, " +
-             std::to_string(signalCount(result)) + " signals");
+    logDebug("Parsing complete — ", std::to_string(result.messages.size()), " messages, ",
+        std::to_string(signalCount(result)), " signals");
     return true;
 }
 
@@ -662,7 +673,7 @@ void DbcParser::handleVersion(std::string_view line) {
     std::string_view text;
     if (!quoted(line, text)) return;
     result.version.assign(text);
-    logDebug("VERSION = \"" + result.version + "\"");
+    logDebug("VERSION = \"", result.version, "\"");
 }
 
 void DbcParser::handleNodes(std::string_view line) {
@@ -675,13 +686,13 @@ void DbcParser::handleNodes(std::string_view line) {
         while (i < line.size() && !isWs(line[i])) ++i;
         if (i > start) result.nodes.emplace_back(line.substr(start, i - start));
     }
-    logDebug("Found " + std::to_string(result.nodes.size()) + " nodes");
+    logDebug("Found ", std::to_string(result.nodes.size()), " nodes");
 }
 
 void DbcParser::handleMessage(std::string_view line) {
     MessageMatch m;
     if (!matchMessage(line, m)) {
-        logWarning("Failed to parse message line " + std::to_string(lineNumber) + ": " + str(line));
+        logWarning("Failed to parse message line ", std::to_string(lineNumber), ": ", line);
         return;
     }
     const uint32_t number = toU32(m.number);
@@ -698,19 +709,19 @@ void DbcParser::handleMessage(std::string_view line) {
     currentMessage = index;
 
     const DbcMessage& added = result.messages.back();
-    logDebug("Message BO_ 0x" + hex(added.id, true) + " " + added.name + " DLC=" + std::to_string(added.dlc) +
-             (added.isExtended ? " (extended)" : ""));
+    logDebug("Message BO_ 0x", hex(added.id, true), " ", added.name, " DLC=", std::to_string(added.dlc),
+        (added.isExtended ? " (extended)" : ""));
 }
 
 void DbcParser::handleSignal(std::string_view line) {
     DbcMessage* message = current();
     if (!message) {
-        logWarning("Signal line without parent message at line " + std::to_string(lineNumber));
+        logWarning("Signal line without parent message at line ", std::to_string(lineNumber));
         return;
     }
     SignalMatch m;
     if (!matchSignal(line, m)) {
-        logWarning("Failed to parse signal line " + std::to_string(lineNumber) + ": " + str(line));
+        logWarning("Failed to parse signal line ", std::to_string(lineNumber), ": ", line);
         return;
     }
     DbcSignal signal;
@@ -729,8 +740,8 @@ void DbcParser::handleSignal(std::string_view line) {
     message->signals.push_back(std::move(signal));
 
     const DbcSignal& added = message->signals.back();
-    logDebug("  Signal SG_ " + added.name + " [" + std::to_string(added.startBit) + "|" +
-             std::to_string(added.bitLength) + "@" + (added.isLittleEndian ? "Intel" : "Motorola") + "]");
+    logDebug("  Signal SG_ ", added.name, " [", std::to_string(added.startBit), "|",
+        std::to_string(added.bitLength), "@", (added.isLittleEndian ? "Intel" : "Motorola"), "]");
 }
 
 void DbcParser::handleComment(std::string_view statement) {
@@ -744,7 +755,7 @@ void DbcParser::handleComment(std::string_view statement) {
         result.messages[indices->front()].comment.assign(text);
         bool longer = false;
         const std::string_view head = utf8Prefix(text, 40, longer);
-        logDebug("Comment for message 0x" + hex(id, false) + ": \"" + str(head) + (longer ? "..." : "") + "\"");
+        logDebug("Comment for message 0x", hex(id, false), ": \"", head, (longer ? "..." : ""), "\"");
         return;
     }
     if (matchSignalComment(statement, number, name)) {
@@ -754,7 +765,7 @@ void DbcParser::handleComment(std::string_view statement) {
         for (DbcSignal& s : result.messages[indices->front()].signals) {
             if (s.name == name) {
                 s.comment.assign(text);
-                logDebug("Comment for signal " + s.name);
+                logDebug("Comment for signal ", s.name);
                 return;
             }
         }
@@ -762,7 +773,7 @@ void DbcParser::handleComment(std::string_view statement) {
     }
     bool longer = false;
     const std::string_view head = utf8Prefix(text, 60, longer);
-    logDebug("General comment: \"" + str(head) + (longer ? "..." : "") + "\"");
+    logDebug("General comment: \"", head, (longer ? "..." : ""), "\"");
 }
 
 void DbcParser::handleAttribute(std::string_view line) {
@@ -824,7 +835,9 @@ void DbcParser::handleAttribute(std::string_view line) {
     if (matchGenericAttribute(line, name, value)) {
         std::string_view v = trim(value);
         if (v.size() > 1 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-        result.attributes[str(name)].assign(v);
+        // Reusing the key buffer spares an allocation per line when the name is already known.
+        m_keyBuffer.assign(name);
+        result.attributes[m_keyBuffer].assign(v);
     }
 }
 
@@ -833,7 +846,7 @@ void DbcParser::handleValueTable(std::string_view line) {
     if (!matchValueTable(line, name, list)) return;
     std::vector<DbcValueDescription> values = parseValueList(list);
     if (values.empty()) return;
-    logDebug("VAL_TABLE_ " + str(name) + " (" + std::to_string(values.size()) + " entries)");
+    logDebug("VAL_TABLE_ ", name, " (", std::to_string(values.size()), " entries)");
     result.valueTables[str(name)] = std::move(values);
 }
 
@@ -844,11 +857,11 @@ void DbcParser::handleValueDescriptions(std::string_view line) {
     std::vector<DbcValueDescription> values = parseValueList(list);
     if (values.empty()) return;
     if (DbcSignal* signal = findSignalInMessagesWithId(id, name)) {
-        logDebug("VAL_ for " + signal->name + " (" + std::to_string(values.size()) + " entries)");
+        logDebug("VAL_ for ", signal->name, " (", std::to_string(values.size()), " entries)");
         signal->valueDescriptions = std::move(values);
         return;
     }
-    logWarning("VAL_ referenced unknown signal " + str(name));
+    logWarning("VAL_ referenced unknown signal ", name);
 }
 
 void DbcParser::handleValueType(std::string_view line) {
@@ -860,17 +873,17 @@ void DbcParser::handleValueType(std::string_view line) {
     DbcSignal* signal = findSignalInMessagesWithId(id, name);
     if (!signal) return;
     if (type == 1 && signal->bitLength != 32) {
-        logWarning("SIG_VALTYPE_ declares float for " + signal->name + " but bitLength=" +
-                   std::to_string(signal->bitLength) + " (expected 32) — keeping as integer");
+        logWarning("SIG_VALTYPE_ declares float for ", signal->name, " but bitLength=",
+            std::to_string(signal->bitLength), " (expected 32) — keeping as integer");
         return;
     }
     if (type == 2 && signal->bitLength != 64) {
-        logWarning("SIG_VALTYPE_ declares double for " + signal->name + " but bitLength=" +
-                   std::to_string(signal->bitLength) + " (expected 64) — keeping as integer");
+        logWarning("SIG_VALTYPE_ declares double for ", signal->name, " but bitLength=",
+            std::to_string(signal->bitLength), " (expected 64) — keeping as integer");
         return;
     }
     signal->valueType = type;
-    logDebug("SIG_VALTYPE_ " + signal->name + " = " + (type == 1 ? "float32" : type == 2 ? "double64" : "integer"));
+    logDebug("SIG_VALTYPE_ ", signal->name, " = ", (type == 1 ? "float32" : type == 2 ? "double64" : "integer"));
 }
 
 }  // namespace Core::Services

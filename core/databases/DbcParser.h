@@ -62,6 +62,7 @@ private:
     // identifier cost the same in large files as in small ones.
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_messagesById;
     std::string m_lineBuffer;  // a line re-encoded from Windows-1252
+    std::string m_keyBuffer;
 };
 
 }  // namespace Core::Services

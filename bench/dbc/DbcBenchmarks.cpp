@@ -1,0 +1,211 @@
+// Load time of DBC files and signal decode throughput.
+// With TARVO_BENCH_COMPARE=1 the same work is also timed with Debian's canmatrix afterwards.
+#include "core/databases/DbcParser.h"
+#include "core/databases/SignalCodec.h"
+#include "infrastructure/logging/LogManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+
+using namespace Core::Services;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string largestSample() {
+    std::string best;
+    std::uintmax_t bestSize = 0;
+    const std::filesystem::path root = std::filesystem::path(TARVO_SAMPLES_DIR) / "dbc";
+    std::error_code ec;
+    if (!std::filesystem::is_directory(root, ec)) return best;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (e.is_regular_file() && e.file_size() > bestSize) {
+            bestSize = e.file_size();
+            best = e.path().string();
+        }
+    }
+    return best;
+}
+
+// A database shaped like a large vehicle file: 3,000 messages, about 40,000 signals of both byte
+// orders, with comments, attributes and value descriptions; about 5 MB.
+const std::string& generatedDbc() {
+    static const std::string text = [] {
+        std::mt19937 rng(42);
+        std::string t = "VERSION \"generated\"\n\nNS_ :\n\tCM_\n\tBA_DEF_\n\tBA_\n\tVAL_\n\nBS_:\n\nBU_: ECU1 ECU2 ECU3 Gateway\n\n";
+        std::string tail;
+        int signalTotal = 0;
+        uint32_t nextStandard = 0;
+        for (int m = 0; m < 3000; ++m) {
+            const bool extended = m % 3 == 0;  // 1,000 extended and 2,000 distinct 11-bit identifiers
+            const uint32_t id = extended ? (0x80000000u | (0x18F00000u + uint32_t(m))) : nextStandard++;
+            const int signals = signalTotal + 14 <= 40000 * (m + 1) / 3000 ? 14 : 13;
+            t += "BO_ " + std::to_string(id) + " Message_" + std::to_string(m) + ": 8 ECU" + std::to_string(1 + m % 3) + "\n";
+            for (int s = 0; s < signals; ++s) {
+                const bool intel = (s + m) % 2 == 0;
+                const int length = 1 + int(rng() % 4);
+                const int start = intel ? (s * 4) : (s * 4 / 8) * 8 + 7 - (s * 4) % 8;
+                const std::string name = "Signal_" + std::to_string(m) + "_" + std::to_string(s);
+                t += " SG_ " + name + " : " + std::to_string(start) + "|" + std::to_string(length) + "@" +
+                     (intel ? "1" : "0") + (s % 3 ? "+" : "-") + " (0.125,-40) [-40|1000] \"km/h\" ECU2,Gateway\n";
+                if (s % 4 == 0) {
+                    tail += "CM_ SG_ " + std::to_string(id) + " " + name + " \"Comment of signal " + name + "\";\n";
+                    tail += "BA_ \"GenSigStartValue\" SG_ " + std::to_string(id) + " " + name + " 3;\n";
+                }
+                if (s % 3 == 0) {
+                    tail += "VAL_ " + std::to_string(id) + " " + name + " 0 \"Off\" 1 \"On\" 2 \"Error\" 3 \"Not available\" ;\n";
+                }
+            }
+            signalTotal += signals;
+            t += "\n";
+            tail += "BA_ \"GenMsgCycleTime\" BO_ " + std::to_string(id) + " 100;\n";
+        }
+        t += tail;
+        return t;
+    }();
+    return text;
+}
+
+void reportLoad(benchmark::State& state, size_t bytes) {
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+    state.counters["MB"] = double(bytes) / 1e6;
+    // Time per megabyte (printed in seconds with an SI prefix: 2m is 2 ms per MB).
+    state.counters["s_per_MB"] = benchmark::Counter(double(bytes) / 1e6,
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
+void BM_LoadLargestSample(benchmark::State& state) {
+    const std::string path = largestSample();
+    if (path.empty()) {
+        state.SkipWithError("no sample DBC files");
+        return;
+    }
+    const std::string content = readFile(path);
+    state.SetLabel(std::filesystem::path(path).filename().string());
+    for (auto _ : state) {
+        DbcParser parser;
+        parser.parseContent(content);
+        benchmark::DoNotOptimize(parser.database().messages.data());
+    }
+    reportLoad(state, content.size());
+}
+BENCHMARK(BM_LoadLargestSample)->Unit(benchmark::kMillisecond);
+
+void BM_LoadGenerated5MB(benchmark::State& state) {
+    const std::string& content = generatedDbc();
+    size_t signals = 0;
+    for (auto _ : state) {
+        DbcParser parser;
+        parser.parseContent(content);
+        signals = 0;
+        for (const auto& m : parser.database().messages) signals += m.signals.size();
+        benchmark::DoNotOptimize(signals);
+    }
+    state.counters["signals"] = double(signals);
+    reportLoad(state, content.size());
+}
+BENCHMARK(BM_LoadGenerated5MB)->Unit(benchmark::kMillisecond);
+
+// Eight signals per frame, both byte orders, signed and unsigned, of typical lengths.
+DbcMessage decodeMessage() {
+    DbcMessage m;
+    m.name = "Bench";
+    m.dlc = 8;
+    const struct { uint16_t start, length; bool intel, isSigned; } layout[] = {
+        {0, 16, true, false}, {16, 8, true, true},  {24, 12, true, false}, {36, 4, true, false},
+        {47, 12, false, false}, {51, 4, false, true}, {55, 8, false, false}, {63, 1, true, false}};
+    for (const auto& l : layout) {
+        DbcSignal s;
+        s.name = "S";
+        s.startBit = l.start;
+        s.bitLength = l.length;
+        s.isLittleEndian = l.intel;
+        s.isSigned = l.isSigned;
+        s.factor = 0.25;
+        s.offset = -10;
+        m.signals.push_back(s);
+    }
+    return m;
+}
+
+void BM_DecodeFrames(benchmark::State& state) {
+    const DbcMessage message = decodeMessage();
+    std::vector<std::vector<uint8_t>> frames(256, std::vector<uint8_t>(8));
+    std::mt19937 rng(1);
+    for (auto& f : frames) for (auto& b : f) b = uint8_t(rng());
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::vector<uint8_t>& data = frames[i++ & 255];
+        double sum = 0;
+        for (const DbcSignal& s : message.signals) sum += decodeSignal(s, data);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["signals_per_frame"] = double(message.signals.size());
+}
+BENCHMARK(BM_DecodeFrames);
+
+// The receive path as the signal decoder walks it: find the message of the frame, then decode.
+void BM_LookupAndDecodeFrames(benchmark::State& state) {
+    DbcParser parser;
+    parser.parseContent(generatedDbc());
+    const DbcDatabase& db = parser.database();
+    std::vector<std::pair<uint32_t, bool>> ids;
+    for (size_t k = 0; k < db.messages.size(); k += 7) ids.emplace_back(db.messages[k].id, db.messages[k].isExtended);
+    std::vector<uint8_t> data(8, 0x5A);
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto& [id, extended] = ids[i++ % ids.size()];
+        const DbcMessage* m = db.findMessageForFrame(id, extended);
+        double sum = 0;
+        for (const DbcSignal& s : m->signals) sum += decodeSignal(s, data);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LookupAndDecodeFrames);
+
+// canmatrix doing the same work, for the figures side by side.
+void compareWithCanmatrix() {
+    const std::filesystem::path generated = std::filesystem::temp_directory_path() / "tarvo_bench_generated.dbc";
+    {
+        std::ofstream out(generated, std::ios::binary);
+        out << generatedDbc();
+    }
+    const std::string script = std::string(TARVO_SOURCE_DIR) + "/bench/dbc/canmatrix_bench.py";
+    const std::string command = "/usr/bin/python3 '" + script + "' '" + largestSample() + "' '" + generated.string() + "'";
+    std::cout << "\ncanmatrix doing the same work:\n" << std::flush;
+    const int status = std::system(command.c_str());
+    if (status != 0) std::cout << "canmatrix comparison failed (status " << status << ")\n";
+    std::filesystem::remove(generated);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Parse warnings of real files would flood the console between the figures.
+    LogManager::getInstance().setLevel(Infrastructure::Logging::LogLevel::Error);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const char* compare = std::getenv("TARVO_BENCH_COMPARE");
+    if (compare && std::string(compare) == "1") compareWithCanmatrix();
+    return 0;
+}
