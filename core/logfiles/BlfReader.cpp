@@ -513,8 +513,9 @@ std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& pat
     const int64_t baseMicroseconds = base / 10;
     ParsedLogFrame frame;
     while (reader.next(frame)) {
-        // Whole microseconds from the exact integer time, not from the rounded seconds.
-        const int64_t micros = static_cast<int64_t>(reader.lastTimeNs() / 1000u);
+        // The nearest whole microsecond of the exact integer time: other writers store
+        // nanoseconds with sub-microsecond noise, and cutting it off shifts a frame by 1 us.
+        const int64_t micros = static_cast<int64_t>((reader.lastTimeNs() + 500u) / 1000u);
         try {
             if (frame.isErrorFrame) {
                 Message message(FrameId(0, false), "ErrorFrame", static_cast<uint16_t>(frame.data.size()), Protocol::CAN);

@@ -45,6 +45,12 @@ uint8_t coreErrorCode(uint8_t errorCode)
     }
 }
 
+void copyBytes(uint8_t* destination, const std::vector<uint8_t>& data, std::size_t n)
+{
+    if (n > 0)
+        std::memcpy(destination, data.data(), n);
+}
+
 bool isOversizedClassicFrame(const Core::Bus::Message& message)
 {
     return message.protocol() != Core::Bus::Protocol::LIN
@@ -369,7 +375,7 @@ bool BlfLogger::writeObject(const Core::Bus::Message& message, uint64_t objectTi
         b[3] = dlc;
         put32(b + 4, idField);
         const std::size_t n = std::min<std::size_t>({data.size(), dlc, 8});
-        std::memcpy(b + 8, data.data(), n);
+        copyBytes(b + 8, data, n);
         break;
     }
     case kCanFdMessage: {
@@ -380,7 +386,7 @@ bool BlfLogger::writeObject(const Core::Bus::Message& message, uint64_t objectTi
         put32(b + 4, idField);
         b[13] = static_cast<uint8_t>(kFdEdl | (message.brs ? kFdBrs : 0) | (message.esi ? kFdEsi : 0));
         b[14] = static_cast<uint8_t>(n);
-        std::memcpy(b + 20, data.data(), n);
+        copyBytes(b + 20, data, n);
         break;
     }
     case kCanErrorExt: {
@@ -417,7 +423,7 @@ bool BlfLogger::writeObject(const Core::Bus::Message& message, uint64_t objectTi
             putDouble(b + 56, static_cast<double>(baud));
             break;
         }
-        std::memcpy(b + 112, data.data(), linCount);
+        copyBytes(b + 112, data, linCount);
         putDouble(b + 136, static_cast<double>(baud));
         if (type == kLinReceiveError2) {
             b[127] = 1;

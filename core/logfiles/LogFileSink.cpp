@@ -135,6 +135,8 @@ bool LogFileSink::write(const void* data, std::size_t size)
 {
     if (m_fd < 0 || m_failed)
         return false;
+    if (size == 0)
+        return true;
     const char* bytes = static_cast<const char*>(data);
     m_size += size;
     if (m_used + size <= m_buffer.size()) {

@@ -418,7 +418,7 @@ TEST(BlfReader, ImportDropsIdentifiersThatDoNotFitTheirKind)
     const auto v = BlfLogger::importFromFile(path);
     ASSERT_EQ(1u, v.size());
     EXPECT_TRUE(log.contains("BlfLogger::importFromFile: skip malformed frame: Standard frame ID exceeds 11-bit limit"));
-    // No start time in the header: times count from the import; 1500 ns is 1 whole microsecond.
+    // No start time in the header: times count from the moment of the import.
     EXPECT_GE(v[0].timestamp, before / 10 * 10 + 10);
     EXPECT_EQ(0, v[0].timestamp % 10);
 }
