@@ -48,7 +48,7 @@ public:
     // True without a tree.
     bool matches(const Core::Bus::Message& message) const;
 
-    // Exposed for the filters page and tests: the token list of a text (throws std::runtime_error).
+    // The token list of a text, as the parser sees it (throws std::runtime_error with the error text).
     static std::vector<FilterToken> tokenize(const std::string& text);
 
 private:

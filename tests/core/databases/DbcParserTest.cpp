@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 using Core::Services::DbcDatabase;
 using Core::Services::DbcMessage;
