@@ -154,6 +154,9 @@ TEST(CanSimulationSlotsDriver, ZeroDelayResponsesLeaveInTheRequestsPassInSlotOrd
     EXPECT_GE(count, answered);
     // The counters run ahead of the callback by at most the responses in flight.
     ASSERT_TRUE(collector.waitFor([&](const Frames& f) { return countFrames(f, isResponse) >= 2 * count; }));
+    // Responses count as sent frames; a frame is counted just after its callback returns.
+    for (int i = 0; i < 500 && driver->getStatistics().txCount < 2 * count; ++i)
+        std::this_thread::sleep_for(1ms);
     EXPECT_GE(driver->getStatistics().txCount, 2 * count);
 }
 

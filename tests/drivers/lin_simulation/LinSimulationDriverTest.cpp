@@ -47,8 +47,8 @@ TEST(LinSimulationDriverTraffic, DemoFramesOnEveryConfiguredChannel)
 
     auto isRow1 = [](const BaseMessage& m) { return m.id == 0x10; };
     ASSERT_TRUE(collector.waitFor([&](const Frames& f) { return countFrames(f, isRow1) >= 4; }));
-    const Frames frames = collector.snapshot();
     ASSERT_TRUE(driver->stopReceiving());
+    const Frames frames = collector.snapshot();
 
     ASSERT_GE(frames.size(), 2u);
     // The first 0x10 frame leaves once its 100 ms period has passed, never before.
