@@ -50,7 +50,6 @@ public:
     // One wake-up of the runner: takes a pending table, then serves the next slot.
     LinScheduleStep nextSlot(const SlaveResponder& respond);
 
-    bool running() const { return m_scheduleRunning; }
 
 private:
     std::vector<LinScheduleEntry> m_pendingTable;
