@@ -50,7 +50,6 @@ public:
     // One wake-up of the runner: takes a pending table, then serves the next slot.
     LinScheduleStep nextSlot(const SlaveResponder& respond);
 
-
 private:
     std::vector<LinScheduleEntry> m_pendingTable;
     std::vector<LinScheduleEntry> m_activeTable;
