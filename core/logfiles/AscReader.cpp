@@ -30,9 +30,30 @@ struct Tokens {
     bool has(std::size_t i) const { return i < count; }
 };
 
+struct CharTables {
+    bool blank[256] {};
+    uint8_t digit[256] {};
+    CharTables()
+    {
+        for (unsigned char c : {' ', '\t', '\r', '\n', '\v', '\f'})
+            blank[c] = true;
+        for (int c = 0; c < 256; ++c) {
+            if (c >= '0' && c <= '9')
+                digit[c] = static_cast<uint8_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit[c] = static_cast<uint8_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit[c] = static_cast<uint8_t>(c - 'A' + 10);
+            else
+                digit[c] = 99;
+        }
+    }
+};
+const CharTables kChars;
+
 inline bool isBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    return kChars.blank[static_cast<unsigned char>(c)];
 }
 
 void tokenize(std::string_view line, Tokens& tokens)
@@ -54,13 +75,7 @@ void tokenize(std::string_view line, Tokens& tokens)
 
 inline int digitValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
+    return kChars.digit[static_cast<unsigned char>(c)];
 }
 
 // A number in the C library's manner: optional sign, for base 16 an optional "0x", at least one
@@ -82,9 +97,10 @@ std::size_t readInteger(std::string_view text, int base, int64_t& value)
         const int d = digitValue(text[i]);
         if (d >= base)
             break;
-        if (magnitude > (static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base))
+        if (__builtin_mul_overflow(magnitude, static_cast<uint64_t>(base), &magnitude)
+            || __builtin_add_overflow(magnitude, static_cast<uint64_t>(d), &magnitude)
+            || magnitude > static_cast<uint64_t>(INT64_MAX))
             return 0;
-        magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
         ++i;
     }
     if (i == digitsStart)
@@ -186,9 +202,17 @@ uint8_t channelFromOneBased(int c)
 
 std::string hexName(uint32_t id)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", id);
-    return text;
+    static const char kDigits[] = "0123456789ABCDEF";
+    char text[12] = {'0', 'x'};
+    int n = 0;
+    for (uint32_t rest = id;; rest >>= 4) {
+        ++n;
+        if (rest < 16)
+            break;
+    }
+    for (int i = n - 1; i >= 0; --i, id >>= 4)
+        text[2 + i] = kDigits[id & 0xF];
+    return std::string(text, static_cast<std::size_t>(2 + n));
 }
 
 // The identifier token: a trailing "x" or "X" marks a 29-bit identifier; without it an
@@ -492,6 +516,18 @@ std::vector<Message> AscLogger::importFromFile(const std::string& path)
         LogManager::getInstance().error("AscLogger::importFromFile: failed to open file " + path);
         return messages;
     }
+    // One pass over the bytes to count the lines spares the result list its regrowth.
+    {
+        std::vector<char> block(1 << 20);
+        std::size_t lines = 1;
+        std::size_t got;
+        while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+            for (const char* p = block.data(); (p = static_cast<const char*>(std::memchr(p, '\n', got - static_cast<std::size_t>(p - block.data())))); ++p)
+                ++lines;
+        }
+        std::rewind(file);
+        messages.reserve(lines);
+    }
     LogManager& log = LogManager::getInstance();
     // Times are rebuilt from the date of the file when it can be read, else from now.
     int64_t baseMicros = Message::currentTimestamp() / 10;
@@ -625,6 +661,8 @@ std::vector<Message> AscLogger::importFromFile(const std::string& path)
         }
     }
     std::fclose(file);
+    if (messages.capacity() > messages.size() + messages.size() / 2 + 1024)
+        messages.shrink_to_fit();
     log.info("AscLogger::importFromFile: parsed " + std::to_string(messages.size()) + " messages from " + path);
     return messages;
 }

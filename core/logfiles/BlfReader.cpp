@@ -119,6 +119,7 @@ bool BlfRecordReader::open(const std::string& path)
         m_error = "not a BLF file";
         return false;
     }
+    m_declaredObjects = get32(header + 32);
     int64_t ticks = 0;
     if (readSystemTime(header + 40, ticks)) {
         m_hasStartTime = true;
@@ -509,6 +510,9 @@ std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& pat
         LogManager::getInstance().error("BlfLogger::importFromFile: " + reader.error() + ": " + path);
         return messages;
     }
+    // The header's object count spares the list its regrowth; it is only a hint, so a crafted
+    // count is bounded by the file's length.
+    messages.reserve(std::min<uint64_t>({reader.declaredObjectCount(), reader.fileLength(), 1u << 24}));
     const int64_t base = reader.hasStartTime() ? reader.startTime() : Message::currentTimestamp();
     const int64_t baseMicroseconds = base / 10;
     ParsedLogFrame frame;
@@ -549,6 +553,8 @@ std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& pat
             LogManager::getInstance().info(std::string("BlfLogger::importFromFile: skip malformed frame: ") + e.what());
         }
     }
+    if (messages.capacity() > messages.size() + messages.size() / 2 + 1024)
+        messages.shrink_to_fit();
     std::string text = "BlfLogger::importFromFile: parsed " + std::to_string(messages.size()) + " messages from " + path;
     if (reader.skippedObjects() != 0)
         text += " (skipped " + std::to_string(reader.skippedObjects()) + " other objects)";

@@ -60,6 +60,9 @@ public:
     uint32_t skippedObjects() const { return m_skipped; }
     // Exact time of the record last returned by next(), in nanoseconds.
     uint64_t lastTimeNs() const { return m_lastTimeNs; }
+    // The object count of the file header (a writer's claim, not checked) and the file length.
+    uint32_t declaredObjectCount() const { return m_declaredObjects; }
+    uint64_t fileLength() const { return m_fileLength; }
 
 private:
     bool pumpFile();
@@ -77,6 +80,7 @@ private:
     bool m_hasStartTime = false;
     int64_t m_startTime = 0;
     uint32_t m_skipped = 0;
+    uint32_t m_declaredObjects = 0;
     uint64_t m_lastTimeNs = 0;
 
     std::vector<uint8_t> m_inner; // unpacked objects not yet handed out
