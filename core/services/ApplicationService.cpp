@@ -41,11 +41,6 @@ struct ApplicationService::CallbackBridge {
 
 namespace {
 
-// The bridge whose log callback is installed in the process-wide log manager. Only application
-// services install log callbacks; each withdraws the callback only while it is still its own.
-std::mutex g_logOwnerMutex;
-const void* g_logOwner = nullptr;
-
 LogLevel toEventLevel(LogLevel level)
 {
     switch (level) {
@@ -129,15 +124,13 @@ void ApplicationService::installCallbacks()
     }
 
     if (m_logManager) {
-        std::lock_guard<std::mutex> lock(g_logOwnerMutex);
         // The callback holds the bridge, never the service: it may still run on another thread
         // for a moment after the service has withdrawn it.
-        m_logManager->setLogCallback([bridge](LogLevel level, const std::string& line) {
+        m_logCallbackToken = m_logManager->installLogCallback([bridge](LogLevel level, const std::string& line) {
             if (auto bus = bridge->currentBus())
                 bus->publish(Infrastructure::Events::LogEvent(toEventLevel(level), line, std::string()));
         });
         m_logManager->publishEvents = true;
-        g_logOwner = bridge.get();
     }
 
     if (m_configManager) {
@@ -152,13 +145,10 @@ void ApplicationService::installCallbacks()
 
 void ApplicationService::withdrawCallbacks()
 {
-    if (m_logManager) {
-        std::lock_guard<std::mutex> lock(g_logOwnerMutex);
-        if (g_logOwner == m_bridge.get()) {
-            m_logManager->publishEvents = false;
-            m_logManager->setLogCallback({});
-            g_logOwner = nullptr;
-        }
+    if (m_logManager && m_logCallbackToken != 0) {
+        // Also switches publishing off, but only while the callback is still this service's.
+        m_logManager->clearLogCallback(m_logCallbackToken);
+        m_logCallbackToken = 0;
     }
     if (m_configManager && m_configCallbackToken != 0) {
         if (m_configManager->clearChangeCallback(m_configCallbackToken))

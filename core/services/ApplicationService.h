@@ -3,6 +3,7 @@
 #include "core/bus/Device.h"
 #include "infrastructure/config/ConfigurationManager.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,7 @@ private:
     // the service has gone finds the bridge detached instead of a freed service.
     std::shared_ptr<CallbackBridge> m_bridge;
     Infrastructure::Config::ConfigurationManager::CallbackToken m_configCallbackToken = 0;
+    std::uint64_t m_logCallbackToken = 0;
 };
 
 } // namespace Core::Services

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <utility>
 
 #include <spdlog/details/console_globals.h>
 #include <spdlog/sinks/ansicolor_sink.h>
@@ -30,7 +31,7 @@ LogManager& LogManager::getInstance()
     return instance;
 }
 
-LogManager::LogManager()
+LogManager::LogManager() : m_loggerLevel(toSpdlogLevel(LogLevel::Info))
 {
     // The destructor still writes through the logger at process exit. Creating spdlog's own
     // statics first makes them outlive this object.
@@ -121,6 +122,7 @@ bool LogManager::initialize(const std::string& logDirectory)
         m_consoleSink = std::move(consoleSink);
         m_logger = std::move(logger);
         m_initialized = true;
+        m_running.store(true, std::memory_order_relaxed);
 
         m_logger->log(spdlog::level::info, "LogManager initialized successfully. Log file: {}", m_logFilePath);
         return true;
@@ -142,6 +144,7 @@ void LogManager::shutdown()
         m_fileSink.reset();
         m_consoleSink.reset();
         m_initialized = false;
+        m_running.store(false, std::memory_order_relaxed);
         m_shutDown = true;
     } catch (const std::exception& e) {
         std::cerr << "Error during LogManager shutdown: " << e.what() << std::endl;
@@ -152,21 +155,66 @@ void LogManager::setLevel(LogLevel level)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_level = level;
+    m_loggerLevel.store(toSpdlogLevel(level), std::memory_order_relaxed);
     if (m_logger) {
         m_logger->set_level(toSpdlogLevel(level));
     }
 }
 
+bool LogManager::isEnabled(LogLevel level) const noexcept
+{
+    // Relaxed reads: the answer is a hint for skipping work, and a change racing with it may
+    // cost at most the one message that was being decided.
+    if (m_hasCallback.load(std::memory_order_relaxed) && publishEvents.load(std::memory_order_relaxed)) {
+        return true;
+    }
+    if (!m_running.load(std::memory_order_relaxed)) {
+        return true;
+    }
+    return toSpdlogLevel(level) >= m_loggerLevel.load(std::memory_order_relaxed);
+}
+
 void LogManager::setLogCallback(LogCallback callback)
+{
+    installLogCallback(std::move(callback));
+}
+
+std::uint64_t LogManager::installLogCallback(LogCallback callback)
 {
     auto shared = callback ? std::make_shared<const LogCallback>(std::move(callback)) : nullptr;
     std::shared_ptr<const LogCallback> previous;
+    std::uint64_t token = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (shared) {
+            token = ++m_lastToken;
+        }
         previous = std::move(m_callback);
         m_callback = std::move(shared);
+        m_callbackToken = token;
+        m_hasCallback.store(m_callback != nullptr, std::memory_order_relaxed);
     }
     // The old callback (and whatever it captured) goes outside the lock.
+    return token;
+}
+
+bool LogManager::clearLogCallback(std::uint64_t token)
+{
+    std::shared_ptr<const LogCallback> previous;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (token == 0 || token != m_callbackToken) {
+            return false;
+        }
+        // Switched off under the lock, so that it cannot undo the switch-on of an owner that
+        // installs right after this.
+        publishEvents.store(false, std::memory_order_release);
+        previous = std::move(m_callback);
+        m_callback.reset();
+        m_callbackToken = 0;
+        m_hasCallback.store(false, std::memory_order_relaxed);
+    }
+    return true;
 }
 
 LogManager::Snapshot LogManager::snapshot() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,8 @@ class sink;
 // one mutex; a message takes a snapshot of the logger and the callback under that mutex and
 // writes without it, so a callback may itself log, and replacing the callback while other threads
 // log is safe (a call already under way finishes with the callback it started with).
+//
+// isEnabled lets hot paths skip building a message nobody would see; it reads atomics only.
 class LogManager {
 public:
     using LogCallback = std::function<void(Infrastructure::Logging::LogLevel, const std::string&)>;
@@ -44,7 +47,20 @@ public:
     void log(Infrastructure::Logging::LogLevel level, const std::string& message);
 
     void setLevel(Infrastructure::Logging::LogLevel level);
+
+    // True when a message at this level would be written somewhere or would reach the callback:
+    // the level passes the logger's, or the log is not running (the message would start it or
+    // go to standard output), or a callback is installed while publishEvents is on.
+    bool isEnabled(Infrastructure::Logging::LogLevel level) const noexcept;
+
+    // Replaces the callback (an empty one removes it).
     void setLogCallback(LogCallback callback);
+    // Replaces the callback and returns the token that owns it (0 for an empty callback).
+    std::uint64_t installLogCallback(LogCallback callback);
+    // Removes the callback and switches publishEvents off, but only while the callback
+    // installed with this token is still the installed one; false otherwise. An owner can
+    // withdraw its own callback without taking away one that someone installed after it.
+    bool clearLogCallback(std::uint64_t token);
 
     // Lets messages reach the callback.
     std::atomic<bool> publishEvents{false};
@@ -75,4 +91,11 @@ private:
     bool m_initialized = false;
     bool m_shutDown = false;
     std::shared_ptr<const LogCallback> m_callback;
+    std::uint64_t m_callbackToken = 0;
+    std::uint64_t m_lastToken = 0;
+
+    // Copies of the state above for isEnabled, written under m_mutex.
+    std::atomic<int> m_loggerLevel;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_hasCallback{false};
 };

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 using Core::Services::ApplicationService;
 using Core::Services::BusCore;
@@ -241,6 +245,21 @@ TEST(ApplicationService, NeverWithdrawsAnotherServicesCallback)
     }
     LogManager::getInstance().info("after third");
     second.shutdown();
+}
+
+TEST(ApplicationService, LeavesALogCallbackInstalledAfterItsOwn)
+{
+    ApplicationService service;
+    ASSERT_TRUE(service.initialize(""));
+    LogManager& log = LogManager::getInstance();
+    std::vector<std::string> seen;
+    const std::uint64_t token = log.installLogCallback([&seen](Level, const std::string& line) { seen.push_back(line); });
+
+    service.shutdown();
+    EXPECT_TRUE(log.publishEvents.load());
+    log.warning("after the service");
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "after the service"), seen.end());
+    EXPECT_TRUE(log.clearLogCallback(token));
 }
 
 // Run under AddressSanitizer too: a service whose bus core refused to start is destroyed, and

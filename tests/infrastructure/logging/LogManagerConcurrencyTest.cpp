@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
@@ -102,6 +103,62 @@ TEST(LogManagerConcurrencyTest, LoggingWhileCallbackLevelAndStartChangeIsSafe)
     log.setLogCallback(nullptr);
     log.setLevel(LogLevel::Info);
     EXPECT_GT(totalCallbackCalls.load(), 0);
+}
+
+TEST(LogManagerConcurrencyTest, OwnersInstallAndWithdrawWhileWritersAskAndLog)
+{
+    // Owners race to install and withdraw their own callbacks while writers ask isEnabled and
+    // log. The last owner to install always finds its callback still its own, so when all are
+    // done nothing is left listening.
+    TestSupport::TemporaryFolder folder;
+    LogManager& log = LogManager::getInstance();
+    ASSERT_TRUE(log.initialize(folder.path()));
+    log.setLevel(LogLevel::Warning);
+    QuietStandardOutput quiet;
+
+    std::atomic<bool> stop{false};
+    std::atomic<long> enabledAnswers{0};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 2; ++t) {
+        writers.emplace_back([&] {
+            while (!stop.load()) {
+                if (log.isEnabled(LogLevel::Debug)) {
+                    enabledAnswers.fetch_add(1);
+                    log.debug("debug while listening");
+                }
+                log.warning("warning line");
+            }
+        });
+    }
+
+    std::atomic<int> withdrawals{0};
+    std::vector<std::thread> owners;
+    for (int o = 0; o < 3; ++o) {
+        owners.emplace_back([&] {
+            for (int round = 0; round < 200; ++round) {
+                auto calls = std::make_shared<std::atomic<int>>(0);
+                const std::uint64_t token =
+                    log.installLogCallback([calls](LogLevel, const std::string&) { calls->fetch_add(1); });
+                log.publishEvents = true;
+                std::this_thread::yield();
+                if (log.clearLogCallback(token)) {
+                    withdrawals.fetch_add(1);
+                }
+            }
+        });
+    }
+    for (auto& owner : owners) {
+        owner.join();
+    }
+    stop.store(true);
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    EXPECT_GT(withdrawals.load(), 0);
+    EXPECT_FALSE(log.isEnabled(LogLevel::Debug)) << "a callback outlived every owner";
+    log.publishEvents = false;
+    log.setLogCallback(nullptr);
+    log.setLevel(LogLevel::Info);
 }
 
 TEST(LogManagerConcurrencyTest, ConcurrentFirstMessagesStartTheLogOnce)

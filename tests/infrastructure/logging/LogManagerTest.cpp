@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -241,6 +242,94 @@ TEST_F(LogManagerTest, ExistingFileIsContinuedAndRotatesAtFiveMebibytesKeepingTh
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"tarvo_bus_analyzer.1.log", "tarvo_bus_analyzer.2.log",
                                                "tarvo_bus_analyzer.3.log", "tarvo_bus_analyzer.log"}));
+}
+
+TEST_F(LogManagerTest, IsEnabledFollowsLevelRunningStateAndListeningCallback)
+{
+    struct Case {
+        const char* name;
+        LogLevel threshold;
+        bool running;
+        bool callback;
+        bool publish;
+        LogLevel asked;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"below the level", LogLevel::Info, true, false, false, LogLevel::Debug, false},
+        {"at the level", LogLevel::Info, true, false, false, LogLevel::Info, true},
+        {"above the level", LogLevel::Warning, true, false, false, LogLevel::Critical, true},
+        {"error level drops warnings", LogLevel::Error, true, false, false, LogLevel::Warning, false},
+        {"unknown level counts as info", LogLevel::Warning, true, false, false, static_cast<LogLevel>(9), false},
+        {"unknown level passes info", LogLevel::Info, true, false, false, static_cast<LogLevel>(-3), true},
+        {"callback listening", LogLevel::Critical, true, true, true, LogLevel::Debug, true},
+        {"callback switched off", LogLevel::Critical, true, true, false, LogLevel::Debug, false},
+        {"switched on without callback", LogLevel::Critical, true, false, true, LogLevel::Debug, false},
+        {"shut down: standard output", LogLevel::Critical, false, false, false, LogLevel::Debug, true},
+    };
+    LogManager& log = LogManager::getInstance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.setLevel(c.threshold);
+        if (c.running) {
+            ASSERT_TRUE(log.initialize(folder.path()));
+        } else {
+            log.shutdown();
+        }
+        if (c.callback) {
+            log.setLogCallback([](LogLevel, const std::string&) {});
+        } else {
+            log.setLogCallback(nullptr);
+        }
+        log.publishEvents = c.publish;
+        EXPECT_EQ(log.isEnabled(c.asked), c.expected);
+    }
+    ASSERT_TRUE(log.initialize(folder.path()));
+}
+
+TEST_F(LogManagerTest, CallbackIsWithdrawnOnlyByTheTokenThatInstalledIt)
+{
+    LogManager& log = LogManager::getInstance();
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    EXPECT_FALSE(log.clearLogCallback(0)) << "nothing installed";
+    EXPECT_EQ(log.installLogCallback(nullptr), 0u);
+
+    const std::uint64_t firstToken = log.installLogCallback([&](LogLevel, const std::string& m) { first.push_back(m); });
+    const std::uint64_t secondToken =
+        log.installLogCallback([&](LogLevel, const std::string& m) { second.push_back(m); });
+    ASSERT_NE(firstToken, 0u);
+    ASSERT_NE(secondToken, 0u);
+    ASSERT_NE(firstToken, secondToken);
+    log.publishEvents = true;
+
+    // The first owner has been replaced: its withdrawal leaves the second callback listening.
+    EXPECT_FALSE(log.clearLogCallback(firstToken));
+    EXPECT_TRUE(log.publishEvents.load());
+    log.info("to the second");
+    EXPECT_TRUE(first.empty());
+    EXPECT_EQ(second, std::vector<std::string>{"to the second"});
+
+    EXPECT_TRUE(log.clearLogCallback(secondToken));
+    EXPECT_FALSE(log.publishEvents.load());
+    EXPECT_FALSE(log.clearLogCallback(secondToken)) << "a second withdrawal finds nothing of its own";
+    log.publishEvents = true;
+    log.warning("to nobody");
+    EXPECT_EQ(second.size(), 1u);
+
+    // setLogCallback takes the place of a token's callback too.
+    const std::uint64_t third = log.installLogCallback([&](LogLevel, const std::string& m) { first.push_back(m); });
+    log.setLogCallback([&](LogLevel, const std::string& m) { second.push_back(m); });
+    EXPECT_FALSE(log.clearLogCallback(third));
+    log.error("after replacement");
+    EXPECT_TRUE(first.empty());
+    EXPECT_EQ(second.back(), "after replacement");
+
+    // An empty install clears whatever was there; its token 0 owns nothing.
+    EXPECT_EQ(log.installLogCallback(nullptr), 0u);
+    EXPECT_FALSE(log.clearLogCallback(0));
+    log.error("gone");
+    EXPECT_EQ(second.back(), "after replacement");
 }
 
 // These run in a fresh process each: the start is retried only before any shutdown.
