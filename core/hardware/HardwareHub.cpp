@@ -99,6 +99,12 @@ bool HardwareHub::isConnected()
     return m_driver && m_driver->isConnected();
 }
 
+std::string HardwareHub::getLastError()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_driver ? m_driver->getLastError() : std::string();
+}
+
 void HardwareHub::onFrameReceived(const std::shared_ptr<Drivers::BaseMessage>& frame)
 {
     if (!frame || !m_eventBus)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace Core::Hardware {
@@ -36,6 +37,8 @@ public:
     // thread after the hub's lock is released.
     bool transmit(const std::shared_ptr<Drivers::BaseMessage>& frame);
     bool isConnected();
+    // The adopted driver's last error text; empty without a driver.
+    std::string getLastError();
 
     // Device-side features. Without a driver (or, for the counting ones, with a driver
     // that is not connected) they answer 0 / false: "not available".

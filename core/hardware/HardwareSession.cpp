@@ -25,9 +25,6 @@ AdoptResult HardwareSession::adoptDriver(std::unique_ptr<Drivers::HardwareInterf
     if (!driver || !m_hub)
         return result; // the driver, if any, is destroyed here
 
-    // The hub keeps the driver alive until a disconnect, also when reception fails, so the
-    // pointer stays valid for reading its last error on this thread.
-    Drivers::HardwareInterface* adopted = driver.get();
     const bool receiving = m_hub->connect(std::move(driver));
     if (receiving) {
         LogManager::getInstance().info("Driver adopted by HardwareHub, receiving started");
@@ -35,7 +32,8 @@ AdoptResult HardwareSession::adoptDriver(std::unique_ptr<Drivers::HardwareInterf
     } else {
         LogManager::getInstance().info("HardwareHub adopted driver but startReceiving failed");
         result.status = AdoptResult::Status::ReceptionFailed;
-        result.driverError = adopted->getLastError();
+        // Through the hub: the driver is its own now and may be released on another thread.
+        result.driverError = m_hub->getLastError();
     }
 
     m_connected = true;

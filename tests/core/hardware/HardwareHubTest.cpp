@@ -395,6 +395,25 @@ TEST(HardwareHub, DeviceSideForwarders)
     }
 }
 
+TEST(HardwareHub, LastErrorComesFromTheAdoptedDriver)
+{
+    auto journal = std::make_shared<CallJournal>();
+    HardwareHub hub(nullptr);
+    EXPECT_EQ(hub.getLastError(), "") << "no driver";
+
+    auto driver = std::make_unique<FakeDriver>("d", journal);
+    driver->startSucceeds = false;
+    driver->lastError = "Channel busy";
+    FakeDriver* adopted = driver.get();
+    EXPECT_FALSE(hub.connect(std::move(driver)));
+    EXPECT_EQ(hub.getLastError(), "Channel busy");
+    adopted->lastError = "Bus off";
+    EXPECT_EQ(hub.getLastError(), "Bus off") << "read when asked, not kept from the adoption";
+
+    hub.disconnect();
+    EXPECT_EQ(hub.getLastError(), "") << "released driver";
+}
+
 // Received traffic, queued sends from several producers and a disconnect, all at once.
 // Every accepted frame shows up exactly once as echo and once as sent event, echo first.
 TEST(HardwareHub, ConcurrentTrafficSendsAndDisconnect)
@@ -439,6 +458,7 @@ TEST(HardwareHub, ConcurrentTrafficSendsAndDisconnect)
         for (int i = 0; i < 200; ++i) {
             hub->isConnected();
             hub->periodicSlotCount();
+            hub->getLastError();
         }
     });
     for (auto& t : producers)
