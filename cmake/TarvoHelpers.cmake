@@ -51,14 +51,12 @@ function(tarvo_add_subfolders)
   endforeach()
 endfunction()
 
-# tarvo_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
-# (gtest_discover_tests splits an ENVIRONMENT list into separate properties, so a test that needs
-# a variable sets it itself.)
+# tarvo_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV K=V ...])
 # Labels: unit, interop, gui, timing; "tsan" and "asan" mark tests that also run in the
 # ThreadSanitizer and AddressSanitizer builds. A sanitizer build only builds the tests
 # that carry its label.
 function(tarvo_add_test)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(TARVO_SANITIZE STREQUAL "thread" AND NOT "tsan" IN_LIST ARG_LABELS)
     return()
   endif()
@@ -80,9 +78,19 @@ function(tarvo_add_test)
     TARVO_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/samples"
     TARVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   tarvo_warnings(${ARG_NAME})
-  gtest_discover_tests(${ARG_NAME}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 TEST_LIST ${ARG_NAME}_TESTS)
+
+  # gtest_discover_tests flattens list-valued properties (two labels become a label and a stray
+  # property name), so the properties are set by a script that CTest reads after the discovered
+  # test list.
+  set(env QT_QPA_PLATFORM=offscreen ${ARG_ENV})
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_properties.cmake")
+  file(WRITE ${script}
+    "if(${ARG_NAME}_TESTS)\n"
+    "  set_tests_properties(\${${ARG_NAME}_TESTS} PROPERTIES\n"
+    "    LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT \"${env}\")\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # tarvo_add_benchmark(NAME name SOURCES ... [LIBS ...])
