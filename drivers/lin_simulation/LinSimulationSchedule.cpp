@@ -3,10 +3,8 @@
 
 #include "drivers/interface/LINMessage.h"
 #include "drivers/lin_simulation/LinSimulationDriver.h"
-#include "infrastructure/logging/LogManager.h"
 
 #include <chrono>
-#include <exception>
 
 namespace Drivers {
 
@@ -41,11 +39,7 @@ bool LinSimulationDriver::startLinSchedule(uint8_t channel)
             return false;
     }
     std::lock_guard<std::mutex> lock(m_runnerControlMutex);
-    if (!m_runnerAlive.exchange(true)) {
-        if (m_runnerThread.joinable())
-            m_runnerThread.join();
-        m_runnerThread = std::thread(&LinSimulationDriver::scheduleLoop, this);
-    }
+    m_runner.start([this] { scheduleLoop(); });
     return true;
 }
 
@@ -71,13 +65,7 @@ bool LinSimulationDriver::linScheduleStats(uint8_t, uint8_t slotIndex, LinSchedu
 void LinSimulationDriver::stopRunner()
 {
     std::lock_guard<std::mutex> lock(m_runnerControlMutex);
-    m_runnerAlive.store(false);
-    {
-        std::lock_guard<std::mutex> wakeLock(m_runnerWakeMutex);
-    }
-    m_runnerWake.notify_all();
-    if (m_runnerThread.joinable())
-        m_runnerThread.join();
+    m_runner.stop();
 }
 
 std::optional<std::vector<uint8_t>> LinSimulationDriver::slaveResponse(uint8_t id, uint32_t headersSent)
@@ -98,7 +86,7 @@ void LinSimulationDriver::scheduleLoop()
     };
     auto nextWake = steady_clock::now();
 
-    while (m_runnerAlive) {
+    while (m_runner.running()) {
         LinScheduleStep step;
         {
             std::lock_guard<std::mutex> lock(m_scheduleMutex);
@@ -107,12 +95,10 @@ void LinSimulationDriver::scheduleLoop()
                 nextWake = steady_clock::now();
         }
 
-        std::unique_lock<std::mutex> wakeLock(m_runnerWakeMutex, std::defer_lock);
         if (step.slotTimeUs == 0) {
             // Nothing to run, or a slot without time: poll again shortly without moving
             // the time line.
-            wakeLock.lock();
-            m_runnerWake.wait_for(wakeLock, kIdlePause, [this] { return !m_runnerAlive; });
+            m_runner.pauseUntil(steady_clock::now() + kIdlePause);
             continue;
         }
 
@@ -130,8 +116,7 @@ void LinSimulationDriver::scheduleLoop()
         // Slot starts lie on an absolute time line, so work per slot causes no drift and a
         // late runner serves the overdue slots back to back until it has caught up.
         nextWake += microseconds(step.slotTimeUs);
-        wakeLock.lock();
-        m_runnerWake.wait_until(wakeLock, nextWake, [this] { return !m_runnerAlive; });
+        m_runner.pauseUntil(nextWake);
     }
 }
 
