@@ -123,6 +123,8 @@ TEST(ThemeSheets, SameRulesInSameOrder)
     const QStringList light = selectors(readResource(":/styles/light_theme.qss"));
     const QStringList dark = selectors(readResource(":/styles/dark_theme.qss"));
     ASSERT_GT(light.size(), 100);
+    // The full set: a rule lost or split in one edit shows up here even when both sheets change alike.
+    EXPECT_EQ(light.size(), 159);
     EXPECT_EQ(light, dark);
 }
 
