@@ -2,10 +2,14 @@
 
 #include "infrastructure/logging/LogManager.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 namespace Core::Services {
 
@@ -14,21 +18,62 @@ namespace {
 constexpr uint32_t kIdMask = 0x1FFFFFFFu;
 constexpr size_t npos = std::string_view::npos;
 
-// Log lines are built in one allocation: a large file logs a line per message and signal.
+// An identifier written in hexadecimal in a log line.
+struct Hex {
+    uint32_t value;
+    bool upper;
+};
+
+// One piece of a log line. Numbers are written into the piece itself, so a line that the log
+// would drop costs no allocation at all.
+class Piece {
+public:
+    Piece(std::string_view text) : m_view(text) {}
+    Piece(const std::string& text) : m_view(text) {}
+    Piece(const char* text) : m_view(text) {}
+    template <typename Number, std::enable_if_t<std::is_integral_v<Number> && !std::is_same_v<Number, bool> &&
+                                                    !std::is_same_v<Number, char>,
+                                                int> = 0>
+    Piece(Number number) {
+        const auto written = std::to_chars(m_buffer, m_buffer + sizeof m_buffer, number);
+        m_view = std::string_view(m_buffer, static_cast<size_t>(written.ptr - m_buffer));
+    }
+    Piece(Hex hex) {
+        const int length = std::snprintf(m_buffer, sizeof m_buffer, hex.upper ? "%X" : "%x", hex.value);
+        m_view = std::string_view(m_buffer, length > 0 ? static_cast<size_t>(length) : 0);
+    }
+    // The view may point into the piece's own buffer.
+    Piece(const Piece&) = delete;
+    Piece& operator=(const Piece&) = delete;
+
+    std::string_view view() const { return m_view; }
+
+private:
+    char m_buffer[24];
+    std::string_view m_view;
+};
+
+// Log lines are built in one allocation, and only when the log would keep them: a large file
+// has a debug line per message and signal.
 template <typename... Parts>
 std::string logLine(const Parts&... parts) {
-    const std::string_view views[] = {std::string_view("DbcParser: "), std::string_view(parts)...};
+    const Piece pieces[] = {Piece("DbcParser: "), Piece(parts)...};
     size_t size = 0;
-    for (std::string_view v : views) size += v.size();
+    for (const Piece& p : pieces) size += p.view().size();
     std::string text;
     text.reserve(size);
-    for (std::string_view v : views) text.append(v);
+    for (const Piece& p : pieces) text.append(p.view());
     return text;
 }
-template <typename... Parts> void logDebug(const Parts&... parts) { LogManager::getInstance().debug(logLine(parts...)); }
-template <typename... Parts> void logInfo(const Parts&... parts) { LogManager::getInstance().info(logLine(parts...)); }
-template <typename... Parts> void logWarning(const Parts&... parts) { LogManager::getInstance().warning(logLine(parts...)); }
-template <typename... Parts> void logError(const Parts&... parts) { LogManager::getInstance().error(logLine(parts...)); }
+template <typename... Parts>
+void logAt(Infrastructure::Logging::LogLevel level, const Parts&... parts) {
+    LogManager& log = LogManager::getInstance();
+    if (log.isEnabled(level)) log.log(level, logLine(parts...));
+}
+template <typename... Parts> void logDebug(const Parts&... parts) { logAt(Infrastructure::Logging::LogLevel::Debug, parts...); }
+template <typename... Parts> void logInfo(const Parts&... parts) { logAt(Infrastructure::Logging::LogLevel::Info, parts...); }
+template <typename... Parts> void logWarning(const Parts&... parts) { logAt(Infrastructure::Logging::LogLevel::Warning, parts...); }
+template <typename... Parts> void logError(const Parts&... parts) { logAt(Infrastructure::Logging::LogLevel::Error, parts...); }
 
 std::string str(std::string_view v) { return std::string(v); }
 
@@ -38,6 +83,15 @@ bool isValidUtf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
+        // Most DBC text is plain ASCII: 32 bytes at a time while no high bit is set.
+        if (end - p >= 32) {
+            uint64_t words[4];
+            std::memcpy(words, p, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0) {
+                p += 32;
+                continue;
+            }
+        }
         const unsigned char c = *p;
         if (c < 0x80) { ++p; continue; }
         size_t len;
@@ -87,8 +141,15 @@ void appendCp1252AsUtf8(std::string_view s, std::string& out) {
 }
 
 bool hasHighByte(std::string_view s) {
-    for (char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    const char* p = s.data();
+    const char* end = p + s.size();
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (word & 0x8080808080808080ull) return true;
+    }
+    for (; p < end; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80) return true;
     }
     return false;
 }
@@ -117,12 +178,41 @@ int32_t toI32(std::string_view digits) {
     return static_cast<int32_t>(value);
 }
 
-bool isWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// Blank, or one of \t \n \v \f \r, which are the consecutive codes 9 to 13.
+bool isWs(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isWord(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_';
 }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Plain decimals ("-40", "0.125", "1000") of at most 15 digits, the common case. Exact: the
+// digits as an integer and the power of ten are both doubles, and one division rounds correctly,
+// as the full conversion does. False for anything else (exponent, hexadecimal, more digits).
+bool simpleDecimal(const char* first, const char* last, double& value) {
+    constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr int kMaxDigits = 15;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    int fractionDigits = 0;
+    const char* p = first;
+    for (; p < last && isDigit(*p); ++p) {
+        if (++digits > kMaxDigits) return false;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    if (digits == 0) return false;
+    if (p < last && *p == '.') {
+        for (++p; p < last && isDigit(*p); ++p) {
+            if (++digits > kMaxDigits) return false;
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+            ++fractionDigits;
+        }
+    }
+    if (p < last && (isWord(*p) || *p == '.')) return false;
+    value = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
+    return true;
+}
 
 // The leading number of the text, locale-independent (a user locale with a decimal comma must
 // not change what a DBC file means). Leading blanks are skipped; what follows the number is ignored.
@@ -138,6 +228,7 @@ double toDouble(std::string_view text) {
     const char* last = text.data() + text.size();
     if (first == last || *first == '+' || *first == '-') throw std::invalid_argument("invalid stod argument");
     double value = 0.0;
+    if (simpleDecimal(first, last, value)) return negative ? -value : value;
     std::from_chars_result r;
     if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X') &&
         (isHexDigit(first[2]) || (first[2] == '.' && last - first > 3 && isHexDigit(first[3])))) {
@@ -189,15 +280,22 @@ struct Cursor {
     }
     // `.*`: up to the first line terminator.
     std::string_view restOfLine() {
-        const size_t start = pos;
-        while (pos < s.size() && s[pos] != '\r' && s[pos] != '\n') ++pos;
-        return s.substr(start, pos - start);
+        const size_t start = std::min(pos, s.size());
+        const char* first = s.data() + start;
+        size_t length = s.size() - start;
+        if (const void* lf = std::memchr(first, '\n', length)) length = static_cast<size_t>(static_cast<const char*>(lf) - first);
+        if (const void* cr = std::memchr(first, '\r', length)) length = static_cast<size_t>(static_cast<const char*>(cr) - first);
+        pos = start + length;
+        return s.substr(start, length);
     }
 };
 
-template <typename TryAt>
-bool searchKeyword(std::string_view line, std::string_view keyword, TryAt tryAt) {
-    for (size_t at = line.find(keyword); at != npos; at = line.find(keyword, at + 1)) {
+template <size_t N, typename TryAt>
+bool searchKeyword(std::string_view line, const char (&literal)[N], TryAt tryAt) {
+    const std::string_view keyword(literal, N - 1);
+    // Lines are trimmed, so the keyword nearly always opens the line: no search for that one.
+    const bool atStart = line.size() >= N - 1 && std::memcmp(line.data(), literal, N - 1) == 0;
+    for (size_t at = atStart ? 0 : line.find(keyword); at != npos; at = line.find(keyword, at + 1)) {
         if (tryAt(Cursor{line, at + keyword.size()})) return true;
     }
     return false;
@@ -238,8 +336,10 @@ bool matchMessage(std::string_view line, MessageMatch& m) {
 // Up to the first occurrence of `stop` after the cursor: `\s*([^stop]+)\s*stop`.
 bool groupUntil(Cursor& c, char stop, std::string_view& group) {
     const size_t open = c.pos;
-    const size_t close = c.s.find(stop, open);
-    if (close == npos || close == open) return false;
+    // The groups are a few characters long: a plain loop beats a library search here.
+    size_t close = open;
+    while (close < c.s.size() && c.s[close] != stop) ++close;
+    if (close >= c.s.size() || close == open) return false;
     c.skipWs();
     // All blanks: the group is the last blank, as backtracking would leave it.
     const size_t start = c.pos < close ? c.pos : close - 1;
@@ -356,6 +456,16 @@ bool matchFrameFormat(std::string_view line, std::string_view& attribute, std::s
     });
 }
 
+// False when neither the start-value nor the frame-format pattern can match: the line's only
+// "BA_" (at its start) names another attribute. Most attribute lines are such; this spares them
+// two searches through the line.
+bool maySetSignalOrFrameAttribute(std::string_view line) {
+    if (line.find("BA_", 1) != npos) return true;
+    Cursor c{line, 3};
+    if (!c.ws1() || !c.lit('"')) return false;
+    return c.lit("GenSigStartValue\"") || c.lit("VFrameFormat\"") || c.lit("CANFD_BRS\"");
+}
+
 // generic attribute: BA_\s+"(\S+)"\s+(.*)\s*;
 bool matchGenericAttribute(std::string_view line, std::string_view& name, std::string_view& value) {
     return searchKeyword(line, "BA_", [&](Cursor c) {
@@ -411,8 +521,11 @@ bool matchValueType(std::string_view line, std::string_view& number, std::string
 }
 
 // Number and quoted text pairs up to a semicolon; stops quietly at the first pair it cannot read.
-std::vector<DbcValueDescription> parseValueList(std::string_view text) {
-    std::vector<DbcValueDescription> list;
+// The pairs are collected in `scratch`, which keeps its room from line to line; the result is
+// allocated once at its final size.
+std::vector<DbcValueDescription> parseValueList(std::string_view text, std::vector<DbcValueDescription>& scratch) {
+    scratch.clear();
+    std::vector<DbcValueDescription>& list = scratch;
     size_t i = 0;
     const size_t n = text.size();
     while (true) {
@@ -444,7 +557,7 @@ std::vector<DbcValueDescription> parseValueList(std::string_view text) {
         list.push_back(DbcValueDescription{value, std::string(text.substr(i + 1, close - i - 1))});
         i = close + 1;
     }
-    return list;
+    return std::vector<DbcValueDescription>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
 }
 
 std::string_view trim(std::string_view s) {
@@ -455,7 +568,44 @@ std::string_view trim(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+// Signal names in one message tend to differ in their last characters ("Speed_1", "Speed_2"):
+// looking there first spares most full comparisons.
+bool sameName(const std::string& a, std::string_view b) {
+    return a.size() == b.size() && (b.empty() || (a.back() == b.back() && std::memcmp(a.data(), b.data(), b.size()) == 0));
+}
+
+// The prefix is a literal, so the comparison has a constant length and needs no library call.
+template <size_t N>
+bool startsWith(std::string_view s, const char (&prefix)[N]) {
+    return s.size() >= N - 1 && std::memcmp(s.data(), prefix, N - 1) == 0;
+}
+
+// The statement a trimmed, non-empty line begins with.
+enum class Statement { Other, Version, Message, Comment, Attribute, Nodes, ValueTable, ValueDescriptions, ValueType };
+
+Statement statementOf(std::string_view line) {
+    switch (line.front()) {
+    case 'B':
+        if (startsWith(line, "BO_")) return Statement::Message;
+        if (startsWith(line, "BA_")) return Statement::Attribute;
+        if (startsWith(line, "BU_")) return Statement::Nodes;
+        break;
+    case 'C':
+        if (startsWith(line, "CM_")) return Statement::Comment;
+        break;
+    case 'V':
+        if (startsWith(line, "VERSION")) return Statement::Version;
+        if (startsWith(line, "VAL_TABLE_")) return Statement::ValueTable;
+        if (startsWith(line, "VAL_")) return Statement::ValueDescriptions;
+        break;
+    case 'S':
+        if (startsWith(line, "SIG_VALTYPE_")) return Statement::ValueType;
+        break;
+    default:
+        break;
+    }
+    return Statement::Other;
+}
 
 // Text between the first and the last double quote; false unless both exist.
 bool quoted(std::string_view s, std::string_view& text) {
@@ -464,12 +614,6 @@ bool quoted(std::string_view s, std::string_view& text) {
     if (first == npos || last == first) return false;
     text = s.substr(first + 1, last - first - 1);
     return true;
-}
-
-std::string hex(uint32_t v, bool upper) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, upper ? "%X" : "%x", v);
-    return buf;
 }
 
 size_t signalCount(const DbcDatabase& db) {
@@ -500,8 +644,11 @@ void DbcParser::reset() {
     inComment = false;
     inNsBlock = false;
     j1939ByDefault = false;
+    m_contentIsUtf8 = false;
     lineNumber = 0;
     m_messagesById.clear();
+    m_lastFound = nullptr;
+    m_attributeSlots.clear();
 }
 
 bool DbcParser::parseFile(const std::string& path) {
@@ -529,8 +676,8 @@ bool DbcParser::parseFile(const std::string& path) {
     }
     parseContent(content);
     result.filePath = path;
-    logInfo("Successfully parsed DBC file: ", path, " (", std::to_string(result.messages.size()), " messages, ",
-            std::to_string(signalCount(result)), " signals)");
+    logInfo("Successfully parsed DBC file: ", path, " (", result.messages.size(), " messages, ",
+            signalCount(result), " signals)");
     return true;
 }
 
@@ -539,12 +686,15 @@ bool DbcParser::parseContent(const std::string& content) {
     std::string_view text(content);
     // A byte-order mark says "UTF-8"; it is not part of the first statement.
     if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
+    m_contentIsUtf8 = isValidUtf8(text);
+    m_text = text;
 
     size_t pos = 0;
     while (pos <= text.size()) {
         size_t end = text.find('\n', pos);
         if (end == npos) end = text.size();
         std::string_view line = text.substr(pos, end - pos);
+        m_nextLineStart = end == text.size() ? end : end + 1;
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         try {
@@ -570,15 +720,21 @@ bool DbcParser::parseContent(const std::string& content) {
     }
     result.rebuildIndex();
     m_messagesById.clear();
+    m_lastFound = nullptr;
+    m_attributeSlots.clear();
+    m_text = {};
+    m_nextLineStart = 0;
 
     if (result.messages.empty()) logWarning("No messages found in DBC content");
-    logDebug("Parsing complete — ", std::to_string(result.messages.size()), " messages, ",
-        std::to_string(signalCount(result)), " signals");
+    logDebug("Parsing complete — ", result.messages.size(), " messages, ",
+        signalCount(result), " signals");
     return true;
 }
 
 void DbcParser::handleLine(std::string_view rawLine) {
-    if (hasHighByte(rawLine) && !isValidUtf8(rawLine)) {
+    // A file that is valid UTF-8 as a whole is so line by line: line ends are never part of a
+    // longer sequence.
+    if (!m_contentIsUtf8 && hasHighByte(rawLine) && !isValidUtf8(rawLine)) {
         std::string converted;
         appendCp1252AsUtf8(rawLine, converted);
         m_lineBuffer.swap(converted);
@@ -620,42 +776,82 @@ void DbcParser::dispatch(std::string_view rawLine) {
         handleSignal(line);
         return;
     }
-    if (!startsWith(line, "BO_") && !startsWith(line, "CM_") && !startsWith(line, "BA_") &&
-        !startsWith(line, "VERSION") && !startsWith(line, "BU_")) {
+    const Statement statement = statementOf(line);
+    switch (statement) {
+    case Statement::Message:
+    case Statement::Comment:
+    case Statement::Attribute:
+    case Statement::Version:
+    case Statement::Nodes:
+        break;
+    default:
+        // Any other statement ends the signal list of the message above it.
         currentMessage = kNoMessage;
+        break;
     }
 
-    if (startsWith(line, "VERSION")) {
+    switch (statement) {
+    case Statement::Version:
         handleVersion(line);
-    } else if (startsWith(line, "BO_")) {
+        break;
+    case Statement::Message:
         handleMessage(line);
-    } else if (startsWith(line, "CM_")) {
+        break;
+    case Statement::Comment:
         if (line.find("\";") != npos) {
             handleComment(line);
         } else {
             inComment = true;
             commentBuffer.assign(line);
         }
-    } else if (startsWith(line, "BA_")) {
+        break;
+    case Statement::Attribute:
         handleAttribute(line);
-    } else if (startsWith(line, "BU_")) {
+        break;
+    case Statement::Nodes:
         handleNodes(line);
-    } else if (startsWith(line, "VAL_TABLE_")) {
+        break;
+    case Statement::ValueTable:
         handleValueTable(line);
-    } else if (startsWith(line, "VAL_")) {
+        break;
+    case Statement::ValueDescriptions:
         handleValueDescriptions(line);
-    } else if (startsWith(line, "SIG_VALTYPE_")) {
+        break;
+    case Statement::ValueType:
         handleValueType(line);
+        break;
+    case Statement::Other:
+        break;
     }
+}
+
+size_t DbcParser::indentedSignalLinesAhead() const {
+    size_t count = 0;
+    size_t pos = m_nextLineStart;
+    while (pos < m_text.size()) {
+        size_t i = pos;
+        while (i < m_text.size() && (m_text[i] == ' ' || m_text[i] == '\t')) ++i;
+        if (i == pos || !startsWith(m_text.substr(i), "SG_")) break;
+        ++count;
+        const size_t end = m_text.find('\n', i);
+        if (end == npos) break;
+        pos = end + 1;
+    }
+    return count;
 }
 
 DbcMessage* DbcParser::current() {
     return currentMessage == kNoMessage ? nullptr : &result.messages[currentMessage];
 }
 
-const std::vector<uint32_t>* DbcParser::messagesWithId(uint32_t id) const {
+const std::vector<uint32_t>* DbcParser::messagesWithId(uint32_t id) {
+    // The lines that name a message by identifier come in runs for the same message.
+    if (m_lastFound && m_lastFoundId == id) return m_lastFound;
     const auto it = m_messagesById.find(id);
-    return it == m_messagesById.end() ? nullptr : &it->second;
+    if (it == m_messagesById.end()) return nullptr;
+    m_lastFoundId = id;
+    m_lastFound = &it->second;  // map nodes stay where they are
+    return m_lastFound;
 }
 
 DbcSignal* DbcParser::findSignalInMessagesWithId(uint32_t id, std::string_view name) {
@@ -663,7 +859,7 @@ DbcSignal* DbcParser::findSignalInMessagesWithId(uint32_t id, std::string_view n
     if (!indices) return nullptr;
     for (uint32_t index : *indices) {
         for (DbcSignal& s : result.messages[index].signals) {
-            if (s.name == name) return &s;
+            if (sameName(s.name, name)) return &s;
         }
     }
     return nullptr;
@@ -686,13 +882,13 @@ void DbcParser::handleNodes(std::string_view line) {
         while (i < line.size() && !isWs(line[i])) ++i;
         if (i > start) result.nodes.emplace_back(line.substr(start, i - start));
     }
-    logDebug("Found ", std::to_string(result.nodes.size()), " nodes");
+    logDebug("Found ", result.nodes.size(), " nodes");
 }
 
 void DbcParser::handleMessage(std::string_view line) {
     MessageMatch m;
     if (!matchMessage(line, m)) {
-        logWarning("Failed to parse message line ", std::to_string(lineNumber), ": ", line);
+        logWarning("Failed to parse message line ", lineNumber, ": ", line);
         return;
     }
     const uint32_t number = toU32(m.number);
@@ -703,45 +899,53 @@ void DbcParser::handleMessage(std::string_view line) {
     message.dlc = static_cast<uint8_t>(toU32(m.size) & 0xFFu);
     message.transmitter.assign(m.transmitter);
 
+    // Room for the signal lines that follow, so that a long list is not moved as it grows.
+    message.signals.reserve(indentedSignalLinesAhead());
     const uint32_t index = static_cast<uint32_t>(result.messages.size());
     result.messages.push_back(std::move(message));
     m_messagesById[result.messages.back().id].push_back(index);
     currentMessage = index;
 
     const DbcMessage& added = result.messages.back();
-    logDebug("Message BO_ 0x", hex(added.id, true), " ", added.name, " DLC=", std::to_string(added.dlc),
+    logDebug("Message BO_ 0x", Hex{added.id, true}, " ", added.name, " DLC=", added.dlc,
         (added.isExtended ? " (extended)" : ""));
 }
 
 void DbcParser::handleSignal(std::string_view line) {
     DbcMessage* message = current();
     if (!message) {
-        logWarning("Signal line without parent message at line ", std::to_string(lineNumber));
+        logWarning("Signal line without parent message at line ", lineNumber);
         return;
     }
     SignalMatch m;
     if (!matchSignal(line, m)) {
-        logWarning("Failed to parse signal line ", std::to_string(lineNumber), ": ", line);
+        logWarning("Failed to parse signal line ", lineNumber, ": ", line);
         return;
     }
-    DbcSignal signal;
-    signal.name.assign(m.name);
-    signal.multiplexer.assign(m.mux);
-    signal.startBit = static_cast<uint16_t>(toU32(m.start) & 0xFFFFu);
-    signal.bitLength = static_cast<uint16_t>(toU32(m.length) & 0xFFFFu);
-    signal.isLittleEndian = m.order == '1';
-    signal.isSigned = m.sign == '-';
-    signal.factor = toDouble(m.factor);
-    signal.offset = toDouble(m.offset);
-    signal.minimum = toDouble(m.minimum);
-    signal.maximum = toDouble(m.maximum);
-    signal.unit.assign(m.unit);
-    signal.receivers.assign(trim(m.receivers));
-    message->signals.push_back(std::move(signal));
+    // Every number first: a line whose numbers do not convert adds nothing.
+    const uint16_t startBit = static_cast<uint16_t>(toU32(m.start) & 0xFFFFu);
+    const uint16_t bitLength = static_cast<uint16_t>(toU32(m.length) & 0xFFFFu);
+    const double factor = toDouble(m.factor);
+    const double offset = toDouble(m.offset);
+    const double minimum = toDouble(m.minimum);
+    const double maximum = toDouble(m.maximum);
 
-    const DbcSignal& added = message->signals.back();
-    logDebug("  Signal SG_ ", added.name, " [", std::to_string(added.startBit), "|",
-        std::to_string(added.bitLength), "@", (added.isLittleEndian ? "Intel" : "Motorola"), "]");
+    DbcSignal& added = message->signals.emplace_back();
+    added.name.assign(m.name);
+    added.multiplexer.assign(m.mux);
+    added.startBit = startBit;
+    added.bitLength = bitLength;
+    added.isLittleEndian = m.order == '1';
+    added.isSigned = m.sign == '-';
+    added.factor = factor;
+    added.offset = offset;
+    added.minimum = minimum;
+    added.maximum = maximum;
+    added.unit.assign(m.unit);
+    added.receivers.assign(trim(m.receivers));
+
+    logDebug("  Signal SG_ ", added.name, " [", added.startBit, "|",
+        added.bitLength, "@", (added.isLittleEndian ? "Intel" : "Motorola"), "]");
 }
 
 void DbcParser::handleComment(std::string_view statement) {
@@ -755,7 +959,7 @@ void DbcParser::handleComment(std::string_view statement) {
         result.messages[indices->front()].comment.assign(text);
         bool longer = false;
         const std::string_view head = utf8Prefix(text, 40, longer);
-        logDebug("Comment for message 0x", hex(id, false), ": \"", head, (longer ? "..." : ""), "\"");
+        logDebug("Comment for message 0x", Hex{id, false}, ": \"", head, (longer ? "..." : ""), "\"");
         return;
     }
     if (matchSignalComment(statement, number, name)) {
@@ -763,7 +967,7 @@ void DbcParser::handleComment(std::string_view statement) {
         const std::vector<uint32_t>* indices = messagesWithId(id);
         if (!indices) return;
         for (DbcSignal& s : result.messages[indices->front()].signals) {
-            if (s.name == name) {
+            if (sameName(s.name, name)) {
                 s.comment.assign(text);
                 logDebug("Comment for signal ", s.name);
                 return;
@@ -782,7 +986,8 @@ void DbcParser::handleAttribute(std::string_view line) {
         return;
     }
     std::string_view number, name, value;
-    if (matchStartValue(line, number, name, value)) {
+    const bool special = maySetSignalOrFrameAttribute(line);
+    if (special && matchStartValue(line, number, name, value)) {
         uint32_t n;
         double start;
         try {
@@ -798,7 +1003,7 @@ void DbcParser::handleAttribute(std::string_view line) {
                 DbcMessage& m = result.messages[index];
                 if (m.id != id || m.isExtended != extended) continue;
                 for (DbcSignal& s : m.signals) {
-                    if (s.name == name) {
+                    if (sameName(s.name, name)) {
                         s.hasStartValue = true;
                         s.startValue = start;
                     }
@@ -808,7 +1013,7 @@ void DbcParser::handleAttribute(std::string_view line) {
         return;
     }
     std::string_view attribute;
-    if (matchFrameFormat(line, attribute, number, value)) {
+    if (special && matchFrameFormat(line, attribute, number, value)) {
         uint32_t n;
         try {
             n = toU32(number);
@@ -835,18 +1040,21 @@ void DbcParser::handleAttribute(std::string_view line) {
     if (matchGenericAttribute(line, name, value)) {
         std::string_view v = trim(value);
         if (v.size() > 1 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-        // Reusing the key buffer spares an allocation per line when the name is already known.
+        // Reusing the key buffer spares an allocation per line when the name is already known,
+        // and the slot cache a walk through the ordered map.
         m_keyBuffer.assign(name);
-        result.attributes[m_keyBuffer].assign(v);
+        std::string*& slot = m_attributeSlots[m_keyBuffer];
+        if (!slot) slot = &result.attributes[m_keyBuffer];
+        slot->assign(v);
     }
 }
 
 void DbcParser::handleValueTable(std::string_view line) {
     std::string_view name, list;
     if (!matchValueTable(line, name, list)) return;
-    std::vector<DbcValueDescription> values = parseValueList(list);
+    std::vector<DbcValueDescription> values = parseValueList(list, m_valueScratch);
     if (values.empty()) return;
-    logDebug("VAL_TABLE_ ", name, " (", std::to_string(values.size()), " entries)");
+    logDebug("VAL_TABLE_ ", name, " (", values.size(), " entries)");
     result.valueTables[str(name)] = std::move(values);
 }
 
@@ -854,10 +1062,10 @@ void DbcParser::handleValueDescriptions(std::string_view line) {
     std::string_view number, name, list;
     if (!matchValueDescriptions(line, number, name, list)) return;
     const uint32_t id = toU32(number) & kIdMask;
-    std::vector<DbcValueDescription> values = parseValueList(list);
+    std::vector<DbcValueDescription> values = parseValueList(list, m_valueScratch);
     if (values.empty()) return;
     if (DbcSignal* signal = findSignalInMessagesWithId(id, name)) {
-        logDebug("VAL_ for ", signal->name, " (", std::to_string(values.size()), " entries)");
+        logDebug("VAL_ for ", signal->name, " (", values.size(), " entries)");
         signal->valueDescriptions = std::move(values);
         return;
     }
@@ -874,12 +1082,12 @@ void DbcParser::handleValueType(std::string_view line) {
     if (!signal) return;
     if (type == 1 && signal->bitLength != 32) {
         logWarning("SIG_VALTYPE_ declares float for ", signal->name, " but bitLength=",
-            std::to_string(signal->bitLength), " (expected 32) — keeping as integer");
+            signal->bitLength, " (expected 32) — keeping as integer");
         return;
     }
     if (type == 2 && signal->bitLength != 64) {
         logWarning("SIG_VALTYPE_ declares double for ", signal->name, " but bitLength=",
-            std::to_string(signal->bitLength), " (expected 64) — keeping as integer");
+            signal->bitLength, " (expected 64) — keeping as integer");
         return;
     }
     signal->valueType = type;

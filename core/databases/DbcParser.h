@@ -43,9 +43,11 @@ private:
     void handleValueDescriptions(std::string_view line);
     void handleValueType(std::string_view line);
 
+    // Indented signal lines right after the line being read; a size hint for its message.
+    size_t indentedSignalLinesAhead() const;
     DbcMessage* current();
     // Messages with this identifier (extended flag not compared), in file order.
-    const std::vector<uint32_t>* messagesWithId(uint32_t id) const;
+    const std::vector<uint32_t>* messagesWithId(uint32_t id);
     DbcSignal* findSignalInMessagesWithId(uint32_t id, std::string_view name);
 
     DbcDatabase result;
@@ -57,12 +59,20 @@ private:
     bool inNsBlock = false;
     int32_t lineNumber = 0;
     bool j1939ByDefault = false;
+    bool m_contentIsUtf8 = false;
 
     // Identifier -> indices of the messages with it, so that the lines naming a message by
     // identifier cost the same in large files as in small ones.
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_messagesById;
+    uint32_t m_lastFoundId = 0;
+    const std::vector<uint32_t>* m_lastFound = nullptr;
+    std::string_view m_text;     // the content while it is parsed
+    size_t m_nextLineStart = 0;  // where the line after the current one begins
     std::string m_lineBuffer;  // a line re-encoded from Windows-1252
     std::string m_keyBuffer;
+    std::vector<DbcValueDescription> m_valueScratch;
+    // Attribute name -> its value in result.attributes (map nodes stay where they are).
+    std::unordered_map<std::string, std::string*> m_attributeSlots;
 };
 
 }  // namespace Core::Services

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -409,6 +411,43 @@ TEST(DbcParserContent, ReparseStartsFromScratch) {
     ASSERT_EQ(parser.database().messages.size(), 1u);
     EXPECT_EQ(parser.database().messages[0].name, "B");
     EXPECT_EQ(parser.lastError(), "");
+}
+
+TEST(DbcParserContent, ReparseForgetsLookupsOfTheLastFile) {
+    // Attribute and identifier lookups are remembered while one file is read; a second file
+    // must neither write into the first one's database nor find its messages.
+    DbcParser parser;
+    parser.parseContent("BO_ 7 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n\nCM_ BO_ 7 \"first\";\n"
+                        "BA_ \"Owner\" \"one\";\nVAL_ 7 S 1 \"On\" ;\n");
+    parser.parseContent("BO_ 9 B: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n\nCM_ BO_ 7 \"lost\";\n"
+                        "CM_ BO_ 9 \"second\";\nBA_ \"Owner\" \"two\";\nVAL_ 7 S 2 \"Off\" ;\n");
+    const DbcDatabase& db = parser.database();
+    ASSERT_EQ(db.messages.size(), 1u);
+    EXPECT_EQ(db.messages[0].comment, "second");
+    EXPECT_TRUE(db.messages[0].signals.at(0).valueDescriptions.empty());
+    EXPECT_EQ(db.attributes.at("Owner"), "two");
+    EXPECT_EQ(db.attributes.size(), 1u);
+}
+
+TEST(DbcParserContent, DecimalsReadExactlyAsTheStandardConversion) {
+    // Plain decimals take a shorter road than the others; both must give the double the
+    // standard conversion gives, to the last bit.
+    const char* const texts[] = {
+        "0.1", "0.3", "4.35", "1.15", "0.07", "0.125", "-40", "1000", "5.", "00012.50", "-0",
+        "123456789012345", "999999999999999", "0.000000000000001", "1234567.891", "99999999.9999999",
+        "9007199254740993", "1234567890123456789", "0.1000000000000000055511151231257827", "2.5e-3", "1E+2",
+        "7e", "1.2.3", "0x1A", "3.4028234663852886e38"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const DbcDatabase db =
+            parseText(std::string("BO_ 1 M: 8 X\n SG_ S : 0|8@1+ (") + text + ",0) [0|1] \"\" X\n");
+        ASSERT_EQ(db.messages.size(), 1u);
+        ASSERT_EQ(db.messages[0].signals.size(), 1u);
+        const double expected = std::strtod(text, nullptr);
+        const double actual = db.messages[0].signals[0].factor;
+        EXPECT_EQ(actual, expected);
+        EXPECT_EQ(std::signbit(actual), std::signbit(expected));
+    }
 }
 
 TEST(DbcParserFile, OpenAndEmptyFailures) {
