@@ -1,6 +1,8 @@
 #include "core/bus/Message.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -13,6 +15,18 @@ Message::Message(const FrameId& id, const std::string& name, uint16_t length, Pr
         throw std::invalid_argument("Message name cannot be empty");
     checkLength(protocol, length);
     m_data.assign(length, 0);
+}
+
+Message::Message(const FrameId& id, std::string name, Protocol protocol, std::vector<uint8_t>&& data,
+    int64_t time)
+    : timestamp(time), m_id(id), m_name(std::move(name)), m_protocol(protocol)
+{
+    if (m_name.empty())
+        throw std::invalid_argument("Message name cannot be empty");
+    // A size beyond 16 bits must not wrap into an accepted length.
+    checkLength(protocol, static_cast<uint16_t>(std::min<std::size_t>(data.size(), UINT16_MAX)));
+    m_length = static_cast<uint16_t>(data.size());
+    m_data = std::move(data);
 }
 
 Message::Message(const Message& other)
@@ -127,6 +141,14 @@ void Message::setData(const std::vector<uint8_t>& bytes)
         throw std::invalid_argument("Data size does not match message data length");
     if (&bytes != &m_data)
         m_data = bytes;
+}
+
+void Message::setData(std::vector<uint8_t>&& bytes)
+{
+    if (bytes.size() != m_length)
+        throw std::invalid_argument("Data size does not match message data length");
+    if (&bytes != &m_data)
+        m_data = std::move(bytes);
 }
 
 void Message::touchTimestamp()

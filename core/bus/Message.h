@@ -36,6 +36,11 @@ public:
     // Throws std::invalid_argument for an empty name (checked first) or a length above the
     // protocol's limit.
     Message(const FrameId& id, const std::string& name, uint16_t length, Protocol protocol);
+    // A message whose bytes are already at hand (a frame read from a log or a driver): the
+    // length is data.size(), the bytes are moved in and the timestamp is the one given, so
+    // neither the clock nor a second allocation is paid per frame. Throws as the constructor
+    // above does (empty name first, then the protocol's length limit).
+    Message(const FrameId& id, std::string name, Protocol protocol, std::vector<uint8_t>&& data, int64_t time);
 
     Message(const Message& other);
     Message& operator=(const Message& other);
@@ -67,6 +72,8 @@ public:
     const std::vector<uint8_t>& data() const noexcept { return m_data; }
     // Throws "Data size does not match message data length" unless bytes.size() == length().
     void setData(const std::vector<uint8_t>& bytes);
+    // The same check; takes the bytes over instead of copying them.
+    void setData(std::vector<uint8_t>&& bytes);
 
     void touchTimestamp();
 

@@ -12,7 +12,12 @@
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace Core::LogFiles {
 
@@ -56,21 +61,71 @@ inline bool isBlank(char c)
     return kChars.blank[static_cast<unsigned char>(c)];
 }
 
+// Bit i set when byte i of the 64 bytes at p is not blank.
+inline uint64_t nonBlankMask(const char* p)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i four = _mm_set1_epi8(4);
+    uint64_t blank = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        // Tab, line feed, vertical tab, form feed and carriage return are 9 to 13.
+        const __m128i control = _mm_sub_epi8(bytes, nine);
+        const __m128i isControl = _mm_cmpeq_epi8(_mm_min_epu8(control, four), control);
+        const __m128i isBlank = _mm_or_si128(_mm_cmpeq_epi8(bytes, space), isControl);
+        blank |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(isBlank))) << (16 * k);
+    }
+    return ~blank;
+#else
+    uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) {
+        if (!isBlank(p[i]))
+            mask |= uint64_t(1) << i;
+    }
+    return mask;
+#endif
+}
+
+// Splits a line at blanks, 64 bytes at a time: a mask of the non-blank bytes gives every
+// token's first byte and the blank behind its last one without a test per byte.
 void tokenize(std::string_view line, Tokens& tokens)
 {
     tokens.count = 0;
-    std::size_t i = 0;
+    const char* text = line.data();
     const std::size_t n = line.size();
-    while (i < n && tokens.count < kMaxTokens) {
-        while (i < n && isBlank(line[i]))
-            ++i;
-        if (i >= n)
-            break;
-        const std::size_t start = i;
-        while (i < n && !isBlank(line[i]))
-            ++i;
-        tokens.t[tokens.count++] = line.substr(start, i - start);
+    std::size_t start = 0;
+    uint64_t carry = 0; // 1 when the byte before the block is not blank
+    for (std::size_t blockStart = 0; blockStart < n; blockStart += 64) {
+        uint64_t nonBlank;
+        const std::size_t left = n - blockStart;
+        if (left >= 64) {
+            nonBlank = nonBlankMask(text + blockStart);
+        } else {
+            char tail[64];
+            std::memcpy(tail, text + blockStart, left);
+            std::memset(tail + left, ' ', 64 - left);
+            nonBlank = nonBlankMask(tail);
+        }
+        const uint64_t shifted = (nonBlank << 1) | carry;
+        const uint64_t starts = nonBlank & ~shifted;
+        const uint64_t ends = ~nonBlank & shifted;
+        carry = nonBlank >> 63;
+        for (uint64_t events = starts | ends; events != 0; events &= events - 1) {
+            const int bit = __builtin_ctzll(events);
+            const std::size_t at = blockStart + static_cast<std::size_t>(bit);
+            if ((starts >> bit) & 1) {
+                start = at;
+            } else {
+                tokens.t[tokens.count++] = std::string_view(text + start, at - start);
+                if (tokens.count == kMaxTokens)
+                    return;
+            }
+        }
     }
+    if (carry)
+        tokens.t[tokens.count++] = std::string_view(text + start, n - start);
 }
 
 inline int digitValue(char c)
@@ -131,6 +186,34 @@ bool wholeUnsigned(std::string_view text, int base, uint32_t& value)
         return false;
     value = static_cast<uint32_t>(v);
     return true;
+}
+
+// A data byte token. Two digits is the usual form and reads straight from the digit table; anything
+// else takes the general path, so both give the same value for every token.
+inline bool byteAtStart(std::string_view text, int base, int64_t& value)
+{
+    if (text.size() == 2) {
+        const int high = digitValue(text[0]);
+        const int low = digitValue(text[1]);
+        if (high < base && low < base) {
+            value = high * base + low;
+            return true;
+        }
+    }
+    return integerAtStart(text, base, value);
+}
+
+inline bool wholeByte(std::string_view text, int base, uint32_t& value)
+{
+    if (text.size() == 2) {
+        const int high = digitValue(text[0]);
+        const int low = digitValue(text[1]);
+        if (high < base && low < base) {
+            value = static_cast<uint32_t>(high * base + low);
+            return true;
+        }
+    }
+    return wholeUnsigned(text, base, value) && value <= 0xFF;
 }
 
 // Seconds at the start of a token as whole microseconds, read exactly from the decimal digits
@@ -263,7 +346,7 @@ bool parseCanFdTokens(const Tokens& tk, int base, AscCanFdRecord& out)
     record.data.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         uint32_t byte = 0;
-        if (!tk.has(9 + k + i) || !wholeUnsigned(tk.t[9 + k + i], base, byte) || byte > 0xFF)
+        if (!tk.has(9 + k + i) || !wholeByte(tk.t[9 + k + i], base, byte))
             return false;
         record.data.push_back(static_cast<uint8_t>(byte));
     }
@@ -352,7 +435,7 @@ bool parseLinTokens(const Tokens& tk, int base, AscLinRecord& out)
         const std::size_t limit = static_cast<std::size_t>(std::min(dlc, 8));
         for (std::size_t i = dataStart; i < tk.count && record.data.size() < limit; ++i) {
             uint32_t byte = 0;
-            if (!wholeUnsigned(tk.t[i], base, byte) || byte > 0xFF)
+            if (!wholeByte(tk.t[i], base, byte))
                 break;
             record.data.push_back(static_cast<uint8_t>(byte));
         }
@@ -573,16 +656,13 @@ std::vector<Message> AscLogger::importFromFile(const std::string& path)
             if (!parseCanFdTokens(tk, base, record))
                 continue;
             try {
-                Message message(FrameId(record.id, record.extended), hexName(record.id),
-                    static_cast<uint16_t>(record.data.size()), Protocol::CAN);
+                Message& message = messages.emplace_back(FrameId(record.id, record.extended), hexName(record.id),
+                    Protocol::CAN, std::move(record.data), timestamp);
                 message.channel = record.channel;
                 message.direction = static_cast<int32_t>(record.direction);
-                message.setData(record.data);
                 message.fd = record.isFd;
                 message.brs = record.isFd && record.bitRateSwitch;
                 message.esi = record.isFd && record.errorStateIndicator;
-                message.timestamp = timestamp;
-                messages.push_back(std::move(message));
             } catch (const std::exception& e) {
                 log.info(std::string("AscLogger::importFromFile: skip malformed CANFD line: ") + e.what());
             }
@@ -593,16 +673,13 @@ std::vector<Message> AscLogger::importFromFile(const std::string& path)
             if (!parseLinTokens(tk, base, record))
                 continue;
             try {
-                Message message(FrameId(record.id, false), hexName(record.id),
-                    static_cast<uint16_t>(record.data.size()), Protocol::LIN);
+                Message& message = messages.emplace_back(FrameId(record.id, false), hexName(record.id), Protocol::LIN,
+                    std::move(record.data), timestamp);
                 message.channel = record.channel;
                 message.direction = static_cast<int32_t>(record.direction);
-                message.setData(record.data);
                 message.frameKind = record.linEvent;
                 message.linBaudRate = record.linBaudRate;
                 message.enhancedChecksum = record.linEnhancedChecksum;
-                message.timestamp = timestamp;
-                messages.push_back(std::move(message));
             } catch (const std::exception& e) {
                 log.info(std::string("AscLogger::importFromFile: skip malformed LIN line: ") + e.what());
             }
@@ -615,11 +692,10 @@ std::vector<Message> AscLogger::importFromFile(const std::string& path)
         const uint8_t channel = channelFromOneBased(c);
         try {
             if (tk.t[2] == "ErrorFrame") {
-                Message message(FrameId(0, false), "ErrorFrame", 0, Protocol::CAN);
+                Message& message = messages.emplace_back(FrameId(0, false), std::string("ErrorFrame"), Protocol::CAN,
+                    std::vector<uint8_t>(), timestamp);
                 message.channel = channel;
                 message.frameKind = Message::kFrameCanError;
-                message.timestamp = timestamp;
-                messages.push_back(std::move(message));
                 continue;
             }
             if (!tk.has(4))
@@ -638,24 +714,26 @@ std::vector<Message> AscLogger::importFromFile(const std::string& path)
             if (!readIdentifier(tk.t[2], base, false, id, extended))
                 continue;
             const std::size_t n = static_cast<std::size_t>(std::clamp<int64_t>(dlc, 0, 8));
+            const FrameId frameId(id, extended);
             std::vector<uint8_t> data;
-            if (!remote) {
+            if (remote) {
+                // A request carries its length but no bytes.
+                data.assign(n, 0);
+            } else {
                 data.reserve(n);
                 for (std::size_t i = 0; i < n && tk.has(6 + i); ++i) {
                     int64_t byte = 0;
-                    if (!integerAtStart(tk.t[6 + i], base, byte))
+                    if (!byteAtStart(tk.t[6 + i], base, byte))
                         break;
                     data.push_back(static_cast<uint8_t>(byte & 0xFF));
                 }
+                if (data.size() != n)
+                    throw std::invalid_argument("Data size does not match message data length");
             }
-            Message message(FrameId(id, extended), hexName(id), static_cast<uint16_t>(n), Protocol::CAN);
+            Message& message = messages.emplace_back(frameId, hexName(id), Protocol::CAN, std::move(data), timestamp);
             message.direction = tk.t[3] == "Tx" ? Message::kDirectionTx : Message::kDirectionRx;
             message.channel = channel;
             message.remote = remote;
-            if (!remote)
-                message.setData(data);
-            message.timestamp = timestamp;
-            messages.push_back(std::move(message));
         } catch (const std::exception& e) {
             log.info(std::string("AscLogger::importFromFile: skip malformed line: ") + e.what());
         }

@@ -520,23 +520,22 @@ std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& pat
         // The nearest whole microsecond of the exact integer time: other writers store
         // nanoseconds with sub-microsecond noise, and cutting it off shifts a frame by 1 us.
         const int64_t micros = static_cast<int64_t>((reader.lastTimeNs() + 500u) / 1000u);
+        const int64_t timestamp = (baseMicroseconds + micros) * 10;
         try {
             if (frame.isErrorFrame) {
-                Message message(FrameId(0, false), "ErrorFrame", static_cast<uint16_t>(frame.data.size()), Protocol::CAN);
+                Message& message = messages.emplace_back(FrameId(0, false), std::string("ErrorFrame"), Protocol::CAN,
+                    std::move(frame.data), timestamp);
                 message.channel = frame.channel;
                 message.frameKind = Message::kFrameCanError;
-                message.setData(frame.data);
-                message.timestamp = (baseMicroseconds + micros) * 10;
-                messages.push_back(std::move(message));
                 continue;
             }
-            Message message(FrameId(frame.id, frame.extended), hexName(frame.id),
-                static_cast<uint16_t>(frame.data.size() % 256), frame.isLin ? Protocol::LIN : Protocol::CAN);
+            // The record reader caps the data at 64 bytes; the message checks the protocol's limit.
+            Message& message = messages.emplace_back(FrameId(frame.id, frame.extended), hexName(frame.id),
+                frame.isLin ? Protocol::LIN : Protocol::CAN, std::move(frame.data), timestamp);
             if (!frame.isLin)
                 message.remote = frame.remote;
             message.direction = static_cast<int32_t>(frame.direction);
             message.channel = frame.channel;
-            message.setData(frame.data);
             if (frame.isFd) {
                 message.fd = true;
                 message.brs = frame.bitRateSwitch;
@@ -547,8 +546,6 @@ std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& pat
                 message.linBaudRate = frame.linBaudRate;
                 message.enhancedChecksum = frame.linEnhancedChecksum;
             }
-            message.timestamp = (baseMicroseconds + micros) * 10;
-            messages.push_back(std::move(message));
         } catch (const std::exception& e) {
             LogManager::getInstance().info(std::string("BlfLogger::importFromFile: skip malformed frame: ") + e.what());
         }
