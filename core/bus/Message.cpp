@@ -17,9 +17,9 @@ Message::Message(const FrameId& id, const std::string& name, uint16_t length, Pr
     m_data.assign(length, 0);
 }
 
-Message::Message(const FrameId& id, std::string name, Protocol protocol, std::vector<uint8_t>&& data,
+Message::Message(const FrameId& id, std::string_view name, Protocol protocol, std::vector<uint8_t>&& data,
     int64_t time)
-    : timestamp(time), m_id(id), m_name(std::move(name)), m_protocol(protocol)
+    : timestamp(time), m_id(id), m_name(name), m_protocol(protocol)
 {
     if (m_name.empty())
         throw std::invalid_argument("Message name cannot be empty");

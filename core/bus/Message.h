@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,7 +41,7 @@ public:
     // length is data.size(), the bytes are moved in and the timestamp is the one given, so
     // neither the clock nor a second allocation is paid per frame. Throws as the constructor
     // above does (empty name first, then the protocol's length limit).
-    Message(const FrameId& id, std::string name, Protocol protocol, std::vector<uint8_t>&& data, int64_t time);
+    Message(const FrameId& id, std::string_view name, Protocol protocol, std::vector<uint8_t>&& data, int64_t time);
 
     Message(const Message& other);
     Message& operator=(const Message& other);

@@ -1,5 +1,6 @@
 #include "core/logfiles/AscReader.h"
 
+#include "core/logfiles/RecordPipeline.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <algorithm>
@@ -89,43 +90,53 @@ inline uint64_t nonBlankMask(const char* p)
 }
 
 // Splits a line at blanks, 64 bytes at a time: a mask of the non-blank bytes gives every
-// token's first byte and the blank behind its last one without a test per byte.
-void tokenize(std::string_view line, Tokens& tokens)
+// token's first byte and the blank behind its last one without a test per byte; starts and ends
+// alternate, so the k-th start and the k-th end make the k-th token. `readableEnd` is the end of
+// the memory that may be read (at least the line's end); bytes between the line's end and it are
+// read but never used.
+void tokenize(std::string_view line, Tokens& tokens, const char* readableEnd)
 {
-    tokens.count = 0;
     const char* text = line.data();
     const std::size_t n = line.size();
-    std::size_t start = 0;
+    // A block adds at most 32 starts and ends, so the lists stop shortly past the token limit.
+    std::size_t starts[kMaxTokens + 33];
+    std::size_t ends[kMaxTokens + 33];
+    std::size_t startCount = 0;
+    std::size_t endCount = 0;
     uint64_t carry = 0; // 1 when the byte before the block is not blank
-    for (std::size_t blockStart = 0; blockStart < n; blockStart += 64) {
+    for (std::size_t blockStart = 0; blockStart < n && endCount < kMaxTokens; blockStart += 64) {
         uint64_t nonBlank;
         const std::size_t left = n - blockStart;
-        if (left >= 64) {
+        if (readableEnd - (text + blockStart) >= 64) {
             nonBlank = nonBlankMask(text + blockStart);
         } else {
             char tail[64];
-            std::memcpy(tail, text + blockStart, left);
-            std::memset(tail + left, ' ', 64 - left);
+            const std::size_t copied = left < 64 ? left : 64;
+            std::memcpy(tail, text + blockStart, copied);
+            std::memset(tail + copied, ' ', 64 - copied);
             nonBlank = nonBlankMask(tail);
         }
+        if (left < 64)
+            nonBlank &= (uint64_t(1) << left) - 1;
         const uint64_t shifted = (nonBlank << 1) | carry;
-        const uint64_t starts = nonBlank & ~shifted;
-        const uint64_t ends = ~nonBlank & shifted;
         carry = nonBlank >> 63;
-        for (uint64_t events = starts | ends; events != 0; events &= events - 1) {
-            const int bit = __builtin_ctzll(events);
-            const std::size_t at = blockStart + static_cast<std::size_t>(bit);
-            if ((starts >> bit) & 1) {
-                start = at;
-            } else {
-                tokens.t[tokens.count++] = std::string_view(text + start, at - start);
-                if (tokens.count == kMaxTokens)
-                    return;
-            }
-        }
+        for (uint64_t bits = nonBlank & ~shifted; bits != 0; bits &= bits - 1)
+            starts[startCount++] = blockStart + static_cast<std::size_t>(__builtin_ctzll(bits));
+        for (uint64_t bits = ~nonBlank & shifted; bits != 0; bits &= bits - 1)
+            ends[endCount++] = blockStart + static_cast<std::size_t>(__builtin_ctzll(bits));
     }
-    if (carry)
-        tokens.t[tokens.count++] = std::string_view(text + start, n - start);
+    // A token running to the end of the line ends there.
+    if (carry && endCount < kMaxTokens)
+        ends[endCount++] = n;
+    const std::size_t count = endCount < kMaxTokens ? endCount : kMaxTokens;
+    for (std::size_t k = 0; k < count; ++k)
+        tokens.t[k] = std::string_view(text + starts[k], ends[k] - starts[k]);
+    tokens.count = count;
+}
+
+void tokenize(std::string_view line, Tokens& tokens)
+{
+    tokenize(line, tokens, line.data() + line.size());
 }
 
 inline int digitValue(char c)
@@ -283,10 +294,17 @@ uint8_t channelFromOneBased(int c)
     return c >= 1 ? static_cast<uint8_t>((c - 1) & 0xFF) : 0;
 }
 
-std::string hexName(uint32_t id)
+// "0x" and the identifier in upper-case hex, the name of a message read from a log.
+struct HexName {
+    char text[12];
+    std::size_t size;
+    operator std::string_view() const { return std::string_view(text, size); }
+};
+
+HexName hexName(uint32_t id)
 {
     static const char kDigits[] = "0123456789ABCDEF";
-    char text[12] = {'0', 'x'};
+    HexName name {{'0', 'x'}, 0};
     int n = 0;
     for (uint32_t rest = id;; rest >>= 4) {
         ++n;
@@ -294,8 +312,9 @@ std::string hexName(uint32_t id)
             break;
     }
     for (int i = n - 1; i >= 0; --i, id >>= 4)
-        text[2 + i] = kDigits[id & 0xF];
-    return std::string(text, static_cast<std::size_t>(2 + n));
+        name.text[2 + i] = kDigits[id & 0xF];
+    name.size = static_cast<std::size_t>(2 + n);
+    return name;
 }
 
 // The identifier token: a trailing "x" or "X" marks a 29-bit identifier; without it an
@@ -522,10 +541,14 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// Reads a file line by line in large blocks; a CR before the LF is not part of the line.
+// Reads a file line by line in large blocks; a CR before the LF is not part of the line. The
+// buffer keeps 64 readable bytes behind its filled part, so the tokenizer may read a whole block
+// past the end of any line.
 class LineReader {
 public:
-    explicit LineReader(std::FILE* file) : m_file(file), m_buffer(1 << 20) {}
+    static constexpr std::size_t kSlack = 64;
+
+    explicit LineReader(std::FILE* file) : m_file(file), m_buffer((1 << 20) + kSlack) {}
 
     bool next(std::string_view& line)
     {
@@ -552,16 +575,21 @@ public:
             std::memmove(m_buffer.data(), m_buffer.data() + m_pos, rest);
             m_pos = 0;
             m_end = rest;
-            if (m_end == m_buffer.size())
-                m_buffer.resize(m_buffer.size() * 2);
-            const std::size_t got = std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - m_end, m_file);
+            if (m_end == capacity())
+                m_buffer.resize(capacity() * 2 + kSlack);
+            const std::size_t got = std::fread(m_buffer.data() + m_end, 1, capacity() - m_end, m_file);
             m_end += got;
             if (got == 0)
                 m_eof = true;
         }
     }
 
+    // End of the memory behind the lines handed out that may be read.
+    const char* readableEnd() const { return m_buffer.data() + m_buffer.size(); }
+
 private:
+    std::size_t capacity() const { return m_buffer.size() - kSlack; }
+
     static void trimCr(std::string_view& line)
     {
         if (!line.empty() && line.back() == '\r')
@@ -574,6 +602,252 @@ private:
     std::size_t m_end = 0;
     bool m_eof = false;
 };
+
+// Lines of a file: one LF more than the file holds, as the reader sees a last line without one.
+std::size_t countLines(std::FILE* file)
+{
+    std::vector<char> block(1 << 20);
+    std::size_t lines = 1;
+    std::size_t got;
+    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Each lane counts down by one per LF (a match is -1); the lanes are summed before they
+        // could wrap.
+        const __m128i newline = _mm_set1_epi8('\n');
+        while (i + 16 <= got) {
+            __m128i counts = _mm_setzero_si128();
+            for (int round = 0; round < 255 && i + 16 <= got; ++round, i += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.data() + i));
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, newline));
+            }
+            const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+            lines += static_cast<std::size_t>(_mm_cvtsi128_si32(sums))
+                + static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        }
+#endif
+        for (; i < got; ++i)
+            lines += block[i] == '\n';
+    }
+    return lines;
+}
+
+// One frame line as the worker read it, before it becomes a message on the caller's thread
+// (which checks it and logs why a line is skipped, in file order).
+struct AscFrame {
+    enum class Kind : uint8_t { Can, CanFd, Lin, Error };
+    Kind kind = Kind::Can;
+    uint8_t channel = 0;
+    bool extended = false;
+    bool remote = false;
+    bool fd = false;
+    bool brs = false;
+    bool esi = false;
+    bool enhancedChecksum = true;
+    int32_t direction = 0;
+    int32_t frameKind = 0;
+    uint32_t id = 0;
+    uint32_t linBaudRate = 0;
+    std::size_t length = 0; // classic lines: the length the line states
+    int64_t timestamp = 0;
+    std::vector<uint8_t> data;
+};
+
+// The reading side of an import: lines, header state (date, number base) and frame lines.
+class AscFrameSource {
+public:
+    explicit AscFrameSource(std::FILE* file) : m_reader(file), m_tokens(std::make_unique<Tokens>()) {}
+
+    // Appends up to kBatch frames; false at the end of the file.
+    bool fill(std::vector<AscFrame>& batch)
+    {
+        constexpr std::size_t kBatch = 4096;
+        std::string_view line;
+        while (batch.size() < kBatch) {
+            if (!m_reader.next(line))
+                return false;
+            readLine(line, batch);
+        }
+        return true;
+    }
+
+private:
+    void readLine(std::string_view line, std::vector<AscFrame>& batch)
+    {
+        Tokens& tk = *m_tokens;
+        tokenize(line, tk, m_reader.readableEnd());
+        if (tk.count == 0)
+            return;
+        const std::string_view first = tk.t[0];
+        if (first == "date") {
+            int64_t ticks = 0;
+            if (parseDateTokens(tk, 1, ticks))
+                m_baseMicros = ticks / 10;
+            return;
+        }
+        if (first == "Begin") {
+            int64_t ticks = 0;
+            if (tk.has(1) && equalsIgnoreCase(tk.t[1], "TriggerBlock") && parseDateTokens(tk, 2, ticks))
+                m_baseMicros = ticks / 10;
+            return;
+        }
+        if (first == "base") {
+            if (tk.has(1) && tk.t[1] == "dec")
+                m_base = 10;
+            else if (tk.has(1) && tk.t[1] == "hex")
+                m_base = 16;
+            return;
+        }
+        if (first == "internal" || first == "End" || first == "version")
+            return;
+        int64_t micros = 0;
+        if (!microsAtStart(first, micros) || !tk.has(1))
+            return;
+        const int64_t timestamp = (micros + m_baseMicros) * 10;
+        const std::string_view second = tk.t[1];
+
+        if (second == "CANFD") {
+            AscCanFdRecord record;
+            if (!parseCanFdTokens(tk, m_base, record))
+                return;
+            AscFrame& frame = batch.emplace_back();
+            frame.kind = AscFrame::Kind::CanFd;
+            frame.timestamp = timestamp;
+            frame.id = record.id;
+            frame.extended = record.extended;
+            frame.channel = record.channel;
+            frame.direction = static_cast<int32_t>(record.direction);
+            frame.fd = record.isFd;
+            frame.brs = record.isFd && record.bitRateSwitch;
+            frame.esi = record.isFd && record.errorStateIndicator;
+            frame.data = std::move(record.data);
+            return;
+        }
+        if (!second.empty() && second[0] == 'L') {
+            AscLinRecord record;
+            if (!parseLinTokens(tk, m_base, record))
+                return;
+            AscFrame& frame = batch.emplace_back();
+            frame.kind = AscFrame::Kind::Lin;
+            frame.timestamp = timestamp;
+            frame.id = record.id;
+            frame.channel = record.channel;
+            frame.direction = static_cast<int32_t>(record.direction);
+            frame.frameKind = record.linEvent;
+            frame.linBaudRate = record.linBaudRate;
+            frame.enhancedChecksum = record.linEnhancedChecksum;
+            frame.data = std::move(record.data);
+            return;
+        }
+
+        int c = 0;
+        if (!intAtStart(second, 10, c) || !tk.has(2))
+            return;
+        const uint8_t channel = channelFromOneBased(c);
+        if (tk.t[2] == "ErrorFrame") {
+            AscFrame& frame = batch.emplace_back();
+            frame.kind = AscFrame::Kind::Error;
+            frame.timestamp = timestamp;
+            frame.channel = channel;
+            return;
+        }
+        if (!tk.has(4))
+            return;
+        const bool remote = tk.t[4] == "r";
+        if (!remote && tk.t[4] != "d")
+            return;
+        int64_t dlc = 0;
+        if (!remote && (!tk.has(5) || !integerAtStart(tk.t[5], m_base, dlc)))
+            return;
+        uint32_t remoteDlc = 0;
+        if (remote)
+            dlc = tk.has(5) && wholeUnsigned(tk.t[5], m_base, remoteDlc) ? remoteDlc : 0;
+        uint32_t id = 0;
+        bool extended = false;
+        if (!readIdentifier(tk.t[2], m_base, false, id, extended))
+            return;
+        const std::size_t n = static_cast<std::size_t>(std::clamp<int64_t>(dlc, 0, 8));
+        AscFrame& frame = batch.emplace_back();
+        frame.kind = AscFrame::Kind::Can;
+        frame.timestamp = timestamp;
+        frame.id = id;
+        frame.extended = extended;
+        frame.channel = channel;
+        frame.direction = tk.t[3] == "Tx" ? Message::kDirectionTx : Message::kDirectionRx;
+        frame.remote = remote;
+        frame.length = n;
+        if (remote) {
+            // A request carries its length but no bytes.
+            frame.data.assign(n, 0);
+            return;
+        }
+        frame.data.reserve(n);
+        for (std::size_t i = 0; i < n && tk.has(6 + i); ++i) {
+            int64_t byte = 0;
+            if (!byteAtStart(tk.t[6 + i], m_base, byte))
+                break;
+            frame.data.push_back(static_cast<uint8_t>(byte & 0xFF));
+        }
+    }
+
+    LineReader m_reader;
+    std::unique_ptr<Tokens> m_tokens;
+    // Times are rebuilt from the date of the file when it can be read, else from now.
+    int64_t m_baseMicros = Message::currentTimestamp() / 10;
+    int m_base = 16;
+};
+
+// Turns a frame line into a message at the end of the list; logs why a line is skipped.
+void appendMessage(AscFrame& frame, std::vector<Message>& messages, LogManager& log)
+{
+    const char* what = "line";
+    try {
+        switch (frame.kind) {
+        case AscFrame::Kind::CanFd: {
+            what = "CANFD line";
+            Message& message = messages.emplace_back(FrameId(frame.id, frame.extended), hexName(frame.id),
+                Protocol::CAN, std::move(frame.data), frame.timestamp);
+            message.channel = frame.channel;
+            message.direction = frame.direction;
+            message.fd = frame.fd;
+            message.brs = frame.brs;
+            message.esi = frame.esi;
+            return;
+        }
+        case AscFrame::Kind::Lin: {
+            what = "LIN line";
+            Message& message = messages.emplace_back(FrameId(frame.id, false), hexName(frame.id), Protocol::LIN,
+                std::move(frame.data), frame.timestamp);
+            message.channel = frame.channel;
+            message.direction = frame.direction;
+            message.frameKind = frame.frameKind;
+            message.linBaudRate = frame.linBaudRate;
+            message.enhancedChecksum = frame.enhancedChecksum;
+            return;
+        }
+        case AscFrame::Kind::Error: {
+            Message& message = messages.emplace_back(FrameId(0, false), std::string_view("ErrorFrame"), Protocol::CAN,
+                std::vector<uint8_t>(), frame.timestamp);
+            message.channel = frame.channel;
+            message.frameKind = Message::kFrameCanError;
+            return;
+        }
+        case AscFrame::Kind::Can: {
+            const FrameId frameId(frame.id, frame.extended);
+            if (frame.data.size() != frame.length)
+                throw std::invalid_argument("Data size does not match message data length");
+            Message& message = messages.emplace_back(frameId, hexName(frame.id), Protocol::CAN,
+                std::move(frame.data), frame.timestamp);
+            message.direction = frame.direction;
+            message.channel = frame.channel;
+            message.remote = frame.remote;
+            return;
+        }
+        }
+    } catch (const std::exception& e) {
+        log.info(std::string("AscLogger::importFromFile: skip malformed ") + what + ": " + e.what());
+    }
+}
 
 } // namespace
 
@@ -594,151 +868,28 @@ bool AscLogger::parseLinLine(const std::string& line, AscLinRecord& record)
 std::vector<Message> AscLogger::importFromFile(const std::string& path)
 {
     std::vector<Message> messages;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    LogManager& log = LogManager::getInstance();
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) {
-        LogManager::getInstance().error("AscLogger::importFromFile: failed to open file " + path);
+        log.error("AscLogger::importFromFile: failed to open file " + path);
         return messages;
     }
-    // One pass over the bytes to count the lines spares the result list its regrowth.
     {
-        std::vector<char> block(1 << 20);
-        std::size_t lines = 1;
-        std::size_t got;
-        while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
-            for (const char* p = block.data(); (p = static_cast<const char*>(std::memchr(p, '\n', got - static_cast<std::size_t>(p - block.data())))); ++p)
-                ++lines;
+        // Lines are read and parsed on a worker thread while this one counts them (so the list
+        // is sized once) and then builds the messages.
+        AscFrameSource source(file.get());
+        RecordPipeline<AscFrame> pipeline(
+            [&source](std::vector<AscFrame>& batch) { return source.fill(batch); }, 8);
+        if (std::FILE* counting = std::fopen(path.c_str(), "rb")) {
+            messages.reserve(countLines(counting));
+            std::fclose(counting);
         }
-        std::rewind(file);
-        messages.reserve(lines);
-    }
-    LogManager& log = LogManager::getInstance();
-    // Times are rebuilt from the date of the file when it can be read, else from now.
-    int64_t baseMicros = Message::currentTimestamp() / 10;
-    int base = 16;
-    LineReader reader(file);
-    std::string_view line;
-    auto tokens = std::make_unique<Tokens>();
-    Tokens& tk = *tokens;
-    while (reader.next(line)) {
-        tokenize(line, tk);
-        if (tk.count == 0)
-            continue;
-        const std::string_view first = tk.t[0];
-        if (first == "date") {
-            int64_t ticks = 0;
-            if (parseDateTokens(tk, 1, ticks))
-                baseMicros = ticks / 10;
-            continue;
-        }
-        if (first == "Begin") {
-            int64_t ticks = 0;
-            if (tk.has(1) && equalsIgnoreCase(tk.t[1], "TriggerBlock") && parseDateTokens(tk, 2, ticks))
-                baseMicros = ticks / 10;
-            continue;
-        }
-        if (first == "base") {
-            if (tk.has(1) && tk.t[1] == "dec")
-                base = 10;
-            else if (tk.has(1) && tk.t[1] == "hex")
-                base = 16;
-            continue;
-        }
-        if (first == "internal" || first == "End" || first == "version")
-            continue;
-        int64_t micros = 0;
-        if (!microsAtStart(first, micros) || !tk.has(1))
-            continue;
-        const int64_t timestamp = (micros + baseMicros) * 10;
-        const std::string_view second = tk.t[1];
-
-        if (second == "CANFD") {
-            AscCanFdRecord record;
-            if (!parseCanFdTokens(tk, base, record))
-                continue;
-            try {
-                Message& message = messages.emplace_back(FrameId(record.id, record.extended), hexName(record.id),
-                    Protocol::CAN, std::move(record.data), timestamp);
-                message.channel = record.channel;
-                message.direction = static_cast<int32_t>(record.direction);
-                message.fd = record.isFd;
-                message.brs = record.isFd && record.bitRateSwitch;
-                message.esi = record.isFd && record.errorStateIndicator;
-            } catch (const std::exception& e) {
-                log.info(std::string("AscLogger::importFromFile: skip malformed CANFD line: ") + e.what());
-            }
-            continue;
-        }
-        if (!second.empty() && second[0] == 'L') {
-            AscLinRecord record;
-            if (!parseLinTokens(tk, base, record))
-                continue;
-            try {
-                Message& message = messages.emplace_back(FrameId(record.id, false), hexName(record.id), Protocol::LIN,
-                    std::move(record.data), timestamp);
-                message.channel = record.channel;
-                message.direction = static_cast<int32_t>(record.direction);
-                message.frameKind = record.linEvent;
-                message.linBaudRate = record.linBaudRate;
-                message.enhancedChecksum = record.linEnhancedChecksum;
-            } catch (const std::exception& e) {
-                log.info(std::string("AscLogger::importFromFile: skip malformed LIN line: ") + e.what());
-            }
-            continue;
-        }
-
-        int c = 0;
-        if (!intAtStart(second, 10, c) || !tk.has(2))
-            continue;
-        const uint8_t channel = channelFromOneBased(c);
-        try {
-            if (tk.t[2] == "ErrorFrame") {
-                Message& message = messages.emplace_back(FrameId(0, false), std::string("ErrorFrame"), Protocol::CAN,
-                    std::vector<uint8_t>(), timestamp);
-                message.channel = channel;
-                message.frameKind = Message::kFrameCanError;
-                continue;
-            }
-            if (!tk.has(4))
-                continue;
-            const bool remote = tk.t[4] == "r";
-            if (!remote && tk.t[4] != "d")
-                continue;
-            int64_t dlc = 0;
-            if (!remote && (!tk.has(5) || !integerAtStart(tk.t[5], base, dlc)))
-                continue;
-            uint32_t remoteDlc = 0;
-            if (remote)
-                dlc = tk.has(5) && wholeUnsigned(tk.t[5], base, remoteDlc) ? remoteDlc : 0;
-            uint32_t id = 0;
-            bool extended = false;
-            if (!readIdentifier(tk.t[2], base, false, id, extended))
-                continue;
-            const std::size_t n = static_cast<std::size_t>(std::clamp<int64_t>(dlc, 0, 8));
-            const FrameId frameId(id, extended);
-            std::vector<uint8_t> data;
-            if (remote) {
-                // A request carries its length but no bytes.
-                data.assign(n, 0);
-            } else {
-                data.reserve(n);
-                for (std::size_t i = 0; i < n && tk.has(6 + i); ++i) {
-                    int64_t byte = 0;
-                    if (!byteAtStart(tk.t[6 + i], base, byte))
-                        break;
-                    data.push_back(static_cast<uint8_t>(byte & 0xFF));
-                }
-                if (data.size() != n)
-                    throw std::invalid_argument("Data size does not match message data length");
-            }
-            Message& message = messages.emplace_back(frameId, hexName(id), Protocol::CAN, std::move(data), timestamp);
-            message.direction = tk.t[3] == "Tx" ? Message::kDirectionTx : Message::kDirectionRx;
-            message.channel = channel;
-            message.remote = remote;
-        } catch (const std::exception& e) {
-            log.info(std::string("AscLogger::importFromFile: skip malformed line: ") + e.what());
+        std::vector<AscFrame> batch;
+        while (pipeline.next(batch)) {
+            for (AscFrame& frame : batch)
+                appendMessage(frame, messages, log);
         }
     }
-    std::fclose(file);
     if (messages.capacity() > messages.size() + messages.size() / 2 + 1024)
         messages.shrink_to_fit();
     log.info("AscLogger::importFromFile: parsed " + std::to_string(messages.size()) + " messages from " + path);

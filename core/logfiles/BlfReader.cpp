@@ -1,6 +1,7 @@
 #include "core/logfiles/BlfReader.h"
 
 #include "core/logfiles/BlfFormat.h"
+#include "core/logfiles/RecordPipeline.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <libdeflate.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,21 +40,27 @@ const uint8_t* findObjectSignature(const uint8_t* p, std::size_t available)
     return nullptr;
 }
 
-std::string hexName(uint32_t id)
+// "0x" and the identifier in upper-case hex, the name of a message read from a log.
+struct HexName {
+    char text[12];
+    std::size_t size;
+    operator std::string_view() const { return std::string_view(text, size); }
+};
+
+HexName hexName(uint32_t id)
 {
     static const char kDigits[] = "0123456789ABCDEF";
-    char text[12];
+    HexName name {{'0', 'x'}, 0};
     int n = 0;
-    char reversed[8];
-    do {
-        reversed[n++] = kDigits[id & 0xF];
-        id >>= 4;
-    } while (id != 0);
-    text[0] = '0';
-    text[1] = 'x';
-    for (int i = 0; i < n; ++i)
-        text[2 + i] = reversed[n - 1 - i];
-    return std::string(text, static_cast<std::size_t>(2 + n));
+    for (uint32_t rest = id;; rest >>= 4) {
+        ++n;
+        if (rest < 16)
+            break;
+    }
+    for (int i = n - 1; i >= 0; --i, id >>= 4)
+        name.text[2 + i] = kDigits[id & 0xF];
+    name.size = static_cast<std::size_t>(2 + n);
+    return name;
 }
 
 void parseLinDescriptor(const uint8_t* body, ParsedLogFrame& frame)
@@ -62,6 +70,47 @@ void parseLinDescriptor(const uint8_t* body, ParsedLogFrame& frame)
     frame.linBaudRate = get32(body + 8);
     frame.id = body[37] & 0x3F;
     frame.linEnhancedChecksum = body[39] != 0;
+}
+
+struct TimedFrame {
+    ParsedLogFrame frame;
+    int64_t micros; // since the measurement start
+};
+
+// Turns a record into a message at the end of the list; logs why a record is skipped.
+void appendMessage(ParsedLogFrame& frame, int64_t timestamp, std::vector<Core::Bus::Message>& messages)
+{
+    using Core::Bus::FrameId;
+    using Core::Bus::Message;
+    using Core::Bus::Protocol;
+    try {
+        if (frame.isErrorFrame) {
+            Message& message = messages.emplace_back(FrameId(0, false), std::string_view("ErrorFrame"), Protocol::CAN,
+                std::move(frame.data), timestamp);
+            message.channel = frame.channel;
+            message.frameKind = Message::kFrameCanError;
+            return;
+        }
+        // The record reader caps the data at 64 bytes; the message checks the protocol's limit.
+        Message& message = messages.emplace_back(FrameId(frame.id, frame.extended), hexName(frame.id),
+            frame.isLin ? Protocol::LIN : Protocol::CAN, std::move(frame.data), timestamp);
+        if (!frame.isLin)
+            message.remote = frame.remote;
+        message.direction = static_cast<int32_t>(frame.direction);
+        message.channel = frame.channel;
+        if (frame.isFd) {
+            message.fd = true;
+            message.brs = frame.bitRateSwitch;
+            message.esi = frame.errorStateIndicator;
+        }
+        if (frame.isLin) {
+            message.frameKind = frame.linEvent;
+            message.linBaudRate = frame.linBaudRate;
+            message.enhancedChecksum = frame.linEnhancedChecksum;
+        }
+    } catch (const std::exception& e) {
+        LogManager::getInstance().info(std::string("BlfLogger::importFromFile: skip malformed frame: ") + e.what());
+    }
 }
 
 } // namespace
@@ -326,7 +375,11 @@ bool BlfRecordReader::next(ParsedLogFrame& frame)
         }
         const uint64_t stamp = get64(q + 24);
         const bool tenMicroseconds = get32(q + 16) == kTimeTenMicroseconds;
+        // A fresh record that keeps its data buffer, so reading allocates nothing per record.
+        std::vector<uint8_t> buffer = std::move(frame.data);
+        buffer.clear();
         frame = ParsedLogFrame();
+        frame.data = std::move(buffer);
         if (!parseObject(type, q + headerSize, size - headerSize, frame)) {
             ++m_skipped;
             continue;
@@ -500,9 +553,7 @@ BlfReadResult BlfLogger::readFile(const std::string& path)
 
 std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& path)
 {
-    using Core::Bus::FrameId;
     using Core::Bus::Message;
-    using Core::Bus::Protocol;
 
     std::vector<Message> messages;
     BlfRecordReader reader;
@@ -515,39 +566,28 @@ std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& pat
     messages.reserve(std::min<uint64_t>({reader.declaredObjectCount(), reader.fileLength(), 1u << 24}));
     const int64_t base = reader.hasStartTime() ? reader.startTime() : Message::currentTimestamp();
     const int64_t baseMicroseconds = base / 10;
-    ParsedLogFrame frame;
-    while (reader.next(frame)) {
-        // The nearest whole microsecond of the exact integer time: other writers store
-        // nanoseconds with sub-microsecond noise, and cutting it off shifts a frame by 1 us.
-        const int64_t micros = static_cast<int64_t>((reader.lastTimeNs() + 500u) / 1000u);
-        const int64_t timestamp = (baseMicroseconds + micros) * 10;
-        try {
-            if (frame.isErrorFrame) {
-                Message& message = messages.emplace_back(FrameId(0, false), std::string("ErrorFrame"), Protocol::CAN,
-                    std::move(frame.data), timestamp);
-                message.channel = frame.channel;
-                message.frameKind = Message::kFrameCanError;
-                continue;
-            }
-            // The record reader caps the data at 64 bytes; the message checks the protocol's limit.
-            Message& message = messages.emplace_back(FrameId(frame.id, frame.extended), hexName(frame.id),
-                frame.isLin ? Protocol::LIN : Protocol::CAN, std::move(frame.data), timestamp);
-            if (!frame.isLin)
-                message.remote = frame.remote;
-            message.direction = static_cast<int32_t>(frame.direction);
-            message.channel = frame.channel;
-            if (frame.isFd) {
-                message.fd = true;
-                message.brs = frame.bitRateSwitch;
-                message.esi = frame.errorStateIndicator;
-            }
-            if (frame.isLin) {
-                message.frameKind = frame.linEvent;
-                message.linBaudRate = frame.linBaudRate;
-                message.enhancedChecksum = frame.linEnhancedChecksum;
-            }
-        } catch (const std::exception& e) {
-            LogManager::getInstance().info(std::string("BlfLogger::importFromFile: skip malformed frame: ") + e.what());
+    {
+        // Records are unpacked and parsed on a worker thread while this one builds the messages.
+        RecordPipeline<TimedFrame> pipeline(
+            [&reader](std::vector<TimedFrame>& batch) {
+                constexpr std::size_t kBatch = 4096;
+                ParsedLogFrame frame;
+                while (batch.size() < kBatch) {
+                    if (!reader.next(frame))
+                        return false;
+                    // The nearest whole microsecond of the exact integer time: other writers
+                    // store nanoseconds with sub-microsecond noise, and cutting it off shifts a
+                    // frame by 1 us.
+                    const int64_t micros = static_cast<int64_t>((reader.lastTimeNs() + 500u) / 1000u);
+                    batch.push_back(TimedFrame {std::move(frame), micros});
+                }
+                return true;
+            },
+            8);
+        std::vector<TimedFrame> batch;
+        while (pipeline.next(batch)) {
+            for (TimedFrame& timed : batch)
+                appendMessage(timed.frame, (baseMicroseconds + timed.micros) * 10, messages);
         }
     }
     if (messages.capacity() > messages.size() + messages.size() / 2 + 1024)

@@ -6,6 +6,9 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace Core::Bus;
 using Level = Infrastructure::Logging::LogLevel;
@@ -46,6 +49,10 @@ TEST(MessageLength, LimitPerProtocol)
         EXPECT_EQ(atLimit.length(), c.largest);
         EXPECT_EQ(atLimit.data().size(), c.largest);
         EXPECT_EQ(errorText([&] { Message(FrameId(1, false), "m", c.largest + 1, c.protocol); }), c.refusal);
+        // Bytes at hand: the same limit on their count.
+        EXPECT_EQ(Message(FrameId(1, false), "m", c.protocol, std::vector<uint8_t>(c.largest, 7), 0).length(), c.largest);
+        EXPECT_EQ(errorText([&] { Message(FrameId(1, false), "m", c.protocol, std::vector<uint8_t>(c.largest + 1u), 0); }),
+            c.refusal);
 
         // setLength applies the same limit and leaves the message as it was on refusal.
         Message grown(FrameId(1, false), "m", 1, c.protocol);
@@ -61,6 +68,40 @@ TEST(MessageLength, LimitPerProtocol)
 TEST(MessageLength, EmptyNameIsReportedBeforeLength)
 {
     EXPECT_EQ(errorText([] { Message(FrameId(1, false), "", 500, Protocol::LIN); }), "Message name cannot be empty");
+    EXPECT_EQ(errorText([] { Message(FrameId(1, false), "", Protocol::LIN, std::vector<uint8_t>(500), 0); }),
+        "Message name cannot be empty");
+}
+
+TEST(MessageLength, ByteCountBeyondSixteenBitsIsRefusedNotWrapped)
+{
+    // 65536 + 5 bytes would read as a length of 5 if the count were cut to the length field.
+    EXPECT_EQ(errorText([] { Message(FrameId(1, false), "m", Protocol::J1939, std::vector<uint8_t>(65541), 0); }),
+        "J1939 message data length cannot exceed 1785 bytes");
+}
+
+TEST(Message, BytesAtHandAreTakenWithTheGivenTime)
+{
+    std::vector<uint8_t> bytes {0x11, 0x22, 0x33};
+    const uint8_t* storage = bytes.data();
+    const Message m(FrameId(0x18FEF100, true), std::string_view("0x18FEF100"), Protocol::CAN, std::move(bytes), 42);
+    EXPECT_EQ(m.timestamp, 42);
+    EXPECT_EQ(m.length(), 3);
+    EXPECT_EQ(m.data(), (std::vector<uint8_t>{0x11, 0x22, 0x33}));
+    EXPECT_EQ(m.data().data(), storage) << "the bytes are moved in, not copied";
+    EXPECT_EQ(m.name(), "0x18FEF100");
+    EXPECT_EQ(m.frameFormat(), Message::kFormatExtended);
+    EXPECT_EQ(m.protocol(), Protocol::CAN);
+    EXPECT_EQ(m.channel, 0);
+    EXPECT_EQ(m.direction, 0);
+    EXPECT_FALSE(m.remote || m.fd || m.brs || m.esi);
+    EXPECT_EQ(m.frameKind, 0);
+    EXPECT_TRUE(m.enhancedChecksum);
+    EXPECT_TRUE(m.signalsByName.empty());
+
+    const Message empty(FrameId(0, false), "ErrorFrame", Protocol::CAN, {}, -5);
+    EXPECT_EQ(empty.length(), 0);
+    EXPECT_TRUE(empty.data().empty());
+    EXPECT_EQ(empty.timestamp, -5);
 }
 
 TEST(Message, DefaultsOfNewMessage)
@@ -90,6 +131,18 @@ TEST(Message, SetDataAndSetLength)
     EXPECT_EQ(errorText([&] { m.setData(std::vector<uint8_t>(7, 1)); }), "Data size does not match message data length");
     EXPECT_EQ(m.data(), std::vector<uint8_t>(8, 0));
     m.setData(m.data()); // its own bytes: nothing changes
+
+    // Taking bytes over: refused sizes leave both sides as they were.
+    std::vector<uint8_t> wrong(7, 1);
+    EXPECT_EQ(errorText([&] { m.setData(std::move(wrong)); }), "Data size does not match message data length");
+    EXPECT_EQ(wrong, std::vector<uint8_t>(7, 1));
+    EXPECT_EQ(m.data(), std::vector<uint8_t>(8, 0));
+    std::vector<uint8_t> right {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint8_t* storage = right.data();
+    m.setData(std::move(right));
+    EXPECT_EQ(m.data(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(m.data().data(), storage);
+    EXPECT_EQ(m.length(), 8);
 
     Message s(FrameId(1, false), "m", 3, Protocol::CAN);
     s.setData({0x11, 0x22, 0x33});

@@ -302,6 +302,60 @@ TEST(AscReader, ClassicAndCanFdLines)
     }
 }
 
+// Lines are split 64 bytes at a time: tokens that cross a block edge, every blank kind, a last
+// line without LF that fills whole blocks, and more tokens than the reader keeps.
+TEST(AscReader, TokensAcrossBlockEdgesAndBlankKinds)
+{
+    const auto classicAt = [](std::size_t idStart) {
+        // The identifier 18FEF100x starts at idStart, so with 60..66 it crosses the 64-byte edge.
+        std::string line = "1.0 1";
+        line += std::string(idStart - line.size(), ' ');
+        return line + "18FEF100x Rx d 3 0A 0B 0C";
+    };
+    for (std::size_t idStart : {60u, 62u, 63u, 64u, 65u, 120u, 127u, 128u}) {
+        SCOPED_TRACE(idStart);
+        const auto v = importText(classicAt(idStart) + "\n");
+        ASSERT_EQ(1u, v.size());
+        EXPECT_EQ(0x18FEF100u, v[0].id());
+        EXPECT_TRUE(v[0].extended());
+        EXPECT_EQ((std::vector<uint8_t> {0x0A, 0x0B, 0x0C}), v[0].data());
+    }
+
+    const auto blanks = importText("\t1.0\t1\v123\fRx \t d 2\t01\v02 \r\n");
+    ASSERT_EQ(1u, blanks.size());
+    EXPECT_EQ(0x123u, blanks[0].id());
+    EXPECT_EQ((std::vector<uint8_t> {0x01, 0x02}), blanks[0].data());
+
+    // The last line ends the file exactly at a block edge, with no LF behind it.
+    for (std::size_t total : {64u, 128u}) {
+        SCOPED_TRACE(total);
+        std::string line = "1.0 1 123 Rx d 2 01";
+        line += std::string(total - line.size() - 3, ' ') + " 02";
+        ASSERT_EQ(total, line.size());
+        const auto v = importText(line);
+        ASSERT_EQ(1u, v.size());
+        EXPECT_EQ((std::vector<uint8_t> {0x01, 0x02}), v[0].data());
+    }
+
+    // 300 tokens: the frame's own tokens come first and still read.
+    std::string many = "1.0 CANFD 1 Rx 123 1 0 f 64";
+    for (int i = 0; i < 64; ++i)
+        many += " 5A";
+    many += " 0 0 3000"; // the flags: FD with BRS
+    for (int i = 0; i < 224; ++i)
+        many += " 0";
+    const auto v = importText(many + "\n");
+    ASSERT_EQ(1u, v.size());
+    EXPECT_EQ(std::vector<uint8_t>(64, 0x5A), v[0].data());
+
+    // The same splitting on a line held in a string, not read from a file.
+    AscCanFdRecord record;
+    ASSERT_TRUE(AscLogger::parseCanLine(std::string(70, ' ') + "2.5 CANFD 3 Tx 7FF 1 1 f 64" + many.substr(27), record));
+    EXPECT_EQ(0x7FFu, record.id);
+    EXPECT_EQ(2, record.channel);
+    EXPECT_EQ(std::vector<uint8_t>(64, 0x5A), record.data);
+}
+
 TEST(AscReader, RejectedFramesAreLoggedWithTheReason)
 {
     LogCapture log;
