@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,7 +19,8 @@ namespace Core::LogFiles {
 // The worker fills batches in file order and the caller takes them in the same order; at most
 // `maxBatches` filled batches wait at once, so memory stays bounded whatever the file's length.
 // Emptied batches go back to the worker with their capacity. What the worker throws is thrown
-// again from next(); the destructor stops the worker and waits for it.
+// again from next(); the destructor stops the worker and waits for it. Where no thread can be
+// started, next() fills each batch itself.
 template <typename Record>
 class RecordPipeline {
 public:
@@ -25,10 +28,14 @@ public:
 
     // fill(Batch&) appends records to an empty batch and returns false once the source has no
     // more (the batch may still hold the last records).
-    template <typename Fill>
-    RecordPipeline(Fill fill, std::size_t maxBatches) : m_maxBatches(maxBatches < 1 ? 1 : maxBatches)
+    RecordPipeline(std::function<bool(Batch&)> fill, std::size_t maxBatches)
+        : m_fill(std::move(fill)), m_maxBatches(maxBatches < 1 ? 1 : maxBatches)
     {
-        m_worker = std::thread([this, fill = std::move(fill)]() mutable { run(fill); });
+        try {
+            m_worker = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            m_inline = true;
+        }
     }
 
     ~RecordPipeline()
@@ -48,6 +55,13 @@ public:
     // Hands `batch` back (emptied) and moves the next filled batch into it; false at the end.
     bool next(Batch& batch)
     {
+        if (m_inline) {
+            batch.clear();
+            if (m_finished)
+                return false;
+            m_finished = !m_fill(batch);
+            return !batch.empty() || !m_finished;
+        }
         std::unique_lock<std::mutex> lock(m_mutex);
         if (batch.capacity() != 0) {
             batch.clear();
@@ -71,8 +85,7 @@ public:
     }
 
 private:
-    template <typename Fill>
-    void run(Fill& fill)
+    void run()
     {
         try {
             for (;;) {
@@ -87,7 +100,7 @@ private:
                         m_spare.pop_back();
                     }
                 }
-                const bool more = fill(batch);
+                const bool more = m_fill(batch);
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     if (!batch.empty())
@@ -108,7 +121,9 @@ private:
         m_changed.notify_all();
     }
 
+    const std::function<bool(Batch&)> m_fill;
     const std::size_t m_maxBatches;
+    bool m_inline = false;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<Batch> m_filled;
