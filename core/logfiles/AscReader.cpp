@@ -159,6 +159,15 @@ std::size_t readInteger(std::string_view text, int base, int64_t& value)
         i += 2;
     const std::size_t digitsStart = i;
     uint64_t magnitude = 0;
+    // Up to 15 digits fit 60 bits in any base up to 16: no overflow test per digit.
+    const std::size_t safeEnd = std::min(text.size(), digitsStart + 15);
+    while (i < safeEnd) {
+        const int d = digitValue(text[i]);
+        if (d >= base)
+            break;
+        magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+        ++i;
+    }
     while (i < text.size()) {
         const int d = digitValue(text[i]);
         if (d >= base)

@@ -264,6 +264,9 @@ TEST(AscReader, ClassicAndCanFdLines)
             one([](const Message& m) { EXPECT_EQ(8, m.length()); })},
         {"DLC -1 gives length 0", "1.0 1 64 Rx d -1", one([](const Message& m) { EXPECT_EQ(0, m.length()); })},
         {"fifth token neither d nor r", "1.0 1 64 Rx x 1 01", none},
+        {"data byte written with 18 digits", "1.0 1 64 Rx d 1 0000000000000000AB",
+            one([](const Message& m) { EXPECT_EQ((std::vector<uint8_t> {0xAB}), m.data()); })},
+        {"identifier beyond 64 bits", "1.0 1 10000000000000123 Rx d 0", none},
         {"channel 0 stays 0", "1.0 0 64 Rx d 0", one([](const Message& m) { EXPECT_EQ(0, m.channel); })},
         {"CAN FD without tokens after the data is FD", "1.0 CANFD 1 Rx 123 1 0 2 2 AA BB", one([](const Message& m) {
              EXPECT_TRUE(m.fd);
