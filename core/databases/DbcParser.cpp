@@ -154,9 +154,32 @@ bool hasHighByte(std::string_view s) {
     return false;
 }
 
+// Character classes by table: the scanners ask for them on nearly every byte of the file.
+enum : uint8_t { kWs = 1, kDigit = 2, kWord = 4 };
+struct CharClasses {
+    uint8_t of[256] = {};
+    constexpr CharClasses() {
+        // Blank, or one of \t \n \v \f \r.
+        for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) of[c] = kWs;
+        for (int c = '0'; c <= '9'; ++c) of[c] = kDigit | kWord;
+        for (int c = 'a'; c <= 'z'; ++c) of[c] = kWord;
+        for (int c = 'A'; c <= 'Z'; ++c) of[c] = kWord;
+        of[static_cast<int>('_')] = kWord;
+    }
+};
+constexpr CharClasses kClasses;
+inline bool isWs(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kWs; }
+inline bool isDigit(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kDigit; }
+inline bool isWord(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kWord; }
+// The prefix is a literal, so the comparison has a constant length and needs no library call.
+template <size_t N>
+bool startsWith(std::string_view s, const char (&prefix)[N]) {
+    return s.size() >= N - 1 && std::memcmp(s.data(), prefix, N - 1) == 0;
+}
+
 // ---- number conversions (the texts are those of the standard string conversions) ----------
 
-uint32_t toU32(std::string_view digits) {
+uint32_t toU32InFull(std::string_view digits) {
     uint64_t value = 0;
     size_t i = 0;
     for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) {
@@ -165,6 +188,17 @@ uint32_t toU32(std::string_view digits) {
     }
     if (i == 0) throw std::invalid_argument("invalid stoul argument");
     return static_cast<uint32_t>(value);
+}
+
+// Nine digits cannot leave the range.
+inline uint32_t toU32(std::string_view digits) {
+    if (digits.empty() || digits.size() > 9) return toU32InFull(digits);
+    uint32_t value = 0;
+    for (char c : digits) {
+        if (!isDigit(c)) return toU32InFull(digits);
+        value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return value;
 }
 
 int32_t toI32(std::string_view digits) {
@@ -178,45 +212,36 @@ int32_t toI32(std::string_view digits) {
     return static_cast<int32_t>(value);
 }
 
-// Blank, or one of \t \n \v \f \r, which are the consecutive codes 9 to 13.
-bool isWs(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isWord(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_';
-}
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Plain decimals ("-40", "0.125", "1000") of at most 15 digits, the common case. Exact: the
 // digits as an integer and the power of ten are both doubles, and one division rounds correctly,
 // as the full conversion does. False for anything else (exponent, hexadecimal, more digits).
-bool simpleDecimal(const char* first, const char* last, double& value) {
-    constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    constexpr int kMaxDigits = 15;
-    uint64_t mantissa = 0;
-    int digits = 0;
-    int fractionDigits = 0;
+inline bool simpleDecimal(const char* first, const char* last, double& value) {
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr long kMaxDigits = 15;
+    uint64_t mantissa = 0;  // may wrap for too many digits, which are refused below
     const char* p = first;
-    for (; p < last && isDigit(*p); ++p) {
-        if (++digits > kMaxDigits) return false;
-        mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-    }
-    if (digits == 0) return false;
+    while (p < last && isDigit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    const long integerDigits = p - first;
+    if (integerDigits == 0) return false;
+    long fractionDigits = 0;
     if (p < last && *p == '.') {
-        for (++p; p < last && isDigit(*p); ++p) {
-            if (++digits > kMaxDigits) return false;
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-            ++fractionDigits;
-        }
+        const char* const fraction = ++p;
+        while (p < last && isDigit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+        fractionDigits = p - fraction;
     }
+    if (integerDigits + fractionDigits > kMaxDigits) return false;
     if (p < last && (isWord(*p) || *p == '.')) return false;
-    value = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
+    value = fractionDigits == 0 ? static_cast<double>(mantissa)
+                                : static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
     return true;
 }
 
 // The leading number of the text, locale-independent (a user locale with a decimal comma must
 // not change what a DBC file means). Leading blanks are skipped; what follows the number is ignored.
-double toDouble(std::string_view text) {
+double toDoubleInFull(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && isWs(text[i])) ++i;
     bool negative = false;
@@ -241,54 +266,120 @@ double toDouble(std::string_view text) {
     return negative ? -value : value;
 }
 
+// The same, with the common plain decimal (no blank or plus sign before it) read in line.
+inline double toDouble(std::string_view text) {
+    const char* p = text.data();
+    const char* const last = p + text.size();
+    const bool negative = p < last && *p == '-';
+    double value;
+    if (simpleDecimal(p + negative, last, value)) return negative ? -value : value;
+    return toDoubleInFull(text);
+}
+
 // ---- pattern scanners ----------------------------------------------------------------------
 // Each scanner matches one statement pattern the way a regular-expression search would: it
 // tries every occurrence of the keyword, and where the pattern could split a run of text in
 // several ways it tries the splits in the order a backtracking engine prefers.
 
+// The first blank at or after `p`, or `end`. Names and other runs without blanks are most of a
+// file, so they are crossed eight bytes at a time: only a byte below 0x21 can be a blank.
+const char* findBlank(const char* p, const char* end) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        // A high bit for each byte below 0x21; exact for the lowest such byte, the one wanted.
+        const uint64_t low = (word - 0x2121212121212121ull) & ~word & 0x8080808080808080ull;
+        if (low == 0) {
+            p += 8;
+            continue;
+        }
+        p += __builtin_ctzll(low) >> 3;
+        if (isWs(*p)) return p;
+        ++p;  // a control character, not a blank
+    }
+#endif
+    while (p < end && !isWs(*p)) ++p;
+    return p;
+}
+
+// The scanners' steps are a few instructions each; a call would cost more than the step.
+#if defined(__GNUC__)
+#define DBC_INLINE inline __attribute__((always_inline))
+#else
+#define DBC_INLINE inline
+#endif
+
+// A part of `s` known to lie within it.
+DBC_INLINE std::string_view slice(std::string_view s, size_t pos, size_t length) {
+    return std::string_view(s.data() + pos, length);
+}
+
+// A position in a text; it never passes the end.
 struct Cursor {
     std::string_view s;
     size_t pos;
 
-    bool atEnd() const { return pos >= s.size(); }
-    char peek() const { return pos < s.size() ? s[pos] : '\0'; }
-    void skipWs() { while (pos < s.size() && isWs(s[pos])) ++pos; }
-    bool ws1() {  // \s+
+    DBC_INLINE bool atEnd() const { return pos >= s.size(); }
+    DBC_INLINE char peek() const { return pos < s.size() ? s[pos] : '\0'; }
+    DBC_INLINE void skipWs() { while (pos < s.size() && isWs(s[pos])) ++pos; }
+    DBC_INLINE bool ws1() {  // \s+
         if (pos >= s.size() || !isWs(s[pos])) return false;
         skipWs();
         return true;
     }
-    bool lit(char c) {
+    DBC_INLINE bool lit(char c) {
         if (pos < s.size() && s[pos] == c) { ++pos; return true; }
         return false;
     }
-    bool lit(std::string_view t) {
-        if (s.substr(pos, t.size()) == t) { pos += t.size(); return true; }
-        return false;
+    template <size_t N>
+    DBC_INLINE bool lit(const char (&text)[N]) {
+        if (s.size() - pos < N - 1 || std::memcmp(s.data() + pos, text, N - 1) != 0) return false;
+        pos += N - 1;
+        return true;
     }
-    bool digits(std::string_view& out) {  // \d+
+    DBC_INLINE bool digits(std::string_view& out) {  // \d+
         const size_t start = pos;
         while (pos < s.size() && isDigit(s[pos])) ++pos;
-        out = s.substr(start, pos - start);
+        out = slice(s, start, pos - start);
         return pos > start;
     }
-    bool nonSpace(std::string_view& out) {  // \S+ taking the whole run
+    DBC_INLINE bool nonSpace(std::string_view& out) {  // \S+ taking the whole run
         const size_t start = pos;
-        while (pos < s.size() && !isWs(s[pos])) ++pos;
-        out = s.substr(start, pos - start);
+        pos = static_cast<size_t>(findBlank(s.data() + pos, s.data() + s.size()) - s.data());
+        out = slice(s, start, pos - start);
         return pos > start;
     }
-    // `.*`: up to the first line terminator.
-    std::string_view restOfLine() {
+    // `.*`: up to the first line terminator. The text is one line, split at its line feed, so
+    // only a carriage return can end it early.
+    DBC_INLINE std::string_view restOfLine() {
         const size_t start = std::min(pos, s.size());
         const char* first = s.data() + start;
         size_t length = s.size() - start;
-        if (const void* lf = std::memchr(first, '\n', length)) length = static_cast<size_t>(static_cast<const char*>(lf) - first);
         if (const void* cr = std::memchr(first, '\r', length)) length = static_cast<size_t>(static_cast<const char*>(cr) - first);
         pos = start + length;
-        return s.substr(start, length);
+        return slice(s, start, length);
     }
 };
+
+// A quick hash of a short name, eight bytes at a time.
+DBC_INLINE size_t nameHash(std::string_view name) {
+    constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
+    const char* p = name.data();
+    size_t n = name.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    for (size_t i = 0; i < n; ++i) tail |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    h = (h ^ tail) * kMultiplier;
+    h ^= h >> 33;
+    return static_cast<size_t>(h);
+}
 
 template <size_t N, typename TryAt>
 bool searchKeyword(std::string_view line, const char (&literal)[N], TryAt tryAt) {
@@ -333,21 +424,6 @@ bool matchMessage(std::string_view line, MessageMatch& m) {
     });
 }
 
-// Up to the first occurrence of `stop` after the cursor: `\s*([^stop]+)\s*stop`.
-bool groupUntil(Cursor& c, char stop, std::string_view& group) {
-    const size_t open = c.pos;
-    // The groups are a few characters long: a plain loop beats a library search here.
-    size_t close = open;
-    while (close < c.s.size() && c.s[close] != stop) ++close;
-    if (close >= c.s.size() || close == open) return false;
-    c.skipWs();
-    // All blanks: the group is the last blank, as backtracking would leave it.
-    const size_t start = c.pos < close ? c.pos : close - 1;
-    group = c.s.substr(start, close - start);
-    c.pos = close + 1;
-    return true;
-}
-
 // signal: SG_\s+(\S+)\s+(?:(MARK)\s+)?:\s*(\d+)\|(\d+)@([01])([+-])\s*\(\s*([^,]+)\s*,\s*([^)]+)\s*\)
 //         \s*\[\s*([^|]+)\s*\|\s*([^\]]+)\s*\]\s*"([^"]*)"\s*(.*)
 // MARK is M, m<digits> or the combined m<digits>M of a multiplexed multiplexor.
@@ -355,43 +431,85 @@ struct SignalMatch {
     std::string_view name, mux, start, length, factor, offset, minimum, maximum, unit, receivers;
     char order = '1', sign = '+';
 };
-bool matchSignal(std::string_view line, SignalMatch& m) {
-    return searchKeyword(line, "SG_", [&](Cursor c) {
-        if (!c.ws1() || !c.nonSpace(m.name) || !c.ws1()) return false;
-        m.mux = {};
-        if (c.peek() == 'M' || c.peek() == 'm') {
-            const size_t start = c.pos;
-            const char letter = c.peek();
-            ++c.pos;
-            std::string_view value;
-            const bool hasValue = c.digits(value);
-            if (letter == 'm' && hasValue) c.lit('M');
-            m.mux = c.s.substr(start, c.pos - start);
-            if (!c.ws1()) return false;
-        }
-        if (!c.lit(':')) return false;
-        c.skipWs();
-        if (!c.digits(m.start) || !c.lit('|') || !c.digits(m.length) || !c.lit('@')) return false;
-        m.order = c.peek();
-        if (m.order != '0' && m.order != '1') return false;
-        ++c.pos;
-        m.sign = c.peek();
-        if (m.sign != '+' && m.sign != '-') return false;
-        ++c.pos;
-        c.skipWs();
-        if (!c.lit('(') || !groupUntil(c, ',', m.factor) || !groupUntil(c, ')', m.offset)) return false;
-        c.skipWs();
-        if (!c.lit('[') || !groupUntil(c, '|', m.minimum) || !groupUntil(c, ']', m.maximum)) return false;
-        c.skipWs();
-        if (!c.lit('"')) return false;
-        const size_t close = c.s.find('"', c.pos);
-        if (close == npos) return false;
-        m.unit = c.s.substr(c.pos, close - c.pos);
-        c.pos = close + 1;
-        c.skipWs();
-        m.receivers = c.restOfLine();
+// The pattern right after a keyword ending at `at`, in one pass over the line.
+bool signalAt(std::string_view line, size_t at, SignalMatch& m) {
+    const char* p = line.data() + at;
+    const char* const end = line.data() + line.size();
+    const auto view = [](const char* first, const char* last) {
+        return std::string_view(first, static_cast<size_t>(last - first));
+    };
+    const auto skipWs = [&] {
+        while (p < end && isWs(*p)) ++p;
+    };
+    const auto ws1 = [&] {
+        if (p >= end || !isWs(*p)) return false;
+        skipWs();
         return true;
-    });
+    };
+    const auto lit = [&](char c) {
+        if (p >= end || *p != c) return false;
+        ++p;
+        return true;
+    };
+    const auto digits = [&](std::string_view& out) {
+        const char* const first = p;
+        while (p < end && isDigit(*p)) ++p;
+        out = view(first, p);
+        return p > first;
+    };
+    // `\s*([^stop]+)\s*stop` up to the first `stop`; all blanks leave the last blank, as
+    // backtracking would.
+    const auto groupUntil = [&](char stop, std::string_view& group) {
+        const char* close = p;
+        while (close < end && *close != stop) ++close;
+        if (close >= end || close == p) return false;
+        while (p < close && isWs(*p)) ++p;
+        group = view(p < close ? p : close - 1, close);
+        p = close + 1;
+        return true;
+    };
+
+    if (!ws1()) return false;
+    const char* const name = p;
+    p = findBlank(p, end);
+    if (p == name) return false;
+    m.name = view(name, p);
+    if (!ws1()) return false;
+    m.mux = {};
+    if (p < end && (*p == 'M' || *p == 'm')) {
+        const char* const mark = p;
+        const char letter = *p++;
+        std::string_view value;
+        const bool hasValue = digits(value);
+        if (letter == 'm' && hasValue) lit('M');
+        m.mux = view(mark, p);
+        if (!ws1()) return false;
+    }
+    if (!lit(':')) return false;
+    skipWs();
+    if (!digits(m.start) || !lit('|') || !digits(m.length) || !lit('@')) return false;
+    if (p >= end || (*p != '0' && *p != '1')) return false;
+    m.order = *p++;
+    if (p >= end || (*p != '+' && *p != '-')) return false;
+    m.sign = *p++;
+    skipWs();
+    if (!lit('(') || !groupUntil(',', m.factor) || !groupUntil(')', m.offset)) return false;
+    skipWs();
+    if (!lit('[') || !groupUntil('|', m.minimum) || !groupUntil(']', m.maximum)) return false;
+    skipWs();
+    if (!lit('"')) return false;
+    const char* const close = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+    if (!close) return false;
+    m.unit = view(p, close);
+    p = close + 1;
+    skipWs();
+    Cursor rest{line, static_cast<size_t>(p - line.data())};
+    m.receivers = rest.restOfLine();
+    return true;
+}
+
+bool matchSignal(std::string_view line, SignalMatch& m) {
+    return searchKeyword(line, "SG_", [&](Cursor c) { return signalAt(c.s, c.pos, m); });
 }
 
 // message comment: CM_\s+BO_\s+(\d+)\s+"
@@ -459,34 +577,43 @@ bool matchFrameFormat(std::string_view line, std::string_view& attribute, std::s
 // False when neither the start-value nor the frame-format pattern can match: the line's only
 // "BA_" (at its start) names another attribute. Most attribute lines are such; this spares them
 // two searches through the line.
+// Whether the text after an attribute line's opening quote names an attribute that the start-value
+// or the frame-format pattern reads.
+bool namesSignalOrFrameAttribute(std::string_view afterQuote) {
+    return startsWith(afterQuote, "GenSigStartValue\"") || startsWith(afterQuote, "VFrameFormat\"") ||
+           startsWith(afterQuote, "CANFD_BRS\"");
+}
+
 bool maySetSignalOrFrameAttribute(std::string_view line) {
     if (line.find("BA_", 1) != npos) return true;
     Cursor c{line, 3};
     if (!c.ws1() || !c.lit('"')) return false;
-    return c.lit("GenSigStartValue\"") || c.lit("VFrameFormat\"") || c.lit("CANFD_BRS\"");
+    return namesSignalOrFrameAttribute(line.substr(c.pos));
 }
 
-// generic attribute: BA_\s+"(\S+)"\s+(.*)\s*;
-bool matchGenericAttribute(std::string_view line, std::string_view& name, std::string_view& value) {
-    return searchKeyword(line, "BA_", [&](Cursor c) {
-        if (!c.ws1() || !c.lit('"')) return false;
-        std::string_view run;
-        if (!c.nonSpace(run) || run.size() < 2 || run.back() != '"') return false;
-        name = run.substr(0, run.size() - 1);
-        if (!c.ws1()) return false;
-        const size_t start = c.pos;
-        const std::string_view rest = c.restOfLine();
-        const size_t semi = rest.rfind(';');
-        if (semi != npos) {
-            value = rest.substr(0, semi);
-            return true;
-        }
-        // `.*` stops at a line terminator, but blanks including it may still lead to the semicolon.
-        c.skipWs();
-        if (!c.lit(';')) return false;
-        value = c.s.substr(start, rest.size());
+// generic attribute: BA_\s+"(\S+)"\s+(.*)\s*;  (from right after a keyword)
+bool genericAttributeAt(Cursor c, std::string_view& name, std::string_view& value) {
+    if (!c.ws1() || !c.lit('"')) return false;
+    std::string_view run;
+    if (!c.nonSpace(run) || run.size() < 2 || run.back() != '"') return false;
+    name = slice(run, 0, run.size() - 1);
+    if (!c.ws1()) return false;
+    const size_t start = c.pos;
+    const std::string_view rest = c.restOfLine();
+    const size_t semi = rest.rfind(';');
+    if (semi != npos) {
+        value = slice(rest, 0, semi);
         return true;
-    });
+    }
+    // `.*` stops at a line terminator, but blanks including it may still lead to the semicolon.
+    c.skipWs();
+    if (!c.lit(';')) return false;
+    value = c.s.substr(start, rest.size());
+    return true;
+}
+
+bool matchGenericAttribute(std::string_view line, std::string_view& name, std::string_view& value) {
+    return searchKeyword(line, "BA_", [&](Cursor c) { return genericAttributeAt(c, name, value); });
 }
 
 // value table: VAL_TABLE_\s+(\S+)\s+(.*)
@@ -521,63 +648,65 @@ bool matchValueType(std::string_view line, std::string_view& number, std::string
 }
 
 // Number and quoted text pairs up to a semicolon; stops quietly at the first pair it cannot read.
-// The pairs are collected in `scratch`, which keeps its room from line to line; the result is
-// allocated once at its final size.
-std::vector<DbcValueDescription> parseValueList(std::string_view text, std::vector<DbcValueDescription>& scratch) {
+// The pairs are found first (into `scratch`, which keeps its room from line to line) so that the
+// result is allocated once at its final size and each text is copied once.
+using ValueScratch = std::vector<std::pair<int64_t, std::string_view>>;
+std::vector<DbcValueDescription> parseValueList(std::string_view text, ValueScratch& scratch) {
     scratch.clear();
-    std::vector<DbcValueDescription>& list = scratch;
-    size_t i = 0;
-    const size_t n = text.size();
+    const char* p = text.data();
+    const char* const end = p + text.size();
     while (true) {
-        while (i < n && isWs(text[i])) ++i;
-        if (i >= n || text[i] == ';') break;
-        const size_t numberStart = i;
+        while (p < end && isWs(*p)) ++p;
+        if (p >= end || *p == ';') break;
         bool negative = false;
-        if (text[i] == '+' || text[i] == '-') {
-            negative = text[i] == '-';
-            ++i;
+        if (*p == '+' || *p == '-') {
+            negative = *p == '-';
+            ++p;
         }
-        const size_t digitsStart = i;
-        // The magnitude may reach 2^63 for a negative number, 2^63 - 1 for a positive one.
-        const uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
+        const char* const digitsStart = p;
         uint64_t magnitude = 0;
-        bool overflow = false;
-        while (i < n && isDigit(text[i])) {
-            const uint64_t digit = static_cast<uint64_t>(text[i] - '0');
-            if (magnitude > (limit - digit) / 10) overflow = true;
-            else magnitude = magnitude * 10 + digit;
-            ++i;
+        while (p < end && isDigit(*p)) magnitude = magnitude * 10 + static_cast<uint64_t>(*p++ - '0');
+        if (p == digitsStart) break;
+        // Eighteen digits cannot overflow; longer numbers are read again with care. The magnitude
+        // may reach 2^63 for a negative number, 2^63 - 1 for a positive one.
+        if (p - digitsStart > 18) {
+            const uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
+            bool overflow = false;
+            magnitude = 0;
+            for (const char* d = digitsStart; d < p; ++d) {
+                const uint64_t digit = static_cast<uint64_t>(*d - '0');
+                if (magnitude > (limit - digit) / 10) overflow = true;
+                else magnitude = magnitude * 10 + digit;
+            }
+            if (overflow) break;
         }
-        if (i == numberStart || i == digitsStart || overflow) break;
         const int64_t value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
-        while (i < n && isWs(text[i])) ++i;
-        if (i >= n || text[i] != '"') break;
-        const size_t close = text.find('"', i + 1);
-        if (close == npos) break;
-        list.push_back(DbcValueDescription{value, std::string(text.substr(i + 1, close - i - 1))});
-        i = close + 1;
+        while (p < end && isWs(*p)) ++p;
+        if (p >= end || *p != '"') break;
+        const char* const open = ++p;
+        p = static_cast<const char*>(std::memchr(open, '"', static_cast<size_t>(end - open)));
+        if (!p) break;
+        scratch.emplace_back(value, std::string_view(open, static_cast<size_t>(p - open)));
+        ++p;
     }
-    return std::vector<DbcValueDescription>(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    std::vector<DbcValueDescription> list;
+    list.reserve(scratch.size());
+    for (const auto& [value, description] : scratch) list.push_back(DbcValueDescription{value, std::string(description)});
+    return list;
 }
 
-std::string_view trim(std::string_view s) {
+inline std::string_view trim(std::string_view s) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     size_t b = 0, e = s.size();
     while (b < e && blank(s[b])) ++b;
     while (e > b && blank(s[e - 1])) --e;
-    return s.substr(b, e - b);
+    return slice(s, b, e - b);
 }
 
 // Signal names in one message tend to differ in their last characters ("Speed_1", "Speed_2"):
 // looking there first spares most full comparisons.
 bool sameName(const std::string& a, std::string_view b) {
     return a.size() == b.size() && (b.empty() || (a.back() == b.back() && std::memcmp(a.data(), b.data(), b.size()) == 0));
-}
-
-// The prefix is a literal, so the comparison has a constant length and needs no library call.
-template <size_t N>
-bool startsWith(std::string_view s, const char (&prefix)[N]) {
-    return s.size() >= N - 1 && std::memcmp(s.data(), prefix, N - 1) == 0;
 }
 
 // The statement a trimmed, non-empty line begins with.
@@ -634,6 +763,12 @@ std::string_view utf8Prefix(std::string_view s, size_t n, bool& longer) {
     return s.substr(0, i);
 }
 
+void logGeneralComment(std::string_view text) {
+    bool longer = false;
+    const std::string_view head = utf8Prefix(text, 60, longer);
+    logDebug("General comment: \"", head, (longer ? "..." : ""), "\"");
+}
+
 }  // namespace
 
 void DbcParser::reset() {
@@ -645,10 +780,21 @@ void DbcParser::reset() {
     inNsBlock = false;
     j1939ByDefault = false;
     m_contentIsUtf8 = false;
+    m_lineConverted = false;
     lineNumber = 0;
-    m_messagesById.clear();
-    m_lastFound = nullptr;
+    clearLookups();
+}
+
+void DbcParser::clearLookups() {
+    m_linesAhead.clear();
+    m_nextAhead = 0;
+    m_idSlots.clear();
+    m_idCount = 0;
+    m_nextWithId.clear();
+    m_lastFound = kNone;
+    m_pendingAttributes.clear();
     m_attributeSlots.clear();
+    m_ownedTexts.clear();
 }
 
 bool DbcParser::parseFile(const std::string& path) {
@@ -691,9 +837,14 @@ bool DbcParser::parseContent(const std::string& content) {
 
     size_t pos = 0;
     while (pos <= text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == npos) end = text.size();
-        std::string_view line = text.substr(pos, end - pos);
+        size_t end;
+        if (m_nextAhead < m_linesAhead.size()) {
+            end = m_linesAhead[m_nextAhead++];  // found while counting a message's signal lines
+        } else {
+            const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
+            end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+        }
+        std::string_view line = slice(text, pos, end - pos);
         m_nextLineStart = end == text.size() ? end : end + 1;
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -710,6 +861,7 @@ bool DbcParser::parseContent(const std::string& content) {
     currentMessage = kNoMessage;
     inComment = false;
     commentBuffer.clear();
+    storeAttributes();
 
     const auto protocol = result.attributes.find("ProtocolType");
     const bool j1939File = protocol != result.attributes.end() && protocol->second == "J1939";
@@ -719,9 +871,7 @@ bool DbcParser::parseContent(const std::string& content) {
         }
     }
     result.rebuildIndex();
-    m_messagesById.clear();
-    m_lastFound = nullptr;
-    m_attributeSlots.clear();
+    clearLookups();
     m_text = {};
     m_nextLineStart = 0;
 
@@ -732,13 +882,16 @@ bool DbcParser::parseContent(const std::string& content) {
 }
 
 void DbcParser::handleLine(std::string_view rawLine) {
+    m_lineConverted = false;
     // A file that is valid UTF-8 as a whole is so line by line: line ends are never part of a
     // longer sequence.
     if (!m_contentIsUtf8 && hasHighByte(rawLine) && !isValidUtf8(rawLine)) {
         std::string converted;
         appendCp1252AsUtf8(rawLine, converted);
         m_lineBuffer.swap(converted);
+        m_lineConverted = true;
         dispatch(m_lineBuffer);
+        m_lineConverted = false;
         return;
     }
     dispatch(rawLine);
@@ -825,16 +978,20 @@ void DbcParser::dispatch(std::string_view rawLine) {
     }
 }
 
-size_t DbcParser::indentedSignalLinesAhead() const {
+size_t DbcParser::indentedSignalLinesAhead() {
+    // The line ends found here are kept, so that the lines are not searched twice.
+    m_linesAhead.clear();
+    m_nextAhead = 0;
     size_t count = 0;
     size_t pos = m_nextLineStart;
     while (pos < m_text.size()) {
         size_t i = pos;
         while (i < m_text.size() && (m_text[i] == ' ' || m_text[i] == '\t')) ++i;
-        if (i == pos || !startsWith(m_text.substr(i), "SG_")) break;
+        if (i == pos || !startsWith(slice(m_text, i, m_text.size() - i), "SG_")) break;
         ++count;
         const size_t end = m_text.find('\n', i);
         if (end == npos) break;
+        m_linesAhead.push_back(end);
         pos = end + 1;
     }
     return count;
@@ -844,20 +1001,59 @@ DbcMessage* DbcParser::current() {
     return currentMessage == kNoMessage ? nullptr : &result.messages[currentMessage];
 }
 
-const std::vector<uint32_t>* DbcParser::messagesWithId(uint32_t id) {
+namespace {
+size_t idHash(uint32_t id) { return static_cast<size_t>((id * 0x9E3779B1u) >> 7); }
+}  // namespace
+
+uint32_t DbcParser::firstMessageWithId(uint32_t id) {
     // The lines that name a message by identifier come in runs for the same message.
-    if (m_lastFound && m_lastFoundId == id) return m_lastFound;
-    const auto it = m_messagesById.find(id);
-    if (it == m_messagesById.end()) return nullptr;
-    m_lastFoundId = id;
-    m_lastFound = &it->second;  // map nodes stay where they are
-    return m_lastFound;
+    if (m_lastFound != kNone && m_lastFoundId == id) return m_lastFound;
+    if (m_idSlots.empty()) return kNone;
+    const size_t mask = m_idSlots.size() - 1;
+    for (size_t i = idHash(id) & mask;; i = (i + 1) & mask) {
+        const IdSlot& slot = m_idSlots[i];
+        if (slot.first == kNone) return kNone;
+        if (slot.id == id) {
+            m_lastFoundId = id;
+            m_lastFound = slot.first;
+            return slot.first;
+        }
+    }
+}
+
+void DbcParser::addMessageId(uint32_t id, uint32_t index) {
+    m_nextWithId.resize(index + 1, kNone);
+    if (2 * (m_idCount + 1) > m_idSlots.size()) {
+        // Grow at half full, so that probes stay short.
+        std::vector<IdSlot> old;
+        old.swap(m_idSlots);
+        m_idSlots.resize(std::max<size_t>(64, old.size() * 2));
+        const size_t mask = m_idSlots.size() - 1;
+        for (const IdSlot& slot : old) {
+            if (slot.first == kNone) continue;
+            size_t i = idHash(slot.id) & mask;
+            while (m_idSlots[i].first != kNone) i = (i + 1) & mask;
+            m_idSlots[i] = slot;
+        }
+    }
+    const size_t mask = m_idSlots.size() - 1;
+    for (size_t i = idHash(id) & mask;; i = (i + 1) & mask) {
+        IdSlot& slot = m_idSlots[i];
+        if (slot.first == kNone) {
+            slot = IdSlot{id, index, index};
+            ++m_idCount;
+            return;
+        }
+        if (slot.id == id) {
+            m_nextWithId[slot.last] = index;
+            slot.last = index;
+            return;
+        }
+    }
 }
 
 DbcSignal* DbcParser::findSignalInMessagesWithId(uint32_t id, std::string_view name) {
-    const std::vector<uint32_t>* indices = messagesWithId(id);
-    if (!indices) return nullptr;
-    for (uint32_t index : *indices) {
+    for (uint32_t index = firstMessageWithId(id); index != kNone; index = m_nextWithId[index]) {
         for (DbcSignal& s : result.messages[index].signals) {
             if (sameName(s.name, name)) return &s;
         }
@@ -903,7 +1099,7 @@ void DbcParser::handleMessage(std::string_view line) {
     message.signals.reserve(indentedSignalLinesAhead());
     const uint32_t index = static_cast<uint32_t>(result.messages.size());
     result.messages.push_back(std::move(message));
-    m_messagesById[result.messages.back().id].push_back(index);
+    addMessageId(result.messages.back().id, index);
     currentMessage = index;
 
     const DbcMessage& added = result.messages.back();
@@ -932,7 +1128,7 @@ void DbcParser::handleSignal(std::string_view line) {
 
     DbcSignal& added = message->signals.emplace_back();
     added.name.assign(m.name);
-    added.multiplexer.assign(m.mux);
+    if (!m.mux.empty()) added.multiplexer.assign(m.mux);
     added.startBit = startBit;
     added.bitLength = bitLength;
     added.isLittleEndian = m.order == '1';
@@ -941,8 +1137,9 @@ void DbcParser::handleSignal(std::string_view line) {
     added.offset = offset;
     added.minimum = minimum;
     added.maximum = maximum;
-    added.unit.assign(m.unit);
-    added.receivers.assign(trim(m.receivers));
+    if (!m.unit.empty()) added.unit.assign(m.unit);
+    const std::string_view receivers = trim(m.receivers);
+    if (!receivers.empty()) added.receivers.assign(receivers);
 
     logDebug("  Signal SG_ ", added.name, " [", added.startBit, "|",
         added.bitLength, "@", (added.isLittleEndian ? "Intel" : "Motorola"), "]");
@@ -951,33 +1148,64 @@ void DbcParser::handleSignal(std::string_view line) {
 void DbcParser::handleComment(std::string_view statement) {
     std::string_view text;
     if (!quoted(statement, text)) return;
-    std::string_view number, name;
-    if (matchMessageComment(statement, number)) {
-        const uint32_t id = toU32(number) & kIdMask;
-        const std::vector<uint32_t>* indices = messagesWithId(id);
-        if (!indices) return;
-        result.messages[indices->front()].comment.assign(text);
-        bool longer = false;
-        const std::string_view head = utf8Prefix(text, 40, longer);
-        logDebug("Comment for message 0x", Hex{id, false}, ": \"", head, (longer ? "..." : ""), "\"");
+    // The statement opens with the keyword. Where it occurs nowhere else, each pattern can only
+    // match there, and one pass decides.
+    if (statement.find("CM_", 1) != npos) {
+        handleCommentBySearch(statement, text);
         return;
     }
-    if (matchSignalComment(statement, number, name)) {
-        const uint32_t id = toU32(number) & kIdMask;
-        const std::vector<uint32_t>* indices = messagesWithId(id);
-        if (!indices) return;
-        for (DbcSignal& s : result.messages[indices->front()].signals) {
-            if (sameName(s.name, name)) {
-                s.comment.assign(text);
-                logDebug("Comment for signal ", s.name);
+    Cursor c{statement, 3};
+    std::string_view number, name;
+    if (c.ws1()) {
+        if (c.lit("BO_")) {
+            if (c.ws1() && c.digits(number) && c.ws1() && c.lit('"')) {
+                setMessageComment(number, text);
+                return;
+            }
+        } else if (c.lit("SG_")) {
+            if (c.ws1() && c.digits(number) && c.ws1() && c.nonSpace(name) && c.ws1() && c.lit('"')) {
+                setSignalComment(number, name, text);
                 return;
             }
         }
+    }
+    logGeneralComment(text);
+}
+
+void DbcParser::handleCommentBySearch(std::string_view statement, std::string_view text) {
+    std::string_view number, name;
+    if (matchMessageComment(statement, number)) {
+        setMessageComment(number, text);
         return;
     }
+    if (matchSignalComment(statement, number, name)) {
+        setSignalComment(number, name, text);
+        return;
+    }
+    logGeneralComment(text);
+}
+
+void DbcParser::setMessageComment(std::string_view number, std::string_view text) {
+    const uint32_t id = toU32(number) & kIdMask;
+    const uint32_t index = firstMessageWithId(id);
+    if (index == kNone) return;
+    result.messages[index].comment.assign(text);
     bool longer = false;
-    const std::string_view head = utf8Prefix(text, 60, longer);
-    logDebug("General comment: \"", head, (longer ? "..." : ""), "\"");
+    const std::string_view head = utf8Prefix(text, 40, longer);
+    logDebug("Comment for message 0x", Hex{id, false}, ": \"", head, (longer ? "..." : ""), "\"");
+}
+
+void DbcParser::setSignalComment(std::string_view number, std::string_view name, std::string_view text) {
+    const uint32_t id = toU32(number) & kIdMask;
+    const uint32_t index = firstMessageWithId(id);
+    if (index == kNone) return;
+    for (DbcSignal& s : result.messages[index].signals) {
+        if (sameName(s.name, name)) {
+            s.comment.assign(text);
+            logDebug("Comment for signal ", s.name);
+            return;
+        }
+    }
 }
 
 void DbcParser::handleAttribute(std::string_view line) {
@@ -985,68 +1213,145 @@ void DbcParser::handleAttribute(std::string_view line) {
         if (matchJ1939Default(line)) j1939ByDefault = true;
         return;
     }
+    // Most lines are `BA_ "Name" value;` for a name of no special meaning, with the keyword only
+    // at the start: then only the generic pattern can match, and only there, in one pass.
+    const char* p = line.data() + 3;
+    const char* const end = line.data() + line.size();
+    if (p < end && isWs(*p)) {
+        do ++p; while (p < end && isWs(*p));
+        if (p < end && *p == '"') {
+            const std::string_view afterQuote(p + 1, static_cast<size_t>(end - p - 1));
+            if (!namesSignalOrFrameAttribute(afterQuote) && afterQuote.find("BA_") == npos) {
+                // "(\S+)"\s+(.*)\s*;
+                const char* const name = p + 1;
+                p = findBlank(name, end);
+                if (p - name < 2 || p[-1] != '"' || p == end) return;
+                const std::string_view attribute(name, static_cast<size_t>(p - 1 - name));
+                do ++p; while (p < end && isWs(*p));
+                // `.*` ends at a carriage return inside the line, if any.
+                const std::string_view tail(p, static_cast<size_t>(end - p));
+                const size_t cr = tail.find('\r');
+                const char* const restEnd = cr == npos ? end : p + cr;
+                const char* semi = restEnd;
+                while (semi > p && semi[-1] != ';') --semi;
+                std::string_view value;
+                if (semi > p) {
+                    value = std::string_view(p, static_cast<size_t>(semi - 1 - p));
+                } else {
+                    // Blanks including the carriage return may still lead to the semicolon.
+                    const char* q = restEnd;
+                    while (q < end && isWs(*q)) ++q;
+                    if (q >= end || *q != ';') return;
+                    value = std::string_view(p, static_cast<size_t>(restEnd - p));
+                }
+                rememberAttribute(attribute, value);
+                return;
+            }
+        }
+    }
+    handleAttributeBySearch(line);
+}
+
+void DbcParser::handleAttributeBySearch(std::string_view line) {
     std::string_view number, name, value;
     const bool special = maySetSignalOrFrameAttribute(line);
     if (special && matchStartValue(line, number, name, value)) {
-        uint32_t n;
-        double start;
-        try {
-            n = toU32(number);
-            start = toDouble(value);
-        } catch (const std::exception&) {
-            return;
-        }
-        const bool extended = (n & 0x80000000u) != 0;
-        const uint32_t id = extended ? (n & kIdMask) : n;
-        if (const std::vector<uint32_t>* indices = messagesWithId(id)) {
-            for (uint32_t index : *indices) {
-                DbcMessage& m = result.messages[index];
-                if (m.id != id || m.isExtended != extended) continue;
-                for (DbcSignal& s : m.signals) {
-                    if (sameName(s.name, name)) {
-                        s.hasStartValue = true;
-                        s.startValue = start;
-                    }
-                }
-            }
-        }
+        setStartValue(number, name, value);
         return;
     }
     std::string_view attribute;
     if (special && matchFrameFormat(line, attribute, number, value)) {
-        uint32_t n;
-        try {
-            n = toU32(number);
-        } catch (const std::exception&) {
-            return;
-        }
-        const bool extended = (n & 0x80000000u) != 0;
-        const uint32_t id = extended ? (n & kIdMask) : n;
-        if (const std::vector<uint32_t>* indices = messagesWithId(id)) {
-            for (uint32_t index : *indices) {
-                DbcMessage& m = result.messages[index];
-                if (m.id != id || m.isExtended != extended) continue;
-                if (attribute == "VFrameFormat") {
-                    m.hasFrameFormat = true;
-                    m.isFd = value == "14" || value == "15" || value == "StandardCAN_FD" || value == "ExtendedCAN_FD";
-                    m.isJ1939 = extended && (value == "3" || value == "J1939PG");
-                } else {
-                    m.brs = value != "0";
-                }
-            }
-        }
+        setFrameFormat(attribute, number, value);
         return;
     }
-    if (matchGenericAttribute(line, name, value)) {
-        std::string_view v = trim(value);
-        if (v.size() > 1 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-        // Reusing the key buffer spares an allocation per line when the name is already known,
-        // and the slot cache a walk through the ordered map.
-        m_keyBuffer.assign(name);
-        std::string*& slot = m_attributeSlots[m_keyBuffer];
-        if (!slot) slot = &result.attributes[m_keyBuffer];
-        slot->assign(v);
+    if (matchGenericAttribute(line, name, value)) rememberAttribute(name, value);
+}
+
+void DbcParser::setStartValue(std::string_view number, std::string_view name, std::string_view value) {
+    uint32_t n;
+    double start;
+    try {
+        n = toU32(number);
+        start = toDouble(value);
+    } catch (const std::exception&) {
+        return;
     }
+    const bool extended = (n & 0x80000000u) != 0;
+    const uint32_t id = extended ? (n & kIdMask) : n;
+    for (uint32_t index = firstMessageWithId(id); index != kNone; index = m_nextWithId[index]) {
+        DbcMessage& m = result.messages[index];
+        if (m.id != id || m.isExtended != extended) continue;
+        for (DbcSignal& s : m.signals) {
+            if (sameName(s.name, name)) {
+                s.hasStartValue = true;
+                s.startValue = start;
+            }
+        }
+    }
+}
+
+void DbcParser::setFrameFormat(std::string_view attribute, std::string_view number, std::string_view value) {
+    uint32_t n;
+    try {
+        n = toU32(number);
+    } catch (const std::exception&) {
+        return;
+    }
+    const bool extended = (n & 0x80000000u) != 0;
+    const uint32_t id = extended ? (n & kIdMask) : n;
+    for (uint32_t index = firstMessageWithId(id); index != kNone; index = m_nextWithId[index]) {
+        DbcMessage& m = result.messages[index];
+        if (m.id != id || m.isExtended != extended) continue;
+        if (attribute == "VFrameFormat") {
+            m.hasFrameFormat = true;
+            m.isFd = value == "14" || value == "15" || value == "StandardCAN_FD" || value == "ExtendedCAN_FD";
+            m.isJ1939 = extended && (value == "3" || value == "J1939PG");
+        } else {
+            m.brs = value != "0";
+        }
+    }
+}
+
+void DbcParser::rememberAttribute(std::string_view name, std::string_view value) {
+    std::string_view v = trim(value);
+    if (v.size() > 1 && v.front() == '"' && v.back() == '"') v = slice(v, 1, v.size() - 2);
+    // A re-encoded line lives in a buffer that the next line reuses.
+    if (m_lineConverted) v = m_ownedTexts.emplace_back(v);
+
+    const size_t hash = nameHash(name);
+    if (2 * (m_pendingAttributes.size() + 1) > m_attributeSlots.size()) {
+        // Grow at half full, so that probes stay short.
+        m_attributeSlots.assign(std::max<size_t>(64, m_attributeSlots.size() * 2), 0);
+        const size_t mask = m_attributeSlots.size() - 1;
+        for (size_t k = 0; k < m_pendingAttributes.size(); ++k) {
+            size_t i = m_pendingAttributes[k].hash & mask;
+            while (m_attributeSlots[i] != 0) i = (i + 1) & mask;
+            m_attributeSlots[i] = static_cast<uint32_t>(k + 1);
+        }
+    }
+    const size_t mask = m_attributeSlots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        uint32_t& slot = m_attributeSlots[i];
+        if (slot == 0) {
+            if (m_lineConverted) name = m_ownedTexts.emplace_back(name);
+            m_pendingAttributes.push_back(PendingAttribute{name, v, hash});
+            slot = static_cast<uint32_t>(m_pendingAttributes.size());
+            return;
+        }
+        PendingAttribute& pending = m_pendingAttributes[slot - 1];
+        if (pending.hash == hash && pending.name == name) {
+            pending.value = v;
+            return;
+        }
+    }
+}
+
+void DbcParser::storeAttributes() {
+    for (const PendingAttribute& pending : m_pendingAttributes) {
+        result.attributes.emplace(std::string(pending.name), std::string(pending.value));
+    }
+    m_pendingAttributes.clear();
+    m_attributeSlots.clear();
 }
 
 void DbcParser::handleValueTable(std::string_view line) {

@@ -3,9 +3,10 @@
 #include "core/databases/DbcDatabase.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace Core::Services {
@@ -43,11 +44,24 @@ private:
     void handleValueDescriptions(std::string_view line);
     void handleValueType(std::string_view line);
 
+    void handleAttributeBySearch(std::string_view line);
+    void handleCommentBySearch(std::string_view statement, std::string_view text);
+    void setStartValue(std::string_view number, std::string_view name, std::string_view value);
+    void setFrameFormat(std::string_view attribute, std::string_view number, std::string_view value);
+    void setMessageComment(std::string_view number, std::string_view text);
+    void setSignalComment(std::string_view number, std::string_view name, std::string_view text);
+    void rememberAttribute(std::string_view name, std::string_view value);
+    void clearLookups();
+    void storeAttributes();
+
     // Indented signal lines right after the line being read; a size hint for its message.
-    size_t indentedSignalLinesAhead() const;
+    size_t indentedSignalLinesAhead();
     DbcMessage* current();
-    // Messages with this identifier (extended flag not compared), in file order.
-    const std::vector<uint32_t>* messagesWithId(uint32_t id);
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    // The first message with this identifier (extended flag not compared), or kNone; the others
+    // follow through m_nextWithId in file order.
+    uint32_t firstMessageWithId(uint32_t id);
+    void addMessageId(uint32_t id, uint32_t index);
     DbcSignal* findSignalInMessagesWithId(uint32_t id, std::string_view name);
 
     DbcDatabase result;
@@ -60,19 +74,38 @@ private:
     int32_t lineNumber = 0;
     bool j1939ByDefault = false;
     bool m_contentIsUtf8 = false;
+    bool m_lineConverted = false;  // the line being read lives in m_lineBuffer
 
-    // Identifier -> indices of the messages with it, so that the lines naming a message by
-    // identifier cost the same in large files as in small ones.
-    std::unordered_map<uint32_t, std::vector<uint32_t>> m_messagesById;
+    // Identifier -> first and last message with it (open addressing), so that the lines naming a
+    // message by identifier cost the same in large files as in small ones.
+    struct IdSlot {
+        uint32_t id = 0;
+        uint32_t first = kNone;
+        uint32_t last = kNone;
+    };
+    std::vector<IdSlot> m_idSlots;
+    size_t m_idCount = 0;
+    std::vector<uint32_t> m_nextWithId;  // per message
     uint32_t m_lastFoundId = 0;
-    const std::vector<uint32_t>* m_lastFound = nullptr;
+    uint32_t m_lastFound = kNone;
+
     std::string_view m_text;     // the content while it is parsed
     size_t m_nextLineStart = 0;  // where the line after the current one begins
+    std::vector<size_t> m_linesAhead;  // ends of the lines after the current one, where known
+    size_t m_nextAhead = 0;
     std::string m_lineBuffer;  // a line re-encoded from Windows-1252
-    std::string m_keyBuffer;
-    std::vector<DbcValueDescription> m_valueScratch;
-    // Attribute name -> its value in result.attributes (map nodes stay where they are).
-    std::unordered_map<std::string, std::string*> m_attributeSlots;
+    std::vector<std::pair<int64_t, std::string_view>> m_valueScratch;  // one value list's entries
+
+    // Attribute name -> the last value the file gives it. Only the last one counts, so values are
+    // copied into result.attributes once, after the last line, rather than on every line.
+    struct PendingAttribute {
+        std::string_view name;
+        std::string_view value;
+        size_t hash;
+    };
+    std::vector<PendingAttribute> m_pendingAttributes;
+    std::vector<uint32_t> m_attributeSlots;  // open addressing: index + 1 into m_pendingAttributes
+    std::deque<std::string> m_ownedTexts;    // names and values of re-encoded lines (stable addresses)
 };
 
 }  // namespace Core::Services
