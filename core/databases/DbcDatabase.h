@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Core::Services {
@@ -38,20 +39,9 @@ private:
     const DbcMessage* scanExact(uint32_t id, bool extended) const;
     const DbcMessage* scanPgn(uint32_t pgn) const;
 
-    // Open addressing without a node per entry, so that building and dropping the index for a
-    // large file costs two allocations. Key: identifier with bit 31 set for extended messages,
-    // or the J1939 parameter group; value: index of the first message with it.
-    struct IndexSlot {
-        uint32_t key = 0;
-        uint32_t message = kNoSlot;
-    };
-    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
-    static void insertFirst(std::vector<IndexSlot>& table, uint32_t key, uint32_t message);
-    static const DbcMessage* lookup(const std::vector<IndexSlot>& table, uint32_t key,
-                                    const std::vector<DbcMessage>& messages);
-
-    std::vector<IndexSlot> m_byId;
-    std::vector<IndexSlot> m_byPgn;  // first message with isJ1939 per parameter group
+    // Key: identifier with bit 31 set for extended messages; value: index of the first such message.
+    std::unordered_map<uint32_t, uint32_t> m_byId;
+    std::unordered_map<uint32_t, uint32_t> m_byPgn;  // first message with isJ1939 per parameter group
     size_t m_indexedCount = 0;
     bool m_indexed = false;
     bool m_hasJ1939 = false;
