@@ -1,6 +1,6 @@
 #include "core/bus/Device.h"
 #include "core/bus/Message.h"
-#include "core/bus/TestLogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -271,7 +271,7 @@ TEST(Device, StatusChangesAndSideEffects)
 {
     TestSupport::LogCapture log;
     Device device("PCAN", DeviceType::PeakUsbCan, Protocol::CAN);
-    EXPECT_TRUE(log.has(Level::Debug, "Device created: PCAN Type: PEAK USB CAN Bus: CAN"));
+    EXPECT_TRUE(log.contains(Level::Debug, "Device created: PCAN Type: PEAK USB CAN Bus: CAN"));
     EXPECT_EQ(device.status(), DeviceStatus::Disconnected);
     EXPECT_EQ(device.bitrate, 500000);
     EXPECT_EQ(device.channel, -1);
@@ -283,7 +283,7 @@ TEST(Device, StatusChangesAndSideEffects)
     device.errors = {"e1"};
     device.statistics.messagesReceived = 7;
     device.setStatus(DeviceStatus::Connected);
-    EXPECT_TRUE(log.has(Level::Info, "Device 'PCAN' status changed from Disconnected to Connected"));
+    EXPECT_TRUE(log.contains(Level::Info, "Device 'PCAN' status changed from Disconnected to Connected"));
     EXPECT_TRUE(device.errors.empty());
     EXPECT_EQ(device.statistics.messagesReceived, 7u);
 

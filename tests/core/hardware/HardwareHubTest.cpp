@@ -1,4 +1,3 @@
-#include "core/bus/TestLogCapture.h"
 #include "core/hardware/FrameEvents.h"
 #include "core/hardware/HardwareHub.h"
 #include "core/hardware/RxSignalEvent.h"
@@ -8,6 +7,7 @@
 #include "drivers/interface/FakeDriver.h"
 #include "drivers/interface/LINMessage.h"
 #include "infrastructure/events/EventBus.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST(HardwareHub, SimulatedDemoTrafficArrivesAsCanChannelZero)
     HardwareHub hub(bus);
     TestSupport::LogCapture log;
     ASSERT_TRUE(hub.connect(simulation(true)));
-    EXPECT_TRUE(log.has(Level::Info, "HardwareHub 收养驱动并开始接收: CAN Simulation Driver"));
+    EXPECT_TRUE(log.contains(Level::Info, "HardwareHub 收养驱动并开始接收: CAN Simulation Driver"));
     EXPECT_TRUE(hub.isConnected());
 
     ASSERT_TRUE(events.waitFor([](const auto& all) {
@@ -132,7 +132,7 @@ TEST(HardwareHub, SimulatedDemoTrafficArrivesAsCanChannelZero)
     EXPECT_TRUE(std::dynamic_pointer_cast<CANMessage>(first.message));
 
     hub.disconnect();
-    EXPECT_TRUE(log.has(Level::Info, "HardwareHub 已断开并释放驱动"));
+    EXPECT_TRUE(log.contains(Level::Info, "HardwareHub 已断开并释放驱动"));
     EXPECT_FALSE(hub.isConnected());
     // Once released, nothing more arrives.
     const size_t count = events.entries().size();
@@ -219,7 +219,7 @@ TEST(HardwareHub, RefusedSendPublishesNoSentEvent)
         if (c.driver) {
             EXPECT_EQ(hub->connect(c.driver()), c.adoptedDriverReceives);
             if (!c.adoptedDriverReceives) {
-                EXPECT_TRUE(log.has(Level::Error, "HardwareHub 驱动 startReceiving 失败: Not connected"));
+                EXPECT_TRUE(log.contains(Level::Error, "HardwareHub 驱动 startReceiving 失败: Not connected"));
             }
         }
 
@@ -326,7 +326,7 @@ TEST(HardwareHub, AdoptionReplacesAndReleasesInOrder)
     {
         HardwareHub hub(bus);
         EXPECT_FALSE(hub.connect(nullptr));
-        EXPECT_TRUE(log.has(Level::Error, "HardwareHub::connect 收到空驱动"));
+        EXPECT_TRUE(log.contains(Level::Error, "HardwareHub::connect 收到空驱动"));
 
         hub.disconnect(); // empty hub: nothing happens, nothing is logged
         EXPECT_FALSE(log.contains("HardwareHub 已断开并释放驱动"));

@@ -2,13 +2,18 @@
 #include "core/logfiles/AscWriter.h"
 
 #include "LogTestSupport.h"
+#include "support/FileContents.h"
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
 
-#include <csignal>
 #include <functional>
 
-#include <sys/resource.h>
-
 using namespace LogTest;
+using TestSupport::FileSizeLimit;
+using TestSupport::LogCapture;
+using TestSupport::readFile;
+using TestSupport::TemporaryFolder;
+using TestSupport::writeFile;
 using Core::LogFiles::AscCanFdRecord;
 using Core::LogFiles::AscLinRecord;
 using Core::LogFiles::AscLogger;
@@ -32,43 +37,26 @@ std::vector<std::string> splitLines(const std::string& text)
 // The line written for a message placed 1.5 s after the first message of an export.
 std::string exportedLine(const Message& message)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     Message first = can(0x1, false, {}, kBase);
     Message second = message;
     second.timestamp = kBase + 15000000;
     EXPECT_TRUE(AscLogger::exportToFile(dir.file("one.asc"), {first, second}));
-    const std::vector<std::string> lines = splitLines(readText(dir.file("one.asc")));
+    const std::vector<std::string> lines = splitLines(readFile(dir.file("one.asc")));
     return lines.size() == 7 ? lines[5] : std::string("<missing>");
 }
 
 std::vector<Message> importText(const std::string& body, const std::string& header = "")
 {
-    TempDir dir;
+    TemporaryFolder dir;
     const std::string path = dir.file("in.asc");
-    writeText(path,
+    writeFile(path,
         (header.empty() ? std::string("date Tue Mar 05 13:00:00.000 2024\nbase hex  timestamps absolute\n") : header)
             + body);
     return AscLogger::importFromFile(path);
 }
 
 const std::string k14(14, ' ');
-
-// Limits the size of files this process may write, for disk-full failures in the middle of a file.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-
-private:
-    rlimit m_saved {};
-};
 
 } // namespace
 
@@ -128,12 +116,12 @@ TEST(AscWriter, CanFdDlcCodes)
 
 TEST(AscWriter, ExportHeaderCarriesTheTimeBaseAndTimesAreRelative)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     const int64_t first = kBase + 250 * kMilli;
     std::vector<Message> messages = {can(0x1, false, {}, first), can(0x2, false, {}, first + 3 * kMicro + 4),
         can(0x3, false, {}, first + 3 * kMicro + 9)};
     ASSERT_TRUE(AscLogger::exportToFile(dir.file("a.asc"), messages));
-    const std::vector<std::string> lines = splitLines(readText(dir.file("a.asc")));
+    const std::vector<std::string> lines = splitLines(readFile(dir.file("a.asc")));
     ASSERT_EQ(8u, lines.size());
     const std::string date = AscLogger::formatDate(first);
     EXPECT_EQ("date " + date, lines[0]);
@@ -150,24 +138,24 @@ TEST(AscWriter, ExportHeaderCarriesTheTimeBaseAndTimesAreRelative)
 
 TEST(AscWriter, EmptyExportIsHeaderAndTrailer)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     LogCapture log;
     ASSERT_TRUE(AscLogger::exportToFile(dir.file("e.asc"), {}));
-    const std::vector<std::string> lines = splitLines(readText(dir.file("e.asc")));
+    const std::vector<std::string> lines = splitLines(readFile(dir.file("e.asc")));
     ASSERT_EQ(5u, lines.size());
     EXPECT_EQ("End TriggerBlock", lines[4]);
-    EXPECT_TRUE(log.contains("AscLogger::exportToFile: exported 0 messages to "));
+    EXPECT_TRUE(log.containsFragment("AscLogger::exportToFile: exported 0 messages to "));
     EXPECT_TRUE(AscLogger::importFromFile(dir.file("e.asc")).empty());
 }
 
 TEST(AscWriter, ClassicRowLongerThanEightBytesIsSkippedWithALogLine)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     LogCapture log;
     Message j1939(FrameId(0x18EBFF00, true), "tp", 20, Protocol::J1939);
     j1939.timestamp = kBase;
     ASSERT_TRUE(AscLogger::exportToFile(dir.file("j.asc"), {can(0x5, false, {1}, kBase), j1939}));
-    EXPECT_TRUE(log.contains("skipped message ID=0x18EBFF00 with 20 data bytes"));
+    EXPECT_TRUE(log.containsFragment("skipped message ID=0x18EBFF00 with 20 data bytes"));
     const auto back = AscLogger::importFromFile(dir.file("j.asc"));
     ASSERT_EQ(1u, back.size());
     EXPECT_EQ(0x5u, back[0].id());
@@ -175,7 +163,7 @@ TEST(AscWriter, ClassicRowLongerThanEightBytesIsSkippedWithALogLine)
 
 TEST(AscRoundTrip, EveryLineKindReadsBackWithItsAbsoluteTime)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     std::vector<Message> messages = {
         can(0x123, false, {1, 2, 3}, kBase, 0, 0),
         can(0x7FF, false, bytes(8), kBase + 1 * kMicro, 1, 1),
@@ -212,7 +200,7 @@ TEST(AscRoundTrip, EveryLineKindReadsBackWithItsAbsoluteTime)
 
 TEST(AscRoundTrip, LinWithoutBaudRateReadsBackAt19200)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     ASSERT_TRUE(AscLogger::exportToFile(dir.file("l.asc"), {lin(0x20, {1}, 0, kBase)}));
     const auto back = AscLogger::importFromFile(dir.file("l.asc"));
     ASSERT_EQ(1u, back.size());
@@ -363,9 +351,9 @@ TEST(AscReader, RejectedFramesAreLoggedWithTheReason)
 {
     LogCapture log;
     EXPECT_TRUE(importText("1.0 1 64 Rx d 8 01 02 03 04 05 06 07\n").empty());
-    EXPECT_TRUE(log.contains("AscLogger::importFromFile: skip malformed line: Data size does not match message data length"));
+    EXPECT_TRUE(log.containsFragment("AscLogger::importFromFile: skip malformed line: Data size does not match message data length"));
     EXPECT_TRUE(importText("1.0 CANFD 1 Rx 3FFFFFFFx 0 0 1 1 00\n").empty());
-    EXPECT_TRUE(log.contains("AscLogger::importFromFile: skip malformed CANFD line: Extended frame ID exceeds 29-bit limit"));
+    EXPECT_TRUE(log.containsFragment("AscLogger::importFromFile: skip malformed CANFD line: Extended frame ID exceeds 29-bit limit"));
 }
 
 TEST(AscReader, DecimalBaseAppliesToIdentifiersAndData)
@@ -463,7 +451,7 @@ TEST(AscReader, TimesAreRebuiltFromTheDateWhenItParses)
 
 TEST(AscLive, LogsRelativeToTheStartTime)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     AscLogger logger;
     const std::string path = dir.file("live.asc");
     const int64_t start = kBase + 500 * kMilli;
@@ -482,7 +470,7 @@ TEST(AscLive, LogsRelativeToTheStartTime)
     EXPECT_EQ(path, logger.currentFilePath());
     EXPECT_EQ(3u, logger.messageCount());
 
-    const std::vector<std::string> lines = splitLines(readText(path));
+    const std::vector<std::string> lines = splitLines(readFile(path));
     ASSERT_EQ(8u, lines.size());
     EXPECT_EQ("date " + AscLogger::formatDate(start), lines[0]);
     EXPECT_EQ("    0.000000", lines[4].substr(0, 12)) << "before the start";
@@ -501,7 +489,7 @@ TEST(AscFailures, ExportToAFullDeviceFailsAndLeavesTheDeviceAlone)
     for (int i = 0; i < 20000; ++i)
         messages.push_back(can(static_cast<uint32_t>(i & 0x7FF), false, bytes(8), kBase + i));
     EXPECT_FALSE(AscLogger::exportToFile("/dev/full", messages));
-    EXPECT_TRUE(log.contains("AscLogger::exportToFile: failed to write /dev/full"));
+    EXPECT_TRUE(log.containsFragment("AscLogger::exportToFile: failed to write /dev/full"));
     struct stat st {};
     ASSERT_EQ(0, ::stat("/dev/full", &st));
     EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -510,9 +498,9 @@ TEST(AscFailures, ExportToAFullDeviceFailsAndLeavesTheDeviceAlone)
 
 TEST(AscFailures, FailedExportKeepsTheOldFileAndLeavesNoPartialFile)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     const std::string path = dir.file("keep.asc");
-    writeText(path, "old content");
+    writeFile(path, "old content");
     std::vector<Message> messages;
     for (int i = 0; i < 50000; ++i)
         messages.push_back(can(0x100, false, bytes(8), kBase + i));
@@ -520,13 +508,13 @@ TEST(AscFailures, FailedExportKeepsTheOldFileAndLeavesNoPartialFile)
         FileSizeLimit limit(256 * 1024);
         EXPECT_FALSE(AscLogger::exportToFile(path, messages));
     }
-    EXPECT_EQ("old content", readText(path));
+    EXPECT_EQ("old content", readFile(path));
     EXPECT_EQ(std::vector<std::string> {"keep.asc"}, dir.entries());
 }
 
 TEST(AscFailures, FailedLiveLogStopsOnceAndKeepsWhatIsOnDisk)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     LogCapture log;
     const std::string path = dir.file("live.asc");
     AscLogger logger;
@@ -546,7 +534,7 @@ TEST(AscFailures, FailedLiveLogStopsOnceAndKeepsWhatIsOnDisk)
     EXPECT_FALSE(logger.isLogging());
     EXPECT_FALSE(logger.logMessage(can(0x100, false, {}, kBase)));
     EXPECT_FALSE(logger.stopLogging());
-    EXPECT_EQ(1u, log.count("AscLogger: writing " + path + " failed"));
+    EXPECT_EQ(1u, log.countFragment("AscLogger: writing " + path + " failed"));
     // What reached the disk is still there and reads.
     const auto back = AscLogger::importFromFile(path);
     EXPECT_GT(back.size(), 1000u);

@@ -4,10 +4,12 @@
 
 #include "BlfTestSupport.h"
 #include "LogTestSupport.h"
+#include "support/TemporaryFolder.h"
 
 #include <fstream>
 
 using namespace LogTest;
+using TestSupport::TemporaryFolder;
 using namespace BlfTest;
 
 namespace {
@@ -36,7 +38,7 @@ bool resetPeak()
 
 TEST(BlfLargeFile, MoreThanOneGigabyteReadsInBoundedMemory)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     const std::string path = dir.file("large.blf");
 
     // One container of whole CAN FD objects, repeated: small on disk, 1.07 GB unpacked.

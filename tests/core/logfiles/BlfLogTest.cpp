@@ -4,13 +4,18 @@
 
 #include "BlfTestSupport.h"
 #include "LogTestSupport.h"
+#include "support/FileContents.h"
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
 
-#include <csignal>
 #include <functional>
 
-#include <sys/resource.h>
-
 using namespace LogTest;
+using TestSupport::FileSizeLimit;
+using TestSupport::LogCapture;
+using TestSupport::readFile;
+using TestSupport::TemporaryFolder;
+using TestSupport::writeFile;
 using namespace BlfTest;
 using Core::Hardware::CanErrorInfo;
 using Core::LogFiles::BlfLogger;
@@ -18,22 +23,6 @@ using Core::LogFiles::BlfReadResult;
 using Core::LogFiles::ParsedLogFrame;
 
 namespace {
-
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
-
-private:
-    rlimit m_saved {};
-};
 
 std::vector<uint8_t> errorPayload()
 {
@@ -51,15 +40,15 @@ std::vector<uint8_t> errorPayload()
 
 std::vector<RawObject> exportObjects(const std::vector<Message>& messages)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     EXPECT_TRUE(BlfLogger::exportToFile(dir.file("x.blf"), messages));
-    return objects(innerStream(readText(dir.file("x.blf"))));
+    return objects(innerStream(readFile(dir.file("x.blf"))));
 }
 
-std::string writeFile(const TempDir& dir, const std::string& bytes)
+std::string writeCraftedFile(const TemporaryFolder& dir, const std::string& bytes)
 {
     const std::string path = dir.file("crafted.blf");
-    writeText(path, bytes);
+    writeFile(path, bytes);
     return path;
 }
 
@@ -163,7 +152,7 @@ TEST(BlfWriter, ObjectLayouts)
 
 TEST(BlfWriter, HeaderAfterStopDescribesTheFile)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     const std::string path = dir.file("live.blf");
     BlfLogger logger;
     const int64_t start = kBase + 250 * kMilli;
@@ -179,7 +168,7 @@ TEST(BlfWriter, HeaderAfterStopDescribesTheFile)
     EXPECT_EQ(path, logger.currentFilePath());
     EXPECT_EQ(6000u, logger.messageCount());
 
-    const std::string file = readText(path);
+    const std::string file = readFile(path);
     EXPECT_EQ("LOGG", file.substr(0, 4));
     EXPECT_EQ(144u, get(file, 4, 4));
     EXPECT_EQ(file.size(), get(file, 16, 8));
@@ -207,7 +196,7 @@ TEST(BlfWriter, HeaderAfterStopDescribesTheFile)
 
 TEST(BlfRoundTrip, EveryObjectKindReadsBack)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     const std::vector<Message> messages = {
         can(0x123, false, {1, 2, 3}, kBase, 0, 0),
         can(0x7FF, false, bytes(8), kBase + 1 * kMicro, 1, 1),
@@ -256,26 +245,26 @@ TEST(BlfRoundTrip, EveryObjectKindReadsBack)
 
 TEST(BlfWriter, LinWithoutBaudRateAndOversizedClassicRows)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     LogCapture log;
     Message j1939(FrameId(0x18EBFF00, true), "tp", 20, Protocol::J1939);
     j1939.timestamp = kBase;
     Message longCan(FrameId(0x10, false), "c", 12, Protocol::CAN);
     longCan.timestamp = kBase;
     ASSERT_TRUE(BlfLogger::exportToFile(dir.file("l.blf"), {lin(0x20, {1}, 0, kBase), j1939, longCan}));
-    EXPECT_TRUE(log.contains("skipped message ID=0x18EBFF00 with 20 data bytes"));
-    EXPECT_TRUE(log.contains("skipped message ID=0x10 with 12 data bytes"));
+    EXPECT_TRUE(log.containsFragment("skipped message ID=0x18EBFF00 with 20 data bytes"));
+    EXPECT_TRUE(log.containsFragment("skipped message ID=0x10 with 12 data bytes"));
     const auto back = BlfLogger::importFromFile(dir.file("l.blf"));
     ASSERT_EQ(1u, back.size());
     EXPECT_EQ(19200u, back[0].linBaudRate);
-    EXPECT_EQ(1u, get(readText(dir.file("l.blf")), 32, 4)) << "object count";
+    EXPECT_EQ(1u, get(readFile(dir.file("l.blf")), 32, 4)) << "object count";
 }
 
 TEST(BlfWriter, EmptyExportHoldsOnlyTheHeader)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     ASSERT_TRUE(BlfLogger::exportToFile(dir.file("e.blf"), {}));
-    const std::string file = readText(dir.file("e.blf"));
+    const std::string file = readFile(dir.file("e.blf"));
     EXPECT_EQ(144u, file.size());
     EXPECT_EQ(144u, get(file, 16, 8));
     const BlfReadResult result = BlfLogger::readFile(dir.file("e.blf"));
@@ -381,8 +370,8 @@ TEST(BlfReader, CraftedFiles)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
-        const BlfReadResult r = BlfLogger::readFile(writeFile(dir, c.file));
+        TemporaryFolder dir;
+        const BlfReadResult r = BlfLogger::readFile(writeCraftedFile(dir, c.file));
         ASSERT_TRUE(r.ok) << r.error;
         EXPECT_EQ(c.frames, r.frames.size());
         EXPECT_EQ(c.skipped, r.skippedObjects);
@@ -393,14 +382,14 @@ TEST(BlfReader, CraftedFiles)
 
 TEST(BlfReader, FilesThatAreNotBlf)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     EXPECT_EQ("cannot open file", BlfLogger::readFile(dir.file("missing.blf")).error);
     EXPECT_EQ("cannot open file", BlfLogger::readFile(dir.path()).error);
-    EXPECT_EQ("not a BLF file", BlfLogger::readFile(writeFile(dir, "LOGG short")).error);
-    EXPECT_EQ("not a BLF file", BlfLogger::readFile(writeFile(dir, std::string(200, 'x'))).error);
+    EXPECT_EQ("not a BLF file", BlfLogger::readFile(writeCraftedFile(dir, "LOGG short")).error);
+    EXPECT_EQ("not a BLF file", BlfLogger::readFile(writeCraftedFile(dir, std::string(200, 'x'))).error);
     LogCapture log;
     EXPECT_TRUE(BlfLogger::importFromFile(dir.file("missing.blf")).empty());
-    EXPECT_TRUE(log.contains("BlfLogger::importFromFile: cannot open file: "));
+    EXPECT_TRUE(log.containsFragment("BlfLogger::importFromFile: cannot open file: "));
 
     const std::vector<std::pair<std::string, bool>> names = {
         {"a.blf", true}, {"A.BLF", true}, {".blf", true}, {"x.Blf", true}, {"blf", false}, {"a.asc", false}, {"a.blfx", false}};
@@ -410,14 +399,14 @@ TEST(BlfReader, FilesThatAreNotBlf)
 
 TEST(BlfReader, ImportDropsIdentifiersThatDoNotFitTheirKind)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     LogCapture log;
-    const std::string path = writeFile(dir,
+    const std::string path = writeCraftedFile(dir,
         fileHeader(1979) + container(object(1, canBody(1, 0x800, {1}), 0) + object(1, canBody(1, 0x7FF, {1}), 1500)));
     const int64_t before = Message::currentTimestamp();
     const auto v = BlfLogger::importFromFile(path);
     ASSERT_EQ(1u, v.size());
-    EXPECT_TRUE(log.contains("BlfLogger::importFromFile: skip malformed frame: Standard frame ID exceeds 11-bit limit"));
+    EXPECT_TRUE(log.containsFragment("BlfLogger::importFromFile: skip malformed frame: Standard frame ID exceeds 11-bit limit"));
     // No start time in the header: times count from the moment of the import.
     EXPECT_GE(v[0].timestamp, before / 10 * 10 + 10);
     EXPECT_EQ(0, v[0].timestamp % 10);
@@ -430,7 +419,7 @@ TEST(BlfFailures, ExportToAFullDeviceFailsAndLeavesTheDeviceAlone)
     for (int i = 0; i < 20000; ++i)
         messages.push_back(can(static_cast<uint32_t>(i & 0x7FF), false, bytes(8, static_cast<uint8_t>(i)), kBase + i));
     EXPECT_FALSE(BlfLogger::exportToFile("/dev/full", messages));
-    EXPECT_TRUE(log.contains("/dev/full"));
+    EXPECT_TRUE(log.containsFragment("/dev/full"));
     struct stat st {};
     ASSERT_EQ(0, ::stat("/dev/full", &st));
     EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -439,9 +428,9 @@ TEST(BlfFailures, ExportToAFullDeviceFailsAndLeavesTheDeviceAlone)
 
 TEST(BlfFailures, FailedExportKeepsTheOldFileAndLeavesNoPartialFile)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     const std::string path = dir.file("keep.blf");
-    writeText(path, "old content");
+    writeFile(path, "old content");
     std::vector<Message> messages;
     for (int i = 0; i < 200000; ++i)
         messages.push_back(can(static_cast<uint32_t>(i & 0x7FF), false, bytes(8, static_cast<uint8_t>(i * 13)), kBase + i));
@@ -449,13 +438,13 @@ TEST(BlfFailures, FailedExportKeepsTheOldFileAndLeavesNoPartialFile)
         FileSizeLimit limit(64 * 1024);
         EXPECT_FALSE(BlfLogger::exportToFile(path, messages));
     }
-    EXPECT_EQ("old content", readText(path));
+    EXPECT_EQ("old content", readFile(path));
     EXPECT_EQ(std::vector<std::string> {"keep.blf"}, dir.entries());
 }
 
 TEST(BlfFailures, FailedLiveLogStopsOnceAndKeepsWhatIsOnDisk)
 {
-    TempDir dir;
+    TemporaryFolder dir;
     LogCapture log;
     const std::string path = dir.file("live.blf");
     BlfLogger logger;
@@ -475,7 +464,7 @@ TEST(BlfFailures, FailedLiveLogStopsOnceAndKeepsWhatIsOnDisk)
     EXPECT_FALSE(logger.lastError().empty());
     EXPECT_FALSE(logger.isLogging());
     EXPECT_FALSE(logger.stopLogging());
-    EXPECT_EQ(1u, log.count("BlfLogger: writing " + path + " failed"));
+    EXPECT_EQ(1u, log.countFragment("BlfLogger: writing " + path + " failed"));
     const BlfReadResult r = BlfLogger::readFile(path);
     EXPECT_TRUE(r.ok);
     EXPECT_GT(r.frames.size(), 1000u) << "the containers written before the failure still read";

@@ -5,11 +5,15 @@
 #include "core/logfiles/BlfReader.h"
 
 #include "LogTestSupport.h"
+#include "support/FileContents.h"
+#include "support/TemporaryFolder.h"
 
 #include <cmath>
 #include <cstdio>
 
 using namespace LogTest;
+using TestSupport::TemporaryFolder;
+using TestSupport::writeFile;
 using Core::LogFiles::AscLogger;
 using Core::LogFiles::BlfLogger;
 
@@ -152,7 +156,7 @@ protected:
             GTEST_SKIP() << "no Python interpreter with python-can";
     }
     std::string m_python;
-    TempDir m_dir;
+    TemporaryFolder m_dir;
 };
 
 } // namespace
@@ -177,7 +181,7 @@ TEST_F(LogInterop, WeReadPythonCanFiles)
     for (const Message& m : list)
         frames += frameLine(m);
     const std::string framesPath = m_dir.file("frames.txt");
-    writeText(framesPath, frames);
+    writeFile(framesPath, frames);
     for (const std::string kind : {"asc", "blf"}) {
         const std::string path = m_dir.file("theirs." + kind);
         int status = -1;

@@ -1,22 +1,16 @@
 #pragma once
 
-// Helpers shared by the log file tests: scratch folders, message builders and a log capture.
+// Helpers shared by the log file tests: message builders and frame comparison.
 
 #include "core/bus/Message.h"
-#include "infrastructure/logging/LogManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace LogTest {
 
@@ -91,95 +85,11 @@ inline std::vector<uint8_t> bytes(std::size_t n, uint8_t start = 0)
     return v;
 }
 
-inline std::string readText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeText(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
 inline bool exists(const std::string& path)
 {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
-
-// A fresh folder per test, removed afterwards.
-class TempDir {
-public:
-    TempDir()
-    {
-        const char* root = std::getenv("TMPDIR");
-        std::string pattern = std::string(root && *root ? root : "/tmp") + "/tarvo-logfiles-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        if (::mkdtemp(buf.data()))
-            m_path = buf.data();
-    }
-    ~TempDir()
-    {
-        if (!m_path.empty()) {
-            const int rc = std::system(("rm -rf '" + m_path + "'").c_str());
-            (void)rc;
-        }
-    }
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-    std::vector<std::string> entries() const
-    {
-        std::vector<std::string> names;
-        std::string cmd = "ls -A '" + m_path + "'";
-        if (FILE* p = ::popen(cmd.c_str(), "r")) {
-            char line[4096];
-            while (std::fgets(line, sizeof line, p)) {
-                std::string s(line);
-                if (!s.empty() && s.back() == '\n')
-                    s.pop_back();
-                names.push_back(s);
-            }
-            ::pclose(p);
-        }
-        return names;
-    }
-
-private:
-    std::string m_path;
-};
-
-// Captures log lines while alive.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        LogManager::getInstance().publishEvents = true;
-        LogManager::getInstance().setLogCallback([this](Infrastructure::Logging::LogLevel level, const std::string& text) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_lines.push_back({level, text});
-        });
-    }
-    ~LogCapture() { LogManager::getInstance().setLogCallback(nullptr); }
-
-    std::size_t count(const std::string& fragment) const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        std::size_t n = 0;
-        for (const auto& line : m_lines)
-            n += line.second.find(fragment) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    bool contains(const std::string& fragment) const { return count(fragment) > 0; }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::pair<Infrastructure::Logging::LogLevel, std::string>> m_lines;
-};
 
 // The fields a log file must carry through a write and a read.
 inline void expectSameFrame(const Message& expected, const Message& actual, const std::string& context)

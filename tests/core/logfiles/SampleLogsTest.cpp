@@ -6,12 +6,17 @@
 #include "core/logfiles/BlfReader.h"
 
 #include "LogTestSupport.h"
+#include "support/FileContents.h"
+#include "support/TemporaryFolder.h"
 
 #include <dirent.h>
 
 #include <algorithm>
 
 using namespace LogTest;
+using TestSupport::readFile;
+using TestSupport::TemporaryFolder;
+using TestSupport::writeFile;
 using Core::LogFiles::AscLogger;
 using Core::LogFiles::BlfLogger;
 using Core::LogFiles::BlfReadResult;
@@ -63,16 +68,16 @@ TEST(SampleLogs, EveryAscFileReadsWholeTruncatedAndCorrupted)
     const auto files = samples(".asc");
     if (files.empty())
         GTEST_SKIP() << "no samples under " << kLogs;
-    TempDir dir;
+    TemporaryFolder dir;
     std::size_t frames = 0;
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
         const auto whole = AscLogger::importFromFile(path);
         frames += whole.size();
         int i = 0;
-        for (const std::string& variant : variants(readText(path))) {
+        for (const std::string& variant : variants(readFile(path))) {
             const std::string copy = dir.file("v" + std::to_string(i++) + ".asc");
-            writeText(copy, variant);
+            writeFile(copy, variant);
             (void)AscLogger::importFromFile(copy);
         }
     }
@@ -99,7 +104,7 @@ TEST(SampleLogs, EveryBlfFileReadsWholeTruncatedAndCorrupted)
     const auto files = samples(".blf");
     if (files.empty())
         GTEST_SKIP() << "no samples under " << kLogs;
-    TempDir dir;
+    TemporaryFolder dir;
     std::size_t frames = 0;
     for (const std::string& path : files) {
         SCOPED_TRACE(path);
@@ -108,9 +113,9 @@ TEST(SampleLogs, EveryBlfFileReadsWholeTruncatedAndCorrupted)
         frames += whole.frames.size();
         (void)BlfLogger::importFromFile(path);
         int i = 0;
-        for (const std::string& variant : variants(readText(path))) {
+        for (const std::string& variant : variants(readFile(path))) {
             const std::string copy = dir.file("v" + std::to_string(i++) + ".blf");
-            writeText(copy, variant);
+            writeFile(copy, variant);
             (void)BlfLogger::readFile(copy);
             (void)BlfLogger::importFromFile(copy);
         }

@@ -1,10 +1,10 @@
 #include "core/services/ApplicationService.h"
-#include "core/bus/TestLogCapture.h"
 #include "core/services/BusCore.h"
 #include "core/services/EventRecorder.h"
 #include "core/services/MessageService.h"
 #include "infrastructure/di/DIContainer.h"
 #include "infrastructure/events/Events.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +130,7 @@ TEST(ApplicationService, SubscribesExactlyTwoHandlers)
     auto bus = service.getEventBus();
     TestSupport::LogCapture log; // replaces the service's callback for this check
     bus->clear();
-    EXPECT_TRUE(log.has(Level::Info, "Cleared 2 event handlers"));
+    EXPECT_TRUE(log.contains(Level::Info, "Cleared 2 event handlers"));
 }
 
 TEST(ApplicationService, HandlersLogErrorsAndConfigurationChanges)

@@ -1,8 +1,8 @@
 #include "core/services/BusCore.h"
-#include "core/bus/TestLogCapture.h"
 #include "core/services/EventRecorder.h"
 #include "drivers/interface/FakeDriver.h"
 #include "drivers/registry/HardwareFactory.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST_F(BusCoreTest, InitializePublishesStatusThenStarted)
     recorder.reset();
     TestSupport::LogCapture log;
     EXPECT_TRUE(core->initialize());
-    EXPECT_TRUE(log.has(Level::Warning, "BusCore already initialized"));
+    EXPECT_TRUE(log.contains(Level::Warning, "BusCore already initialized"));
     EXPECT_TRUE(recorder.events().empty());
 
     core->shutdown();
@@ -89,15 +89,15 @@ TEST_F(BusCoreTest, DeviceRegistry)
     TestSupport::LogCapture log;
 
     EXPECT_FALSE(core->addDevice(nullptr));
-    EXPECT_TRUE(log.has(Level::Error, "Cannot add null device"));
+    EXPECT_TRUE(log.contains(Level::Error, "Cannot add null device"));
     EXPECT_FALSE(core->addDevice(makeDevice("")));
-    EXPECT_TRUE(log.has(Level::Error, "Device ID cannot be empty"));
+    EXPECT_TRUE(log.contains(Level::Error, "Device ID cannot be empty"));
 
     auto first = makeDevice("pcan1", DeviceStatus::Connected);
     ASSERT_TRUE(core->addDevice(first));
-    EXPECT_TRUE(log.has(Level::Info, "Added device: Dev pcan1 (ID: pcan1)"));
+    EXPECT_TRUE(log.contains(Level::Info, "Added device: Dev pcan1 (ID: pcan1)"));
     EXPECT_FALSE(core->addDevice(makeDevice("pcan1")));
-    EXPECT_TRUE(log.has(Level::Warning, "Device with ID 'pcan1' already exists"));
+    EXPECT_TRUE(log.contains(Level::Warning, "Device with ID 'pcan1' already exists"));
     ASSERT_EQ(core->getConnectedDevices().size(), 1u);
     EXPECT_EQ(core->getConnectedDevices().front(), first);
 }
@@ -115,20 +115,20 @@ TEST_F(BusCoreTest, DisconnectDevice)
     TestSupport::LogCapture log;
 
     EXPECT_FALSE(core->disconnectDevice("nope"));
-    EXPECT_TRUE(log.has(Level::Error, "Device with ID 'nope' not found"));
+    EXPECT_TRUE(log.contains(Level::Error, "Device with ID 'nope' not found"));
 
     EXPECT_TRUE(core->disconnectDevice("idle"));
-    EXPECT_TRUE(log.has(Level::Warning, "Device 'idle' is not connected"));
+    EXPECT_TRUE(log.contains(Level::Warning, "Device 'idle' is not connected"));
     EXPECT_TRUE(recorder.events().empty());
 
     EXPECT_TRUE(core->disconnectDevice("live"));
     EXPECT_EQ(live->status(), DeviceStatus::Disconnected);
     EXPECT_EQ(live->statistics.messagesReceived, 0u);
     EXPECT_EQ(recorder.events(), std::vector<std::string>{"disconnected live (User requested)"});
-    EXPECT_TRUE(log.has(Level::Info, "Disconnected from device: Dev live"));
-    EXPECT_TRUE(log.has(Level::Info, "Device disconnected event processed: live (Reason: User requested)"));
+    EXPECT_TRUE(log.contains(Level::Info, "Disconnected from device: Dev live"));
+    EXPECT_TRUE(log.contains(Level::Info, "Device disconnected event processed: live (Reason: User requested)"));
     // No interface lists the device: the hardware side reports it as not found, which is fine.
-    EXPECT_TRUE(log.has(Level::Info, "Device not found for disconnection: live"));
+    EXPECT_TRUE(log.contains(Level::Info, "Device not found for disconnection: live"));
 }
 
 TEST_F(BusCoreTest, StartAndStopReceiving)
@@ -136,23 +136,23 @@ TEST_F(BusCoreTest, StartAndStopReceiving)
     TestSupport::LogCapture log;
     auto core = std::make_shared<BusCore>(bus);
     EXPECT_FALSE(core->startReceiving());
-    EXPECT_TRUE(log.has(Level::Error, "BusCore not initialized"));
+    EXPECT_TRUE(log.contains(Level::Error, "BusCore not initialized"));
 
     defaultInterfaceConnected() = true;
     ASSERT_TRUE(core->initialize());
     ASSERT_TRUE(core->addDevice(makeDevice("off")));
     EXPECT_FALSE(core->startReceiving());
-    EXPECT_TRUE(log.has(Level::Error, "No connected devices to receive from"));
+    EXPECT_TRUE(log.contains(Level::Error, "No connected devices to receive from"));
 
     EXPECT_TRUE(core->stopReceiving());
-    EXPECT_TRUE(log.has(Level::Warning, "Not currently receiving messages"));
+    EXPECT_TRUE(log.contains(Level::Warning, "Not currently receiving messages"));
 
     ASSERT_TRUE(core->addDevice(makeDevice("on", DeviceStatus::Connected)));
     recorder.reset();
     ASSERT_TRUE(core->startReceiving());
     EXPECT_TRUE(core->isReceiving());
     EXPECT_TRUE(core->startReceiving());
-    EXPECT_TRUE(log.has(Level::Warning, "Already receiving messages"));
+    EXPECT_TRUE(log.contains(Level::Warning, "Already receiving messages"));
     ASSERT_TRUE(core->stopReceiving());
     EXPECT_FALSE(core->isReceiving());
     EXPECT_EQ(recorder.events(), (std::vector<std::string>{"status main 0->2", "status main 2->0"}));
@@ -165,7 +165,7 @@ TEST_F(BusCoreTest, StartFailsWhenHardwareHasNothingConnected)
     ASSERT_TRUE(core->addDevice(makeDevice("on", DeviceStatus::Connected)));
     TestSupport::LogCapture log;
     EXPECT_FALSE(core->startReceiving());
-    EXPECT_TRUE(log.has(Level::Error, "Failed to start hardware receiving"));
+    EXPECT_TRUE(log.contains(Level::Error, "Failed to start hardware receiving"));
     EXPECT_EQ(core->status(), Core::Services::BusStatus::Idle);
 }
 
@@ -231,7 +231,7 @@ TEST_F(BusCoreTest, ReceivedBlocksAndErrors)
     core->onMessageReceived({0x00, 0x00, 0x01, 0x00, 0xAA}, "test");
     EXPECT_EQ(recorder.events(), std::vector<std::string>{"message 256 CAN 170"});
     EXPECT_EQ(handled, std::vector<std::string>{"ParsedMessage"});
-    EXPECT_TRUE(log.has(Level::Error, "Error in message handler 'throws': boom"));
+    EXPECT_TRUE(log.contains(Level::Error, "Error in message handler 'throws': boom"));
     EXPECT_EQ(core->statistics().messagesReceived, 1u);
 
     recorder.reset();
@@ -241,7 +241,7 @@ TEST_F(BusCoreTest, ReceivedBlocksAndErrors)
     core->onMessageReceived({0x00, 0x00, 0x08, 0x00}, "test");
     const std::string text = "Failed to process received message: Standard frame ID exceeds 11-bit limit";
     EXPECT_EQ(recorder.events(), std::vector<std::string>{"error BusCore: " + text + " (0)"});
-    EXPECT_TRUE(log.has(Level::Error, "BusCore error: " + text + " (Code: 0)"));
+    EXPECT_TRUE(log.contains(Level::Error, "BusCore error: " + text + " (Code: 0)"));
     EXPECT_EQ(core->lastError(), text);
     EXPECT_EQ(errorCodes, std::vector<int>{0});
     EXPECT_EQ(core->statistics().messagesReceived, 1u);

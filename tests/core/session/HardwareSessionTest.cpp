@@ -1,9 +1,9 @@
 #include "core/hardware/HardwareSession.h"
-#include "core/bus/TestLogCapture.h"
 #include "core/hardware/HardwareHub.h"
 #include "core/hardware/TransmitQueue.h"
 #include "drivers/interface/FakeDriver.h"
 #include "infrastructure/events/EventBus.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ TEST_F(HardwareSessionTest, AdoptAndDisconnect)
     const AdoptResult result = session.adoptDriver(std::make_unique<TestSupport::FakeDriver>("d", journal), simulationDevice());
     EXPECT_EQ(result.status, AdoptResult::Status::Receiving);
     EXPECT_TRUE(result.driverError.empty());
-    EXPECT_TRUE(log.has(Level::Info, "Driver adopted by HardwareHub, receiving started"));
+    EXPECT_TRUE(log.contains(Level::Info, "Driver adopted by HardwareHub, receiving started"));
     EXPECT_TRUE(session.isConnected());
     EXPECT_TRUE(hub->isConnected());
     EXPECT_EQ(session.device().deviceId, "SIM-CAN-1");
@@ -110,7 +110,7 @@ TEST_F(HardwareSessionTest, ReceptionFailureIsReportedButDriverStaysAdopted)
     EXPECT_TRUE(result.adopted());
     EXPECT_FALSE(result.receiving());
     EXPECT_EQ(result.driverError, "Channel busy");
-    EXPECT_TRUE(log.has(Level::Info, "HardwareHub adopted driver but startReceiving failed"));
+    EXPECT_TRUE(log.contains(Level::Info, "HardwareHub adopted driver but startReceiving failed"));
     EXPECT_TRUE(session.isConnected());
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(journal->count("d.destroyed"), 0u);

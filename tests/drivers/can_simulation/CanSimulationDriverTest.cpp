@@ -1,17 +1,18 @@
 #include "drivers/can_simulation/CanSimulationDriver.h"
 #include "drivers/interface/CANMessage.h"
 #include "drivers/interface/LINMessage.h"
+#include "support/FrameCollector.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 using namespace Drivers;
+using TestSupport::FrameCollector;
 
 namespace {
 
@@ -30,30 +31,6 @@ std::unique_ptr<CanSimulationDriver> connectedDriver()
     EXPECT_TRUE(driver->connect());
     return driver;
 }
-
-// Collects frames handed to the message callback, with the time each arrived.
-struct Collector {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<std::shared_ptr<BaseMessage>> frames;
-    std::vector<std::chrono::steady_clock::time_point> times;
-
-    HardwareInterface::MessageCallback callback()
-    {
-        return [this](const std::shared_ptr<BaseMessage>& m) {
-            std::lock_guard<std::mutex> lock(mutex);
-            frames.push_back(m);
-            times.push_back(std::chrono::steady_clock::now());
-            arrived.notify_all();
-        };
-    }
-
-    bool waitFor(std::function<bool()> done, std::chrono::seconds limit)
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return arrived.wait_for(lock, limit, done);
-    }
-};
 
 } // namespace
 
@@ -322,14 +299,14 @@ TEST(CanSimulationDriver, EchoIsMarkedCopyAndCallerFrameUnchanged)
 TEST(CanSimulationDriver, DemoTrafficOnChannelZeroAfterFirstPeriod)
 {
     auto driver = connectedDriver();
-    Collector collector;
+    FrameCollector collector;
     driver->setMessageCallback(collector.callback());
 
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(driver->startReceiving());
-    auto haveAllIds = [&] {
+    auto haveAllIds = [](const FrameCollector::Frames& frames) {
         std::map<uint32_t, int> seen;
-        for (const auto& f : collector.frames)
+        for (const auto& f : frames)
             seen[f->id]++;
         return seen.size() == 6 && seen[0x100] >= 2;
     };
@@ -361,7 +338,7 @@ TEST(CanSimulationDriver, DemoTrafficOnChannelZeroAfterFirstPeriod)
 TEST(CanSimulationDriver, DestroyingWhileReceivingStopsAndDisconnects)
 {
     auto driver = connectedDriver();
-    Collector collector;
+    FrameCollector collector;
     std::vector<HardwareStatus> statuses;
     std::mutex statusMutex;
     driver->setMessageCallback(collector.callback());

@@ -1,7 +1,6 @@
 #include "drivers/can_simulation/CanSimulationDriver.h"
 #include "drivers/interface/CANMessage.h"
-
-#include "SimulationCollector.h"
+#include "support/FrameCollector.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +8,9 @@
 
 using namespace Drivers;
 using namespace std::chrono_literals;
-using Frames = std::vector<std::shared_ptr<BaseMessage>>;
+using Frames = TestSupport::FrameCollector::Frames;
+using TestSupport::countFrames;
+using TestSupport::FrameCollector;
 
 namespace {
 
@@ -71,7 +72,7 @@ TEST(CanSimulationSlotsDriver, SlotOperationsNeedAConnection)
 TEST(CanSimulationSlotsDriver, RepeatCountThreeGivesExactlyThreeFramesWithPlannedTimes)
 {
     auto driver = connectedDriver();
-    SimulationCollector collector;
+    FrameCollector collector;
     driver->setMessageCallback(collector.callback());
     ASSERT_TRUE(driver->startReceiving());
 
@@ -110,7 +111,7 @@ TEST(CanSimulationSlotsDriver, RepeatCountThreeGivesExactlyThreeFramesWithPlanne
 TEST(CanSimulationSlotsDriver, ZeroDelayResponsesLeaveInTheRequestsPassInSlotOrder)
 {
     auto driver = connectedDriver();
-    SimulationCollector collector;
+    FrameCollector collector;
     driver->setMessageCallback(collector.callback());
     ASSERT_TRUE(driver->setAutoResponse(7, responder(0x300, 0x3B0, 0)));
     ASSERT_TRUE(driver->setAutoResponse(2, responder(0x300, 0x3A0, 1)));
@@ -163,7 +164,7 @@ TEST(CanSimulationSlotsDriver, ZeroDelayResponsesLeaveInTheRequestsPassInSlotOrd
 TEST(CanSimulationSlotsDriver, SentFramesAreNotAnswered)
 {
     auto driver = connectedDriver();
-    SimulationCollector collector;
+    FrameCollector collector;
     driver->setMessageCallback(collector.callback());
     ASSERT_TRUE(driver->setAutoResponse(0, responder(0x123, 0x124, 0)));
     ASSERT_TRUE(driver->startReceiving());
@@ -179,7 +180,7 @@ TEST(CanSimulationSlotsDriver, SentFramesAreNotAnswered)
 TEST(CanSimulationSlotsDriver, EndOfReceptionDropsEverySlot)
 {
     auto driver = connectedDriver();
-    SimulationCollector collector;
+    FrameCollector collector;
     driver->setMessageCallback(collector.callback());
     ASSERT_TRUE(driver->startReceiving());
     ASSERT_TRUE(driver->setPeriodic(1, CANMessage(0x6B0, 0, {1}, false), 1000, 0));

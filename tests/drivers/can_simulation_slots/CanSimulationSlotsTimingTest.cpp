@@ -1,7 +1,6 @@
 #include "drivers/can_simulation/CanSimulationDriver.h"
 #include "drivers/interface/CANMessage.h"
-
-#include "SimulationCollector.h"
+#include "support/FrameCollector.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +8,9 @@
 
 using namespace Drivers;
 using namespace std::chrono_literals;
-using Frames = std::vector<std::shared_ptr<BaseMessage>>;
+using Frames = TestSupport::FrameCollector::Frames;
+using TestSupport::countFrames;
+using TestSupport::FrameCollector;
 
 // Bounds a loaded two-core machine meets; the exact lateness is in the benchmark.
 TEST(CanSimulationSlotsTiming, OneMillisecondSlotKeepsItsRateOverTime)
@@ -40,7 +41,7 @@ TEST(CanSimulationSlotsTiming, ZeroDelayResponseLatencyStaysWithinThePass)
     c.deviceName = "Simulation CAN";
     ASSERT_TRUE(driver.initialize(c));
     ASSERT_TRUE(driver.connect());
-    SimulationCollector collector;
+    FrameCollector collector;
     driver.setMessageCallback(collector.callback());
     AutoResponseSlotConfig config;
     config.requestId = 0x300;

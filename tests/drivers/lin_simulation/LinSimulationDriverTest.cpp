@@ -1,7 +1,6 @@
 #include "drivers/interface/LINMessage.h"
 #include "drivers/lin_simulation/LinSimulationDriver.h"
-
-#include "drivers/can_simulation_slots/SimulationCollector.h"
+#include "support/FrameCollector.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +8,9 @@
 
 using namespace Drivers;
 using namespace std::chrono_literals;
-using Frames = std::vector<std::shared_ptr<BaseMessage>>;
+using Frames = TestSupport::FrameCollector::Frames;
+using TestSupport::countFrames;
+using TestSupport::FrameCollector;
 
 namespace {
 
@@ -40,7 +41,7 @@ LinScheduleEntry slot(uint8_t id, bool masterPublishes, uint32_t slotTimeUs, uin
 TEST(LinSimulationDriverTraffic, DemoFramesOnEveryConfiguredChannel)
 {
     auto driver = connectedDriver("0:m:19200,1:s:19200");
-    SimulationCollector collector;
+    FrameCollector collector;
     driver->setMessageCallback(collector.callback());
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(driver->startReceiving());
@@ -110,7 +111,7 @@ TEST(LinSimulationDriverSchedule, OperationsNeedAConnectionAndCheckTheirArgument
 TEST(LinSimulationDriverSchedule, RunsWithoutDemoTrafficAndDisconnectClearsItsStatistics)
 {
     auto driver = connectedDriver();
-    SimulationCollector collector;
+    FrameCollector collector;
     driver->setMessageCallback(collector.callback());
     ASSERT_TRUE(driver->setLinPublisher(0, 0x21, {1, 2, 3}));
     ASSERT_TRUE(driver->setLinSchedule(0, {slot(0x21, true, 2000, 2), slot(0x11, false, 2000)}));
@@ -163,7 +164,7 @@ TEST(LinSimulationDriverSchedule, RunsWithoutDemoTrafficAndDisconnectClearsItsSt
 TEST(LinSimulationDriverSchedule, ScheduleAndDemoTrafficRunSideBySide)
 {
     auto driver = connectedDriver();
-    SimulationCollector collector;
+    FrameCollector collector;
     driver->setMessageCallback(collector.callback());
     ASSERT_TRUE(driver->startReceiving());
     ASSERT_TRUE(driver->setLinSchedule(0, {slot(0x38, false, 5000)}));
@@ -185,7 +186,7 @@ TEST(LinSimulationDriverSchedule, ScheduleAndDemoTrafficRunSideBySide)
 TEST(LinSimulationDriverSchedule, RestartWhileRunningTakesTheNewTable)
 {
     auto driver = connectedDriver();
-    SimulationCollector collector;
+    FrameCollector collector;
     driver->setMessageCallback(collector.callback());
     ASSERT_TRUE(driver->setLinSchedule(0, {slot(0x21, true, 2000, 1)}));
     ASSERT_TRUE(driver->startLinSchedule(0));

@@ -1,11 +1,11 @@
 #include "drivers/lin_simulation/LinSimulationDriver.h"
-
-#include "drivers/can_simulation_slots/SimulationCollector.h"
+#include "support/FrameCollector.h"
 
 #include <gtest/gtest.h>
 
 using namespace Drivers;
-using Frames = std::vector<std::shared_ptr<BaseMessage>>;
+using Frames = TestSupport::FrameCollector::Frames;
+using TestSupport::FrameCollector;
 
 // Bounds a loaded two-core machine meets; the exact lateness is in the benchmark.
 TEST(LinSimulationTiming, TenMillisecondSlotGivesCountingFramesAboutTenMillisecondsApart)
@@ -13,7 +13,7 @@ TEST(LinSimulationTiming, TenMillisecondSlotGivesCountingFramesAboutTenMilliseco
     LinSimulationDriver driver("lin-timing");
     ASSERT_TRUE(driver.initialize(DeviceConfiguration()));
     ASSERT_TRUE(driver.connect());
-    SimulationCollector collector;
+    FrameCollector collector;
     driver.setMessageCallback(collector.callback());
 
     LinScheduleEntry entry;

@@ -1,7 +1,7 @@
 #include "drivers/manager/HardwareManager.h"
 #include "drivers/registry/HardwareFactory.h"
 #include "drivers/interface/FakeDriver.h"
-#include "core/bus/TestLogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -73,16 +73,16 @@ TEST_F(HardwareManagerTest, InitializeCreatesDefaultInterfaceOnce)
 {
     TestSupport::LogCapture log;
     HardwareManager manager(nullptr);
-    EXPECT_TRUE(log.has(Level::Info, "HardwareManager initialized"));
+    EXPECT_TRUE(log.contains(Level::Info, "HardwareManager initialized"));
     ASSERT_TRUE(manager.initialize());
-    EXPECT_TRUE(log.has(Level::Info, "Created PEAK CAN interface: peak_can_1"));
-    EXPECT_TRUE(log.has(Level::Info, "HardwareManager initialization completed"));
+    EXPECT_TRUE(log.contains(Level::Info, "Created PEAK CAN interface: peak_can_1"));
+    EXPECT_TRUE(log.contains(Level::Info, "HardwareManager initialization completed"));
     ASSERT_NE(manager.findInterface("peak_can_1"), nullptr);
     auto* first = defaultInterface().last;
     EXPECT_EQ(manager.findInterface("peak_can_1").get(), first);
 
     EXPECT_TRUE(manager.initialize());
-    EXPECT_TRUE(log.has(Level::Warning, "HardwareManager already initialized"));
+    EXPECT_TRUE(log.contains(Level::Warning, "HardwareManager already initialized"));
     EXPECT_EQ(defaultInterface().last, first);
     EXPECT_EQ(manager.interfaceCount(), 1u);
 }
@@ -95,10 +95,10 @@ TEST_F(HardwareManagerTest, NoDriverIsNotAnError)
     TestSupport::LogCapture log;
     HardwareManager manager(nullptr);
     EXPECT_TRUE(manager.initialize());
-    EXPECT_TRUE(log.has(Level::Info, "HardwareManager initialization completed"));
+    EXPECT_TRUE(log.contains(Level::Info, "HardwareManager initialization completed"));
     EXPECT_EQ(manager.interfaceCount(), 0u);
     EXPECT_FALSE(manager.startReceiving());
-    EXPECT_TRUE(log.has(Level::Warning, "No connected devices to receive from"));
+    EXPECT_TRUE(log.contains(Level::Warning, "No connected devices to receive from"));
 }
 
 TEST_F(HardwareManagerTest, ReceptionFollowsConnectedInterfaces)
@@ -122,7 +122,7 @@ TEST_F(HardwareManagerTest, ReceptionFollowsConnectedInterfaces)
         TestSupport::LogCapture log;
         HardwareManager manager(nullptr);
         EXPECT_FALSE(manager.startReceiving());
-        EXPECT_TRUE(log.has(Level::Error, "HardwareManager not initialized"));
+        EXPECT_TRUE(log.contains(Level::Error, "HardwareManager not initialized"));
         ASSERT_TRUE(manager.initialize());
         EXPECT_EQ(manager.startReceiving(), c.expected);
         EXPECT_EQ(manager.isReceiving(), c.expected);
@@ -136,14 +136,14 @@ TEST_F(HardwareManagerTest, StopReceiving)
     TestSupport::LogCapture log;
     HardwareManager manager(nullptr);
     EXPECT_TRUE(manager.stopReceiving());
-    EXPECT_TRUE(log.has(Level::Warning, "Not currently receiving messages"));
+    EXPECT_TRUE(log.contains(Level::Warning, "Not currently receiving messages"));
     ASSERT_TRUE(manager.initialize());
     ASSERT_TRUE(manager.startReceiving());
     EXPECT_TRUE(manager.startReceiving());
-    EXPECT_TRUE(log.has(Level::Warning, "Already receiving messages"));
+    EXPECT_TRUE(log.contains(Level::Warning, "Already receiving messages"));
     EXPECT_TRUE(manager.stopReceiving());
     EXPECT_FALSE(manager.isReceiving());
-    EXPECT_TRUE(log.has(Level::Info, "Stopped receiving from interface: peak_can_1"));
+    EXPECT_TRUE(log.contains(Level::Info, "Stopped receiving from interface: peak_can_1"));
     EXPECT_EQ(defaultInterface().journal->count("peak_can_1.stopReceiving"), 1u);
 }
 
@@ -155,16 +155,16 @@ TEST_F(HardwareManagerTest, DisconnectDeviceByListing)
     ASSERT_TRUE(manager.initialize());
 
     EXPECT_TRUE(manager.disconnectDevice("pcan_usb_1")); // exact, case-sensitive
-    EXPECT_TRUE(log.has(Level::Info, "Device not found for disconnection: pcan_usb_1"));
+    EXPECT_TRUE(log.contains(Level::Info, "Device not found for disconnection: pcan_usb_1"));
     EXPECT_EQ(defaultInterface().journal->count("peak_can_1.disconnect"), 0u);
 
     defaultInterface().last->disconnectSucceeds = false;
     EXPECT_FALSE(manager.disconnectDevice("PCAN_USB_1"));
-    EXPECT_TRUE(log.has(Level::Error, "Failed to disconnect from device: PCAN_USB_1"));
+    EXPECT_TRUE(log.contains(Level::Error, "Failed to disconnect from device: PCAN_USB_1"));
 
     defaultInterface().last->disconnectSucceeds = true;
     EXPECT_TRUE(manager.disconnectDevice("PCAN_USB_1"));
-    EXPECT_TRUE(log.has(Level::Info, "Successfully disconnected from device: PCAN_USB_1"));
+    EXPECT_TRUE(log.contains(Level::Info, "Successfully disconnected from device: PCAN_USB_1"));
 }
 
 TEST_F(HardwareManagerTest, ShutdownDisconnectsAndReleases)
@@ -177,7 +177,7 @@ TEST_F(HardwareManagerTest, ShutdownDisconnectsAndReleases)
         EXPECT_EQ(log.count("HardwareManager shutdown completed"), 0u);
         ASSERT_TRUE(manager.initialize());
         manager.shutdown();
-        EXPECT_TRUE(log.has(Level::Info, "All devices disconnected"));
+        EXPECT_TRUE(log.contains(Level::Info, "All devices disconnected"));
         EXPECT_EQ(log.count("HardwareManager shutdown completed"), 1u);
         EXPECT_EQ(defaultInterface().journal->count("peak_can_1.disconnect"), 1u);
         EXPECT_EQ(defaultInterface().journal->count("peak_can_1.destroyed"), 1u);

@@ -1,7 +1,7 @@
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/util/I18nManager.h"
 #include "gui/support/GuiTestApp.h"
-#include "gui/support/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -18,7 +18,7 @@ namespace {
 I18nManager& manager()
 {
     TestSupport::guiApp();
-    LogCapture::instance();
+    LogCapture::forWholeProcess();
     return I18nManager::instance();
 }
 
@@ -79,7 +79,7 @@ TEST(I18nManager, SwitchingInstallsBothCataloguesAndNotifiesWidgets)
     QCoreApplication::processEvents();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(probe.changes, changesBefore);
-    EXPECT_TRUE(LogCapture::instance().contains(Level::Debug, "Language already loaded: zh_CN"));
+    EXPECT_TRUE(LogCapture::forWholeProcess().contains(Level::Debug, "Language already loaded: zh_CN"));
 
     // Back to English: the Chinese Qt catalogue goes too.
     ASSERT_TRUE(i18n.loadLanguage("en_US"));
@@ -113,7 +113,7 @@ TEST(I18nManager, UnknownCodeChangesNothing)
     QSignalSpy changed(&i18n, &I18nManager::languageChanged);
     for (const char* code : {"fr_FR", "zh_cn", "ZH_CN", "", "zh"}) {
         EXPECT_FALSE(i18n.loadLanguage(QString::fromLatin1(code))) << code;
-        EXPECT_TRUE(LogCapture::instance().contains(Level::Error, std::string("Language not available: ") + code));
+        EXPECT_TRUE(LogCapture::forWholeProcess().contains(Level::Error, std::string("Language not available: ") + code));
     }
     EXPECT_EQ(i18n.currentLanguage(), "zh_CN");
     EXPECT_EQ(programText("Cancel"), QString::fromUtf8("取消"));

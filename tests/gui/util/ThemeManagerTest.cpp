@@ -1,7 +1,7 @@
 #include "gui/util/ThemeManager.h"
 #include "gui/util/UiScale.h"
 #include "gui/support/GuiTestApp.h"
-#include "gui/support/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <QFile>
 #include <QIcon>
@@ -20,7 +20,7 @@ namespace {
 ThemeManager& manager()
 {
     TestSupport::guiApp();
-    LogCapture::instance();
+    LogCapture::forWholeProcess();
     GUI::Util::initUiScale(144, 1);
     return ThemeManager::instance();
 }
@@ -51,7 +51,7 @@ TEST(ThemeManager, ReadsBothBuiltInThemes)
 {
     ThemeManager& themes = manager();
     EXPECT_EQ(themes.availableThemes(), (QStringList{"dark", "light"}));
-    EXPECT_TRUE(LogCapture::instance().contains(Level::Debug, "Default themes initialized: 2"));
+    EXPECT_TRUE(LogCapture::forWholeProcess().contains(Level::Debug, "Default themes initialized: 2"));
 }
 
 TEST(ThemeManager, NamesAreCaseSensitive)
@@ -61,7 +61,7 @@ TEST(ThemeManager, NamesAreCaseSensitive)
     QSignalSpy changed(&themes, &ThemeManager::themeChanged);
     for (const QString& name : {QStringLiteral("Dark"), QStringLiteral("LIGHT"), QStringLiteral("blue"), QString()}) {
         EXPECT_FALSE(themes.loadTheme(name)) << name.toStdString();
-        EXPECT_TRUE(LogCapture::instance().contains(Level::Error, "Theme not available: " + name.toStdString()));
+        EXPECT_TRUE(LogCapture::forWholeProcess().contains(Level::Error, "Theme not available: " + name.toStdString()));
     }
     EXPECT_EQ(themes.currentTheme(), before);
     EXPECT_EQ(changed.count(), 0);
@@ -84,7 +84,7 @@ TEST(ThemeManager, LoadAppliesOnceAndSignalsOnlyOnChange)
     EXPECT_TRUE(themes.loadTheme("dark"));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
-    EXPECT_TRUE(LogCapture::instance().contains(Level::Debug, "Theme already loaded: dark"));
+    EXPECT_TRUE(LogCapture::forWholeProcess().contains(Level::Debug, "Theme already loaded: dark"));
 
     ASSERT_TRUE(themes.loadTheme("light"));
     EXPECT_EQ(changed.count(), 2);
@@ -108,13 +108,13 @@ TEST(ThemeManager, ApplyToApplication)
 {
     ThemeManager& themes = manager();
     themes.applyToApplication(nullptr);
-    EXPECT_TRUE(LogCapture::instance().contains(Level::Warning, "Cannot apply theme: app is null or style sheet is empty"));
+    EXPECT_TRUE(LogCapture::forWholeProcess().contains(Level::Warning, "Cannot apply theme: app is null or style sheet is empty"));
 
     ASSERT_TRUE(themes.loadTheme("light"));
     qApp->setStyleSheet(QString());
     themes.applyToApplication(qApp);
     EXPECT_EQ(qApp->styleSheet(), themes.styleSheet());
-    EXPECT_TRUE(LogCapture::instance().contains(Level::Info, "Applied theme: light"));
+    EXPECT_TRUE(LogCapture::forWholeProcess().contains(Level::Info, "Applied theme: light"));
 }
 
 TEST(ThemeSheets, SameRulesInSameOrder)

@@ -1,38 +1,20 @@
 #include "infrastructure/config/ConfigurationManager.h"
-#include "core/bus/TestLogCapture.h"
+#include "support/FileContents.h"
+#include "support/FileSizeLimit.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using Infrastructure::Config::ConfigurationManager;
 using Level = Infrastructure::Logging::LogLevel;
-
-namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-} // namespace
+using TestSupport::readFile;
+using TestSupport::writeFile;
 
 TEST(ConfigurationFile, ParsesLines)
 {
@@ -80,7 +62,7 @@ TEST(ConfigurationFile, LoadOnceAndWriteBackAtDestruction)
     {
         ConfigurationManager store;
         ASSERT_TRUE(store.load(path));
-        EXPECT_TRUE(log.has(Level::Info, "Configuration loaded from: " + path));
+        EXPECT_TRUE(log.contains(Level::Info, "Configuration loaded from: " + path));
         EXPECT_EQ(store.value("Z:a"), std::optional<std::string>("1"));
         EXPECT_EQ(store.value("Z:k"), std::optional<std::string>("v"));
         // A second load is answered from memory.
@@ -89,7 +71,7 @@ TEST(ConfigurationFile, LoadOnceAndWriteBackAtDestruction)
         EXPECT_FALSE(store.value("other").has_value());
     }
     EXPECT_EQ(readFile(path), "[Z]\na=1\nb=2\nk=v\n\n");
-    EXPECT_TRUE(log.has(Level::Info, "Configuration saved to: " + path));
+    EXPECT_TRUE(log.contains(Level::Info, "Configuration saved to: " + path));
 }
 
 TEST(ConfigurationFile, MissingFileIsCreatedEmptyInNewFolder)
@@ -100,7 +82,7 @@ TEST(ConfigurationFile, MissingFileIsCreatedEmptyInNewFolder)
     {
         ConfigurationManager store;
         EXPECT_TRUE(store.load(path));
-        EXPECT_TRUE(log.has(Level::Info, "Configuration file not found, will create: " + path));
+        EXPECT_TRUE(log.contains(Level::Info, "Configuration file not found, will create: " + path));
         EXPECT_TRUE(std::filesystem::is_directory(dir.path().toStdString() + "/nested/deeper"));
         EXPECT_FALSE(std::filesystem::exists(path));
     }
@@ -137,7 +119,7 @@ TEST(ConfigurationFile, FailedLoadSavesNothing)
     log.reset();
     ConfigurationManager store;
     EXPECT_FALSE(store.load(folderPath));
-    EXPECT_TRUE(log.has(Level::Error, "Failed to open config file: " + folderPath));
+    EXPECT_TRUE(log.contains(Level::Error, "Failed to open config file: " + folderPath));
 }
 
 TEST(ConfigurationFile, FailedSaveLeavesOldFileWhole)
@@ -154,15 +136,11 @@ TEST(ConfigurationFile, FailedSaveLeavesOldFileWhole)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
         LogManager::getInstance().shutdown(); // keep the log file out of the size limit
         ConfigurationManager store;
         if (!store.load(path))
             _exit(2);
-        rlimit limit{};
-        limit.rlim_cur = 100;
-        limit.rlim_max = RLIM_INFINITY;
-        setrlimit(RLIMIT_FSIZE, &limit);
+        TestSupport::FileSizeLimit limit(100);
         store.save();
         _exit(0);
     }

@@ -1,5 +1,5 @@
 #include "infrastructure/di/DIContainer.h"
-#include "core/bus/TestLogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ TEST(DIContainer, LifecycleLines)
     TestSupport::LogCapture log;
     {
         DIContainer container;
-        EXPECT_TRUE(log.has(Level::Info, "DIContainer initialized"));
+        EXPECT_TRUE(log.contains(Level::Info, "DIContainer initialized"));
     }
     const auto lines = log.texts();
     ASSERT_GE(lines.size(), 3u);
@@ -48,6 +48,6 @@ TEST(DIContainer, KeysAndReplacement)
 
     TestSupport::LogCapture log;
     container.clear();
-    EXPECT_TRUE(log.has(Level::Info, "Cleared 3 registered services"));
+    EXPECT_TRUE(log.contains(Level::Info, "Cleared 3 registered services"));
     EXPECT_EQ(second.use_count(), 1);
 }

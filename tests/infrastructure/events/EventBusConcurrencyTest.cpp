@@ -1,6 +1,6 @@
 #include "infrastructure/events/EventBus.h"
 #include "infrastructure/events/Events.h"
-#include "infrastructure/logging/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "infrastructure/events/EventBus.h"
 #include "infrastructure/events/Events.h"
-#include "infrastructure/logging/LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@ namespace {
 
 class EventBusTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { TestSupport::startLogInTemporaryFolder(); }
+
     TestSupport::LogCapture log;
     std::shared_ptr<EventBus> bus = std::make_shared<EventBus>();
 

@@ -1,5 +1,5 @@
 #include "infrastructure/logging/LogManager.h"
-#include "infrastructure/logging/LogCapture.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 

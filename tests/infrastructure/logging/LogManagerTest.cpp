@@ -1,5 +1,6 @@
 #include "infrastructure/logging/LogManager.h"
-#include "infrastructure/logging/LogCapture.h"
+#include "support/FileContents.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,9 @@
 
 using Infrastructure::Logging::LogLevel;
 namespace fs = std::filesystem;
+using TestSupport::readFile;
 
 namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 std::vector<std::string> linesContaining(const std::string& text, const std::string& needle)
 {
