@@ -1,6 +1,6 @@
 #include "core/databases/DbcParser.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@ using Core::Services::DbcDatabase;
 using Core::Services::DbcMessage;
 using Core::Services::DbcParser;
 using Core::Services::DbcSignal;
+using TestSupport::LogCapture;
 using Level = LogCapture::Level;
 
 namespace {
@@ -123,7 +124,7 @@ TEST(DbcParserFixtures, MultiplexerMarksIncludingCombined) {
     for (const auto& [name, mark] : marks) EXPECT_EQ(signal(m, name).multiplexer, mark) << name;
     EXPECT_EQ(signal(m, "SubSelector").bitLength, 4);
     // SG_MUL_VAL_ is not understood and has no effect, nothing is reported as unparsable
-    EXPECT_TRUE(log.lines(Level::Warning).empty());
+    EXPECT_TRUE(log.texts(Level::Warning).empty());
 }
 
 TEST(DbcParserFixtures, J1939MarksAndFrameFormats) {
@@ -248,7 +249,7 @@ TEST(DbcParserFixtures, UnusableLinesAreReportedAndSkipped) {
     EXPECT_EQ(good.signals[0].name, "Fine");
     EXPECT_EQ(good.signals[1].name, "AfterBad");
 
-    const std::vector<std::string> warnings = log.lines(Level::Warning);
+    const std::vector<std::string> warnings = log.texts(Level::Warning);
     const std::vector<std::string> expectedWarnings = {
         "DbcParser: Failed to parse signal line 19: SG_ NoSpace: 16|8@1+ (1,0) [0|255] \"\" ECU2",
         "DbcParser: Signal line without parent message at line 22",
@@ -257,7 +258,7 @@ TEST(DbcParserFixtures, UnusableLinesAreReportedAndSkipped) {
         "DbcParser: Failed to parse message line 29: BO_TX_BU_ 288 : ECU1,ECU2;",
     };
     EXPECT_EQ(warnings, expectedWarnings);
-    const std::vector<std::string> errors = log.lines(Level::Error);
+    const std::vector<std::string> errors = log.texts(Level::Error);
     const std::vector<std::string> expectedErrors = {
         "DbcParser: Parse error at line 18: invalid stod argument",
         "DbcParser: Parse error at line 24: stoul argument out of range",

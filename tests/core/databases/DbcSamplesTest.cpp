@@ -1,7 +1,7 @@
 #include "core/databases/DbcParser.h"
 #include "core/databases/SignalCodec.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <random>
 
 using namespace Core::Services;
+using TestSupport::LogCapture;
 using Level = LogCapture::Level;
 
 namespace {
@@ -58,13 +59,13 @@ TEST(DbcSamples, EveryFileLoads) {
         // Every message line of the file is a message, except the further-transmitter lines.
         const size_t messageLines = countLines(path, "BO_ ");
         size_t unusable = 0;
-        for (const std::string& line : log.lines(Level::Warning)) {
+        for (const std::string& line : log.texts(Level::Warning)) {
             if (line.find("Failed to parse") != std::string::npos || line.find("without parent") != std::string::npos) {
                 std::cout << path.filename().string() << ": " << line << "\n";
                 ++unusable;
             }
         }
-        for (const std::string& line : log.lines(Level::Error)) {
+        for (const std::string& line : log.texts(Level::Error)) {
             std::cout << path.filename().string() << ": " << line << "\n";
             ++unusable;
         }
