@@ -1,5 +1,6 @@
 #include "core/logfiles/AscReader.h"
 
+#include "core/logfiles/LogMessageName.h"
 #include "core/logfiles/RecordPipeline.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -303,28 +304,6 @@ uint8_t channelFromOneBased(int c)
     return c >= 1 ? static_cast<uint8_t>((c - 1) & 0xFF) : 0;
 }
 
-// "0x" and the identifier in upper-case hex, the name of a message read from a log.
-struct HexName {
-    char text[12];
-    std::size_t size;
-    operator std::string_view() const { return std::string_view(text, size); }
-};
-
-HexName hexName(uint32_t id)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    HexName name {{'0', 'x'}, 0};
-    int n = 0;
-    for (uint32_t rest = id;; rest >>= 4) {
-        ++n;
-        if (rest < 16)
-            break;
-    }
-    for (int i = n - 1; i >= 0; --i, id >>= 4)
-        name.text[2 + i] = kDigits[id & 0xF];
-    name.size = static_cast<std::size_t>(2 + n);
-    return name;
-}
 
 // The identifier token: a trailing "x" or "X" marks a 29-bit identifier; without it an
 // identifier above 0x7FF is taken as 29-bit too (files written before the marker).

@@ -1,6 +1,7 @@
 #include "core/logfiles/BlfReader.h"
 
 #include "core/logfiles/BlfFormat.h"
+#include "core/logfiles/LogMessageName.h"
 #include "core/logfiles/RecordPipeline.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -40,28 +41,6 @@ const uint8_t* findObjectSignature(const uint8_t* p, std::size_t available)
     return nullptr;
 }
 
-// "0x" and the identifier in upper-case hex, the name of a message read from a log.
-struct HexName {
-    char text[12];
-    std::size_t size;
-    operator std::string_view() const { return std::string_view(text, size); }
-};
-
-HexName hexName(uint32_t id)
-{
-    static const char kDigits[] = "0123456789ABCDEF";
-    HexName name {{'0', 'x'}, 0};
-    int n = 0;
-    for (uint32_t rest = id;; rest >>= 4) {
-        ++n;
-        if (rest < 16)
-            break;
-    }
-    for (int i = n - 1; i >= 0; --i, id >>= 4)
-        name.text[2 + i] = kDigits[id & 0xF];
-    name.size = static_cast<std::size_t>(2 + n);
-    return name;
-}
 
 void parseLinDescriptor(const uint8_t* body, ParsedLogFrame& frame)
 {
