@@ -41,6 +41,17 @@ const uint8_t* findObjectSignature(const uint8_t* p, std::size_t available)
     return nullptr;
 }
 
+// Channel, direction, remote flag and identifier sit at the same offsets in the CAN and CAN FD
+// message objects.
+void readCanHeader(const uint8_t* body, ParsedLogFrame& frame)
+{
+    frame.channel = channelFrom(get16(body));
+    frame.direction = body[2] & kFlagTx;
+    frame.remote = (body[2] & kFlagRemote) != 0;
+    const uint32_t id = get32(body + 4);
+    frame.extended = (id & kExtendedIdBit) != 0;
+    frame.id = id & 0x1FFFFFFF;
+}
 
 void parseLinDescriptor(const uint8_t* body, ParsedLogFrame& frame)
 {
@@ -376,12 +387,7 @@ bool BlfRecordReader::parseObject(uint32_t type, const uint8_t* body, std::size_
     case kCanMessage2: {
         if (length < 16)
             return false;
-        frame.channel = channelFrom(get16(body));
-        frame.direction = body[2] & kFlagTx;
-        frame.remote = (body[2] & kFlagRemote) != 0;
-        const uint32_t id = get32(body + 4);
-        frame.extended = (id & kExtendedIdBit) != 0;
-        frame.id = id & 0x1FFFFFFF;
+        readCanHeader(body, frame);
         // A remote frame keeps its DLC as zero bytes: the request carries a length but no data.
         if (frame.remote)
             frame.data.assign(std::min<uint8_t>(body[3], 8), 0);
@@ -392,12 +398,7 @@ bool BlfRecordReader::parseObject(uint32_t type, const uint8_t* body, std::size_
     case kCanFdMessage: {
         if (length < 84)
             return false;
-        frame.channel = channelFrom(get16(body));
-        frame.direction = body[2] & kFlagTx;
-        frame.remote = (body[2] & kFlagRemote) != 0;
-        const uint32_t id = get32(body + 4);
-        frame.extended = (id & kExtendedIdBit) != 0;
-        frame.id = id & 0x1FFFFFFF;
+        readCanHeader(body, frame);
         const uint8_t fdFlags = body[13];
         frame.isFd = (fdFlags & kFdEdl) != 0;
         if (frame.isFd) {

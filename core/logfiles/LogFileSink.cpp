@@ -114,10 +114,13 @@ bool LogFileSink::fail(const std::string& what, int errorNumber)
     return false;
 }
 
-bool LogFileSink::writeAll(const char* data, std::size_t size)
+// Writes everything, at the current position or, with an offset, at that offset without
+// moving the position.
+bool LogFileSink::writeAll(const char* data, std::size_t size, int64_t offset)
 {
     while (size > 0) {
-        const ssize_t done = ::write(m_fd, data, size);
+        const ssize_t done = offset < 0 ? ::write(m_fd, data, size)
+                                        : ::pwrite(m_fd, data, size, static_cast<off_t>(offset));
         if (done < 0) {
             if (errno == EINTR)
                 continue;
@@ -127,6 +130,8 @@ bool LogFileSink::writeAll(const char* data, std::size_t size)
             return fail("write failed", EIO);
         data += done;
         size -= static_cast<std::size_t>(done);
+        if (offset >= 0)
+            offset += done;
     }
     return true;
 }
@@ -168,21 +173,7 @@ bool LogFileSink::writeAt(uint64_t offset, const void* data, std::size_t size)
 {
     if (!flush())
         return false;
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t done = ::pwrite(m_fd, bytes, size, static_cast<off_t>(offset));
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail("write failed", errno);
-        }
-        if (done == 0)
-            return fail("write failed", EIO);
-        bytes += done;
-        size -= static_cast<std::size_t>(done);
-        offset += static_cast<uint64_t>(done);
-    }
-    return true;
+    return writeAll(static_cast<const char*>(data), size, static_cast<int64_t>(offset));
 }
 
 bool LogFileSink::close()

@@ -55,7 +55,7 @@ public:
 private:
     bool openFile(const std::string& path, bool exportMode);
     bool fail(const std::string& what, int errorNumber);
-    bool writeAll(const char* data, std::size_t size);
+    bool writeAll(const char* data, std::size_t size, int64_t offset = -1);
 
     int m_fd = -1;
     bool m_exportMode = false;
