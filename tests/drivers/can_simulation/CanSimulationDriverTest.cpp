@@ -2,6 +2,7 @@
 #include "drivers/interface/CANMessage.h"
 #include "drivers/interface/LINMessage.h"
 #include "support/FrameCollector.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,13 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace Drivers;
 using TestSupport::FrameCollector;
+using LogLevel = Infrastructure::Logging::LogLevel;
 
 namespace {
 
@@ -350,4 +354,44 @@ TEST(CanSimulationDriver, DestroyingWhileReceivingStopsAndDisconnects)
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     driver.reset();
     EXPECT_EQ(statuses, std::vector<HardwareStatus>{HD_DISCONNECTED});
+}
+
+// The driver's own lines, in the order its life produces them, and a throwing subscriber
+// that neither stops the worker nor loses a frame from the counts.
+TEST(CanSimulationDriver, LogLinesOfItsLifeAndOfAThrowingSubscriber)
+{
+    TestSupport::startLogInTemporaryFolder();
+    TestSupport::LogCapture log;
+    {
+        CanSimulationDriver driver("sim7");
+        ASSERT_TRUE(driver.initialize(plainConfiguration()));
+        ASSERT_TRUE(driver.connect());
+        driver.setMessageCallback([](const std::shared_ptr<BaseMessage>&) { throw std::runtime_error("boom"); });
+        EXPECT_TRUE(driver.sendMessage(std::make_shared<CANMessage>(0x10, 0, std::vector<uint8_t>{1, 2}, false)));
+        EXPECT_EQ(log.texts(LogLevel::Error), std::vector<std::string>{"messageCallback throw: boom"});
+
+        ASSERT_TRUE(driver.startReceiving());
+        // Three rows are due every 200 ms: a fourth frame means the worker went on after throws.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (driver.getStatistics().rxCount < 4 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(driver.disconnect());
+        const auto stats = driver.getStatistics();
+        EXPECT_GE(stats.rxCount, 4u);
+        EXPECT_EQ(stats.txCount, 1u);
+        EXPECT_EQ(log.count("messageCallback throw: boom"), 1 + stats.rxCount);
+    }
+
+    std::vector<std::string> own;
+    for (const auto& line : log.lines())
+        if (line.level == LogLevel::Info && line.text.rfind("CAN Simulation", 0) == 0)
+            own.push_back(line.text);
+    EXPECT_EQ(own, (std::vector<std::string>{
+                       "CAN Simulation default schedule built: 6 entries",
+                       "CAN Simulation Driver constructed for interface sim7",
+                       "CAN Simulation Driver initialized",
+                       "CAN Simulation Driver connected (virtual)",
+                       "CAN Simulation receiving started (demo 帧池周期发送, D019)",
+                       "CAN Simulation Driver disconnected",
+                   }));
 }
