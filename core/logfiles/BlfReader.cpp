@@ -1,5 +1,6 @@
 #include "core/logfiles/BlfReader.h"
 
+#include "core/hardware/CanErrorInfo.h"
 #include "core/logfiles/BlfFormat.h"
 #include "core/logfiles/LogMessageName.h"
 #include "core/logfiles/RecordPipeline.h"
@@ -51,6 +52,21 @@ void readCanHeader(const uint8_t* body, ParsedLogFrame& frame)
     const uint32_t id = get32(body + 4);
     frame.extended = (id & kExtendedIdBit) != 0;
     frame.id = id & 0x1FFFFFFF;
+}
+
+// Our writer keeps a message's 8-byte error payload (error kind, state, counters) in the data
+// field of CAN_ERROR_EXT, with identifier 0 and no extended flags. Other writers keep the bytes of
+// the frame the error hit there; those must not pass for a payload, or the error kind and the
+// counters shown for the frame would be made up.
+bool holdsErrorPayload(const uint8_t* body)
+{
+    using Info = Core::Hardware::CanErrorInfo;
+    if (body[10] != Info::kPayloadSize || get32(body + 16) != 0 || get16(body + 20) != 0)
+        return false;
+    const uint8_t* payload = body + 24;
+    return payload[0] <= Info::kErrorOther
+        && (payload[1] <= Info::kStateBusOff || payload[1] == Info::kStateUnknown) && (payload[6] & 0x80) == 0
+        && (payload[7] & ~0x03) == 0;
 }
 
 void parseLinDescriptor(const uint8_t* body, ParsedLogFrame& frame)
@@ -453,9 +469,8 @@ bool BlfRecordReader::parseObject(uint32_t type, const uint8_t* body, std::size_
             return false;
         frame.channel = channelFrom(get16(body));
         frame.isErrorFrame = true;
-        // The data field carries the error payload (error kind and counters) when present.
-        if (length >= 32)
-            frame.data.assign(body + 24, body + 24 + std::min<uint8_t>(body[10], 8));
+        if (length >= 32 && holdsErrorPayload(body))
+            frame.data.assign(body + 24, body + 24 + Core::Hardware::CanErrorInfo::kPayloadSize);
         return true;
     }
     case kLinMessage:

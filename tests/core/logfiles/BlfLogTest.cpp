@@ -310,8 +310,35 @@ TEST(BlfReader, CraftedFiles)
     for (int i = 0; i < 8; ++i)
         put(fd64, 40 + static_cast<std::size_t>(i), static_cast<uint64_t>(0xA0 + i), 1);
 
+    // CAN_ERROR_EXT bodies: another writer keeps the bytes of the frame the error hit in the data
+    // field; ours keeps the error payload there, with identifier 0.
+    const auto errorExt = [](uint8_t dlc, uint32_t id, uint16_t flagsExt, const std::vector<uint8_t>& data) {
+        std::string body(32, '\0');
+        put(body, 0, 2, 2);
+        put(body, 10, dlc, 1);
+        put(body, 16, id, 4);
+        put(body, 20, flagsExt, 2);
+        for (std::size_t i = 0; i < data.size() && i < 8; ++i)
+            put(body, 24 + i, data[i], 1);
+        return object(73, body, 0);
+    };
+    const auto errorData = [](std::vector<uint8_t> expected) {
+        return [expected](const BlfReadResult& r) {
+            EXPECT_TRUE(r.frames[0].isErrorFrame);
+            EXPECT_EQ(1u, r.frames[0].channel);
+            EXPECT_EQ(expected, r.frames[0].data);
+        };
+    };
+    const std::vector<uint8_t> foreignBytes(8, 0xAA);
+
     const std::vector<Case> cases = {
         {"plain file", fileHeader() + container(a + b), 2, 0, nullptr},
+        {"error frame of another writer carries no payload",
+            fileHeader() + container(errorExt(15, 0xFF, 0xDA, foreignBytes)), 1, 0, errorData({})},
+        {"error frame whose bytes are no payload", fileHeader() + container(errorExt(8, 0, 0, foreignBytes)), 1, 0,
+            errorData({})},
+        {"error frame with the error payload", fileHeader() + container(errorExt(8, 0, 0, errorPayload())), 1, 0,
+            errorData(errorPayload())},
         {"header size below 72 starts at 72",
             [&] {
                 std::string f = fileHeader(2024, 3, 5, 16);
