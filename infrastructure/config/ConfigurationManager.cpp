@@ -82,7 +82,10 @@ std::string ConfigurationManager::serialize(const std::unordered_map<std::string
     std::map<std::string, std::map<std::string, std::string>> sections;
     for (const auto& [storedKey, value] : values) {
         const auto colon = storedKey.find(':');
-        if (colon == std::string::npos)
+        // A key that starts with ":" can only come from an entry before any section header;
+        // split, it would be written back as the bare key after the colon (and overwrite
+        // that key's own value). Kept whole, it reads back as itself.
+        if (colon == std::string::npos || colon == 0)
             sections[std::string()][storedKey] = value;
         else
             sections[storedKey.substr(0, colon)][storedKey.substr(colon + 1)] = value;

@@ -51,6 +51,20 @@ TEST(ConfigurationFile, WritesSortedSections)
     EXPECT_EQ(ConfigurationManager::serialize({}), "");
     // What is written reads back the same.
     EXPECT_EQ(ConfigurationManager::parse(ConfigurationManager::serialize(values)), values);
+
+    // Stored keys of every shape the reader can produce survive a write and a second read.
+    const char* const texts[] = {
+        ":k=1\nk=2\n",                // a bare key beginning with a colon beside the plain one
+        "=e\n[S]\n=v\n",             // empty keys, bare and in a section
+        "a:b=1\n[a]\nc=2\n",         // a bare key with a colon joins the section it names
+        "[x:y]\nk=v\n[ S ]\nk=w\n", // colons and blanks in section names
+        "[a]=x\n",                     // a bracketed key that is not a header
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const auto read = ConfigurationManager::parse(text);
+        EXPECT_EQ(ConfigurationManager::parse(ConfigurationManager::serialize(read)), read);
+    }
 }
 
 TEST(ConfigurationFile, LoadOnceAndWriteBackAtDestruction)
