@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -858,7 +860,9 @@ std::vector<Message> AscLogger::importFromFile(const std::string& path)
     std::vector<Message> messages;
     LogManager& log = LogManager::getInstance();
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
+    // A folder opens but reads nothing: it is no file to import, not an empty log.
+    struct stat st {};
+    if (!file || ::fstat(::fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode)) {
         log.error("AscLogger::importFromFile: failed to open file " + path);
         return messages;
     }

@@ -356,6 +356,18 @@ TEST(AscReader, RejectedFramesAreLoggedWithTheReason)
     EXPECT_TRUE(log.containsFragment("AscLogger::importFromFile: skip malformed CANFD line: Extended frame ID exceeds 29-bit limit"));
 }
 
+TEST(AscReader, WhatCannotBeOpenedAsAFileIsAnError)
+{
+    TemporaryFolder dir;
+    for (const std::string& path : {dir.file("missing.asc"), dir.path()}) {
+        SCOPED_TRACE(path);
+        LogCapture log;
+        EXPECT_TRUE(AscLogger::importFromFile(path).empty());
+        EXPECT_TRUE(log.containsFragment("AscLogger::importFromFile: failed to open file " + path));
+        EXPECT_FALSE(log.containsFragment("AscLogger::importFromFile: parsed "));
+    }
+}
+
 TEST(AscReader, DecimalBaseAppliesToIdentifiersAndData)
 {
     const std::string header = "date Tue Mar 05 13:00:00.000 2024\nbase dec  timestamps absolute\n";
