@@ -598,17 +598,18 @@ bool genericAttributeAt(Cursor c, std::string_view& name, std::string_view& valu
     if (!c.nonSpace(run) || run.size() < 2 || run.back() != '"') return false;
     name = slice(run, 0, run.size() - 1);
     if (!c.ws1()) return false;
-    const size_t start = c.pos;
     const std::string_view rest = c.restOfLine();
-    const size_t semi = rest.rfind(';');
-    if (semi != npos) {
-        value = slice(rest, 0, semi);
+    // `.*` is greedy: it runs to the line terminator (a carriage return inside the line) when
+    // blanks from there on lead to a semicolon; else it ends before the last semicolon.
+    Cursor after = c;
+    after.skipWs();
+    if (after.lit(';')) {
+        value = rest;
         return true;
     }
-    // `.*` stops at a line terminator, but blanks including it may still lead to the semicolon.
-    c.skipWs();
-    if (!c.lit(';')) return false;
-    value = c.s.substr(start, rest.size());
+    const size_t semi = rest.rfind(';');
+    if (semi == npos) return false;
+    value = slice(rest, 0, semi);
     return true;
 }
 
@@ -1232,19 +1233,18 @@ void DbcParser::handleAttribute(std::string_view line) {
                 const std::string_view tail(p, static_cast<size_t>(end - p));
                 const size_t cr = tail.find('\r');
                 const char* const restEnd = cr == npos ? end : p + cr;
+                // The longest value wins: when blanks from that carriage return on lead to a
+                // semicolon, the value runs up to the carriage return, whatever it holds.
+                const char* q = restEnd;
+                while (q < end && isWs(*q)) ++q;
+                if (q < end && *q == ';') {
+                    rememberAttribute(attribute, std::string_view(p, static_cast<size_t>(restEnd - p)));
+                    return;
+                }
                 const char* semi = restEnd;
                 while (semi > p && semi[-1] != ';') --semi;
-                std::string_view value;
-                if (semi > p) {
-                    value = std::string_view(p, static_cast<size_t>(semi - 1 - p));
-                } else {
-                    // Blanks including the carriage return may still lead to the semicolon.
-                    const char* q = restEnd;
-                    while (q < end && isWs(*q)) ++q;
-                    if (q >= end || *q != ';') return;
-                    value = std::string_view(p, static_cast<size_t>(restEnd - p));
-                }
-                rememberAttribute(attribute, value);
+                if (semi == p) return;
+                rememberAttribute(attribute, std::string_view(p, static_cast<size_t>(semi - 1 - p)));
                 return;
             }
         }

@@ -401,6 +401,26 @@ TEST(DbcParserContent, GenericAttributeValues) {
     EXPECT_EQ(db.attributes.at("Repeated"), "2");
     EXPECT_EQ(db.attributes.count("NoSemicolon"), 0u);
     EXPECT_EQ(db.attributes.size(), 3u);
+
+    // A carriage return inside a line ends the value text only where no semicolon follows it:
+    // the value runs to the carriage return when blanks from there lead to a semicolon, else to
+    // the last semicolon before it. Both the common one-pass form and a line that names the
+    // keyword twice (read by search) must agree.
+    struct Case { const char* line; const char* name; const char* value; };
+    const Case cases[] = {
+        {"BA_ \"CrThenSemicolon\" \"v\";\r;", "CrThenSemicolon", "\"v\";"},
+        {"BA_ \"CrBlankSemicolon\" 5; \r\t;", "CrBlankSemicolon", "5;"},
+        {"BA_ \"CrThenText\" 7;\rx", "CrThenText", "7"},
+        {"BA_ \"CrOnly\" 7\r;", "CrOnly", "7"},
+        {"BA_ \"SearchedCr\" BA_ 8;\r ;", "SearchedCr", "BA_ 8;"},
+        {"BA_ \"SearchedCrText\" BA_ 8;\rx", "SearchedCrText", "BA_ 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DbcDatabase withCr = parseText(std::string(c.line) + "\n");
+        ASSERT_EQ(withCr.attributes.count(c.name), 1u);
+        EXPECT_EQ(withCr.attributes.at(c.name), c.value);
+    }
 }
 
 TEST(DbcParserContent, ReparseStartsFromScratch) {
