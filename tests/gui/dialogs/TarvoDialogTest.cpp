@@ -4,6 +4,8 @@
 #include "gui/util/ThemeManager.h"
 
 #include <QGuiApplication>
+#include <QIcon>
+#include <QWindow>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -221,6 +223,74 @@ TEST(TarvoDialog, MinimiseMaximiseButtons)
     EXPECT_EQ(bar->geometry().top(), 0);
     QTest::mouseClick(dialog.findChild<QToolButton*>("tarvoDialogMax"), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isMaximized(); }, 2000));
+}
+
+QImage iconOf(const QToolButton* button)
+{
+    return button->icon().pixmap(QSize(12, 12)).toImage();
+}
+
+QImage iconAt(const char* path)
+{
+    return QIcon(path).pixmap(QSize(12, 12)).toImage();
+}
+
+TEST(TarvoDialog, TitleIconsFollowThemeAndWindowState)
+{
+    TestSupport::guiApp();
+    const struct {
+        bool dark;
+        const char* close;
+        const char* minimize;
+        const char* maximize;
+        const char* restore;
+    } cases[] = {
+        {false, ":/icons/close_dark.svg", ":/icons/minimize_dark.svg", ":/icons/maximize_dark.svg", ":/icons/restore_dark.svg"},
+        {true, ":/icons/close.svg", ":/icons/minimize.svg", ":/icons/maximize.svg", ":/icons/restore.svg"},
+    };
+    for (const auto& c : cases) {
+        ProbeDialog dialog;
+        dialog.resize(400, 300);
+        dialog.enableMinimizeMaximize();
+        dialog.setDarkTheme(c.dark);
+        auto* close = dialog.findChild<QToolButton*>("tarvoDialogClose");
+        auto* min = dialog.findChild<QToolButton*>("tarvoDialogMin");
+        auto* max = dialog.findChild<QToolButton*>("tarvoDialogMax");
+        EXPECT_EQ(iconOf(close), iconAt(c.close)) << c.dark;
+        EXPECT_EQ(iconOf(min), iconAt(c.minimize)) << c.dark;
+        EXPECT_EQ(iconOf(max), iconAt(c.maximize)) << c.dark;
+
+        showAndWait(&dialog);
+        dialog.showMaximized();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isMaximized(); }, 2000));
+        EXPECT_EQ(iconOf(max), iconAt(c.restore)) << c.dark;
+        dialog.showNormal();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isMaximized(); }, 2000));
+        EXPECT_EQ(iconOf(max), iconAt(c.maximize)) << c.dark;
+    }
+}
+
+// The frame shows a resize cursor over the edge of a resizable dialog only.
+TEST(TarvoDialog, FixedSizeDialogsHaveNoResizeBorder)
+{
+    TestSupport::guiApp();
+    ProbeDialog resizable;
+    resizable.resize(300, 200);
+    MessageDialog message;
+    message.setText("Fixed");
+    message.addStandardButton(MessageDialog::Ok);
+    const struct {
+        QDialog* dialog;
+        Qt::CursorShape edge;
+    } cases[] = {{&resizable, Qt::SizeHorCursor}, {&message, Qt::ArrowCursor}};
+    for (const auto& c : cases) {
+        showAndWait(c.dialog);
+        QWindow* window = c.dialog->windowHandle();
+        QTest::mouseMove(window, QPoint(c.dialog->width() / 2, c.dialog->height() / 2));
+        QTest::mouseMove(window, QPoint(1, c.dialog->height() / 2));
+        EXPECT_EQ(window->cursor().shape(), c.edge) << c.dialog->metaObject()->className();
+        c.dialog->hide();
+    }
 }
 
 TEST(TarvoDialog, CloseButtonRunsTheSubclassReject)
