@@ -580,6 +580,7 @@ bool BlfLogger::exportToFile(const std::string& path, const std::vector<Core::Bu
     const unsigned workers = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
     if (!logger.openLocked(path, 0, true, workers))
         return false;
+    LogManager::getInstance().info("BlfLogger: started logging to " + path);
 
     std::size_t written = 0;
     if (!messages.empty()) {
@@ -600,7 +601,10 @@ bool BlfLogger::exportToFile(const std::string& path, const std::vector<Core::Bu
             }
         }
     }
-    if (!logger.finishLocked(true)) {
+    const bool finished = logger.finishLocked(true);
+    LogManager::getInstance().info(
+        "BlfLogger: stopped logging to " + path + " (" + std::to_string(logger.m_objectCount) + " messages)");
+    if (!finished) {
         LogManager::getInstance().error(
             "BlfLogger::exportToFile: failed to write " + path + " (" + logger.m_error + "); nothing was saved");
         return false;

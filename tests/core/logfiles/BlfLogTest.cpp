@@ -260,6 +260,17 @@ TEST(BlfWriter, LinWithoutBaudRateAndOversizedClassicRows)
     EXPECT_EQ(1u, get(readFile(dir.file("l.blf")), 32, 4)) << "object count";
 }
 
+TEST(BlfWriter, ExportLogsTheStartAndStopOfItsFile)
+{
+    TemporaryFolder dir;
+    LogCapture log;
+    const std::string path = dir.file("x.blf");
+    ASSERT_TRUE(BlfLogger::exportToFile(path, {can(0x1, false, {1}, kBase), can(0x2, false, {2}, kBase + kMicro)}));
+    EXPECT_TRUE(log.containsFragment("BlfLogger: started logging to " + path));
+    EXPECT_TRUE(log.containsFragment("BlfLogger: stopped logging to " + path + " (2 messages)"));
+    EXPECT_TRUE(log.containsFragment("BlfLogger::exportToFile: exported 2 messages to " + path));
+}
+
 TEST(BlfWriter, EmptyExportHoldsOnlyTheHeader)
 {
     TemporaryFolder dir;
