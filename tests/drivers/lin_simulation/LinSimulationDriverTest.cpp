@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
 
 using namespace Drivers;
@@ -159,6 +160,67 @@ TEST(LinSimulationDriverSchedule, RunsWithoutDemoTrafficAndDisconnectClearsItsSt
     EXPECT_EQ(collector.snapshot().size(), before);
     ASSERT_TRUE(driver->connect());
     EXPECT_FALSE(driver->startLinSchedule(0));
+}
+
+TEST(LinSimulationDriverSchedule, FramesCarryTheSlotsRoleChecksumAndSixBitIdentifier)
+{
+    struct Case {
+        const char* name;
+        LinScheduleEntry entry;
+        bool sends;
+        uint32_t id;
+        std::vector<uint8_t> data;
+        bool isTx;
+        bool enhancedChecksum;
+    };
+    LinScheduleEntry masterClassic = slot(0x61, true, 2000, 2); // goes out as 0x21
+    masterClassic.classicChecksum = true;
+    const Case cases[] = {
+        {"master, classic checksum", masterClassic, true, 0x21, {0, 0}, true, false},
+        {"slave answered from the pool", slot(0x38, false, 2000), true, 0x38, {0x16, 0x03, 0x01}, false, true},
+        {"slave without a pool row", slot(0x11, false, 2000), false, 0, {}, false, false},
+        {"slot without time", slot(0x22, true, 0, 1), false, 0, {}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto driver = connectedDriver();
+        FrameCollector collector;
+        auto collect = collector.callback();
+        // Every delivery throws: the runner logs it and goes on with the next slot.
+        driver->setMessageCallback([&](const std::shared_ptr<BaseMessage>& m) {
+            collect(m);
+            throw std::runtime_error("subscriber failed");
+        });
+        ASSERT_TRUE(driver->setLinSchedule(0, {c.entry}));
+        ASSERT_TRUE(driver->startLinSchedule(3));
+
+        if (c.sends) {
+            ASSERT_TRUE(collector.waitFor([](const Frames& f) { return f.size() >= 2; }));
+        } else {
+            LinScheduleStats summary;
+            for (int i = 0; i < 1000 && (!driver->linScheduleStats(0, 0xFF, summary) || summary.headersSent < 3); ++i)
+                std::this_thread::sleep_for(1ms);
+            EXPECT_GE(summary.headersSent, 3u);
+        }
+        driver->setMessageCallback(nullptr);
+        const Frames frames = collector.snapshot();
+        if (!c.sends) {
+            EXPECT_TRUE(frames.empty());
+            continue;
+        }
+        for (const auto& f : frames) {
+            const auto* lin = dynamic_cast<const LINMessage*>(f.get());
+            ASSERT_NE(lin, nullptr);
+            EXPECT_EQ(lin->id, c.id);
+            EXPECT_EQ(lin->channel, 3);
+            EXPECT_EQ(lin->type, FrameType::Lin);
+            EXPECT_EQ(lin->data, c.data);
+            EXPECT_EQ(lin->isTx, c.isTx);
+            EXPECT_EQ(lin->isPublisher, c.isTx);
+            EXPECT_EQ(lin->enhancedChecksum, c.enhancedChecksum);
+            EXPECT_TRUE(lin->checksumValid);
+        }
+    }
 }
 
 TEST(LinSimulationDriverSchedule, ScheduleAndDemoTrafficRunSideBySide)
