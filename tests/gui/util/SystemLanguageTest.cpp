@@ -1,5 +1,6 @@
 #include "gui/util/I18nManager.h"
 #include "gui/support/GuiTestApp.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,10 @@ TEST(SystemLanguage, TraditionalChineseSystemFallsBackToSimplified)
     qputenv("LC_ALL", "zh_TW.UTF-8");
     qputenv("LANG", "zh_TW.UTF-8");
     TestSupport::guiApp();
+    auto& log = TestSupport::LogCapture::forWholeProcess();
     ASSERT_EQ(QLocale::system().name(), "zh_TW");
     EXPECT_EQ(I18nManager::instance().detectSystemLanguage(), "zh_CN");
+    EXPECT_TRUE(log.contains(TestSupport::LogCapture::Level::Debug, "System language: zh_TW, fallback to: zh_CN"));
     // The detected language is current from construction on, before anything is installed,
     // and the first load still installs its catalogue.
     EXPECT_EQ(I18nManager::instance().currentLanguage(), "zh_CN");
