@@ -385,7 +385,8 @@ bool AscLogger::logMessage(const Message& message)
         return false;
     }
     ++m_messageCount;
-    if (message.protocol() != Protocol::LIN && message.frameKind != Message::kFrameCanError && !message.fd) {
+    if (message.protocol() != Protocol::LIN && message.frameKind != Message::kFrameCanError && !message.fd
+        && LogManager::getInstance().isEnabled(Infrastructure::Logging::LogLevel::Debug)) {
         char id[16];
         std::snprintf(id, sizeof id, "%X", message.id());
         LogManager::getInstance().debug(

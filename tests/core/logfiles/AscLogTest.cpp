@@ -464,6 +464,7 @@ TEST(AscReader, TimesAreRebuiltFromTheDateWhenItParses)
 TEST(AscLive, LogsRelativeToTheStartTime)
 {
     TemporaryFolder dir;
+    LogCapture log;
     AscLogger logger;
     const std::string path = dir.file("live.asc");
     const int64_t start = kBase + 500 * kMilli;
@@ -474,6 +475,7 @@ TEST(AscLive, LogsRelativeToTheStartTime)
     EXPECT_TRUE(logger.logMessage(can(0x11, false, {2}, start + 15000000 + 4)));
     EXPECT_TRUE(logger.logMessage(can(0x12, false, {3}, start + 15000000 + 6)));
     EXPECT_EQ(3u, logger.messageCount());
+    EXPECT_TRUE(log.contains(LogCapture::Level::Debug, "AscLogger: logged message ID=0x11 #2"));
     EXPECT_TRUE(logger.isLogging());
     EXPECT_TRUE(logger.stopLogging());
     EXPECT_FALSE(logger.stopLogging());
