@@ -1,9 +1,11 @@
+#include "gui/dialogs/InputDialog.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/util/I18nManager.h"
 #include "gui/support/GuiTestApp.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QWidget>
@@ -104,6 +106,48 @@ TEST(I18nManager, DialogsBuiltAfterSwitchSpeakTheLanguage)
     ASSERT_TRUE(i18n.loadLanguage("en_US"));
     GUI::Dialogs::MessageDialog dialog;
     EXPECT_EQ(dialog.addStandardButton(GUI::Dialogs::MessageDialog::Save)->text(), "Save");
+}
+
+// Every text the common dialogs show, as the dialogs themselves translate it (their class name
+// is the context), so an entry filed under another context shows up here.
+TEST(I18nManager, EveryDialogTextHasItsChineseTranslation)
+{
+    I18nManager& i18n = manager();
+    ASSERT_TRUE(i18n.loadLanguage("zh_CN"));
+    const char* const message = "GUI::Dialogs::MessageDialog";
+    const char* const input = "GUI::Dialogs::InputDialog";
+    ASSERT_STREQ(GUI::Dialogs::MessageDialog::staticMetaObject.className(), message);
+    ASSERT_STREQ(GUI::Dialogs::InputDialog::staticMetaObject.className(), input);
+    const struct {
+        const char* context;
+        const char* source;
+        const char* chinese;
+    } cases[] = {
+        {message, "OK", "确定"},         {message, "Save", "保存"},     {message, "Yes", "是"},
+        {message, "Retry", "重试"},      {message, "No", "否"},         {message, "Don't Save", "不保存"},
+        {message, "Cancel", "取消"},     {message, "Close", "关闭"},    {message, "Show Details", "显示详细信息"},
+        {message, "Hide Details", "隐藏详细信息"}, {input, "OK", "确定"}, {input, "Cancel", "取消"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QCoreApplication::translate(c.context, c.source), QString::fromUtf8(c.chinese))
+            << c.context << " / " << c.source;
+
+    // The dialogs as built: standard buttons, the details toggle, the input dialog's footer.
+    {
+        GUI::Dialogs::MessageDialog dialog;
+        dialog.setStandardButtons(GUI::Dialogs::MessageDialog::Ok | GUI::Dialogs::MessageDialog::Retry |
+                                  GUI::Dialogs::MessageDialog::Close);
+        dialog.setDetailedText("trace");
+        EXPECT_EQ(dialog.findChild<QPushButton*>("messageButtonRetry")->text(), QString::fromUtf8("重试"));
+        EXPECT_EQ(dialog.findChild<QPushButton*>("tarvoMessageDetailsToggle")->text(), QString::fromUtf8("显示详细信息"));
+    }
+    {
+        GUI::Dialogs::InputDialog dialog(nullptr, "Title", "Label");
+        dialog.buildLayout(new QLineEdit(&dialog));
+        EXPECT_EQ(dialog.findChild<QPushButton*>("inputButtonOk")->text(), QString::fromUtf8("确定"));
+        EXPECT_EQ(dialog.findChild<QPushButton*>("inputButtonCancel")->text(), QString::fromUtf8("取消"));
+    }
+    ASSERT_TRUE(i18n.loadLanguage("en_US"));
 }
 
 TEST(I18nManager, UnknownCodeChangesNothing)
