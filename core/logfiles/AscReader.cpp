@@ -239,6 +239,14 @@ inline bool wholeByte(std::string_view text, int base, uint32_t& value)
     return wholeUnsigned(text, base, value) && value <= 0xFF;
 }
 
+bool secondsAtStart(std::string_view text, double& seconds)
+{
+    if (!text.empty() && text[0] == '+')
+        text.remove_prefix(1);
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    return result.ec == std::errc() && result.ptr != text.data();
+}
+
 // Seconds at the start of a token as whole microseconds, read exactly from the decimal digits
 // (a double would turn 0.000003 into 2 us when truncated).
 bool microsAtStart(std::string_view text, int64_t& micros)
@@ -274,11 +282,9 @@ bool microsAtStart(std::string_view text, int64_t& micros)
     if (digits == 0)
         return false;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        // Rare exponent form: let the C library read it.
-        const std::string copy(text);
-        char* end = nullptr;
-        const double seconds = std::strtod(copy.c_str(), &end);
-        if (end == copy.c_str() || !(seconds > -9e12 && seconds < 9e12))
+        // Rare exponent form: read as a double, whatever the locale's decimal separator.
+        double seconds = 0;
+        if (!secondsAtStart(text, seconds) || !(seconds > -9e12 && seconds < 9e12))
             return false;
         micros = static_cast<int64_t>(seconds * 1e6);
         return true;
@@ -291,14 +297,6 @@ bool microsAtStart(std::string_view text, int64_t& micros)
     if (negative)
         micros = -micros;
     return true;
-}
-
-bool secondsAtStart(std::string_view text, double& seconds)
-{
-    if (!text.empty() && text[0] == '+')
-        text.remove_prefix(1);
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    return result.ec == std::errc() && result.ptr != text.data();
 }
 
 uint8_t channelFromOneBased(int c)

@@ -4,6 +4,7 @@
 #include "infrastructure/logging/LogManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -174,6 +175,16 @@ void formatErrorFrameLine(Line& line, const Message& message)
     line.text("  ErrorFrame");
 }
 
+// Seconds with 6 decimals and a point, from whole microseconds, without a field width.
+void secondsText(int64_t micros, char (&text)[32])
+{
+    Line line;
+    line.seconds(micros, 0);
+    const std::size_t n = std::min<std::size_t>(line.size(), sizeof text - 1);
+    std::memcpy(text, line.data(), n);
+    text[n] = '\0';
+}
+
 void formatLinLine(Line& line, const Message& message, int64_t micros)
 {
     const std::vector<uint8_t>& data = message.data();
@@ -187,9 +198,13 @@ void formatLinLine(Line& line, const Message& message, int64_t micros)
     double sof = time - static_cast<double>(bits) / baud;
     if (!(sof > 0))
         sof = 0;
-    char sofText[48];
-    std::snprintf(sofText, sizeof sofText, "%.6f", sof);
-    char piece[256];
+    // Times are built from whole microseconds, never by printf: the application runs in the
+    // user's locale, whose decimal separator may be a comma.
+    char sofText[32];
+    secondsText(std::llround(sof * 1e6), sofText);
+    char eofText[32];
+    secondsText(micros, eofText);
+    char piece[512];
 
     line.text(" L");
     line.unsignedNumber(static_cast<uint32_t>(message.channel) + 1);
@@ -233,8 +248,8 @@ void formatLinLine(Line& line, const Message& message, int64_t micros)
     line.byte(linChecksum(id6, data.data(), n, enhanced), kLowerHex);
     std::snprintf(piece, sizeof piece,
         "  header time = 34, full time = %u  SOF = %s  BR = %u  break = 0 0  EOH = 0.000000"
-        "  EOB = 0.000000  sim = 0  EOF = %.6f  RBR = %u  HBR = %u.000000  HSO = 0  RSO = 0  CSM = %s",
-        bits, sofText, baud, time, baud, baud, csm);
+        "  EOB = 0.000000  sim = 0  EOF = %s  RBR = %u  HBR = %u.000000  HSO = 0  RSO = 0  CSM = %s",
+        bits, sofText, baud, eofText, baud, baud, csm);
     line.text(piece);
 }
 

@@ -6,6 +6,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 
+#include <clocale>
 #include <functional>
 
 using namespace LogTest;
@@ -99,6 +100,21 @@ TEST(AscWriter, LineFormsMatchTheFormat)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, exportedLine(c.message)) << c.name;
+}
+
+// The application runs in the user's locale; the file keeps a point as its decimal separator.
+TEST(AscWriter, TimesUseAPointInALocaleWithADecimalComma)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    bool switched = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8"})
+        switched = switched || std::setlocale(LC_ALL, name) != nullptr;
+    if (!switched)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const std::string line = exportedLine(lin(0x10, bytes(8), 0, 0));
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_NE(std::string::npos, line.find("  SOF = 1.493542  ")) << line;
+    EXPECT_NE(std::string::npos, line.find("  EOF = 1.500000  ")) << line;
 }
 
 TEST(AscWriter, CanFdDlcCodes)
