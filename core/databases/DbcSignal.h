@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/databases/DbcMultiplexRange.h"
 #include "core/databases/DbcValueDescription.h"
 
 #include <cstdint>
@@ -29,6 +30,11 @@ struct DbcSignal {
     std::vector<DbcValueDescription> valueDescriptions;  // keyed by raw value
     bool hasStartValue = false;
     double startValue = 0.0;  // raw units
+    // Extended multiplexing ("SG_MUL_VAL_"): the switch signal of the same message that selects
+    // this one, and the switch values for which it is present. Empty when no such line names the
+    // signal; then an "m<value>" mark alone decides (see DbcActiveSignals.h).
+    std::string multiplexorSwitch;
+    std::vector<DbcMultiplexRange> multiplexRanges;
 };
 
 }  // namespace Core::Services

@@ -89,6 +89,18 @@ inline double rawToNumber(const DbcSignal& signal, uint64_t raw) {
 
 }  // namespace SignalCodecDetail
 
+// How many data bytes, counted from byte 0, the signal's bits reach into; 0 for a length of 0.
+inline size_t signalByteSpan(const DbcSignal& signal) {
+    const size_t n = signal.bitLength;
+    const size_t s = signal.startBit;
+    if (n == 0) return 0;
+    if (signal.isLittleEndian) return (s + n - 1) / 8 + 1;
+    // Motorola: the bits left in the start byte below the start bit, then whole bytes upwards.
+    const size_t inStartByte = s % 8 + 1;
+    if (n <= inStartByte) return s / 8 + 1;
+    return s / 8 + 1 + (n - inStartByte + 7) / 8;
+}
+
 // The physical value of the signal; 0.0 for a length of 0 or above 64.
 inline double decodeSignal(const DbcSignal& signal, const uint8_t* data, size_t size) {
     if (signal.bitLength == 0 || signal.bitLength > 64) return 0.0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -144,6 +145,30 @@ TEST(SignalCodec, RawIntegerForValueDescriptions) {
     EXPECT_EQ(uint64_t(raw), 0xF000000000000001ull);
     ASSERT_TRUE(decodeRawInteger(makeSignal(3, 64, false), {0x0F, 0, 0, 0, 0, 0, 0, 0, 0x10}, raw));
     EXPECT_EQ(uint64_t(raw), 0xF000000000000001ull);
+}
+
+// The bytes a signal reaches: the examples, then every start and length of both byte orders
+// against the bit walk (the last byte any of its bits lies in).
+TEST(SignalCodec, ByteSpan) {
+    using Core::Services::signalByteSpan;
+    EXPECT_EQ(signalByteSpan(makeSignal(7, 16, false)), 2u);
+    EXPECT_EQ(signalByteSpan(makeSignal(3, 12, false)), 2u);
+    EXPECT_EQ(signalByteSpan(makeSignal(7, 8, false)), 1u);
+    EXPECT_EQ(signalByteSpan(makeSignal(60, 8, true)), 9u);
+    EXPECT_EQ(signalByteSpan(makeSignal(5, 0, true)), 0u);
+    for (bool intel : {true, false}) {
+        for (uint16_t start = 0; start < 64; ++start) {
+            for (uint16_t length = 1; length <= 64; ++length) {
+                size_t last = 0;
+                uint16_t bit = start;
+                for (unsigned i = 0; i < length; ++i) {
+                    last = std::max<size_t>(last, bit / 8u);
+                    bit = intel ? uint16_t(bit + 1) : uint16_t(bit % 8 ? bit - 1 : bit + 15);
+                }
+                ASSERT_EQ(signalByteSpan(makeSignal(start, length, intel)), last + 1) << start << "|" << length << intel;
+            }
+        }
+    }
 }
 
 // Random signals of every shape: the fast path agrees with the bit walk, and encoding then

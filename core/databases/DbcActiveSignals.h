@@ -1,0 +1,249 @@
+#pragma once
+
+#include "core/databases/DbcSignal.h"
+#include "core/databases/SignalCodec.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+namespace Core::Services {
+
+// Which signals of a message a frame carries. A multiplexed message reuses the same bits for
+// different signals, chosen by the value of a switch signal; only the chosen ones are in the
+// frame, the others would decode to garbage.
+//
+// Signal i of a message is present when:
+//  - it has no mark, or it is a multiplexor ("M"): always;
+//  - it is multiplexed ("m<k>" or "m<k>M") and an "SG_MUL_VAL_" line ties it to a switch
+//    (`multiplexorSwitch`, a signal of the same message): when the switch's raw value lies in one
+//    of its `multiplexRanges` and the switch is itself present; switches chain this way;
+//  - any other multiplexed signal: when the raw value of the message's first multiplexor marked
+//    exactly "M" equals k; always when the message has no such multiplexor.
+// A switch whose bits are not all inside the data (or that has no integer value: a length of 0 or
+// above 64, a negative value) selects nothing, so the signals it selects are absent. A switch
+// chain that loops back on itself selects nothing either. The signal's own bits are not looked
+// at: bits past the end of the data decode as 0 (decodeSignal).
+//
+// `signals` is the message's signal list: a std::vector of DbcSignal or of a type derived from it.
+// The signals are found by their position, so a switch named by `multiplexorSwitch` must be in
+// the same list.
+
+// True when the message has at least one multiplexed signal; otherwise every signal is present.
+template <typename SignalList>
+bool hasMultiplexedSignals(const SignalList& signals);
+
+// Whether signal `index` is present in a frame carrying `data`.
+template <typename SignalList>
+bool isSignalActive(const SignalList& signals, size_t index, const uint8_t* data, size_t size);
+
+template <typename SignalList>
+bool isSignalActive(const SignalList& signals, size_t index, const std::vector<uint8_t>& data) {
+    return isSignalActive(signals, index, data.data(), data.size());
+}
+
+// Every signal at once: `active[i]` is 1 when signal i is present, else 0. Each switch is read once,
+// so a frame costs linear time in the number of signals; `active` keeps its capacity from call to
+// call, so a caller that keeps it allocates nothing per frame. Returns the number present.
+template <typename SignalList>
+size_t activeSignals(const SignalList& signals, const uint8_t* data, size_t size, std::vector<uint8_t>& active);
+
+template <typename SignalList>
+size_t activeSignals(const SignalList& signals, const std::vector<uint8_t>& data, std::vector<uint8_t>& active) {
+    return activeSignals(signals, data.data(), data.size(), active);
+}
+
+// ---- implementation ----------------------------------------------------------------------------
+
+namespace ActiveSignalsDetail {
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+inline bool isMultiplexed(const DbcSignal& s) { return !s.multiplexer.empty() && s.multiplexer[0] == 'm'; }
+inline bool isPlainMultiplexor(const DbcSignal& s) { return s.multiplexer.size() == 1 && s.multiplexer[0] == 'M'; }
+
+// k of an "m<k>" mark ("m" alone is 0); false when the digits do not fit 64 bits.
+inline bool markValue(const std::string& mark, uint64_t& value) {
+    value = 0;
+    for (size_t i = 1; i < mark.size() && mark[i] >= '0' && mark[i] <= '9'; ++i) {
+        const uint64_t digit = static_cast<uint64_t>(mark[i] - '0');
+        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    return true;
+}
+
+// The switch's raw value; false when the frame does not carry all of its bits or it has no
+// non-negative integer value.
+inline bool switchValue(const DbcSignal& sw, const uint8_t* data, size_t size, uint64_t& value) {
+    const unsigned n = sw.bitLength;
+    if (n == 0 || n > 64 || signalByteSpan(sw) > size) return false;
+    uint64_t raw = SignalCodecDetail::extractRaw(sw, data, size);
+    if ((sw.valueType == 1 && n == 32) || (sw.valueType == 2 && n == 64)) {
+        const double x = std::round(SignalCodecDetail::rawToNumber(sw, raw));
+        if (!(x >= 0.0 && x < 18446744073709551616.0)) return false;
+        value = static_cast<uint64_t>(x);
+        return true;
+    }
+    if (sw.isSigned && ((raw >> (n - 1)) & 1u)) return false;
+    value = raw;
+    return true;
+}
+
+// Whether the switch value selects the multiplexed signal `s`; `byRanges` when its switch came
+// from its "SG_MUL_VAL_" ranges, else the mark's value decides.
+inline bool selects(const DbcSignal& s, bool byRanges, uint64_t value) {
+    if (byRanges) {
+        for (const DbcMultiplexRange& r : s.multiplexRanges) {
+            if (value >= r.low && value <= r.high) return true;
+        }
+        return false;
+    }
+    uint64_t k;
+    return markValue(s.multiplexer, k) && k == value;
+}
+
+template <typename SignalList>
+const DbcSignal& at(const SignalList& signals, size_t i) {
+    static_assert(std::is_base_of_v<DbcSignal, std::decay_t<decltype(signals[0])>>,
+                  "the signal list holds DbcSignal records or records derived from them");
+    return signals[i];
+}
+
+template <typename SignalList>
+size_t findByName(const SignalList& signals, const std::string& name) {
+    for (size_t i = 0; i < signals.size(); ++i) {
+        if (at(signals, i).name == name) return i;
+    }
+    return kNone;
+}
+
+template <typename SignalList>
+size_t firstPlainMultiplexor(const SignalList& signals) {
+    for (size_t i = 0; i < signals.size(); ++i) {
+        if (isPlainMultiplexor(at(signals, i))) return i;
+    }
+    return kNone;
+}
+
+}  // namespace ActiveSignalsDetail
+
+template <typename SignalList>
+bool hasMultiplexedSignals(const SignalList& signals) {
+    for (size_t i = 0; i < signals.size(); ++i) {
+        if (ActiveSignalsDetail::isMultiplexed(ActiveSignalsDetail::at(signals, i))) return true;
+    }
+    return false;
+}
+
+template <typename SignalList>
+bool isSignalActive(const SignalList& signals, size_t index, const uint8_t* data, size_t size) {
+    using namespace ActiveSignalsDetail;
+    size_t plain = kNone;
+    bool plainSearched = false;
+    // Up the chain of switches; every link must select the one below it. A chain longer than the
+    // list has looped.
+    for (size_t steps = 0; steps <= signals.size(); ++steps) {
+        const DbcSignal& s = at(signals, index);
+        if (!isMultiplexed(s)) return true;
+        size_t sw = s.multiplexorSwitch.empty() ? kNone : findByName(signals, s.multiplexorSwitch);
+        const bool byRanges = sw != kNone;
+        if (!byRanges) {
+            if (!plainSearched) {
+                plain = firstPlainMultiplexor(signals);
+                plainSearched = true;
+            }
+            sw = plain;
+            if (sw == kNone) return true;
+        }
+        uint64_t value;
+        if (!switchValue(at(signals, sw), data, size, value) || !selects(s, byRanges, value)) return false;
+        index = sw;
+    }
+    return false;
+}
+
+template <typename SignalList>
+size_t activeSignals(const SignalList& signals, const uint8_t* data, size_t size, std::vector<uint8_t>& active) {
+    using namespace ActiveSignalsDetail;
+    const size_t n = signals.size();
+    if (!hasMultiplexedSignals(signals)) {
+        active.assign(n, 1);
+        return n;
+    }
+    // Per signal: present, absent, not yet known, or being resolved (a chain that reaches a
+    // signal being resolved has looped).
+    enum : uint8_t { kAbsent = 0, kPresent = 1, kUnknown = 2, kResolving = 3 };
+    active.assign(n, kPresent);
+    for (size_t i = 0; i < n; ++i) {
+        if (isMultiplexed(at(signals, i))) active[i] = kUnknown;
+    }
+    const size_t plain = firstPlainMultiplexor(signals);
+    uint64_t plainValue = 0;
+    const bool plainHasValue = plain != kNone && switchValue(at(signals, plain), data, size, plainValue);
+    // Consecutive signals usually name the same switch: its position and value are remembered.
+    const std::string* lastName = nullptr;
+    size_t lastSwitch = kNone;
+    const auto switchOf = [&](const DbcSignal& s) {
+        if (s.multiplexorSwitch.empty()) return kNone;
+        if (!lastName || *lastName != s.multiplexorSwitch) {
+            lastName = &s.multiplexorSwitch;
+            lastSwitch = findByName(signals, s.multiplexorSwitch);
+        }
+        return lastSwitch;
+    };
+
+    // The chain of a signal whose switch is itself multiplexed; chains are short, so the common
+    // ones live on the stack.
+    size_t shortChain[16];
+    std::vector<size_t> longChain;
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (active[i] == kUnknown) {
+            // Walk up until a switch whose presence is known, then settle the chain top down.
+            size_t length = 0;
+            const auto push = [&](size_t c) {
+                if (length < std::size(shortChain)) {
+                    shortChain[length++] = c;
+                    return;
+                }
+                if (length == std::size(shortChain)) longChain.assign(shortChain, shortChain + length);
+                longChain.push_back(c);
+                ++length;
+            };
+            size_t cur = i;
+            while (true) {
+                active[cur] = kResolving;
+                push(cur);
+                const size_t sw = switchOf(at(signals, cur));
+                if (sw == kNone || active[sw] != kUnknown) break;
+                cur = sw;
+            }
+            for (size_t k = length; k-- > 0;) {
+                const size_t c = length <= std::size(shortChain) ? shortChain[k] : longChain[k];
+                const DbcSignal& s = at(signals, c);
+                const size_t sw = switchOf(s);
+                bool present;
+                uint64_t value;
+                if (sw != kNone) {
+                    // A switch still being resolved here closes a loop.
+                    present = active[sw] == kPresent && switchValue(at(signals, sw), data, size, value) &&
+                              selects(s, true, value);
+                } else if (plain == kNone) {
+                    present = true;
+                } else {
+                    present = plainHasValue && selects(s, false, plainValue);
+                }
+                active[c] = present ? kPresent : kAbsent;
+            }
+        }
+        count += active[i];
+    }
+    return count;
+}
+
+}  // namespace Core::Services
