@@ -149,9 +149,10 @@ private:
             if (current().kind != FilterTokenKind::Number) {
                 throw std::runtime_error("expected byte index in data[...]");
             }
-            const auto index = static_cast<int32_t>(static_cast<uint32_t>(current().value & 0xFFFFFFFF));
+            // The whole number is checked: data[4294967301] is out of range, not byte 5.
+            const int64_t index = current().value;
             if (index < 0 || index > 63) throw std::runtime_error("data index out of range");
-            node->byteIndex = index;
+            node->byteIndex = static_cast<int32_t>(index);
             advance();
             expect(FilterTokenKind::RightBracket, "']'");
         }

@@ -45,6 +45,9 @@ TEST(FilterExpression, CompileErrors) {
         {"data[x] == 1", "expected byte index in data[...]"},
         {"data[64] == 0", "data index out of range"},
         {"data[0x7FFFFFFF] == 0", "data index out of range"},
+        {"data[4294967296] == 0", "data index out of range"},
+        {"data[4294967301] == 0", "data index out of range"},
+        {"data[0x100000005] == 0", "data index out of range"},
         {"data[1 == 0", "expected ']'"},
         {"id 5", "expected comparison operator"},
         {"id", "expected comparison operator"},
@@ -107,7 +110,8 @@ TEST(FilterExpression, Evaluation) {
         {"ch == 2", &ext, true},
         {"data[7] != 0", &std100, false},  // too few bytes: false for every operator
         {"data[7] == 8", &ext, true},
-        {"data[4294967296] == 0xFF", &std100, true},  // low 32 bits of the index: byte 0
+        {"data[63] == 0xAA", &fd64, true},
+        {"data[0x3F] != 0xAA", &fd64, false},
         {"dlc == 64", &fd64, true},
         {"dlc == 2", &std100, true},
         {"dlc > 1 && dlc < 3", &std100, true},
