@@ -2,6 +2,7 @@
 #include "core/logfiles/AscWriter.h"
 
 #include "LogTestSupport.h"
+#include "support/DecimalCommaLocale.h"
 #include "support/FileContents.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
@@ -105,14 +106,13 @@ TEST(AscWriter, LineFormsMatchTheFormat)
 // The application runs in the user's locale; the file keeps a point as its decimal separator.
 TEST(AscWriter, TimesUseAPointInALocaleWithADecimalComma)
 {
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    bool switched = false;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8"})
-        switched = switched || std::setlocale(LC_ALL, name) != nullptr;
-    if (!switched)
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    const std::string line = exportedLine(lin(0x10, bytes(8), 0, 0));
-    std::setlocale(LC_ALL, previous.c_str());
+    std::string line;
+    {
+        TestSupport::DecimalCommaLocale locale;
+        if (!locale.active())
+            GTEST_SKIP() << "no locale with a decimal comma is installed";
+        line = exportedLine(lin(0x10, bytes(8), 0, 0));
+    }
     EXPECT_NE(std::string::npos, line.find("  SOF = 1.493542  ")) << line;
     EXPECT_NE(std::string::npos, line.find("  EOF = 1.500000  ")) << line;
 }
