@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,48 @@ std::string trim(const std::string& text, const char* set)
         return {};
     const auto last = text.find_last_not_of(set);
     return text.substr(first, last - first + 1);
+}
+
+// What one line of the file says.
+struct Line {
+    enum Kind { Ignored, Section, Entry } kind = Ignored;
+    std::string name;  // section name, or entry key
+    std::string value; // entry value
+};
+
+Line readLine(const std::string& raw)
+{
+    Line result;
+    const std::string line = trim(raw, " \t\r\n");
+    if (line.empty() || line.front() == '#' || line.front() == ';')
+        return result;
+    if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
+        result.kind = Line::Section;
+        result.name = line.substr(1, line.size() - 2);
+        return result;
+    }
+    const auto equals = line.find('=');
+    if (equals == std::string::npos)
+        return result;
+    result.kind = Line::Entry;
+    result.name = trim(line.substr(0, equals), " \t");
+    result.value = trim(line.substr(equals + 1), " \t");
+    return result;
+}
+
+// Whether "key=value" reads back as exactly this key and value.
+bool entryReadsBack(const std::string& key, const std::string& value)
+{
+    if (key.find('\n') != std::string::npos || value.find('\n') != std::string::npos)
+        return false;
+    const Line line = readLine(key + "=" + value);
+    return line.kind == Line::Entry && line.name == key && line.value == value;
+}
+
+// Whether "[name]" reads back as a header of exactly this (non-empty) section.
+bool headerReadsBack(const std::string& name)
+{
+    return !name.empty() && name.find('\n') == std::string::npos;
 }
 
 } // namespace
@@ -59,36 +102,42 @@ std::unordered_map<std::string, std::string> ConfigurationManager::parse(const s
     std::string raw;
     std::string section;
     while (std::getline(in, raw, '\n')) {
-        const std::string line = trim(raw, " \t\r\n");
-        if (line.empty() || line.front() == '#' || line.front() == ';')
-            continue;
-        if (line.front() == '[' && line.back() == ']' && line.size() >= 2) {
-            section = line.substr(1, line.size() - 2);
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        const std::string key = trim(line.substr(0, equals), " \t");
-        const std::string value = trim(line.substr(equals + 1), " \t");
-        values[section.empty() ? key : section + ":" + key] = value;
+        Line line = readLine(raw);
+        if (line.kind == Line::Section)
+            section = std::move(line.name);
+        else if (line.kind == Line::Entry)
+            values[section.empty() ? line.name : section + ":" + line.name] = std::move(line.value);
     }
     return values;
 }
 
-std::string ConfigurationManager::serialize(const std::unordered_map<std::string, std::string>& values)
+std::string ConfigurationManager::serialize(const std::unordered_map<std::string, std::string>& values,
+                                            std::vector<std::string>* unwritable)
 {
     // std::map orders byte-wise, upper-case letters before lower-case ones.
     std::map<std::string, std::map<std::string, std::string>> sections;
     for (const auto& [storedKey, value] : values) {
-        const auto colon = storedKey.find(':');
-        // A key that starts with ":" can only come from an entry before any section header;
-        // split, it would be written back as the bare key after the colon (and overwrite
-        // that key's own value). Kept whole, it reads back as itself.
-        if (colon == std::string::npos || colon == 0)
+        // A stored key does not say where its section name ends: "a:b:c" may be the key "b:c"
+        // of section "a" or the key "c" of section "a:b". The first colon is the usual split;
+        // when the key after it would not read back as itself (it holds "=", begins with a
+        // comment character, or would make the line a header), a later colon is taken, and
+        // when none serves, the whole key stands before the first section.
+        bool placed = false;
+        for (auto colon = storedKey.find(':'); colon != std::string::npos && !placed;
+             colon = storedKey.find(':', colon + 1)) {
+            std::string section = storedKey.substr(0, colon);
+            std::string key = storedKey.substr(colon + 1);
+            if (headerReadsBack(section) && entryReadsBack(key, value)) {
+                sections[std::move(section)][std::move(key)] = value;
+                placed = true;
+            }
+        }
+        if (!placed && entryReadsBack(storedKey, value)) {
             sections[std::string()][storedKey] = value;
-        else
-            sections[storedKey.substr(0, colon)][storedKey.substr(colon + 1)] = value;
+            placed = true;
+        }
+        if (!placed && unwritable != nullptr)
+            unwritable->push_back(storedKey);
     }
     std::string out;
     for (const auto& [section, entries] : sections) {
@@ -153,7 +202,11 @@ void ConfigurationManager::save()
             LogManager::getInstance().error("Failed to open config file for writing: " + m_filePath);
             return;
         }
-        const std::string text = serialize(m_values);
+        std::vector<std::string> unwritable;
+        const std::string text = serialize(m_values, &unwritable);
+        std::sort(unwritable.begin(), unwritable.end());
+        for (const std::string& key : unwritable)
+            LogManager::getInstance().error("Configuration entry cannot be written to the file: " + key);
         errno = 0;
         const qint64 written = file.write(text.data(), static_cast<qint64>(text.size()));
         if (written != static_cast<qint64>(text.size())) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Infrastructure::Config {
 
@@ -59,8 +60,11 @@ public:
 
     // The stored keys and values a file text gives; exposed for the file grammar's tests.
     static std::unordered_map<std::string, std::string> parse(const std::string& text);
-    // The file text the values are written as.
-    static std::string serialize(const std::unordered_map<std::string, std::string>& values);
+    // The file text the values are written as; every value the file grammar can hold reads
+    // back under its own stored key. Entries it cannot hold at all (a line feed, blanks at
+    // either end) are left out and, when unwritable is given, their keys are added to it.
+    static std::string serialize(const std::unordered_map<std::string, std::string>& values,
+                                 std::vector<std::string>* unwritable = nullptr);
 
 private:
     mutable std::mutex m_mutex;

@@ -7,7 +7,9 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,12 +61,56 @@ TEST(ConfigurationFile, WritesSortedSections)
         "a:b=1\n[a]\nc=2\n",         // a bare key with a colon joins the section it names
         "[x:y]\nk=v\n[ S ]\nk=w\n", // colons and blanks in section names
         "[a]=x\n",                     // a bracketed key that is not a header
+        "[a:b=c]\nk=v\n",             // split at its first colon the key would hold "="
+        "[a:;b]\nk=v\n[a:#b]\nk=w\n", // ... or begin a comment
+        "[a:[b]\nc=d]\n",             // ... or make the line a header
+        "x:[y=z]\n",                   // a bare key that only reads back before any section
+        "[s]\nk\r=\rv\n",             // carriage returns inside the line
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         const auto read = ConfigurationManager::parse(text);
-        EXPECT_EQ(ConfigurationManager::parse(ConfigurationManager::serialize(read)), read);
+        std::vector<std::string> unwritable;
+        EXPECT_EQ(ConfigurationManager::parse(ConfigurationManager::serialize(read, &unwritable)), read);
+        EXPECT_TRUE(unwritable.empty());
     }
+    EXPECT_EQ(ConfigurationManager::serialize(ConfigurationManager::parse("[a:b=c]\nk=v\n")), "[a:b=c]\nk=v\n\n");
+}
+
+TEST(ConfigurationFile, OrdinaryFilesAreWrittenBackByteForByte)
+{
+    const std::string text = "k=v\nname=a=b # c\n\n[Bus]\nbitrate=500000\nmode=fd\n\n[UI]\ntheme=dark\n\n[a]\nb=x\n\n";
+    EXPECT_EQ(ConfigurationManager::serialize(ConfigurationManager::parse(text)), text);
+}
+
+// Random files over the characters that matter to the grammar: whatever is read is written so
+// that it reads back the same.
+TEST(ConfigurationFile, AnyFileReadsBackAsWritten)
+{
+    static constexpr char kAlphabet[] = {'a', 'b', ':', '=', '[', ']', '#', ';', ' ', '\t', '\r', '\n', '\n'};
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 1);
+    std::uniform_int_distribution<int> size(0, 60);
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (int i = size(random); i > 0; --i)
+            text += kAlphabet[pick(random)];
+        const auto read = ConfigurationManager::parse(text);
+        std::vector<std::string> unwritable;
+        const std::string written = ConfigurationManager::serialize(read, &unwritable);
+        ASSERT_EQ(ConfigurationManager::parse(written), read) << "file: " << ::testing::PrintToString(text)
+                                                              << "\nwritten: " << ::testing::PrintToString(written);
+        ASSERT_TRUE(unwritable.empty()) << ::testing::PrintToString(text);
+    }
+}
+
+TEST(ConfigurationFile, EntriesTheFileCannotHoldAreNamed)
+{
+    const std::unordered_map<std::string, std::string> values{{"a\nb", "1"}, {"S:k", " padded"}, {"fine", "1"}};
+    std::vector<std::string> unwritable;
+    EXPECT_EQ(ConfigurationManager::serialize(values, &unwritable), "fine=1\n\n");
+    std::sort(unwritable.begin(), unwritable.end());
+    EXPECT_EQ(unwritable, (std::vector<std::string>{"S:k", "a\nb"}));
 }
 
 TEST(ConfigurationFile, LoadOnceAndWriteBackAtDestruction)
