@@ -1,0 +1,1 @@
+# Script template "reply": placeholder until the script page provides its content.

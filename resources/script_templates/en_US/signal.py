@@ -1,0 +1,1 @@
+# Script template "signal": placeholder until the script page provides its content.

@@ -1,0 +1,1 @@
+# Script template "test": placeholder until the script page provides its content.

@@ -1,0 +1,1 @@
+# Script template "blank": placeholder until the script page provides its content.

@@ -1,0 +1,1 @@
+# Script template "periodic": placeholder until the script page provides its content.
