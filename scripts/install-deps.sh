@@ -9,8 +9,8 @@ packages=(
   # libraries
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev qttranslations5-l10n
   libspdlog-dev libfmt-dev zlib1g-dev libdeflate-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # tests and benchmarks; locales for the tests that run in a locale with a decimal comma
+  libgtest-dev libgmock-dev googletest libbenchmark-dev locales
   python3 python3-can python3-canmatrix tshark
   # running the window without a display; fonts for Latin and Chinese text
   xvfb xauth fonts-noto-cjk fonts-dejavu-core
@@ -28,4 +28,24 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Locales the tests switch to. Enabled in /etc/locale.gen, so that regenerating the locales
+# later keeps them.
+locales_needed=("de_DE.UTF-8 UTF-8")
+regenerate=0
+for entry in "${locales_needed[@]}"; do
+  name=${entry%% *}
+  if ! locale -a 2>/dev/null | grep -qix "${name/UTF-8/utf8}"; then
+    if grep -qx "# *${entry}" /etc/locale.gen; then
+      sed -i "s/^# *${entry}\$/${entry}/" /etc/locale.gen
+    elif ! grep -qx "${entry}" /etc/locale.gen; then
+      echo "${entry}" >> /etc/locale.gen
+    fi
+    regenerate=1
+  fi
+done
+if [ $regenerate -eq 1 ]; then
+  echo "Generating locales: ${locales_needed[*]}"
+  locale-gen
 fi
