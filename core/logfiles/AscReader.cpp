@@ -1,6 +1,8 @@
 #include "core/logfiles/AscReader.h"
 
+#include "core/logfiles/ImportCapacity.h"
 #include "core/logfiles/LogMessageName.h"
+#include "core/logfiles/LogTime.h"
 #include "core/logfiles/RecordPipeline.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -249,7 +251,8 @@ bool secondsAtStart(std::string_view text, double& seconds)
 
 // Seconds at the start of a token as whole microseconds, read exactly from the decimal digits
 // (a double would turn 0.000003 into 2 us when truncated).
-bool microsAtStart(std::string_view text, int64_t& micros)
+enum class TimeReading { None, TooLarge, Ok };
+TimeReading microsAtStart(std::string_view text, int64_t& micros)
 {
     std::size_t i = 0;
     bool negative = false;
@@ -258,11 +261,10 @@ bool microsAtStart(std::string_view text, int64_t& micros)
         ++i;
     }
     int64_t whole = 0;
+    bool fits = true;
     std::size_t digits = 0;
     while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        if (whole > (INT64_MAX / 10 - 9) / 1000000)
-            return false;
-        whole = whole * 10 + (text[i] - '0');
+        fits = fits && !__builtin_mul_overflow(whole, 10, &whole) && !__builtin_add_overflow(whole, text[i] - '0', &whole);
         ++i;
         ++digits;
     }
@@ -280,23 +282,35 @@ bool microsAtStart(std::string_view text, int64_t& micros)
         }
     }
     if (digits == 0)
-        return false;
+        return TimeReading::None;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         // Rare exponent form: read as a double, whatever the locale's decimal separator.
         double seconds = 0;
-        if (!secondsAtStart(text, seconds) || !(seconds > -9e12 && seconds < 9e12))
-            return false;
+        if (!secondsAtStart(text, seconds))
+            return TimeReading::None;
+        if (!(seconds > -9e12 && seconds < 9e12))
+            return TimeReading::TooLarge;
         micros = static_cast<int64_t>(seconds * 1e6);
-        return true;
+        return TimeReading::Ok;
     }
     while (fractionDigits < 6) {
         fraction *= 10;
         ++fractionDigits;
     }
-    micros = whole * 1000000 + fraction;
-    if (negative)
-        micros = -micros;
-    return true;
+    int64_t value = 0;
+    if (!fits || __builtin_mul_overflow(whole, int64_t(1000000), &value)
+        || __builtin_add_overflow(value, fraction, &value))
+        return TimeReading::TooLarge;
+    micros = negative ? -value : value;
+    return TimeReading::Ok;
+}
+
+// A line's time as a message timestamp: the time base in ticks plus the line's time in whole
+// microseconds; false when the sum does not fit the message clock.
+bool timestampFromMicros(int64_t baseTicks, int64_t micros, int64_t& timestamp)
+{
+    int64_t ticks = 0;
+    return !__builtin_mul_overflow(micros, int64_t(10), &ticks) && !__builtin_add_overflow(baseTicks, ticks, &timestamp);
 }
 
 uint8_t channelFromOneBased(int c)
@@ -395,7 +409,8 @@ bool parseLinTokens(const Tokens& tk, int base, AscLinRecord& out)
         int c = 0;
         if (!intAtStart(channelText, 10, c))
             return false;
-        record.channel = static_cast<uint8_t>((c - 1) & 0xFF);
+        // Unsigned arithmetic: the lowest int must wrap like every other value, not overflow.
+        record.channel = static_cast<uint8_t>(static_cast<uint32_t>(c) - 1u);
     }
     uint32_t id = 0;
     if (!wholeUnsigned(tk.t[2], base, id) || id > 0x3F)
@@ -462,6 +477,37 @@ bool parseLinTokens(const Tokens& tk, int base, AscLinRecord& out)
     return true;
 }
 
+// "HH:MM:SS" with one or two digits each and an optional fraction of a second. The fraction is a
+// decimal fraction whatever its length: other writers drop trailing zeros ("00:00:00.5" is half
+// a second, not 5 ms). Digits beyond the message clock's 100 ns are ignored.
+bool parseTimeOfDay(std::string_view text, int& hour, int& minute, int& second, int64_t& fractionTicks)
+{
+    std::size_t i = 0;
+    auto twoDigits = [&](int& value) {
+        const std::size_t start = i;
+        value = 0;
+        while (i < text.size() && i - start < 2 && text[i] >= '0' && text[i] <= '9')
+            value = value * 10 + (text[i++] - '0');
+        return i > start;
+    };
+    if (!twoDigits(hour) || i >= text.size() || text[i++] != ':' || !twoDigits(minute) || i >= text.size()
+        || text[i++] != ':' || !twoDigits(second))
+        return false;
+    fractionTicks = 0;
+    if (i == text.size())
+        return true;
+    if (text[i++] != '.' || i == text.size())
+        return false;
+    int64_t scale = 1000000; // ticks of the first decimal
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        fractionTicks += (text[i] - '0') * scale;
+        scale /= 10;
+    }
+    return true;
+}
+
 // Date text of a "date" or "Begin TriggerBlock" line from its first token after the keyword:
 // weekday, month, day, time with optional milliseconds, optional am/pm, year. Local time.
 bool parseDateTokens(const Tokens& tk, std::size_t first, int64_t& ticks)
@@ -481,13 +527,8 @@ bool parseDateTokens(const Tokens& tk, std::size_t first, int64_t& ticks)
     int hour = 0;
     int minute = 0;
     int second = 0;
-    int millis = 0;
-    const std::string timeText(tk.t[first + 3]);
-    char tail = 0;
-    int matched = std::sscanf(timeText.c_str(), "%2d:%2d:%2d.%3d%c", &hour, &minute, &second, &millis, &tail);
-    if (matched < 3 || matched == 5)
-        return false;
-    if (matched == 3 && timeText.size() != 8)
+    int64_t fractionTicks = 0;
+    if (!parseTimeOfDay(tk.t[first + 3], hour, minute, second, fractionTicks))
         return false;
     std::size_t yearIndex = first + 4;
     std::string_view marker = tk.t[yearIndex];
@@ -500,21 +541,12 @@ bool parseDateTokens(const Tokens& tk, std::size_t first, int64_t& ticks)
         ++yearIndex;
     }
     uint32_t year = 0;
-    if (!tk.has(yearIndex) || !wholeUnsigned(tk.t[yearIndex], 10, year) || year < 1970 || year > 9999 || hour > 23
-        || minute > 59 || second > 60)
+    if (!tk.has(yearIndex) || !wholeUnsigned(tk.t[yearIndex], 10, year) || year < 1970 || year > 9999)
         return false;
-    std::tm local {};
-    local.tm_year = static_cast<int>(year) - 1900;
-    local.tm_mon = month;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&local);
-    if (seconds == static_cast<std::time_t>(-1))
+    int64_t seconds = 0;
+    if (!localTimeToSeconds(LocalTime {static_cast<int>(year), month + 1, day, hour, minute, second}, seconds))
         return false;
-    ticks = static_cast<int64_t>(seconds) * 10000000 + static_cast<int64_t>(millis) * 10000;
+    ticks = seconds * 10000000 + fractionTicks;
     return true;
 }
 
@@ -567,6 +599,7 @@ public:
                 m_buffer.resize(capacity() * 2 + kSlack);
             const std::size_t got = std::fread(m_buffer.data() + m_end, 1, capacity() - m_end, m_file);
             m_end += got;
+            m_fileBytes += got;
             if (got == 0)
                 m_eof = true;
         }
@@ -574,6 +607,8 @@ public:
 
     // End of the memory behind the lines handed out that may be read.
     const char* readableEnd() const { return m_buffer.data() + m_buffer.size(); }
+    // Bytes of the file handed out as lines so far.
+    uint64_t consumed() const { return m_fileBytes - (m_end - m_pos); }
 
 private:
     std::size_t capacity() const { return m_buffer.size() - kSlack; }
@@ -588,42 +623,15 @@ private:
     std::vector<char> m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
+    uint64_t m_fileBytes = 0;
     bool m_eof = false;
 };
-
-// Lines of a file: one LF more than the file holds, as the reader sees a last line without one.
-std::size_t countLines(std::FILE* file)
-{
-    std::vector<char> block(1 << 20);
-    std::size_t lines = 1;
-    std::size_t got;
-    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) {
-        std::size_t i = 0;
-#if defined(__SSE2__)
-        // Each lane counts down by one per LF (a match is -1); the lanes are summed before they
-        // could wrap.
-        const __m128i newline = _mm_set1_epi8('\n');
-        while (i + 16 <= got) {
-            __m128i counts = _mm_setzero_si128();
-            for (int round = 0; round < 255 && i + 16 <= got; ++round, i += 16) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block.data() + i));
-                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, newline));
-            }
-            const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
-            lines += static_cast<std::size_t>(_mm_cvtsi128_si32(sums))
-                + static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
-        }
-#endif
-        for (; i < got; ++i)
-            lines += block[i] == '\n';
-    }
-    return lines;
-}
 
 // One frame line as the worker read it, before it becomes a message on the caller's thread
 // (which checks it and logs why a line is skipped, in file order).
 struct AscFrame {
-    enum class Kind : uint8_t { Can, CanFd, Lin, Error };
+    // TimeOutOfRange: a line whose time does not fit the message clock, skipped with a log line.
+    enum class Kind : uint8_t { Can, CanFd, Lin, Error, TimeOutOfRange };
     Kind kind = Kind::Can;
     uint8_t channel = 0;
     bool extended = false;
@@ -644,19 +652,27 @@ struct AscFrame {
 // The reading side of an import: lines, header state (date, number base) and frame lines.
 class AscFrameSource {
 public:
-    explicit AscFrameSource(std::FILE* file) : m_reader(file), m_tokens(std::make_unique<Tokens>()) {}
+    AscFrameSource(std::FILE* file, ImportCapacity& capacity)
+        : m_reader(file), m_tokens(std::make_unique<Tokens>()), m_capacity(capacity)
+    {
+    }
 
     // Appends up to kBatch frames; false at the end of the file.
     bool fill(std::vector<AscFrame>& batch)
     {
         constexpr std::size_t kBatch = 4096;
         std::string_view line;
+        bool more = true;
         while (batch.size() < kBatch) {
-            if (!m_reader.next(line))
-                return false;
+            if (!m_reader.next(line)) {
+                more = false;
+                break;
+            }
             readLine(line, batch);
         }
-        return true;
+        m_frames += batch.size();
+        m_capacity.observe(m_frames, m_reader.consumed());
+        return more;
     }
 
 private:
@@ -670,13 +686,13 @@ private:
         if (first == "date") {
             int64_t ticks = 0;
             if (parseDateTokens(tk, 1, ticks))
-                m_baseMicros = ticks / 10;
+                m_baseTicks = ticks;
             return;
         }
         if (first == "Begin") {
             int64_t ticks = 0;
             if (tk.has(1) && equalsIgnoreCase(tk.t[1], "TriggerBlock") && parseDateTokens(tk, 2, ticks))
-                m_baseMicros = ticks / 10;
+                m_baseTicks = ticks;
             return;
         }
         if (first == "base") {
@@ -684,14 +700,27 @@ private:
                 m_base = 10;
             else if (tk.has(1) && tk.t[1] == "hex")
                 m_base = 16;
+            if (tk.has(3) && tk.t[2] == "timestamps")
+                m_relative = tk.t[3] == "relative";
             return;
         }
         if (first == "internal" || first == "End" || first == "version")
             return;
         int64_t micros = 0;
-        if (!microsAtStart(first, micros) || !tk.has(1))
+        const TimeReading reading = microsAtStart(first, micros);
+        if (reading == TimeReading::None)
             return;
-        const int64_t timestamp = (micros + m_baseMicros) * 10;
+        int64_t timestamp = 0;
+        if (reading == TimeReading::TooLarge
+            || (m_relative && __builtin_add_overflow(m_previousMicros, micros, &micros))
+            || !timestampFromMicros(m_baseTicks, micros, timestamp)) {
+            batch.emplace_back().kind = AscFrame::Kind::TimeOutOfRange;
+            return;
+        }
+        // Relative times count from the previous event, whatever kind of line it was.
+        m_previousMicros = micros;
+        if (!tk.has(1))
+            return;
         const std::string_view second = tk.t[1];
 
         if (second == "CANFD") {
@@ -780,9 +809,15 @@ private:
 
     LineReader m_reader;
     std::unique_ptr<Tokens> m_tokens;
+    ImportCapacity& m_capacity;
+    uint64_t m_frames = 0;
     // Times are rebuilt from the date of the file when it can be read, else from now.
-    int64_t m_baseMicros = Message::currentTimestamp() / 10;
+    // (whole microseconds, as the times of the lines).
+    int64_t m_baseTicks = Message::currentTimestamp() / 10 * 10;
     int m_base = 16;
+    // "timestamps relative": each line's time counts from the previous timed line.
+    bool m_relative = false;
+    int64_t m_previousMicros = 0;
 };
 
 // Turns a frame line into a message at the end of the list; logs why a line is skipped.
@@ -820,6 +855,8 @@ void appendMessage(AscFrame& frame, std::vector<Message>& messages, LogManager& 
             message.frameKind = Message::kFrameCanError;
             return;
         }
+        case AscFrame::Kind::TimeOutOfRange:
+            throw std::out_of_range("time out of range");
         case AscFrame::Kind::Can: {
             const FrameId frameId(frame.id, frame.extended);
             if (frame.data.size() != frame.length)
@@ -865,17 +902,14 @@ std::vector<Message> AscLogger::importFromFile(const std::string& path)
         return messages;
     }
     {
-        // Lines are read and parsed on a worker thread while this one counts them (so the list
-        // is sized once) and then builds the messages.
-        AscFrameSource source(file.get());
+        // Lines are read and parsed on a worker thread while this one builds the messages.
+        ImportCapacity capacity(static_cast<uint64_t>(st.st_size));
+        AscFrameSource source(file.get(), capacity);
         RecordPipeline<AscFrame> pipeline(
             [&source](std::vector<AscFrame>& batch) { return source.fill(batch); }, 8);
-        if (std::FILE* counting = std::fopen(path.c_str(), "rb")) {
-            messages.reserve(countLines(counting));
-            std::fclose(counting);
-        }
         std::vector<AscFrame> batch;
         while (pipeline.next(batch)) {
+            capacity.makeRoom(messages, batch.size());
             for (AscFrame& frame : batch)
                 appendMessage(frame, messages, log);
         }

@@ -1,9 +1,11 @@
 #include "core/logfiles/AscWriter.h"
 
 #include "core/logfiles/BlfFormat.h"
+#include "core/logfiles/LogTime.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -320,11 +322,12 @@ bool AscLogger::exportToFile(const std::string& path, const std::vector<Message>
     const int64_t timeBase = messages.empty() ? Message::currentTimestamp() : messages.front().timestamp;
     bool ok = sink.write(headerText(timeBase));
     std::size_t written = 0;
-    const int64_t first = timeBase / 10;
     for (const Message& message : messages) {
         if (!ok)
             break;
-        const int64_t micros = std::max<int64_t>(message.timestamp / 10 - first, 0);
+        // Whole microseconds after the first message, rounded to the nearest as the readers do.
+        const uint64_t rounded = roundedMicrosSince(timeBase, message.timestamp);
+        const int64_t micros = static_cast<int64_t>(std::min<uint64_t>(rounded, INT64_MAX));
         Line line;
         if (!formatMessageLine(line, message, micros)) {
             logSkipped("AscLogger::exportToFile", message);
@@ -388,8 +391,7 @@ bool AscLogger::logMessage(const Message& message)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_open)
         return false;
-    const int64_t delta = message.timestamp - m_startTime;
-    const int64_t micros = delta > 0 ? (delta + 5) / 10 : 0;
+    const int64_t micros = static_cast<int64_t>(std::min<uint64_t>(roundedMicrosSince(m_startTime, message.timestamp), INT64_MAX));
     Line line;
     if (!formatMessageLine(line, message, micros)) {
         logSkipped("AscLogger", message);

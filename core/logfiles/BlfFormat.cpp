@@ -1,6 +1,6 @@
 #include "core/logfiles/BlfFormat.h"
 
-#include <ctime>
+#include "core/logfiles/LogTime.h"
 
 namespace Core::LogFiles {
 
@@ -52,41 +52,33 @@ namespace Blf {
 
 void writeSystemTime(uint8_t* p, int64_t ticks)
 {
-    std::time_t seconds = static_cast<std::time_t>(ticks / 10000000);
-    std::tm local {};
-    if (!localtime_r(&seconds, &local)) {
+    // Floor division, so a time before 1970 still has its milliseconds in 0-999.
+    const int64_t seconds = ticks / 10000000 - (ticks % 10000000 < 0 ? 1 : 0);
+    const int64_t rest = ticks - seconds * 10000000;
+    LocalTime local;
+    int weekday = 0;
+    if (!secondsToLocalTime(seconds, local, &weekday)) {
         std::memset(p, 0, 16);
         return;
     }
-    put16(p + 0, static_cast<uint16_t>(local.tm_year + 1900));
-    put16(p + 2, static_cast<uint16_t>(local.tm_mon + 1));
-    put16(p + 4, static_cast<uint16_t>(local.tm_wday));
-    put16(p + 6, static_cast<uint16_t>(local.tm_mday));
-    put16(p + 8, static_cast<uint16_t>(local.tm_hour));
-    put16(p + 10, static_cast<uint16_t>(local.tm_min));
-    put16(p + 12, static_cast<uint16_t>(local.tm_sec));
-    put16(p + 14, static_cast<uint16_t>((ticks / 10000) % 1000));
+    put16(p + 0, static_cast<uint16_t>(local.year));
+    put16(p + 2, static_cast<uint16_t>(local.month));
+    put16(p + 4, static_cast<uint16_t>(weekday));
+    put16(p + 6, static_cast<uint16_t>(local.day));
+    put16(p + 8, static_cast<uint16_t>(local.hour));
+    put16(p + 10, static_cast<uint16_t>(local.minute));
+    put16(p + 12, static_cast<uint16_t>(local.second));
+    put16(p + 14, static_cast<uint16_t>(rest / 10000));
 }
 
 bool readSystemTime(const uint8_t* p, int64_t& ticks)
 {
-    const int year = get16(p);
-    const int month = get16(p + 2);
-    const int day = get16(p + 6);
-    if (year < 1980 || month < 1 || month > 12 || day < 1 || day > 31)
+    const LocalTime local {get16(p), get16(p + 2), get16(p + 6), get16(p + 8), get16(p + 10), get16(p + 12)};
+    const int millis = get16(p + 14);
+    int64_t seconds = 0;
+    if (millis > 999 || !localTimeToSeconds(local, seconds))
         return false;
-    std::tm local {};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = get16(p + 8);
-    local.tm_min = get16(p + 10);
-    local.tm_sec = get16(p + 12);
-    local.tm_isdst = -1;
-    const std::time_t seconds = std::mktime(&local);
-    if (seconds == static_cast<std::time_t>(-1))
-        return false;
-    ticks = static_cast<int64_t>(seconds) * 10000000 + static_cast<int64_t>(get16(p + 14)) * 10000;
+    ticks = seconds * 10000000 + static_cast<int64_t>(millis) * 10000;
     return true;
 }
 

@@ -113,8 +113,9 @@ inline uint64_t get64(const uint8_t* p)
 
 // A Windows SYSTEMTIME made from or read into 100-ns ticks since 1970 (local time).
 void writeSystemTime(uint8_t* p, int64_t ticks);
-// False when the fields are not a plausible date (year before 1980, month or day out of range)
-// or the local-time conversion fails.
+// False when the fields are not a valid date of the years 1601-9999 (a writer with no time base
+// leaves them zero) or the local-time conversion fails. Dates before 1980 are kept: a log whose
+// frames start at 0 s has its time base at 1970.
 bool readSystemTime(const uint8_t* p, int64_t& ticks);
 
 } // namespace Blf

@@ -2,6 +2,7 @@
 
 #include "core/hardware/CanErrorInfo.h"
 #include "core/logfiles/BlfFormat.h"
+#include "core/logfiles/ImportCapacity.h"
 #include "core/logfiles/LogMessageName.h"
 #include "core/logfiles/RecordPipeline.h"
 #include "infrastructure/logging/LogManager.h"
@@ -174,7 +175,6 @@ bool BlfRecordReader::open(const std::string& path)
         m_error = "not a BLF file";
         return false;
     }
-    m_declaredObjects = get32(header + 32);
     int64_t ticks = 0;
     if (readSystemTime(header + 40, ticks)) {
         m_hasStartTime = true;
@@ -183,6 +183,14 @@ bool BlfRecordReader::open(const std::string& path)
     m_filePos = std::max<uint32_t>(get32(header + 4), 72);
     m_fileDone = m_streamDone = false;
     return true;
+}
+
+uint64_t BlfRecordReader::consumedBytes() const
+{
+    // What is unpacked but not yet handed out still counts as unread, at the last container's
+    // packing ratio.
+    const double unread = static_cast<double>(m_inner.size() - m_innerPos) * m_packedPerByte;
+    return m_filePos > unread ? m_filePos - static_cast<uint64_t>(unread) : 0;
 }
 
 void BlfRecordReader::compactInner()
@@ -257,7 +265,10 @@ bool BlfRecordReader::pumpFile()
             m_fileDone = true;
             return false;
         }
+        const std::size_t before = m_inner.size();
         inflateContainer(m_payload.data(), payloadSize, declared, objectPos);
+        if (m_inner.size() > before)
+            m_packedPerByte = static_cast<double>(size) / static_cast<double>(m_inner.size() - before);
         if (m_payload.capacity() > 4 * kContainerChunk)
             std::vector<uint8_t>().swap(m_payload);
         return true;
@@ -283,11 +294,14 @@ bool BlfRecordReader::inflateContainer(const uint8_t* payload, std::size_t size,
     const std::size_t before = m_inner.size();
     if (!m_decompressor)
         m_decompressor = libdeflate_alloc_decompressor();
-    if (m_decompressor && declared > 0) {
-        m_inner.resize(before + declared);
+    // Deflate unpacks to at most about 1032 times its size: a declared size beyond that is a claim
+    // that no data backs, and the buffer is never sized by it alone.
+    const std::size_t room = std::min<std::size_t>(declared, size * 1032 + 64);
+    if (m_decompressor && room > 0) {
+        m_inner.resize(before + room);
         std::size_t produced = 0;
         const libdeflate_result result = libdeflate_zlib_decompress(
-            m_decompressor, payload, size, m_inner.data() + before, declared, &produced);
+            m_decompressor, payload, size, m_inner.data() + before, room, &produced);
         if (result == LIBDEFLATE_SUCCESS) {
             m_inner.resize(before + produced);
             return true;
@@ -318,7 +332,7 @@ bool BlfRecordReader::inflateContainer(const uint8_t* payload, std::size_t size,
     while (status == Z_OK) {
         if (produced == kMaxContainerSize)
             break;
-        const std::size_t step = std::min<std::size_t>(std::max<std::size_t>(declared, kContainerChunk),
+        const std::size_t step = std::min<std::size_t>(std::max<std::size_t>(room, kContainerChunk),
             kMaxContainerSize - produced);
         m_inner.resize(before + produced + step);
         m_zstream->next_out = m_inner.data() + before + produced;
@@ -381,6 +395,11 @@ bool BlfRecordReader::next(ParsedLogFrame& frame)
         }
         const uint64_t stamp = get64(q + 24);
         const bool tenMicroseconds = get32(q + 16) == kTimeTenMicroseconds;
+        uint64_t timeNs = stamp;
+        if (tenMicroseconds && __builtin_mul_overflow(stamp, uint64_t(10000), &timeNs)) {
+            ++m_skipped; // a time no clock of ours can hold
+            continue;
+        }
         // A fresh record that keeps its data buffer, so reading allocates nothing per record.
         std::vector<uint8_t> buffer = std::move(frame.data);
         buffer.clear();
@@ -391,7 +410,7 @@ bool BlfRecordReader::next(ParsedLogFrame& frame)
             continue;
         }
         frame.timeSeconds = static_cast<double>(stamp) * (tenMicroseconds ? 0.00001 : 0.000000001);
-        m_lastTimeNs = tenMicroseconds ? stamp * 10000u : stamp;
+        m_lastTimeNs = timeNs;
         return true;
     }
 }
@@ -448,7 +467,12 @@ bool BlfRecordReader::parseObject(uint32_t type, const uint8_t* body, std::size_
             frame.errorStateIndicator = (flags & 0x4000) != 0;
         }
         frame.direction = body[34] != 0 ? 1 : 0;
-        const std::size_t wanted = frame.remote ? 0 : std::min<std::size_t>(body[2], frame.isFd ? 64 : 8);
+        if (frame.remote) {
+            // A request carries its length but no bytes, as in the classic objects.
+            frame.data.assign(std::min<uint8_t>(body[1], 8), 0);
+            return true;
+        }
+        const std::size_t wanted = std::min<std::size_t>(body[2], frame.isFd ? 64 : 8);
         std::size_t available = length - 40;
         const uint8_t extensionOffset = body[35];
         if (extensionOffset >= 72 && static_cast<std::size_t>(extensionOffset - 72) < available)
@@ -556,31 +580,36 @@ std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& pat
         LogManager::getInstance().error("BlfLogger::importFromFile: " + reader.error() + ": " + path);
         return messages;
     }
-    // The header's object count spares the list its regrowth; it is only a hint, so a crafted
-    // count is bounded by the file's length.
-    messages.reserve(std::min<uint64_t>({reader.declaredObjectCount(), reader.fileLength(), 1u << 24}));
     const int64_t base = reader.hasStartTime() ? reader.startTime() : Message::currentTimestamp();
     const int64_t baseMicroseconds = base / 10;
     {
         // Records are unpacked and parsed on a worker thread while this one builds the messages.
+        ImportCapacity capacity(reader.fileLength());
+        uint64_t frames = 0;
         RecordPipeline<TimedFrame> pipeline(
-            [&reader](std::vector<TimedFrame>& batch) {
+            [&reader, &capacity, &frames](std::vector<TimedFrame>& batch) {
                 constexpr std::size_t kBatch = 4096;
                 ParsedLogFrame frame;
                 while (batch.size() < kBatch) {
-                    if (!reader.next(frame))
+                    if (!reader.next(frame)) {
+                        capacity.observe(frames + batch.size(), reader.consumedBytes());
                         return false;
+                    }
                     // The nearest whole microsecond of the exact integer time: other writers
                     // store nanoseconds with sub-microsecond noise, and cutting it off shifts a
                     // frame by 1 us.
-                    const int64_t micros = static_cast<int64_t>((reader.lastTimeNs() + 500u) / 1000u);
+                    const uint64_t ns = reader.lastTimeNs();
+                    const int64_t micros = static_cast<int64_t>(ns / 1000u + (ns % 1000u >= 500u ? 1u : 0u));
                     batch.push_back(TimedFrame {std::move(frame), micros});
                 }
+                frames += batch.size();
+                capacity.observe(frames, reader.consumedBytes());
                 return true;
             },
             8);
         std::vector<TimedFrame> batch;
         while (pipeline.next(batch)) {
+            capacity.makeRoom(messages, batch.size());
             for (TimedFrame& timed : batch)
                 appendMessage(timed.frame, (baseMicroseconds + timed.micros) * 10, messages);
         }

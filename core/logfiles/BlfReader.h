@@ -3,7 +3,9 @@
 #include "core/logfiles/BlfWriter.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct libdeflate_decompressor;
@@ -60,9 +62,9 @@ public:
     uint32_t skippedObjects() const { return m_skipped; }
     // Exact time of the record last returned by next(), in nanoseconds.
     uint64_t lastTimeNs() const { return m_lastTimeNs; }
-    // The object count of the file header (a writer's claim, not checked) and the file length.
-    uint32_t declaredObjectCount() const { return m_declaredObjects; }
     uint64_t fileLength() const { return m_fileLength; }
+    // Bytes of the file behind the records handed out so far (an estimate within a container).
+    uint64_t consumedBytes() const;
 
 private:
     bool pumpFile();
@@ -80,11 +82,36 @@ private:
     bool m_hasStartTime = false;
     int64_t m_startTime = 0;
     uint32_t m_skipped = 0;
-    uint32_t m_declaredObjects = 0;
     uint64_t m_lastTimeNs = 0;
 
-    std::vector<uint8_t> m_inner; // unpacked objects not yet handed out
+    // Grows without zero-filling: every byte is written by a read or an inflate before use, and
+    // zero-filling room for content that never arrives is what a crafted container asks for.
+    template <typename T>
+    struct UninitializedAllocator : std::allocator<T> {
+        template <typename U>
+        struct rebind {
+            using other = UninitializedAllocator<U>;
+        };
+        UninitializedAllocator() = default;
+        template <typename U>
+        UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
+        {
+        }
+        template <typename U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+
+    std::vector<uint8_t, UninitializedAllocator<uint8_t>> m_inner; // unpacked objects not yet handed out
     std::size_t m_innerPos = 0;
+    double m_packedPerByte = 1.0; // file bytes per unpacked byte of the last container
     std::vector<uint8_t> m_payload; // the container being unpacked
     libdeflate_decompressor* m_decompressor = nullptr;
     z_stream_s* m_zstream = nullptr;

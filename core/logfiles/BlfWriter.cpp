@@ -2,6 +2,7 @@
 
 #include "core/hardware/CanErrorInfo.h"
 #include "core/logfiles/BlfFormat.h"
+#include "core/logfiles/LogTime.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <libdeflate.h>
@@ -440,17 +441,21 @@ bool BlfLogger::writeObject(const Core::Bus::Message& message, uint64_t objectTi
     return true;
 }
 
-void BlfLogger::flushContainers()
+void BlfLogger::flushContainers(bool all)
 {
     m_lastFlush = std::chrono::steady_clock::now();
     if (m_pending.empty() || !m_pipeline)
         return;
-    // Cut at the byte count: an object may straddle two containers.
+    // Cut at the byte count: an object may straddle two containers. Unless everything must go
+    // out (a stop, a quiet second), the part short of a full container waits for the next
+    // objects, so containers are filled to their size.
+    const std::size_t total = m_pending.size();
+    const std::size_t sent = all ? total : total - total % kContainerChunk;
     std::size_t offset = 0;
-    while (offset < m_pending.size()) {
-        const std::size_t length = std::min<std::size_t>(kContainerChunk, m_pending.size() - offset);
+    while (offset < sent) {
+        const std::size_t length = std::min<std::size_t>(kContainerChunk, sent - offset);
         std::vector<uint8_t> chunk;
-        if (offset == 0 && length == m_pending.size()) {
+        if (offset == 0 && length == total) {
             chunk.swap(m_pending);
         } else {
             chunk.assign(m_pending.begin() + static_cast<std::ptrdiff_t>(offset),
@@ -459,7 +464,12 @@ void BlfLogger::flushContainers()
         m_pipeline->submit(std::move(chunk));
         offset += length;
     }
-    m_pending.clear();
+    if (sent == total) {
+        m_pending.clear();
+    } else {
+        std::memmove(m_pending.data(), m_pending.data() + sent, total - sent);
+        m_pending.resize(total - sent);
+    }
     m_pending.reserve(kContainerChunk + 256);
 }
 
@@ -493,20 +503,22 @@ bool BlfLogger::logMessage(const Core::Bus::Message& message)
         m_open = false;
         return false;
     }
-    const int64_t delta = message.timestamp - m_startTime;
-    const uint64_t objectTime = delta > 0 ? static_cast<uint64_t>(delta) * 100u : 0u;
+    uint64_t objectTime = 0;
+    if (__builtin_mul_overflow(ticksSince(m_startTime, message.timestamp), uint64_t(100), &objectTime))
+        objectTime = UINT64_MAX;
     const bool written = writeObject(message, objectTime);
     if (message.timestamp > m_lastObjectTime)
         m_lastObjectTime = message.timestamp;
-    if (m_pending.size() >= kContainerChunk
-        || std::chrono::steady_clock::now() - m_lastFlush >= std::chrono::seconds(1))
-        flushContainers();
+    if (std::chrono::steady_clock::now() - m_lastFlush >= std::chrono::seconds(1))
+        flushContainers(true);
+    else if (m_pending.size() >= kContainerChunk)
+        flushContainers(false);
     return written;
 }
 
 bool BlfLogger::finishLocked(bool exportMode)
 {
-    flushContainers();
+    flushContainers(true);
     if (m_pipeline)
         m_pipeline->drain();
     checkFailureLocked();
@@ -586,16 +598,18 @@ bool BlfLogger::exportToFile(const std::string& path, const std::vector<Core::Bu
     if (!messages.empty()) {
         logger.m_startTime = messages.front().timestamp;
         logger.m_lastObjectTime = logger.m_startTime;
-        const int64_t t0 = messages.front().timestamp / 10;
+        const int64_t first = messages.front().timestamp;
         for (const Core::Bus::Message& message : messages) {
-            const int64_t t = message.timestamp / 10;
-            const uint64_t objectTime = t > t0 ? static_cast<uint64_t>(t - t0) * 1000u : 0u;
+            // Whole microseconds after the first message, rounded to the nearest as the readers do.
+            uint64_t objectTime = 0;
+            if (__builtin_mul_overflow(roundedMicrosSince(first, message.timestamp), uint64_t(1000), &objectTime))
+                objectTime = UINT64_MAX;
             if (logger.writeObject(message, objectTime))
                 ++written;
             if (message.timestamp > logger.m_lastObjectTime)
                 logger.m_lastObjectTime = message.timestamp;
             if (logger.m_pending.size() >= kContainerChunk) {
-                logger.flushContainers();
+                logger.flushContainers(false);
                 if (logger.m_pipeline->failed())
                     break;
             }

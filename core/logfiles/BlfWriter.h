@@ -54,7 +54,7 @@ public:
 private:
     bool openLocked(const std::string& path, int64_t startTime, bool exportMode, unsigned workers);
     bool writeObject(const Core::Bus::Message& message, uint64_t objectTimeNs);
-    void flushContainers();
+    void flushContainers(bool all);
     bool checkFailureLocked();
     bool finishLocked(bool exportMode);
     void buildFileHeader(uint8_t* header, uint64_t fileSize) const;

@@ -145,9 +145,9 @@ TEST(AscWriter, ExportHeaderCarriesTheTimeBaseAndTimesAreRelative)
     EXPECT_EQ("internal events logged", lines[2]);
     EXPECT_EQ("Begin TriggerBlock " + date, lines[3]);
     EXPECT_EQ("    0.000000", lines[4].substr(0, 12));
-    // Both fall in the same whole microsecond.
+    // Rounded to the nearest whole microsecond, as the readers round.
     EXPECT_EQ("    0.000003", lines[5].substr(0, 12));
-    EXPECT_EQ("    0.000003", lines[6].substr(0, 12));
+    EXPECT_EQ("    0.000004", lines[6].substr(0, 12));
     EXPECT_EQ("End TriggerBlock", lines[7]);
     EXPECT_NE(std::string::npos, date.find(".250 "));
 }
@@ -372,6 +372,48 @@ TEST(AscReader, RejectedFramesAreLoggedWithTheReason)
     EXPECT_TRUE(log.containsFragment("AscLogger::importFromFile: skip malformed CANFD line: Extended frame ID exceeds 29-bit limit"));
 }
 
+// Lines found by fuzzing: each overflowed an integer on the way to a message.
+TEST(AscReader, LinesWhoseNumbersDoNotFitAreSkippedWithALogLine)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"time of 9.2e11 seconds", "922337203685.477580 1 10 Rx d 0"},
+        {"time of 13 digits", "1234567890123.000000 1 10 Rx d 0"},
+        {"time of 20 digits", "99999999999999999999.5 1 10 Rx d 0"},
+        {"exponent time beyond the clock", "9.3e11 CANFD 1 Rx 10 0 0 0 0"},
+        {"negative time before any clock", "-999999999999.0 L1 10 Rx 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        const auto v = importText(c.line + "\n1.000000 1 11 Rx d 1 AA\n");
+        ASSERT_EQ(1u, v.size()) << "the next line is still read";
+        EXPECT_EQ(0x11u, v[0].id());
+        EXPECT_EQ(1, log.countFragment("AscLogger::importFromFile: skip malformed line: time out of range"));
+    }
+    // The lowest int as a LIN channel wraps like every other channel number.
+    const auto lin = importText("1.000000 L-2147483648 10 Rx 1 01\n");
+    ASSERT_EQ(1u, lin.size());
+    EXPECT_EQ(255, lin[0].channel);
+}
+
+// "timestamps relative": every time counts from the previous event, frames or not.
+TEST(AscReader, RelativeTimestampsCountFromThePreviousEvent)
+{
+    const auto v = importText("0.500000 1 10 Rx d 0\n1.250000 1 Statistic: D 0 R 0\n0.250000 1 11 Rx d 0\n"
+                              "0.000001 CANFD 1 Rx 12 0 0 0 0\n",
+        "date Tue Mar 05 13:00:00.000 2024\nbase hex  timestamps relative\n");
+    ASSERT_EQ(3u, v.size());
+    EXPECT_EQ(1500000 * kMicro, v[1].timestamp - v[0].timestamp);
+    EXPECT_EQ(1 * kMicro, v[2].timestamp - v[1].timestamp);
+    const auto absolute = importText("0.500000 1 10 Rx d 0\n0.250000 1 11 Rx d 0\n");
+    ASSERT_EQ(2u, absolute.size());
+    EXPECT_EQ(-250000 * kMicro, absolute[1].timestamp - absolute[0].timestamp);
+}
+
 TEST(AscReader, WhatCannotBeOpenedAsAFileIsAnError)
 {
     TemporaryFolder dir;
@@ -450,7 +492,8 @@ TEST(AscReader, TimesAreRebuiltFromTheDateWhenItParses)
     local.tm_min = 9;
     local.tm_sec = 35;
     local.tm_isdst = -1;
-    const int64_t pm = static_cast<int64_t>(std::mktime(&local)) * 10000000 + 120 * kMilli;
+    const int64_t pmSecond = static_cast<int64_t>(std::mktime(&local)) * 10000000;
+    const int64_t pm = pmSecond + 120 * kMilli;
 
     struct Case {
         const char* name;
@@ -460,6 +503,11 @@ TEST(AscReader, TimesAreRebuiltFromTheDateWhenItParses)
     const std::vector<Case> cases = {
         {"12-hour clock with pm", "date Tue May 27 04:09:35.120 pm 2014\n", pm},
         {"24-hour clock", "date Tue May 27 16:09:35.120 2014\n", pm},
+        // Other writers drop trailing zeros: the fraction is a fraction of a second.
+        {"two decimals", "date Tue May 27 04:09:35.12 pm 2014\n", pm},
+        {"one decimal", "date Tue May 27 04:09:35.5 pm 2014\n", pmSecond + 500 * kMilli},
+        {"seven decimals", "date Tue May 27 16:09:35.1234567 2014\n", pmSecond + 1234567},
+        {"no decimals", "date Tue May 27 16:09:35 2014\n", pmSecond},
         {"trigger block date wins", "date Mon Jan 01 00:00:00.000 2001\nBegin Triggerblock Tue May 27 16:09:35.120 2014\n", pm},
         {"unreadable date falls back to now", "date sometime last week\n", 0},
     };

@@ -60,7 +60,7 @@ TEST(BlfWriter, ObjectLayouts)
     const std::vector<RawObject> objs = exportObjects({
         can(0x18FEF100, true, {1, 2, 3}, t0, 1, 1),
         remote(0x123, false, 4, t0 + 5 * kMicro),
-        canFd(0x1AB, false, bytes(10), true, true, t0 + 10 * kMicro + 9, 0, 0),
+        canFd(0x1AB, false, bytes(10), true, true, t0 + 10 * kMicro + 4, 0, 0),
         canFd(0x10, false, bytes(64), false, false, t0 + 11 * kMicro),
         errorFrame(errorPayload(), t0 + 12 * kMicro, 2),
         lin(0x10, {0x11, 0x22}, 0, t0 + 10000 * kMicro, 0, true, 0, 1),
@@ -90,7 +90,7 @@ TEST(BlfWriter, ObjectLayouts)
     // CAN_FD_MESSAGE: 10 bytes give DLC 9, valid bytes 10, zeros after the data
     EXPECT_EQ(100u, objs[2].type);
     EXPECT_EQ(84u, objs[2].body.size());
-    EXPECT_EQ(11000u, objs[2].time) << "whole microseconds of each stamp minus those of the first";
+    EXPECT_EQ(10000u, objs[2].time) << "10.4 us after the first, to the nearest microsecond";
     EXPECT_EQ(9u, get(objs[2].body, 3, 1));
     EXPECT_EQ(0x07u, get(objs[2].body, 13, 1));
     EXPECT_EQ(10u, get(objs[2].body, 14, 1));
@@ -178,11 +178,12 @@ TEST(BlfWriter, HeaderAfterStopDescribesTheFile)
     for (const Container& c : cs)
         uncompressed += c.declared + 32;
     EXPECT_EQ(uncompressed, get(file, 24, 8));
-    // 6000 objects of 48 bytes: a full container when the buffer first reaches 128 KiB, with the
-    // object that crossed the limit continuing in a small second one.
-    ASSERT_GE(cs.size(), 3u);
+    // 6000 objects of 48 bytes fill two containers to their size (objects straddle them) and
+    // leave the rest for the last.
+    ASSERT_EQ(3u, cs.size());
     EXPECT_EQ(0x20000u, cs[0].declared);
-    EXPECT_EQ(2731u * 48u - 0x20000u, cs[1].declared);
+    EXPECT_EQ(0x20000u, cs[1].declared);
+    EXPECT_EQ(6000u * 48u - 2u * 0x20000u, cs[2].declared);
     const std::vector<RawObject> objs = objects(innerStream(file));
     ASSERT_EQ(6000u, objs.size()) << "an object straddling two containers reads whole";
     EXPECT_EQ(599900000u, objs.back().time);
@@ -320,6 +321,11 @@ TEST(BlfReader, CraftedFiles)
     put(fd64, 34, 1, 1);
     for (int i = 0; i < 8; ++i)
         put(fd64, 40 + static_cast<std::size_t>(i), static_cast<uint64_t>(0xA0 + i), 1);
+    std::string fd64Remote(40, '\0');
+    put(fd64Remote, 0, 1, 1);
+    put(fd64Remote, 1, 6, 1);  // DLC 6
+    put(fd64Remote, 4, 0x123, 4);
+    put(fd64Remote, 12, 0x0010, 4); // remote
 
     // CAN_ERROR_EXT bodies: another writer keeps the bytes of the frame the error hit in the data
     // field; ours keeps the error payload there, with identifier 0.
@@ -357,9 +363,20 @@ TEST(BlfReader, CraftedFiles)
                 return f + container(a);
             }(),
             1, 0, nullptr},
-        {"year 1979 gives no start time", fileHeader(1979) + container(a), 1, 0,
+        {"year 1970 (frames from 0 s) keeps its start time", fileHeader(1970, 1, 2) + container(a), 1, 0,
+            [](const BlfReadResult& r) {
+                EXPECT_TRUE(r.hasStartTime);
+                EXPECT_LT(r.startTime, 2LL * 86400 * 10000000);
+            }},
+        {"no date (zeros) gives no start time", fileHeader(0, 0, 0) + container(a), 1, 0,
             [](const BlfReadResult& r) { EXPECT_FALSE(r.hasStartTime); }},
         {"month 0 gives no start time", fileHeader(2024, 0) + container(a), 1, 0,
+            [](const BlfReadResult& r) { EXPECT_FALSE(r.hasStartTime); }},
+        {"30 February gives no start time", fileHeader(2024, 2, 30) + container(a), 1, 0,
+            [](const BlfReadResult& r) { EXPECT_FALSE(r.hasStartTime); }},
+        {"year 31000 gives no start time", fileHeader(31000) + container(a), 1, 0,
+            [](const BlfReadResult& r) { EXPECT_FALSE(r.hasStartTime); }},
+        {"year 65535 gives no start time", fileHeader(65535, 12, 31) + container(a), 1, 0,
             [](const BlfReadResult& r) { EXPECT_FALSE(r.hasStartTime); }},
         {"stored container", fileHeader() + container(a + b, 0), 2, 0, nullptr},
         {"unknown compression method is skipped", fileHeader() + container(a, 1) + container(b), 1, 1, nullptr},
@@ -395,6 +412,15 @@ TEST(BlfReader, CraftedFiles)
                 EXPECT_FALSE(r.frames[0].linEnhancedChecksum);
                 EXPECT_EQ(0x3Du, r.frames[0].id);
             }},
+        {"CAN FD 64 remote frame keeps its DLC", fileHeader() + container(object(101, fd64Remote, 0)), 1, 0,
+            [](const BlfReadResult& r) {
+                EXPECT_TRUE(r.frames[0].remote);
+                EXPECT_EQ(std::vector<uint8_t>(6, 0), r.frames[0].data);
+            }},
+        {"ten-microsecond time beyond any clock is skipped",
+            fileHeader() + container(object(1, canBody(1, 1, {}), UINT64_MAX / 1000, 1, 1) + a), 1, 1, nullptr},
+        {"64 MiB declared for a few bytes of content", fileHeader() + container(a + b, 2, 64 * 1024 * 1024), 2, 0,
+            nullptr},
         {"CAN FD 64 pads missing bytes", fileHeader() + container(object(101, fd64, 0)), 1, 0,
             [](const BlfReadResult& r) {
                 const ParsedLogFrame& f = r.frames[0];
@@ -440,7 +466,7 @@ TEST(BlfReader, ImportDropsIdentifiersThatDoNotFitTheirKind)
     TemporaryFolder dir;
     LogCapture log;
     const std::string path = writeCraftedFile(dir,
-        fileHeader(1979) + container(object(1, canBody(1, 0x800, {1}), 0) + object(1, canBody(1, 0x7FF, {1}), 1500)));
+        fileHeader(0, 0, 0) + container(object(1, canBody(1, 0x800, {1}), 0) + object(1, canBody(1, 0x7FF, {1}), 1500)));
     const int64_t before = Message::currentTimestamp();
     const auto v = BlfLogger::importFromFile(path);
     ASSERT_EQ(1u, v.size());
