@@ -1,0 +1,96 @@
+#pragma once
+
+// Reading text logs (ASC, TRC) fast: whole lines out of large blocks of the file, and lines split
+// into blank-separated tokens 64 bytes at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+namespace Core::LogFiles::TextLines {
+
+constexpr std::size_t kMaxTokens = 128;
+
+// The tokens of one line; tokens past kMaxTokens are dropped.
+struct Tokens {
+    std::string_view t[kMaxTokens];
+    std::size_t count = 0;
+    bool has(std::size_t i) const { return i < count; }
+};
+
+// Splits a line at runs of blanks (space, tab, CR, LF, VT, FF), as stream extraction of strings
+// does. `readableEnd` is the end of the memory that may be read (at least the line's end); bytes
+// between the line's end and it are read but never used.
+void tokenize(std::string_view line, Tokens& tokens, const char* readableEnd);
+void tokenize(std::string_view line, Tokens& tokens);
+
+// Character classes by table: blanks, and the value of each hexadecimal digit of either case
+// (99 for any other character).
+struct CharTables {
+    bool blank[256] {};
+    uint8_t digit[256] {};
+    CharTables()
+    {
+        for (unsigned char c : {' ', '\t', '\r', '\n', '\v', '\f'})
+            blank[c] = true;
+        for (int c = 0; c < 256; ++c) {
+            if (c >= '0' && c <= '9')
+                digit[c] = static_cast<uint8_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit[c] = static_cast<uint8_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit[c] = static_cast<uint8_t>(c - 'A' + 10);
+            else
+                digit[c] = 99;
+        }
+    }
+};
+extern const CharTables kChars;
+
+inline int digitValue(char c)
+{
+    return kChars.digit[static_cast<unsigned char>(c)];
+}
+
+inline bool isBlank(char c)
+{
+    return kChars.blank[static_cast<unsigned char>(c)];
+}
+
+// Reads a file line by line in large blocks. The buffer keeps kSlack readable bytes behind its
+// filled part, so the tokenizer may read a whole 64-byte block past the end of any line.
+class LineReader {
+public:
+    static constexpr std::size_t kSlack = 64;
+
+    explicit LineReader(std::FILE* file) : m_file(file), m_buffer((1 << 20) + kSlack) {}
+
+    // The next line, without its LF and a CR before it; false at the end of the file. The view
+    // stays valid until the next call.
+    bool next(std::string_view& line);
+
+    // End of the memory behind the lines handed out that may be read.
+    const char* readableEnd() const { return m_buffer.data() + m_buffer.size(); }
+    // Bytes of the file handed out as lines so far.
+    uint64_t consumed() const { return m_fileBytes - (m_end - m_pos); }
+
+private:
+    std::size_t capacity() const { return m_buffer.size() - kSlack; }
+
+    static void trimCr(std::string_view& line)
+    {
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+    }
+
+    std::FILE* m_file;
+    std::vector<char> m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    uint64_t m_fileBytes = 0;
+    bool m_eof = false;
+};
+
+} // namespace Core::LogFiles::TextLines
