@@ -99,6 +99,11 @@ void encodeSignal(const DbcSignal& signal, double physical, uint8_t* data, size_
         }
     }
 
+    encodeRawSignal(signal, raw, data, size);
+}
+
+void encodeRawSignal(const DbcSignal& signal, uint64_t raw, uint8_t* data, size_t size) {
+    if (signal.bitLength == 0 || signal.bitLength > 64) return;
     walkBits(signal, size, [&](uint16_t bit, unsigned rawBit) {
         const uint8_t mask = static_cast<uint8_t>(1u << (bit % 8));
         if ((raw >> rawBit) & 1u) data[bit / 8] |= mask;

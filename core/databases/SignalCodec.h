@@ -126,4 +126,8 @@ inline void encodeSignal(const DbcSignal& signal, double physical, std::vector<u
     encodeSignal(signal, physical, data.data(), data.size());
 }
 
+// Writes the raw bits themselves, the low `bitLength` of them (two's complement for a negative
+// value); all other bits stay. Nothing for a length of 0 or above 64.
+void encodeRawSignal(const DbcSignal& signal, uint64_t raw, uint8_t* data, size_t size);
+
 }  // namespace Core::Services
