@@ -1,5 +1,6 @@
 // Load time of DBC files and signal decode throughput.
 // With TARVO_BENCH_COMPARE=1 the same work is also timed with Debian's canmatrix afterwards.
+#include "bench/support/Samples.h"
 #include "core/databases/DbcParser.h"
 #include "core/databases/SignalCodec.h"
 #include "infrastructure/logging/LogManager.h"
@@ -28,20 +29,7 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-std::string largestSample() {
-    std::string best;
-    std::uintmax_t bestSize = 0;
-    const std::filesystem::path root = std::filesystem::path(TARVO_SAMPLES_DIR) / "dbc";
-    std::error_code ec;
-    if (!std::filesystem::is_directory(root, ec)) return best;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        if (e.is_regular_file() && e.file_size() > bestSize) {
-            bestSize = e.file_size();
-            best = e.path().string();
-        }
-    }
-    return best;
-}
+std::string largestSample() { return BenchSupport::largestSample("dbc"); }
 
 // A database shaped like a large vehicle file: 3,000 messages, about 40,000 signals of both byte
 // orders, with comments, attributes and value descriptions; about 5 MB.
