@@ -123,6 +123,11 @@ struct DecoderRig {
 
 using Lines = std::vector<std::string>;
 
+// The publisher thread's current frame in the snapshot test: its message name and how many of
+// its three signals have arrived.
+thread_local std::string frameMessage;
+thread_local int signalsOfFrame = 0;
+
 }  // namespace
 
 TEST(SignalDecoder, PublishesEverySignalOfEveryMatchingMessageInOrder)
@@ -322,8 +327,6 @@ TEST(SignalDecoder, SnapshotSwapsWhileThreadsDecode)
     // Each thread checks that the three signals of one frame come from one database.
     std::atomic<int> torn{0};
     std::atomic<long> signals{0};
-    thread_local std::string frameMessage;
-    thread_local int signalsOfFrame = 0;
     bus->subscribe<RxSignalEvent>(bus->generateHandlerId(), [&](const RxSignalEvent& e) {
         if (signalsOfFrame == 0) frameMessage = e.messageName;
         if (e.messageName != frameMessage || e.value != 7) ++torn;
