@@ -15,9 +15,10 @@ void DbcDatabase::rebuildIndex() {
     m_byId.clear();
     m_byPgn.clear();
     m_hasJ1939 = false;
-    m_byId.reserve(messages.size());
-    for (size_t i = 0; i < messages.size(); ++i) {
-        const DbcMessage& m = messages[i];
+    const DbcMessageList& list = messages;
+    m_byId.reserve(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        const DbcMessage& m = list[i];
         // emplace keeps the first entry of a key: first match in file order wins.
         m_byId.emplace(idKey(m.id, m.isExtended), static_cast<uint32_t>(i));
         if (m.isJ1939) {
@@ -25,8 +26,7 @@ void DbcDatabase::rebuildIndex() {
             m_byPgn.emplace(pgnOf(m.id), static_cast<uint32_t>(i));
         }
     }
-    m_indexedCount = messages.size();
-    m_indexed = true;
+    m_indexStamp = messages.restamp();
 }
 
 const DbcMessage* DbcDatabase::scanExact(uint32_t id, bool extended) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/databases/DbcMessage.h"
+#include "core/databases/DbcMessageList.h"
 #include "core/databases/DbcValueDescription.h"
 
 #include <cstdint>
@@ -15,12 +16,13 @@ namespace Core::Services {
 //
 // Lookups return the first matching message in file order. They go through an index so that a
 // received frame costs the same for 10 or 3,000 messages; the parser builds it, and code that
-// changes `messages` afterwards calls rebuildIndex(). Should the list grow or shrink without a
-// rebuild, lookups notice and fall back to scanning, so they stay correct either way.
+// changes `messages` afterwards calls rebuildIndex(). Until then lookups scan the list, so they
+// stay correct whatever changed: a message added or removed, or an identifier, extended flag or
+// J1939 flag edited in place (the list notices every access that could change a message).
 class DbcDatabase {
 public:
     std::string version;
-    std::vector<DbcMessage> messages;
+    DbcMessageList messages;
     std::map<std::string, std::string> attributes;
     std::vector<std::string> nodes;
     std::string filePath;
@@ -35,15 +37,14 @@ public:
     void rebuildIndex();
 
 private:
-    bool indexValid() const { return m_indexedCount == messages.size() && m_indexed; }
+    bool indexValid() const { return m_indexStamp != 0 && messages.stamp() == m_indexStamp; }
     const DbcMessage* scanExact(uint32_t id, bool extended) const;
     const DbcMessage* scanPgn(uint32_t pgn) const;
 
     // Key: identifier with bit 31 set for extended messages; value: index of the first such message.
     std::unordered_map<uint32_t, uint32_t> m_byId;
     std::unordered_map<uint32_t, uint32_t> m_byPgn;  // first message with isJ1939 per parameter group
-    size_t m_indexedCount = 0;
-    bool m_indexed = false;
+    uint64_t m_indexStamp = 0;  // the stamp of the messages the index was built from
     bool m_hasJ1939 = false;
 };
 

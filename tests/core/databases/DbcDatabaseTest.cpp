@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using Core::Services::DbcDatabase;
 using Core::Services::DbcMessage;
 using Core::Services::decodeJ1939Id;
@@ -103,4 +105,75 @@ TEST(DbcDatabase, EmptyAndChangedAfterIndexing) {
     db.rebuildIndex();
     const DbcDatabase copy = db;
     EXPECT_EQ(copy.findMessage(0x222, false), &copy.messages.back());
+}
+
+// Messages edited in place after the index was built: the next lookup answers from the edit.
+TEST(DbcDatabase, LookupsFollowMessagesEditedInPlace) {
+    using Edit = std::function<void(DbcDatabase&)>;
+    struct Case {
+        const char* name;
+        Edit edit;
+        uint32_t id;
+        bool extended;
+        const char* found;     // by findMessageForFrame; nullptr: none
+        const char* foundOld;  // the first message's old identifier, standard
+    };
+    const Case cases[] = {
+        {"identifier", [](DbcDatabase& db) { db.messages[0].id = 0x321; }, 0x321, false, "StdFirst", "StdSecond"},
+        {"identifier through a reference", [](DbcDatabase& db) { DbcMessage& m = db.messages.front(); m.id = 0x321; },
+         0x321, false, "StdFirst", "StdSecond"},
+        {"extended flag", [](DbcDatabase& db) { db.messages[1].isExtended = true; db.messages[1].id = 0x7AB; }, 0x7AB,
+         true, "StdSecond", "StdFirst"},
+        {"J1939 flag set", [](DbcDatabase& db) { db.messages[5].isJ1939 = true; }, 0x0CFEF2FE, true, "NotJ1939",
+         "StdFirst"},
+        {"J1939 flag cleared", [](DbcDatabase& db) { db.messages.at(3).isJ1939 = false; }, 0x0CFEF117, true, nullptr,
+         "StdFirst"},
+        {"message replaced", [](DbcDatabase& db) { db.messages[0] = msg(0x555, false, "Replacement"); }, 0x555, false,
+         "Replacement", "StdSecond"},
+        {"list replaced, same size",
+         [](DbcDatabase& db) {
+             db.messages = {msg(1, false, "A"), msg(2, false, "B"), msg(3, false, "C"), msg(4, false, "D"),
+                            msg(5, false, "E"), msg(6, false, "F"), msg(7, false, "G"), msg(0x100, false, "H")};
+         },
+         7, false, "G", "H"},
+        {"list replaced by a vector",
+         [](DbcDatabase& db) {
+             std::vector<DbcMessage> messages(7, msg(9, false, "Nine"));
+             messages.push_back(msg(0x100, false, "Hundred"));
+             db.messages = std::move(messages);
+         },
+         9, false, "Nine", "Hundred"},
+        {"erased and added back", [](DbcDatabase& db) {
+             db.messages.erase(db.messages.cbegin());
+             db.messages.push_back(msg(0x100, false, "Last"));
+         },
+         0x100, true, "Ext100", "StdSecond"},
+        {"every message visited", [](DbcDatabase& db) { for (DbcMessage& m : db.messages) m.id += 1; }, 0x101, false,
+         "StdFirst", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DbcDatabase db = sample();
+        db.rebuildIndex();
+        c.edit(db);
+        for (int pass = 0; pass < 2; ++pass) {  // before and after the index is rebuilt
+            const DbcDatabase& view = db;
+            const DbcMessage* m = view.findMessageForFrame(c.id, c.extended);
+            EXPECT_EQ(m ? m->name : "none", c.found ? c.found : "none");
+            const DbcMessage* old = view.findMessage(0x100, false);
+            EXPECT_EQ(old ? old->name : "none", c.foundOld ? c.foundOld : "none");
+            db.rebuildIndex();
+        }
+    }
+
+    // Reading a database does not take its index away from a copy or the original.
+    DbcDatabase db = sample();
+    db.rebuildIndex();
+    const DbcDatabase copy = db;
+    DbcDatabase moved = DbcDatabase(copy);
+    moved.messages[2].id = 0x200;
+    EXPECT_EQ(copy.findMessage(0x100, true)->name, "Ext100");
+    EXPECT_EQ(moved.findMessage(0x200, true)->name, "Ext100");
+    EXPECT_EQ(moved.findMessage(0x100, true), nullptr);
+    EXPECT_EQ(db.findMessage(0x100, true)->name, "Ext100");
 }
