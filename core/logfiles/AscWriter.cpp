@@ -2,6 +2,7 @@
 
 #include "core/logfiles/BlfFormat.h"
 #include "core/logfiles/LogTime.h"
+#include "core/logfiles/TextLineBuilder.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <algorithm>
@@ -18,90 +19,8 @@ namespace {
 using Core::Bus::Message;
 using Core::Bus::Protocol;
 
-const char kUpperHex[] = "0123456789ABCDEF";
-const char kLowerHex[] = "0123456789abcdef";
-
-// One output line built in place; long enough for a 64-byte CAN FD line.
-class Line {
-public:
-    void text(const char* s, std::size_t n)
-    {
-        std::memcpy(m_buf + m_len, s, n);
-        m_len += n;
-    }
-    void text(const char* s) { text(s, std::strlen(s)); }
-    void ch(char c) { m_buf[m_len++] = c; }
-    void blanks(std::size_t n)
-    {
-        std::memset(m_buf + m_len, ' ', n);
-        m_len += n;
-    }
-    void unsignedNumber(uint64_t value, std::size_t width = 0)
-    {
-        char digits[24];
-        std::size_t n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        if (width > n)
-            blanks(width - n);
-        while (n > 0)
-            m_buf[m_len++] = digits[--n];
-    }
-    void hex(uint32_t value, const char* table, std::size_t width = 0)
-    {
-        char digits[8];
-        std::size_t n = 0;
-        do {
-            digits[n++] = table[value & 0xF];
-            value >>= 4;
-        } while (value != 0);
-        if (width > n)
-            blanks(width - n);
-        while (n > 0)
-            m_buf[m_len++] = digits[--n];
-    }
-    void byte(uint8_t value, const char* table)
-    {
-        m_buf[m_len++] = table[value >> 4];
-        m_buf[m_len++] = table[value & 0xF];
-    }
-    // Seconds with 6 decimals from whole microseconds, right-aligned in a field of `width`.
-    void seconds(int64_t micros, std::size_t width)
-    {
-        char digits[32];
-        std::size_t n = 0;
-        const bool negative = micros < 0;
-        uint64_t value = negative ? static_cast<uint64_t>(-micros) : static_cast<uint64_t>(micros);
-        for (int i = 0; i < 6; ++i) {
-            digits[n++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        }
-        digits[n++] = '.';
-        do {
-            digits[n++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        if (negative)
-            digits[n++] = '-';
-        if (width > n)
-            blanks(width - n);
-        while (n > 0)
-            m_buf[m_len++] = digits[--n];
-    }
-    void crlf()
-    {
-        m_buf[m_len++] = '\r';
-        m_buf[m_len++] = '\n';
-    }
-    const char* data() const { return m_buf; }
-    std::size_t size() const { return m_len; }
-
-private:
-    char m_buf[1024];
-    std::size_t m_len = 0;
-};
+constexpr const char* kUpperHex = TextLineBuilder::kUpperHex;
+constexpr const char* kLowerHex = TextLineBuilder::kLowerHex;
 
 const char* directionText(int32_t direction)
 {
@@ -114,7 +33,7 @@ bool isOversizedClassicFrame(const Message& message)
         && message.length() > 8;
 }
 
-void formatClassicLine(Line& line, const Message& message)
+void formatClassicLine(TextLineBuilder& line, const Message& message)
 {
     line.ch(' ');
     line.unsignedNumber(static_cast<uint32_t>(message.channel) + 1);
@@ -141,7 +60,7 @@ void formatClassicLine(Line& line, const Message& message)
     }
 }
 
-void formatCanFdLine(Line& line, const Message& message)
+void formatCanFdLine(TextLineBuilder& line, const Message& message)
 {
     const std::vector<uint8_t>& data = message.data();
     const std::size_t n = std::min<std::size_t>(data.size(), 64);
@@ -170,7 +89,7 @@ void formatCanFdLine(Line& line, const Message& message)
         line.text("        0", 9);
 }
 
-void formatErrorFrameLine(Line& line, const Message& message)
+void formatErrorFrameLine(TextLineBuilder& line, const Message& message)
 {
     line.ch(' ');
     line.unsignedNumber(static_cast<uint32_t>(message.channel) + 1);
@@ -180,14 +99,14 @@ void formatErrorFrameLine(Line& line, const Message& message)
 // Seconds with 6 decimals and a point, from whole microseconds, without a field width.
 void secondsText(int64_t micros, char (&text)[32])
 {
-    Line line;
-    line.seconds(micros, 0);
+    TextLineBuilder line;
+    line.decimal(micros, 6, 0);
     const std::size_t n = std::min<std::size_t>(line.size(), sizeof text - 1);
     std::memcpy(text, line.data(), n);
     text[n] = '\0';
 }
 
-void formatLinLine(Line& line, const Message& message, int64_t micros)
+void formatLinLine(TextLineBuilder& line, const Message& message, int64_t micros)
 {
     const std::vector<uint8_t>& data = message.data();
     const uint8_t id6 = static_cast<uint8_t>((message.id() & 0xFF) & 0x3F);
@@ -256,11 +175,11 @@ void formatLinLine(Line& line, const Message& message, int64_t micros)
 }
 
 // Builds the whole line of a message (with its line end); false for a message not written.
-bool formatMessageLine(Line& line, const Message& message, int64_t micros)
+bool formatMessageLine(TextLineBuilder& line, const Message& message, int64_t micros)
 {
     if (isOversizedClassicFrame(message))
         return false;
-    line.seconds(micros, 12);
+    line.decimal(micros, 6, 12);
     if (message.protocol() == Protocol::LIN)
         formatLinLine(line, message, micros);
     else if (message.frameKind == Message::kFrameCanError)
@@ -328,7 +247,7 @@ bool AscLogger::exportToFile(const std::string& path, const std::vector<Message>
         // Whole microseconds after the first message, rounded to the nearest as the readers do.
         const uint64_t rounded = roundedMicrosSince(timeBase, message.timestamp);
         const int64_t micros = static_cast<int64_t>(std::min<uint64_t>(rounded, INT64_MAX));
-        Line line;
+        TextLineBuilder line;
         if (!formatMessageLine(line, message, micros)) {
             logSkipped("AscLogger::exportToFile", message);
             continue;
@@ -392,7 +311,7 @@ bool AscLogger::logMessage(const Message& message)
     if (!m_open)
         return false;
     const int64_t micros = static_cast<int64_t>(std::min<uint64_t>(roundedMicrosSince(m_startTime, message.timestamp), INT64_MAX));
-    Line line;
+    TextLineBuilder line;
     if (!formatMessageLine(line, message, micros)) {
         logSkipped("AscLogger", message);
         return false;

@@ -3,6 +3,7 @@
 #include "core/hardware/CanErrorInfo.h"
 #include "core/logfiles/BlfFormat.h"
 #include "core/logfiles/ImportCapacity.h"
+#include "core/logfiles/LogFileNames.h"
 #include "core/logfiles/LogMessageName.h"
 #include "core/logfiles/RecordPipeline.h"
 #include "infrastructure/logging/LogManager.h"
@@ -625,11 +626,7 @@ std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& pat
 
 bool BlfLogger::isBlfFileName(const std::string& path)
 {
-    if (path.size() < 4)
-        return false;
-    std::string tail = path.substr(path.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-    return tail == ".blf";
+    return hasExtension(path, ".blf");
 }
 
 } // namespace Core::LogFiles

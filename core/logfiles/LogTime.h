@@ -33,6 +33,10 @@ inline uint64_t roundedMicrosSince(int64_t from, int64_t to)
     return ticks / 10 + (ticks % 10 >= 5 ? 1 : 0);
 }
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
+int64_t daysFromCivil(int year, int month, int day);
+void civilFromDays(int64_t days, int& year, int& month, int& day);
+
 // The local calendar time of a second count; false when the C library cannot convert it.
 bool secondsToLocalTime(int64_t seconds, LocalTime& time, int* weekday = nullptr);
 

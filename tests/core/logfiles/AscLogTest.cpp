@@ -22,20 +22,6 @@ using Core::LogFiles::AscLogger;
 
 namespace {
 
-std::vector<std::string> splitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
 // The line written for a message placed 1.5 s after the first message of an export.
 std::string exportedLine(const Message& message)
 {

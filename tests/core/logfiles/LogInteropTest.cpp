@@ -1,8 +1,9 @@
 // Files we write open in other tools with every frame intact, and theirs read here the same:
-// python-can's ASC and BLF readers and writers, and tshark's BLF reader.
+// python-can's ASC, BLF and TRC readers and writers, and tshark's BLF reader.
 
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/BlfReader.h"
+#include "core/logfiles/TrcReader.h"
 
 #include "LogTestSupport.h"
 #include "support/FileContents.h"
@@ -16,6 +17,7 @@ using TestSupport::TemporaryFolder;
 using TestSupport::writeFile;
 using Core::LogFiles::AscLogger;
 using Core::LogFiles::BlfLogger;
+using Core::LogFiles::TrcLogger;
 
 namespace {
 
@@ -119,6 +121,51 @@ std::vector<Message> mixedList()
     };
 }
 
+bool exportAs(const std::string& kind, const std::string& path, const std::vector<Message>& list)
+{
+    if (kind == "asc")
+        return AscLogger::exportToFile(path, list);
+    if (kind == "blf")
+        return BlfLogger::exportToFile(path, list);
+    return TrcLogger::exportToFile(path, list);
+}
+
+std::vector<Message> importAs(const std::string& kind, const std::string& path)
+{
+    if (kind == "asc")
+        return AscLogger::importFromFile(path);
+    if (kind == "blf")
+        return BlfLogger::importFromFile(path);
+    return TrcLogger::importFromFile(path);
+}
+
+// The frames python-can's reader of a kind gives for a list: its TRC reader knows data frames
+// only ("DT" lines) and gives the bus number, counted from 1, as the channel.
+std::vector<Message> seenByPythonCan(const std::string& kind, const std::vector<Message>& list)
+{
+    if (kind != "trc")
+        return list;
+    std::vector<Message> seen;
+    for (const Message& m : list) {
+        if (m.remote || m.fd || m.frameKind == Message::kFrameCanError)
+            continue;
+        seen.push_back(m);
+        seen.back().channel = static_cast<uint8_t>(m.channel + 1);
+    }
+    return seen;
+}
+
+// The frames python-can's writer of a kind can write.
+std::vector<Message> writableByPythonCan(const std::string& kind, const std::vector<Message>& list)
+{
+    if (kind != "trc")
+        return list;
+    std::vector<Message> seen = seenByPythonCan(kind, list);
+    for (Message& m : seen)
+        m.channel = static_cast<uint8_t>(m.channel - 1);
+    return seen;
+}
+
 void expectSameFrames(const std::vector<Message>& ours, const std::vector<Frame>& theirs, const std::string& what)
 {
     SCOPED_TRACE(what);
@@ -164,30 +211,30 @@ protected:
 TEST_F(LogInterop, PythonCanReadsOurFiles)
 {
     const std::vector<Message> list = mixedList();
-    for (const std::string kind : {"asc", "blf"}) {
+    for (const std::string kind : {"asc", "blf", "trc"}) {
         const std::string path = m_dir.file("ours." + kind);
-        ASSERT_TRUE(kind == "asc" ? AscLogger::exportToFile(path, list) : BlfLogger::exportToFile(path, list));
+        ASSERT_TRUE(exportAs(kind, path, list));
         int status = -1;
         const std::string out = run(m_python + " " + kScript + " read " + kind + " " + path, &status);
         ASSERT_EQ(0, status) << out;
-        expectSameFrames(list, parseFrames(out), "python-can reading our " + kind);
+        expectSameFrames(seenByPythonCan(kind, list), parseFrames(out), "python-can reading our " + kind);
     }
 }
 
 TEST_F(LogInterop, WeReadPythonCanFiles)
 {
-    const std::vector<Message> list = mixedList();
-    std::string frames;
-    for (const Message& m : list)
-        frames += frameLine(m);
-    const std::string framesPath = m_dir.file("frames.txt");
-    writeFile(framesPath, frames);
-    for (const std::string kind : {"asc", "blf"}) {
+    for (const std::string kind : {"asc", "blf", "trc"}) {
+        const std::vector<Message> list = writableByPythonCan(kind, mixedList());
+        std::string frames;
+        for (const Message& m : list)
+            frames += frameLine(m);
+        const std::string framesPath = m_dir.file("frames.txt");
+        writeFile(framesPath, frames);
         const std::string path = m_dir.file("theirs." + kind);
         int status = -1;
         const std::string out = run(m_python + " " + kScript + " write " + kind + " " + path + " " + framesPath, &status);
         ASSERT_EQ(0, status) << out;
-        const std::vector<Message> back = kind == "asc" ? AscLogger::importFromFile(path) : BlfLogger::importFromFile(path);
+        const std::vector<Message> back = importAs(kind, path);
         // Compare through the same text form: what we read must describe the frames we gave.
         std::string ours;
         for (const Message& m : back)

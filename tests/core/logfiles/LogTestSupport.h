@@ -91,6 +91,21 @@ inline bool exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+// The lines of a text log, each without its CR LF.
+inline std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
 // The fields a log file must carry through a write and a read.
 inline void expectSameFrame(const Message& expected, const Message& actual, const std::string& context)
 {

@@ -1,9 +1,10 @@
-// Real-world ASC and BLF files of other tools, whole, truncated and corrupted: every one reads
-// without a crash (this test also runs under AddressSanitizer), and the LIN objects give the
-// fields their writer stored.
+// Real-world ASC, BLF and TRC files of other tools, whole, truncated and corrupted: every one
+// reads without a crash (this test also runs under AddressSanitizer), the LIN objects give the
+// fields their writer stored and the TRC files of every version the frames they hold.
 
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/BlfReader.h"
+#include "core/logfiles/TrcReader.h"
 
 #include "LogTestSupport.h"
 #include "support/FileContents.h"
@@ -20,6 +21,9 @@ using TestSupport::writeFile;
 using Core::LogFiles::AscLogger;
 using Core::LogFiles::BlfLogger;
 using Core::LogFiles::BlfReadResult;
+using Core::LogFiles::ParsedLogFrame;
+using Core::LogFiles::TrcLogger;
+using Core::LogFiles::TrcReadResult;
 
 namespace {
 
@@ -167,4 +171,74 @@ TEST(SampleLogs, BlfLinObjectsGiveTheirFields)
         EXPECT_EQ(Protocol::LIN, messages.front().protocol());
         EXPECT_EQ(c.event, messages.front().frameKind);
     }
+}
+
+TEST(SampleLogs, EveryTrcFileReadsWholeTruncatedAndCorrupted)
+{
+    const auto files = samples(".trc");
+    if (files.empty())
+        GTEST_SKIP() << "no samples under " << kLogs;
+    TemporaryFolder dir;
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(TrcLogger::readFile(path).ok);
+        int i = 0;
+        for (const std::string& variant : variants(readFile(path))) {
+            const std::string copy = dir.file("v" + std::to_string(i++) + ".trc");
+            writeFile(copy, variant);
+            (void)TrcLogger::readFile(copy);
+            (void)TrcLogger::importFromFile(copy);
+        }
+    }
+}
+
+// The same traffic in file versions 1.0 to 2.1: eleven frames to identifier 0x100 or 0 and a
+// remote request to 0x704 of length 1; bus warnings are skipped.
+TEST(SampleLogs, TrcFilesOfEveryVersionGiveTheirFrames)
+{
+    struct Case {
+        const char* file;
+        const char* version;
+        uint32_t skipped;
+        bool hasStartTime;
+    };
+    const std::vector<Case> cases = {
+        {"test_CanMessage_V1_0_BUS1.trc", "1.0", 1, false},
+        {"test_CanMessage_V1_1.trc", "1.1", 1, true},
+        {"test_CanMessage_V1_3.trc", "1.3", 1, true},
+        {"test_CanMessage_V2_0_BUS1.trc", "2.0", 1, true},
+        {"test_CanMessage_V2_1.trc", "2.1", 1, true},
+    };
+    const std::string dir = kLogs + "/python-can/";
+    if (!exists(dir + cases[0].file))
+        GTEST_SKIP() << "no samples under " << kLogs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const TrcReadResult r = TrcLogger::readFile(dir + c.file);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(c.version, r.version);
+        EXPECT_EQ(c.skipped, r.skippedLines);
+        EXPECT_EQ(c.hasStartTime, r.hasStartTime);
+        ASSERT_EQ(11u, r.frames.size());
+        const ParsedLogFrame& first = r.frames.front();
+        EXPECT_EQ(0x100u, first.id);
+        EXPECT_TRUE(first.extended);
+        EXPECT_EQ(std::vector<uint8_t>(8, 0), first.data);
+        EXPECT_NEAR(17.5354, first.timeSeconds, 0.001) << "version 1.0 holds whole milliseconds";
+        EXPECT_EQ(0u, r.frames[4].id);
+        EXPECT_FALSE(r.frames[4].extended);
+        const ParsedLogFrame& last = r.frames.back();
+        EXPECT_EQ(0x704u, last.id);
+        EXPECT_TRUE(last.remote);
+        EXPECT_EQ(1u, last.data.size());
+        EXPECT_NEAR(48.9376, last.timeSeconds, 0.001);
+        EXPECT_EQ(11u, TrcLogger::importFromFile(dir + c.file).size());
+    }
+    const TrcReadResult converted = TrcLogger::readFile(dir + "test_CanMessage.trc");
+    ASSERT_EQ(2u, converted.frames.size());
+    EXPECT_EQ(0xC8u, converted.frames[0].id);
+    EXPECT_EQ(1u, converted.frames[0].channel);
+    EXPECT_EQ(1u, converted.frames[0].direction);
+    EXPECT_EQ((std::vector<uint8_t> {9, 8, 7, 6, 5, 4, 3, 2}), converted.frames[0].data);
+    EXPECT_DOUBLE_EQ(17.876708, converted.frames[1].timeSeconds);
 }

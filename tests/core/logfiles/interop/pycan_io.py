@@ -1,16 +1,23 @@
-"""Reads or writes ASC and BLF log files with python-can, for the interoperability tests.
+"""Reads or writes ASC, BLF and TRC log files with python-can, for the interoperability tests.
 
 Frames travel as text, one per line, fields separated by blanks:
     time id extended remote fd brs esi error channel rx dlc data
 where time is in seconds, id in hexadecimal, flags as 0 or 1, channel 0-based and data in
 hexadecimal ("-" when empty).
 
-    pycan_io.py read  asc|blf LOGFILE          prints the frames of LOGFILE
-    pycan_io.py write asc|blf LOGFILE FRAMES   writes the frames listed in FRAMES to LOGFILE
+    pycan_io.py read  asc|blf|trc LOGFILE          prints the frames of LOGFILE
+    pycan_io.py write asc|blf|trc LOGFILE FRAMES   writes the frames listed in FRAMES to LOGFILE
+
+python-can's TRC reader and writer know data frames only; its TRC reader gives the bus number of
+the file (counted from 1) as the channel.
 """
+import logging
 import sys
 
 import can
+
+READERS = {"asc": can.ASCReader, "blf": can.BLFReader, "trc": can.TRCReader}
+WRITERS = {"asc": can.ASCWriter, "blf": can.BLFWriter, "trc": can.TRCWriter}
 
 
 def frame_line(msg):
@@ -24,13 +31,12 @@ def frame_line(msg):
 
 
 def read(kind, path):
-    reader = can.ASCReader(path) if kind == "asc" else can.BLFReader(path)
-    for msg in reader:
+    for msg in READERS[kind](path):
         print(frame_line(msg))
 
 
 def write(kind, path, frames_path):
-    writer = can.ASCWriter(path) if kind == "asc" else can.BLFWriter(path)
+    writer = WRITERS[kind](path)
     with open(frames_path) as frames:
         for line in frames:
             fields = line.split()
@@ -48,6 +54,8 @@ def write(kind, path, frames_path):
 
 
 if __name__ == "__main__":
+    # The TRC classes log every line they cannot take; those lines are expected here.
+    logging.disable(logging.WARNING)
     if sys.argv[1] == "read":
         read(sys.argv[2], sys.argv[3])
     else:

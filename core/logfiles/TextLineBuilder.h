@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace Core::LogFiles {
+
+// One line of a text log built in place, long enough for a 64-byte CAN FD line. Numbers are
+// written digit by digit, never through printf: the application runs in the user's locale, and
+// the files keep a point as their decimal separator whatever it is.
+class TextLineBuilder {
+public:
+    static constexpr const char* kUpperHex = "0123456789ABCDEF";
+    static constexpr const char* kLowerHex = "0123456789abcdef";
+
+    void text(const char* s, std::size_t n)
+    {
+        std::memcpy(m_buf + m_len, s, n);
+        m_len += n;
+    }
+    void text(const char* s) { text(s, std::strlen(s)); }
+    void ch(char c) { m_buf[m_len++] = c; }
+    void blanks(std::size_t n)
+    {
+        std::memset(m_buf + m_len, ' ', n);
+        m_len += n;
+    }
+    // Decimal, right-aligned in `width` (blank-padded), or left-aligned when `left` is set.
+    void unsignedNumber(uint64_t value, std::size_t width = 0, bool left = false)
+    {
+        char digits[24];
+        std::size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        const std::size_t pad = width > n ? width - n : 0;
+        if (!left)
+            blanks(pad);
+        while (n > 0)
+            m_buf[m_len++] = digits[--n];
+        if (left)
+            blanks(pad);
+    }
+    // Hexadecimal with the given digit table, right-aligned in `width`, padded with `fill`.
+    void hex(uint32_t value, const char* table, std::size_t width = 0, char fill = ' ')
+    {
+        char digits[8];
+        std::size_t n = 0;
+        do {
+            digits[n++] = table[value & 0xF];
+            value >>= 4;
+        } while (value != 0);
+        for (std::size_t i = n; i < width; ++i)
+            m_buf[m_len++] = fill;
+        while (n > 0)
+            m_buf[m_len++] = digits[--n];
+    }
+    void byte(uint8_t value, const char* table)
+    {
+        m_buf[m_len++] = table[value >> 4];
+        m_buf[m_len++] = table[value & 0xF];
+    }
+    // value / 10^decimals with exactly `decimals` decimals and a point, right-aligned in `width`
+    // (1500000 with 6 decimals is 1.500000).
+    void decimal(int64_t value, int decimals, std::size_t width)
+    {
+        char digits[32];
+        std::size_t n = 0;
+        const bool negative = value < 0;
+        uint64_t rest = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        for (int i = 0; i < decimals; ++i) {
+            digits[n++] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        digits[n++] = '.';
+        do {
+            digits[n++] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (negative)
+            digits[n++] = '-';
+        if (width > n)
+            blanks(width - n);
+        while (n > 0)
+            m_buf[m_len++] = digits[--n];
+    }
+    void crlf()
+    {
+        m_buf[m_len++] = '\r';
+        m_buf[m_len++] = '\n';
+    }
+    const char* data() const { return m_buf; }
+    std::size_t size() const { return m_len; }
+
+private:
+    char m_buf[1024];
+    std::size_t m_len = 0;
+};
+
+} // namespace Core::LogFiles

@@ -1,0 +1,629 @@
+#include "core/logfiles/TrcReader.h"
+
+#include "core/hardware/CanErrorInfo.h"
+#include "core/logfiles/BlfFormat.h"
+#include "core/logfiles/ImportCapacity.h"
+#include "core/logfiles/LogFileNames.h"
+#include "core/logfiles/LogMessageName.h"
+#include "core/logfiles/LogTime.h"
+#include "core/logfiles/RecordPipeline.h"
+#include "core/logfiles/TextLogLines.h"
+#include "infrastructure/logging/LogManager.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+namespace Core::LogFiles {
+
+namespace {
+
+using Core::Bus::FrameId;
+using Core::Bus::Message;
+using Core::Bus::Protocol;
+using namespace TextLines;
+
+bool isSupportedVersion(const std::string& version)
+{
+    for (const char* supported : {"1.0", "1.1", "1.2", "1.3", "2.0", "2.1"}) {
+        if (version == supported)
+            return true;
+    }
+    return false;
+}
+
+// 1 to 8 hexadecimal digits: an identifier or an error code.
+bool hexToken(std::string_view token, uint32_t& value)
+{
+    if (token.empty() || token.size() > 8)
+        return false;
+    uint32_t v = 0;
+    for (char c : token) {
+        const int d = digitValue(c);
+        if (d >= 16)
+            return false;
+        v = v << 4 | static_cast<uint32_t>(d);
+    }
+    value = v;
+    return true;
+}
+
+// 1 to 4 decimal digits: a DLC, a length or a bus number.
+bool decimalToken(std::string_view token, uint32_t& value)
+{
+    if (token.empty() || token.size() > 4)
+        return false;
+    uint32_t v = 0;
+    for (char c : token) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + static_cast<uint32_t>(c - '0');
+    }
+    value = v;
+    return true;
+}
+
+// Exactly two hexadecimal digits.
+bool byteToken(std::string_view token, uint8_t& value)
+{
+    if (token.size() != 2)
+        return false;
+    const int high = digitValue(token[0]);
+    const int low = digitValue(token[1]);
+    if (high >= 16 || low >= 16)
+        return false;
+    value = static_cast<uint8_t>(high << 4 | low);
+    return true;
+}
+
+// A time offset in milliseconds over the whole token, read without regard to the locale, and
+// the same offset in whole microseconds, rounded to the nearest (half away from zero). A plain
+// decimal is converted from its digits exactly; other forms (an exponent) through the double.
+// False for anything else, for infinities and not-a-number, and for offsets beyond 64 bits of
+// microseconds.
+bool timeToken(std::string_view token, double& millis, int64_t& micros)
+{
+    std::string_view text = token;
+    if (!text.empty() && text[0] == '+')
+        text.remove_prefix(1);
+    if (text.empty() || text[0] == '+')
+        return false;
+    const char* end = text.data() + text.size();
+    const auto read = std::from_chars(text.data(), end, millis);
+    if (read.ec != std::errc() || read.ptr != end || !std::isfinite(millis))
+        return false;
+    std::size_t i = 0;
+    const bool negative = text[0] == '-';
+    if (negative)
+        ++i;
+    int64_t whole = 0;
+    bool plain = i < text.size();
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (__builtin_mul_overflow(whole, int64_t(10), &whole) || __builtin_add_overflow(whole, text[i] - '0', &whole))
+            return false;
+    }
+    int64_t fraction = 0; // thousandths of a millisecond
+    int digits = 0;
+    bool roundUp = false;
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            if (digits < 3)
+                fraction = fraction * 10 + (text[i] - '0');
+            else if (digits == 3)
+                roundUp = text[i] >= '5';
+            ++digits;
+        }
+    }
+    plain = plain && i == text.size();
+    if (!plain) {
+        const double value = std::round(millis * 1000.0);
+        if (!(std::fabs(value) < 9.2e18))
+            return false;
+        micros = static_cast<int64_t>(value);
+        return true;
+    }
+    for (; digits < 3; ++digits)
+        fraction *= 10;
+    int64_t value = 0;
+    if (__builtin_mul_overflow(whole, int64_t(1000), &value) || __builtin_add_overflow(value, fraction, &value)
+        || __builtin_add_overflow(value, roundUp ? 1 : 0, &value))
+        return false;
+    micros = negative ? -value : value;
+    return true;
+}
+
+uint8_t channelFromBus(uint32_t bus)
+{
+    return bus >= 1 ? static_cast<uint8_t>((bus - 1) & 0xFF) : 0;
+}
+
+// One data line as read, before it becomes a message: the record and its exact time.
+struct TrcRecord {
+    ParsedLogFrame frame;
+    int64_t micros = 0;
+};
+
+// A remote frame carries its length but no bytes.
+void setRemoteLength(ParsedLogFrame& frame, uint32_t dlc)
+{
+    frame.remote = true;
+    frame.data.assign(std::min<uint32_t>(dlc, 8), 0);
+}
+
+// Version 1 data line from the identifier on: a is the identifier's index, `between` the tokens
+// between the identifier and the DLC.
+bool parseVersion1Line(const Tokens& tk, std::size_t a, std::string_view type, std::size_t between, TrcRecord& record)
+{
+    ParsedLogFrame& frame = record.frame;
+    const std::size_t dlcIndex = a + 1 + between;
+    const std::size_t dataIndex = a + 2 + between;
+    if (type == "Error") {
+        uint32_t code = 0;
+        uint32_t count = 0;
+        if (!hexToken(tk.has(a) ? tk.t[a] : std::string_view(), code) || !tk.has(dlcIndex)
+            || !decimalToken(tk.t[dlcIndex], count))
+            return false;
+        std::vector<uint8_t> bytes;
+        for (std::size_t i = 0; i < count && tk.has(dataIndex + i); ++i) {
+            uint8_t byte = 0;
+            if (!byteToken(tk.t[dataIndex + i], byte))
+                break;
+            bytes.push_back(byte);
+        }
+        frame.isErrorFrame = true;
+        if (bytes.size() == 4) {
+            frame.id = code;
+            frame.direction = bytes[0] == 0 ? 1 : 0;
+            frame.data = std::move(bytes);
+        }
+        return true;
+    }
+    if (type != "Rx" && type != "Tx")
+        return false;
+    if (!tk.has(a) || !hexToken(tk.t[a], frame.id))
+        return false;
+    frame.extended = tk.t[a].size() > 4;
+    frame.direction = type == "Tx" ? 1 : 0;
+    uint32_t dlc = 0;
+    if (!tk.has(dlcIndex) || !decimalToken(tk.t[dlcIndex], dlc) || dlc > 8)
+        return false;
+    if (tk.has(dataIndex) && tk.t[dataIndex] == "RTR") {
+        setRemoteLength(frame, dlc);
+        return true;
+    }
+    frame.data.resize(dlc);
+    for (std::size_t i = 0; i < dlc; ++i) {
+        if (!tk.has(dataIndex + i) || !byteToken(tk.t[dataIndex + i], frame.data[i]))
+            return false;
+    }
+    return true;
+}
+
+// Version 2 data line, walked along the column letters.
+bool parseVersion2Line(const Tokens& tk, std::string_view columns, TrcRecord& record)
+{
+    ParsedLogFrame& frame = record.frame;
+    std::size_t cursor = 0;
+    bool hasId = false;
+    bool error = false;
+    bool hasDlc = false;
+    bool hasLength = false;
+    uint32_t dlc = 0;
+    uint32_t length = 0;
+    for (char column : columns) {
+        if (column == 'D') {
+            if (error) {
+                // The length column of an error line stands in front of its bytes.
+                if (tk.has(cursor) && tk.t[cursor].size() == 1 && tk.t[cursor][0] >= '0' && tk.t[cursor][0] <= '9')
+                    ++cursor;
+                std::vector<uint8_t> bytes;
+                uint8_t byte = 0;
+                for (; tk.has(cursor) && byteToken(tk.t[cursor], byte); ++cursor)
+                    bytes.push_back(byte);
+                if (bytes.size() == 6)
+                    bytes.erase(bytes.begin());
+                frame.isErrorFrame = true;
+                if (bytes.size() == 5) {
+                    frame.id = bytes[0];
+                    frame.direction = bytes[1] == 0 ? 1 : 0;
+                    frame.data.assign(bytes.begin() + 1, bytes.end());
+                } else {
+                    frame.id = 0;
+                }
+                return true;
+            }
+            if (frame.remote) {
+                setRemoteLength(frame, hasLength ? length : hasDlc ? dlc : 0);
+                return true;
+            }
+            std::size_t count = 0;
+            if (hasLength)
+                count = length;
+            else if (hasDlc)
+                count = frame.isFd ? canFdLengthFromDlc(static_cast<uint8_t>(std::min<uint32_t>(dlc, 15)))
+                                   : std::min<uint32_t>(dlc, 8);
+            frame.data.resize(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!tk.has(cursor + i) || !byteToken(tk.t[cursor + i], frame.data[i]))
+                    return false;
+            }
+            return true;
+        }
+        if (!tk.has(cursor)) {
+            if (error) {
+                frame.isErrorFrame = true;
+                frame.id = 0;
+                return true;
+            }
+            if (!hasId)
+                return false;
+            return frame.remote || (hasLength && length == 0) || (hasDlc && dlc == 0);
+        }
+        const std::string_view token = tk.t[cursor];
+        switch (column) {
+        case 'O':
+            if (!timeToken(token, frame.timeSeconds, record.micros))
+                return false;
+            frame.timeSeconds /= 1000.0;
+            ++cursor;
+            break;
+        case 'T':
+            if (token == "RR") {
+                frame.remote = true;
+            } else if (token == "FD" || token == "FB" || token == "FE" || token == "BI") {
+                frame.isFd = true;
+                frame.bitRateSwitch = token == "FB" || token == "BI";
+                frame.errorStateIndicator = token == "FE" || token == "BI";
+            } else if (token == "ER") {
+                error = true;
+            } else if (token != "DT") {
+                return false;
+            }
+            ++cursor;
+            break;
+        case 'B': {
+            uint32_t bus = 0;
+            if (!decimalToken(token, bus))
+                return false;
+            frame.channel = channelFromBus(bus);
+            ++cursor;
+            break;
+        }
+        case 'I':
+            // An error line leaves the identifier blank: the direction stands there.
+            if (token == "Rx" || token == "Tx")
+                break;
+            if (!hexToken(token, frame.id))
+                return false;
+            frame.extended = token.size() > 4;
+            hasId = true;
+            ++cursor;
+            break;
+        case 'd':
+            if (token != "Rx" && token != "Tx")
+                return false;
+            frame.direction = token == "Tx" ? 1 : 0;
+            ++cursor;
+            break;
+        case 'L':
+        case 'l':
+            if (error)
+                break;
+            if (!decimalToken(token, column == 'L' ? dlc : length))
+                return false;
+            (column == 'L' ? hasDlc : hasLength) = true;
+            ++cursor;
+            break;
+        default: // N, R and letters of other columns
+            ++cursor;
+            break;
+        }
+    }
+    // No data column. An error line is an error frame without payload rather than a data frame
+    // with an identifier nobody gave it.
+    if (error) {
+        frame.isErrorFrame = true;
+        frame.id = 0;
+        return true;
+    }
+    return hasId;
+}
+
+// Whole seconds since 1970 (as ticks) of a day number: days since 1899-12-30 in the local
+// calendar plus the time of day as a fraction.
+bool dayNumberToTicks(double dayNumber, int64_t& ticks)
+{
+    if (!(dayNumber > 0 && dayNumber < 2958466))
+        return false;
+    int64_t days = static_cast<int64_t>(std::floor(dayNumber));
+    int64_t millis = std::llround((dayNumber - static_cast<double>(days)) * 86400000.0);
+    if (millis >= 86400000) {
+        ++days;
+        millis -= 86400000;
+    }
+    LocalTime local;
+    civilFromDays(days - 25569, local.year, local.month, local.day);
+    local.hour = static_cast<int>(millis / 3600000);
+    local.minute = static_cast<int>(millis / 60000 % 60);
+    local.second = static_cast<int>(millis / 1000 % 60);
+    int64_t seconds = 0;
+    if (!localTimeToSeconds(local, seconds))
+        return false;
+    ticks = seconds * 10000000 + millis % 1000 * 10000;
+    return true;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The reading side of a TRC file: the header up to the first data line, then data lines into
+// records.
+class TrcSource {
+public:
+    explicit TrcSource(std::FILE* file) : m_reader(file), m_tokens(std::make_unique<Tokens>()) {}
+
+    // Reads the header; false (with error()) when the file's version is not supported.
+    bool readHeader()
+    {
+        std::string_view line;
+        while (m_reader.next(line)) {
+            line = trimmed(line);
+            if (line.empty())
+                continue;
+            if (line.front() != ';') {
+                m_pending = line;
+                m_hasPending = true;
+                break;
+            }
+            readHeaderLine(line);
+        }
+        if (!m_hasPending)
+            return true;
+        if (!isSupportedVersion(m_version)) {
+            m_error = "unsupported TRC version " + m_version;
+            return false;
+        }
+        if (!m_hasColumns && m_version[0] == '2')
+            m_columns = m_version == "2.0" ? "NOTIdlD" : "NOTBIdRLD";
+        return true;
+    }
+
+    // Appends up to kBatch records; false at the end of the file.
+    bool fill(std::vector<TrcRecord>& batch, std::size_t limit = 4096)
+    {
+        std::string_view line;
+        bool more = true;
+        while (batch.size() < limit) {
+            if (m_hasPending) {
+                line = m_pending;
+                m_hasPending = false;
+            } else if (!m_reader.next(line)) {
+                more = false;
+                break;
+            }
+            line = trimmed(line);
+            // Header lines after the first data line have no effect.
+            if (line.empty() || line.front() == ';')
+                continue;
+            if (!readDataLine(line, batch.emplace_back()))
+                batch.pop_back();
+        }
+        return more;
+    }
+
+    const std::string& error() const { return m_error; }
+    const std::string& version() const { return m_version; }
+    bool hasStartTime() const { return m_hasStartTime; }
+    int64_t startTime() const { return m_startTime; }
+    uint32_t skippedLines() const { return m_skipped; }
+    uint64_t consumed() const { return m_reader.consumed(); }
+
+private:
+    void readHeaderLine(std::string_view line)
+    {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            return;
+        const std::string_view key = trimmed(line.substr(1, equals - 1));
+        const std::string_view value = trimmed(line.substr(equals + 1));
+        if (key == "$FILEVERSION") {
+            m_version = std::string(value);
+        } else if (key == "$STARTTIME") {
+            double dayNumber = 0;
+            const auto read = std::from_chars(value.data(), value.data() + value.size(), dayNumber);
+            if (read.ec == std::errc() && read.ptr == value.data() + value.size() && !value.empty()) {
+                int64_t ticks = 0;
+                m_hasStartTime = dayNumberToTicks(dayNumber, ticks);
+                if (m_hasStartTime)
+                    m_startTime = ticks;
+            }
+        } else if (key == "$COLUMNS") {
+            m_columns.clear();
+            for (char c : value) {
+                if (c != ',' && !isBlank(c))
+                    m_columns += c;
+            }
+            m_hasColumns = true;
+        }
+    }
+
+    bool readDataLine(std::string_view line, TrcRecord& record)
+    {
+        Tokens& tk = *m_tokens;
+        tokenize(line, tk, m_reader.readableEnd());
+        bool accepted = false;
+        if (m_version[0] == '2') {
+            accepted = parseVersion2Line(tk, m_columns, record);
+        } else if (tk.count >= 3 && timeToken(tk.t[1], record.frame.timeSeconds, record.micros)) {
+            record.frame.timeSeconds /= 1000.0;
+            if (m_version == "1.0") {
+                accepted = tk.t[2] != "FFFFFFFF" && parseVersion1Line(tk, 2, "Rx", 0, record);
+            } else if (m_version == "1.1") {
+                accepted = parseVersion1Line(tk, 3, tk.t[2], 0, record);
+            } else {
+                uint32_t bus = 0;
+                if (tk.count >= 5 && decimalToken(tk.t[2], bus)) {
+                    record.frame.channel = channelFromBus(bus);
+                    accepted = parseVersion1Line(tk, 4, tk.t[3], m_version == "1.3" ? 1 : 0, record);
+                }
+            }
+        }
+        if (!accepted)
+            ++m_skipped;
+        return accepted;
+    }
+
+    LineReader m_reader;
+    std::unique_ptr<Tokens> m_tokens;
+    std::string_view m_pending;
+    bool m_hasPending = false;
+    std::string m_error;
+    std::string m_version = "1.0";
+    std::string m_columns;
+    bool m_hasColumns = false;
+    bool m_hasStartTime = false;
+    int64_t m_startTime = 0;
+    uint32_t m_skipped = 0;
+};
+
+using FilePointer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Opens a regular file for reading; a folder opens but is no file to read.
+FilePointer openRegularFile(const std::string& path, uint64_t& size)
+{
+    FilePointer file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    struct stat st {};
+    if (!file || ::fstat(::fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode))
+        return FilePointer(nullptr, &std::fclose);
+    size = static_cast<uint64_t>(st.st_size);
+    return file;
+}
+
+// Turns a record into a message at the end of the list; logs why a record is dropped.
+void appendMessage(TrcRecord& record, int64_t baseTicks, std::vector<Message>& messages)
+{
+    ParsedLogFrame& frame = record.frame;
+    try {
+        int64_t ticks = 0;
+        int64_t timestamp = 0;
+        if (__builtin_mul_overflow(record.micros, int64_t(10), &ticks)
+            || __builtin_add_overflow(baseTicks, ticks, &timestamp))
+            throw std::out_of_range("time out of range");
+        if (frame.isErrorFrame) {
+            using Core::Hardware::CanErrorInfo;
+            Message& message = messages.emplace_back(FrameId(0, false), std::string_view("ErrorFrame"), Protocol::CAN,
+                CanErrorInfo::fromDeviceStatus(frame.id, frame.data).encode(), timestamp);
+            message.channel = frame.channel;
+            message.direction = static_cast<int32_t>(frame.direction);
+            message.frameKind = Message::kFrameCanError;
+            return;
+        }
+        Message& message = messages.emplace_back(
+            FrameId(frame.id, frame.extended), hexName(frame.id), Protocol::CAN, std::move(frame.data), timestamp);
+        message.remote = frame.remote;
+        message.direction = static_cast<int32_t>(frame.direction);
+        message.channel = frame.channel;
+        if (frame.isFd) {
+            message.fd = true;
+            message.brs = frame.bitRateSwitch;
+            message.esi = frame.errorStateIndicator;
+        }
+    } catch (const std::exception& e) {
+        LogManager::getInstance().info(std::string("TrcLogger::importFromFile: skip malformed frame: ") + e.what());
+    }
+}
+
+} // namespace
+
+TrcReadResult TrcLogger::readFile(const std::string& path)
+{
+    TrcReadResult result;
+    uint64_t size = 0;
+    const FilePointer file = openRegularFile(path, size);
+    if (!file) {
+        result.error = "cannot open file";
+        return result;
+    }
+    TrcSource source(file.get());
+    const bool supported = source.readHeader();
+    result.version = source.version();
+    result.hasStartTime = source.hasStartTime();
+    result.startTime = source.startTime();
+    if (!supported) {
+        result.error = source.error();
+        return result;
+    }
+    std::vector<TrcRecord> batch;
+    bool more = true;
+    while (more) {
+        batch.clear();
+        more = source.fill(batch);
+        for (TrcRecord& record : batch)
+            result.frames.push_back(std::move(record.frame));
+    }
+    result.skippedLines = source.skippedLines();
+    result.ok = true;
+    return result;
+}
+
+std::vector<Message> TrcLogger::importFromFile(const std::string& path)
+{
+    std::vector<Message> messages;
+    LogManager& log = LogManager::getInstance();
+    uint64_t size = 0;
+    const FilePointer file = openRegularFile(path, size);
+    if (!file) {
+        log.error("TrcLogger::importFromFile: cannot open file: " + path);
+        return messages;
+    }
+    TrcSource source(file.get());
+    if (!source.readHeader()) {
+        log.error("TrcLogger::importFromFile: " + source.error() + ": " + path);
+        return messages;
+    }
+    const int64_t baseTicks = (source.hasStartTime() ? source.startTime() : Message::currentTimestamp()) / 10 * 10;
+    {
+        // Lines are parsed on a worker thread while this one builds the messages.
+        ImportCapacity capacity(size);
+        uint64_t records = 0;
+        RecordPipeline<TrcRecord> pipeline(
+            [&source, &capacity, &records](std::vector<TrcRecord>& batch) {
+                const bool more = source.fill(batch);
+                records += batch.size();
+                capacity.observe(records, source.consumed());
+                return more;
+            },
+            8);
+        std::vector<TrcRecord> batch;
+        while (pipeline.next(batch)) {
+            capacity.makeRoom(messages, batch.size());
+            for (TrcRecord& record : batch)
+                appendMessage(record, baseTicks, messages);
+        }
+    }
+    if (messages.capacity() > messages.size() + messages.size() / 2 + 1024)
+        messages.shrink_to_fit();
+    std::string text = "TrcLogger::importFromFile: parsed " + std::to_string(messages.size()) + " messages from " + path
+        + " (TRC " + source.version();
+    if (source.skippedLines() != 0)
+        text += ", skipped " + std::to_string(source.skippedLines()) + " lines";
+    log.info(text + ")");
+    return messages;
+}
+
+bool TrcLogger::isTrcFileName(const std::string& path)
+{
+    return hasExtension(path, ".trc");
+}
+
+} // namespace Core::LogFiles
