@@ -52,7 +52,7 @@ function(tarvo_add_subfolders)
 endfunction()
 
 # tarvo_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV K=V ...])
-# Labels: unit, interop, gui, timing; "tsan" and "asan" mark tests that also run in the
+# Labels: unit, interop, gui, timing, integration; "tsan" and "asan" mark tests that also run in the
 # ThreadSanitizer and AddressSanitizer builds. A sanitizer build only builds the tests
 # that carry its label.
 function(tarvo_add_test)
@@ -105,4 +105,15 @@ function(tarvo_add_benchmark)
     TARVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   tarvo_warnings(${ARG_NAME})
   set_property(GLOBAL APPEND PROPERTY TARVO_BENCHMARKS ${ARG_NAME})
+endfunction()
+
+# tarvo_use_standin(target standin MACRO)
+# Gives `target` the absolute path of the stand-in library `standin` in the compile definition
+# MACRO and builds the stand-in before it. Does nothing when `target` was not created (a
+# sanitizer build skips tests without its label).
+function(tarvo_use_standin target standin macro)
+  if(TARGET ${target})
+    add_dependencies(${target} ${standin})
+    target_compile_definitions(${target} PRIVATE ${macro}="$<TARGET_FILE:${standin}>")
+  endif()
 endfunction()

@@ -1,0 +1,52 @@
+#pragma once
+
+// Functions of the stand-in that the real library does not have: tests use them to set up the
+// emulated interfaces, inject traffic and errors, and read back what the host asked for.
+// Resolve them from the same loaded library the driver uses (loading one path twice gives one
+// instance).
+
+#include <cstdint>
+
+extern "C" {
+
+// Power-on state: channels closed (waiting for running callbacks), every slot, schedule,
+// forced status, value override and journal line gone, `deviceCount` default interfaces
+// attached ("NVB-1", serial "TNV240001", ...; 2 CAN channels with CAN FD, 2 LIN channels).
+using TarvoStandinNvbReset = void (*)(uint32_t deviceCount);
+// Attaches one more interface; returns its index.
+using TarvoStandinNvbAddDevice = uint32_t (*)(const char* id, const char* serial, uint8_t canChannels,
+                                              uint8_t linChannels, uint8_t canFd);
+// Marks an interface as open in another program (availability 0, refuses queries).
+using TarvoStandinNvbSetDeviceUnavailable = void (*)(uint32_t index, uint8_t unavailable);
+// Sets the value get_value answers for (channel, item); size 0 removes it.
+using TarvoStandinNvbSetValue = void (*)(uint8_t channel, uint32_t item, const void* bytes, uint32_t size);
+using TarvoStandinNvbSetLibraryVersion = void (*)(uint8_t a, uint8_t b, uint8_t c, uint8_t d);
+// Stall recoveries and the last stall's length reported in item 51 of the interface's channels.
+using TarvoStandinNvbSetStalls = void (*)(uint32_t device, uint32_t recoveries, uint32_t lastStallMs);
+// The next `skipCalls` calls of `function` (name without the tarvo_device_nvb_ prefix) run
+// normally, then `times` calls answer `status` without acting (0xFFFFFFFF: all).
+using TarvoStandinNvbForceStatus = void (*)(const char* function, uint32_t status, uint32_t skipCalls,
+                                            uint32_t times);
+// Every call so far, one line each ("name(arg, ...)"), joined by '\n'. Copies at most
+// capacity - 1 characters and a NUL; returns the full length.
+using TarvoStandinNvbCalls = uint32_t (*)(char* text, uint32_t capacity);
+using TarvoStandinNvbClearCalls = void (*)();
+// The bytes of the last record handed to `function` ("function#2" for the second record of a
+// call with two); returns the full size.
+using TarvoStandinNvbLastRecord = uint32_t (*)(const char* function, void* bytes, uint32_t capacity);
+// A frame (72-byte CAN or 16-byte LIN record) arrives from the bus on the channel, with this
+// time stamp or, when null, the interface's time now. Status code as the library's.
+using TarvoStandinNvbInjectCan = uint32_t (*)(uint8_t channel, const void* frame, const void* timestamp);
+using TarvoStandinNvbInjectLin = uint32_t (*)(uint8_t channel, const void* frame, const void* timestamp);
+// The channel's library thread delivers `count` frames back to back with the standard
+// identifier id & 0x7FF and `length` bytes whose first eight hold the channel's running frame
+// number (little-endian, from 0 after the channel opened).
+using TarvoStandinNvbBurstCan = uint32_t (*)(uint8_t channel, uint32_t count, uint32_t id, uint8_t length);
+// A LIN slave node on the bus of the channel's interface answers headers with this identifier
+// (length 0: no longer).
+using TarvoStandinNvbSetLinSlaveResponse = void (*)(uint8_t channel, uint8_t id, const uint8_t* data, uint8_t length);
+// Waits until no frame waits for delivery on any channel; false after the time-out.
+using TarvoStandinNvbWaitIdle = uint8_t (*)(uint32_t timeoutMs);
+// The tester-present interval set on a channel (0: off), for the UDS back-end's tests.
+using TarvoStandinNvbTesterPresent = uint32_t (*)(uint8_t channel);
+}

@@ -1,0 +1,86 @@
+// UDS transport run by the interface: addressing per channel, one request at a time, and the
+// keep-alive. The emulated ECU answers the common services positively by echoing the
+// request's parameters and anything else with "service not supported".
+
+#include "Export.h"
+#include "Journal.h"
+#include "Status.h"
+#include "World.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace NvbStandin;
+
+namespace {
+
+bool supportedService(uint8_t service)
+{
+    static constexpr uint8_t kServices[] = {0x10, 0x11, 0x14, 0x19, 0x22, 0x27, 0x28,
+                                            0x2E, 0x31, 0x34, 0x36, 0x37, 0x3E, 0x85};
+    return std::find(std::begin(kServices), std::end(kServices), service) != std::end(kServices);
+}
+
+} // namespace
+
+NVB_EXPORT uint32_t tarvo_device_nvb_uds_set_config(uint8_t ch, const uint32_t* parameters)
+{
+    if (auto forced = Call("uds_set_config").num(ch).bytes(parameters, 12 * sizeof(uint32_t)).forced())
+        return *forced;
+    World& world = World::get();
+    std::lock_guard<std::mutex> lock(world.mutex);
+    if (!world.openCan(ch))
+        return Status::NotConnected;
+    if (!parameters)
+        return Status::InvalidRequest;
+    std::array<uint32_t, 12> config{};
+    std::memcpy(config.data(), parameters, sizeof(uint32_t) * config.size());
+    world.udsConfig[ch] = config;
+    return Status::Ok;
+}
+
+NVB_EXPORT uint32_t tarvo_device_nvb_uds_request(uint8_t ch, const uint8_t* request, uint32_t length,
+                                                 uint8_t functional, uint8_t* response, uint32_t capacity,
+                                                 uint32_t* received)
+{
+    if (auto forced =
+            Call("uds_request").num(ch).bytes(request, length).num(length).num(functional).out(response).num(capacity).out(received).forced())
+        return *forced;
+    if (received)
+        *received = 0;
+    World& world = World::get();
+    std::lock_guard<std::mutex> lock(world.mutex);
+    if (!world.openCan(ch))
+        return Status::NotConnected;
+    if (world.udsConfig.find(ch) == world.udsConfig.end() || !request || length == 0 || !response || !received)
+        return Status::InvalidRequest;
+
+    std::vector<uint8_t> answer;
+    uint32_t status = Status::Ok;
+    if (supportedService(request[0])) {
+        answer.push_back(static_cast<uint8_t>(request[0] + 0x40));
+        answer.insert(answer.end(), request + 1, request + length);
+    } else {
+        answer = {0x7F, request[0], 0x11};
+        status = Status::NegativeResponse;
+    }
+    const size_t copied = std::min<size_t>(answer.size(), capacity);
+    std::memcpy(response, answer.data(), copied);
+    *received = static_cast<uint32_t>(answer.size());
+    return status;
+}
+
+NVB_EXPORT uint32_t tarvo_device_nvb_uds_tester_present(uint8_t ch, uint32_t intervalMs)
+{
+    if (auto forced = Call("uds_tester_present").num(ch).num(intervalMs).forced())
+        return *forced;
+    World& world = World::get();
+    std::lock_guard<std::mutex> lock(world.mutex);
+    if (!world.openCan(ch))
+        return Status::NotConnected;
+    if (intervalMs == 0)
+        world.testerPresentMs.erase(ch);
+    else
+        world.testerPresentMs[ch] = intervalMs;
+    return Status::Ok;
+}
