@@ -294,6 +294,7 @@ TEST_F(NvbDriverTest, DeviceRunsTheScheduleAsMaster)
     };
     ASSERT_TRUE(frames.waitFor([&](const auto& f) { return onMaster(f, 0x30) >= 3; }));
     ASSERT_TRUE(driver->stopLinSchedule(0));
+    ASSERT_TRUE(standin.waitIdle());
     LinScheduleStats whole;
     ASSERT_TRUE(driver->linScheduleStats(0, 255, whole));
     EXPECT_FALSE(whole.running);

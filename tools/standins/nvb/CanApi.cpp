@@ -23,8 +23,11 @@ uint32_t openOnDevice(const char* id, uint8_t ch, uint32_t bitrate, bool fd, uin
 
 bool validTiming(const uint8_t* timing)
 {
-    // A custom timing needs a prescaler and a second phase segment.
-    return timing[2] != 0 && timing[5] != 0;
+    // Segments need a prescaler and a second phase segment; a sample point alone lets the
+    // interface derive the segments for it.
+    const bool segments = timing[2] != 0 && timing[5] != 0;
+    const bool samplePointOnly = timing[2] == 0 && getU16(timing) != 0;
+    return segments || samplePointOnly;
 }
 
 bool validFdLength(uint8_t length)
