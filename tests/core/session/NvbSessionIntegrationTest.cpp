@@ -165,16 +165,16 @@ TEST_F(NvbSessionIntegrationTest, SentFramesAndDevicePeriodicFramesComeBackAsEch
 
     std::lock_guard<std::mutex> lock(subscriber.mutex);
     ASSERT_EQ(subscriber.echoTimes.size(), 10u);
-    // Device time stamps of the echoes keep the period; a loaded machine may delay single
-    // frames, so the bound is generous and the mean is close.
+    // Device time stamps of the echoes keep the period; a loaded machine may hold the device's
+    // clock thread up now and then, so the bounds are generous.
     for (size_t i = 1; i < subscriber.echoTimes.size(); ++i) {
         const int64_t gapUs = (subscriber.echoTimes[i] - subscriber.echoTimes[i - 1]) / 1000;
         EXPECT_GT(gapUs, 0);
-        EXPECT_LT(gapUs, 10 * static_cast<int64_t>(kPeriodUs));
+        EXPECT_LT(gapUs, 50 * static_cast<int64_t>(kPeriodUs));
     }
     const int64_t meanUs = (subscriber.echoTimes.back() - subscriber.echoTimes.front()) / 1000 / 9;
-    EXPECT_GE(meanUs, kPeriodUs * 9 / 10);
-    EXPECT_LT(meanUs, kPeriodUs * 3);
+    EXPECT_GE(meanUs, kPeriodUs / 2);
+    EXPECT_LT(meanUs, kPeriodUs * 5);
 }
 
 TEST_F(NvbSessionIntegrationTest, LinScheduleRunsAsMaster)

@@ -17,6 +17,11 @@ struct OpenCase {
     std::string error; // start of lastError
 };
 
+void PrintTo(const OpenCase& c, std::ostream* out)
+{
+    *out << '"' << c.path << '"';
+}
+
 class SharedLibraryOpenTest : public ::testing::TestWithParam<OpenCase> {};
 
 } // namespace

@@ -24,6 +24,11 @@ struct OpenCase {
     std::vector<std::string> actions; // what the driver asked of the device, in order
 };
 
+void PrintTo(const OpenCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class NvbOpenTest : public NvbDriverTest, public ::testing::WithParamInterface<OpenCase> {};
 
 const std::vector<std::string> kPlainChannel1 = {"initialize(1, 500000)", "can_set_tx_echo(1, 1)",

@@ -361,3 +361,13 @@ TEST_F(NvbDriverTest, DestroyedWhileTrafficFlows)
         frames.frames.clear();
     }
 }
+
+TEST_F(NvbDriverTest, ReceivedLengthBeyondTheRecordIsNotReadPastIt)
+{
+    auto driver = receivingDriver(kTwoCanChannels);
+    Drivers::NvbCanFrame record = NvbStandin::canFrame(0x123, 0x04, bytes(64));
+    record.length = 200;
+    ASSERT_EQ(standin.injectCan(1, record), 0u);
+    ASSERT_TRUE(frames.waitFor([](const auto& f) { return f.size() == 1; }));
+    EXPECT_EQ(frames.snapshot()[0]->data, bytes(64));
+}
