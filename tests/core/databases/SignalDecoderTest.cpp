@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <iomanip>
 #include <sstream>
 #include <thread>
@@ -353,6 +354,10 @@ TEST(SignalDecoder, SnapshotSwapsWhileThreadsDecode)
         if (i % 2) dbs.push_back({mainDatabase("x" + std::to_string(i)), {i % 4 == 1 ? "CAN1" : "CAN2"}});
         store->publish(std::make_shared<const DatabaseSnapshot>(std::move(dbs)));
     }
+    // On a loaded machine the swaps can all be done before a publisher thread has run at all;
+    // the last snapshot holds the main database, so decoding goes on until frames have been decoded.
+    for (int waited = 0; signals.load() < 300 && waited < 10000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     for (auto& th : publishers) th.join();
     EXPECT_EQ(torn.load(), 0);
