@@ -18,12 +18,14 @@ namespace Core::Services {
 // frame, the others would decode to garbage.
 //
 // Signal i of a message is present when:
-//  - it has no mark, or it is a multiplexor ("M"): always;
-//  - it is multiplexed ("m<k>" or "m<k>M") and an "SG_MUL_VAL_" line ties it to a switch
-//    (`multiplexorSwitch`, a signal of the same message): when the switch's raw value lies in one
-//    of its `multiplexRanges` and the switch is itself present; switches chain this way;
-//  - any other multiplexed signal: when the raw value of the message's first multiplexor marked
-//    exactly "M" equals k; always when the message has no such multiplexor.
+//  - an "SG_MUL_VAL_" line ties it to a switch (`multiplexorSwitch`, a signal of the same
+//    message): when the switch's raw value lies in one of its `multiplexRanges` and the switch is
+//    itself present; switches chain this way. Some writers mark such a multiplexed multiplexor
+//    "M" rather than "m<k>M"; the line decides either way;
+//  - else, with no mark or the multiplexor mark "M": always;
+//  - else, multiplexed ("m<k>" or "m<k>M"): when the raw value of the message's first multiplexor
+//    marked exactly "M" that no "SG_MUL_VAL_" line ties to a switch equals k; always when the
+//    message has no such multiplexor.
 // A switch whose bits are not all inside the data (or that has no integer value: a length of 0 or
 // above 64, a negative value) selects nothing, so the signals it selects are absent. A switch
 // chain that loops back on itself selects nothing either. The signal's own bits are not looked
@@ -63,8 +65,11 @@ namespace ActiveSignalsDetail {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
-inline bool isMultiplexed(const DbcSignal& s) { return !s.multiplexer.empty() && s.multiplexer[0] == 'm'; }
-inline bool isPlainMultiplexor(const DbcSignal& s) { return s.multiplexer.size() == 1 && s.multiplexer[0] == 'M'; }
+inline bool hasMultiplexedMark(const DbcSignal& s) { return !s.multiplexer.empty() && s.multiplexer[0] == 'm'; }
+inline bool isMultiplexed(const DbcSignal& s) { return hasMultiplexedMark(s) || !s.multiplexorSwitch.empty(); }
+inline bool isPlainMultiplexor(const DbcSignal& s) {
+    return s.multiplexer.size() == 1 && s.multiplexer[0] == 'M' && s.multiplexorSwitch.empty();
+}
 
 // k of an "m<k>" mark ("m" alone is 0); false when the digits do not fit 64 bits.
 inline bool markValue(const std::string& mark, uint64_t& value) {
@@ -153,6 +158,8 @@ bool isSignalActive(const SignalList& signals, size_t index, const uint8_t* data
         size_t sw = s.multiplexorSwitch.empty() ? kNone : findByName(signals, s.multiplexorSwitch);
         const bool byRanges = sw != kNone;
         if (!byRanges) {
+            // A switch name that names no signal leaves the mark to decide.
+            if (!hasMultiplexedMark(s)) return true;
             if (!plainSearched) {
                 plain = firstPlainMultiplexor(signals);
                 plainSearched = true;
@@ -196,49 +203,64 @@ size_t activeSignals(const SignalList& signals, const uint8_t* data, size_t size
         }
         return lastSwitch;
     };
+    size_t valueOf = kNone;
+    uint64_t lastValue = 0;
+    bool lastHasValue = false;
+    const auto switchHasValue = [&](size_t sw, uint64_t& value) {
+        if (sw != valueOf) {
+            valueOf = sw;
+            lastHasValue = switchValue(at(signals, sw), data, size, lastValue);
+        }
+        value = lastValue;
+        return lastHasValue;
+    };
+    // Signal c once the presence of its switch is known (a switch still being resolved there
+    // closes a loop, and counts as absent).
+    const auto settle = [&](size_t c, size_t sw) {
+        const DbcSignal& s = at(signals, c);
+        bool present;
+        uint64_t value;
+        if (sw != kNone) {
+            present = active[sw] == kPresent && switchHasValue(sw, value) && selects(s, true, value);
+        } else if (!hasMultiplexedMark(s) || plain == kNone) {
+            present = true;
+        } else {
+            present = plainHasValue && selects(s, false, plainValue);
+        }
+        active[c] = present ? kPresent : kAbsent;
+    };
 
-    // The chain of a signal whose switch is itself multiplexed; chains are short, so the common
-    // ones live on the stack.
+    // The chain of a signal whose switch is itself multiplexed and not yet settled; chains are
+    // short, so the common ones live on the stack.
     size_t shortChain[16];
     std::vector<size_t> longChain;
     size_t count = 0;
     for (size_t i = 0; i < n; ++i) {
         if (active[i] == kUnknown) {
-            // Walk up until a switch whose presence is known, then settle the chain top down.
-            size_t length = 0;
-            const auto push = [&](size_t c) {
-                if (length < std::size(shortChain)) {
-                    shortChain[length++] = c;
-                    return;
+            const size_t sw = switchOf(at(signals, i));
+            if (sw == kNone || active[sw] != kUnknown) {
+                settle(i, sw);
+            } else {
+                // Walk up until a switch whose presence is known, then settle the chain top down.
+                size_t length = 0;
+                size_t cur = i;
+                while (true) {
+                    active[cur] = kResolving;
+                    if (length < std::size(shortChain)) {
+                        shortChain[length] = cur;
+                    } else {
+                        if (length == std::size(shortChain)) longChain.assign(shortChain, shortChain + length);
+                        longChain.push_back(cur);
+                    }
+                    ++length;
+                    const size_t up = switchOf(at(signals, cur));
+                    if (up == kNone || active[up] != kUnknown) break;
+                    cur = up;
                 }
-                if (length == std::size(shortChain)) longChain.assign(shortChain, shortChain + length);
-                longChain.push_back(c);
-                ++length;
-            };
-            size_t cur = i;
-            while (true) {
-                active[cur] = kResolving;
-                push(cur);
-                const size_t sw = switchOf(at(signals, cur));
-                if (sw == kNone || active[sw] != kUnknown) break;
-                cur = sw;
-            }
-            for (size_t k = length; k-- > 0;) {
-                const size_t c = length <= std::size(shortChain) ? shortChain[k] : longChain[k];
-                const DbcSignal& s = at(signals, c);
-                const size_t sw = switchOf(s);
-                bool present;
-                uint64_t value;
-                if (sw != kNone) {
-                    // A switch still being resolved here closes a loop.
-                    present = active[sw] == kPresent && switchValue(at(signals, sw), data, size, value) &&
-                              selects(s, true, value);
-                } else if (plain == kNone) {
-                    present = true;
-                } else {
-                    present = plainHasValue && selects(s, false, plainValue);
+                for (size_t k = length; k-- > 0;) {
+                    const size_t c = length <= std::size(shortChain) ? shortChain[k] : longChain[k];
+                    settle(c, switchOf(at(signals, c)));
                 }
-                active[c] = present ? kPresent : kAbsent;
             }
         }
         count += active[i];

@@ -61,6 +61,11 @@ TEST(DbcActiveSignals, Table) {
         sig("Leaf", 16, 8, "m3", "Sub", {{3, 3}}),
         sig("Leaf2", 16, 8, "m2", "Sub", {{2, 2}, {9, 15}}),
         sig("Always", 24, 8)};
+    // As some writers save it: the chained switch marked "M" with its line, listed before the
+    // multiplexor at the top, which the pages of the mark alone then follow.
+    const std::vector<DbcSignal> switchMarkedM = {sig("Sub", 8, 8, "M", "Top", {{2, 2}}),
+                                                  sig("SubPage1", 24, 8, "m1", "Sub", {{1, 1}}),
+                                                  sig("TopPage1", 16, 8, "m1"), sig("Top", 0, 8, "M")};
     // Switches naming each other select nothing.
     const std::vector<DbcSignal> loop = {sig("A", 0, 4, "m1M", "B", {{0, 15}}), sig("B", 4, 4, "m1M", "A", {{0, 15}}),
                                          sig("C", 8, 8)};
@@ -99,6 +104,8 @@ TEST(DbcActiveSignals, Table) {
         {"chained: second range of Leaf2", &extended, {0xC1, 0, 0, 0}, "Top Sub Leaf2 Always"},
         {"chained: Sub 3 but Top 2, so Sub and what it selects are absent", &extended, {0x32, 0, 0, 0}, "Top Always"},
         {"chained: frame too short for Top", &extended, {}, "Top Always"},
+        {"switch marked M, selected", &switchMarkedM, {2, 1, 0, 0}, "Sub SubPage1 Top"},
+        {"switch marked M, not selected: absent with its pages", &switchMarkedM, {1, 1, 0, 0}, "TopPage1 Top"},
         {"switches in a loop", &loop, {0xFF, 0}, "C"},
         {"signed multiplexor 0", &signedSwitch, {0x00, 0}, "Sel Page0"},
         {"signed multiplexor -1 selects nothing", &signedSwitch, {0x0F, 0}, "Sel"},
