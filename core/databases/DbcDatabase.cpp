@@ -19,6 +19,7 @@ void DbcDatabase::rebuildIndex() {
     m_byId.reserve(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
         const DbcMessage& m = list[i];
+        if (m.isPlaceholder) continue;
         // emplace keeps the first entry of a key: first match in file order wins.
         m_byId.emplace(idKey(m.id, m.isExtended), static_cast<uint32_t>(i));
         if (m.isJ1939) {
@@ -31,14 +32,14 @@ void DbcDatabase::rebuildIndex() {
 
 const DbcMessage* DbcDatabase::scanExact(uint32_t id, bool extended) const {
     for (const DbcMessage& m : messages) {
-        if (m.id == id && m.isExtended == extended) return &m;
+        if (m.id == id && m.isExtended == extended && !m.isPlaceholder) return &m;
     }
     return nullptr;
 }
 
 const DbcMessage* DbcDatabase::scanPgn(uint32_t pgn) const {
     for (const DbcMessage& m : messages) {
-        if (m.isJ1939 && pgnOf(m.id) == pgn) return &m;
+        if (m.isJ1939 && !m.isPlaceholder && pgnOf(m.id) == pgn) return &m;
     }
     return nullptr;
 }
@@ -67,7 +68,7 @@ const DbcMessage* DbcDatabase::findMessageForFrame(uint32_t id, bool extended) c
 bool DbcDatabase::hasJ1939() const {
     if (indexValid()) return m_hasJ1939;
     for (const DbcMessage& m : messages) {
-        if (m.isJ1939) return true;
+        if (m.isJ1939 && !m.isPlaceholder) return true;
     }
     return false;
 }

@@ -19,6 +19,7 @@ namespace Core::Services {
 // changes `messages` afterwards calls rebuildIndex(). Until then lookups scan the list, so they
 // stay correct whatever changed: a message added or removed, or an identifier, extended flag or
 // J1939 flag edited in place (the list notices every access that could change a message).
+// A placeholder message (DbcMessage::isPlaceholder) is never returned.
 class DbcDatabase {
 public:
     std::string version;

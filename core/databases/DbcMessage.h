@@ -21,6 +21,12 @@ struct DbcMessage {
     std::string transmitter;
     std::vector<DbcSignal> signals;
     std::string comment;
+    // The nodes that "BO_TX_BU_" lines name as senders of this message, in file order, each once
+    // (the "BO_" line's own transmitter is often among them).
+    std::vector<std::string> transmitters;
+    // Holds the signals of no message (VECTOR__INDEPENDENT_SIG_MSG, "BO_" number 0xC0000000): no
+    // frame carries it, so lookups never return it.
+    bool isPlaceholder = false;
 };
 
 }  // namespace Core::Services

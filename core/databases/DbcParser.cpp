@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,15 @@ namespace {
 
 constexpr uint32_t kIdMask = 0x1FFFFFFFu;
 constexpr size_t npos = std::string_view::npos;
+
+// The "BO_" number of the message that holds the signals of no message (Vector's
+// VECTOR__INDEPENDENT_SIG_MSG): bit 30 set, no identifier bits, with or without the extended flag.
+inline bool isPlaceholderNumber(uint32_t number) { return (number & 0x7FFFFFFFu) == 0x40000000u; }
+
+// How the statements that name a message by its "BO_" number find it: by the 29-bit identifier
+// (whether or not they repeat the extended flag); the placeholder by a key of its own, so that it
+// and a real message with identifier 0 never meet.
+inline uint32_t messageKey(uint32_t number) { return isPlaceholderNumber(number) ? 0x40000000u : (number & kIdMask); }
 
 // An identifier written in hexadecimal in a log line.
 struct Hex {
@@ -306,8 +316,10 @@ const char* findBlank(const char* p, const char* end) {
 // The scanners' steps are a few instructions each; a call would cost more than the step.
 #if defined(__GNUC__)
 #define DBC_INLINE inline __attribute__((always_inline))
+#define DBC_INLINE_LAMBDA __attribute__((always_inline))
 #else
 #define DBC_INLINE inline
+#define DBC_INLINE_LAMBDA
 #endif
 
 // A part of `s` known to lie within it.
@@ -424,27 +436,80 @@ bool matchMessage(std::string_view line, MessageMatch& m) {
     });
 }
 
-// signal: SG_\s+(\S+)\s+(?:(MARK)\s+)?:\s*(\d+)\|(\d+)@([01])([+-])\s*\(\s*([^,]+)\s*,\s*([^)]+)\s*\)
+// signal: SG_\s+NAME(?:\s+MARK\s*)?:\s*(\d+)\|(\d+)@([01])([+-])\s*\(\s*([^,]+)\s*,\s*([^)]+)\s*\)
 //         \s*\[\s*([^|]+)\s*\|\s*([^\]]+)\s*\]\s*"([^"]*)"\s*(.*)
-// MARK is M, m<digits> or the combined m<digits>M of a multiplexed multiplexor.
+// NAME is the run of non-blanks after the keyword followed by blanks; when nothing can follow that
+// run, the longest part of it before a colon inside it ("SG_ Speed: ..."). MARK is M, m<digits>
+// or the combined m<digits>M of a multiplexed multiplexor, with or without a blank before the
+// colon ("SG_ Mode m0: ...").
 struct SignalMatch {
     std::string_view name, mux, start, length, factor, offset, minimum, maximum, unit, receivers;
     char order = '1', sign = '+';
 };
-// The pattern right after a keyword ending at `at`, in one pass over the line.
-bool signalAt(std::string_view line, size_t at, SignalMatch& m) {
-    const char* p = line.data() + at;
-    const char* const end = line.data() + line.size();
+
+// The next occurrence of a character at or after a position. The last answer holds for every
+// position between the one asked and the one found, and a question a little before it needs a
+// look at the gap only: however many tries of a pattern search ask, mostly in rising order of
+// position, the line is crossed about once.
+class NextChar {
+public:
+    NextChar(std::string_view s, char c) : m_s(s), m_c(c) {}
+    DBC_INLINE size_t at(size_t pos) {
+        if (m_asked) {
+            if (pos < m_from) {
+                const size_t inGap = scan(pos, m_from);
+                if (inGap != npos) m_found = inGap;
+                m_from = pos;
+                return m_found;
+            }
+            if (m_found == npos || pos <= m_found) return m_found;
+        }
+        m_asked = true;
+        m_from = pos;
+        m_found = scan(pos, m_s.size());
+        return m_found;
+    }
+
+private:
+    // The stops of a signal line lie a few bytes apart: a plain loop beats a library call.
+    DBC_INLINE size_t scan(size_t from, size_t to) const {
+        for (size_t i = from; i < to; ++i) {
+            if (m_s[i] == m_c) return i;
+        }
+        return npos;
+    }
+
+    std::string_view m_s;
+    char m_c;
+    bool m_asked = false;
+    size_t m_from = 0;
+    size_t m_found = npos;
+};
+
+// What the tries of a signal line share. From the factor's comma on, a try goes on the same way
+// whatever came before: each of the closing characters it looks for is the first one after the
+// last, so every try that reaches the same comma, parenthesis, bar or bracket ends as the first
+// one that reached it did. Remembering where tries failed, and where the closing characters lie,
+// crosses the line once however many tries it takes.
+struct SignalSearch {
+    explicit SignalSearch(std::string_view s)
+        : line(s), comma(s, ','), paren(s, ')'), bar(s, '|'), bracket(s, ']'), quote(s, '"') {}
+    std::string_view line;
+    NextChar comma, paren, bar, bracket, quote;
+    enum Stage { kComma, kParen, kBar, kBracket, kStages };
+    size_t failedAt[kStages] = {npos, npos, npos, npos};
+};
+
+// The pattern after the colon, from `p`.
+bool signalTail(SignalSearch& search, const char* p, SignalMatch& m) {
+    const std::string_view line = search.line;
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
     const auto view = [](const char* first, const char* last) {
         return std::string_view(first, static_cast<size_t>(last - first));
     };
     const auto skipWs = [&] {
         while (p < end && isWs(*p)) ++p;
-    };
-    const auto ws1 = [&] {
-        if (p >= end || !isWs(*p)) return false;
-        skipWs();
-        return true;
     };
     const auto lit = [&](char c) {
         if (p >= end || *p != c) return false;
@@ -457,35 +522,7 @@ bool signalAt(std::string_view line, size_t at, SignalMatch& m) {
         out = view(first, p);
         return p > first;
     };
-    // `\s*([^stop]+)\s*stop` up to the first `stop`; all blanks leave the last blank, as
-    // backtracking would.
-    const auto groupUntil = [&](char stop, std::string_view& group) {
-        const char* close = p;
-        while (close < end && *close != stop) ++close;
-        if (close >= end || close == p) return false;
-        while (p < close && isWs(*p)) ++p;
-        group = view(p < close ? p : close - 1, close);
-        p = close + 1;
-        return true;
-    };
 
-    if (!ws1()) return false;
-    const char* const name = p;
-    p = findBlank(p, end);
-    if (p == name) return false;
-    m.name = view(name, p);
-    if (!ws1()) return false;
-    m.mux = {};
-    if (p < end && (*p == 'M' || *p == 'm')) {
-        const char* const mark = p;
-        const char letter = *p++;
-        std::string_view value;
-        const bool hasValue = digits(value);
-        if (letter == 'm' && hasValue) lit('M');
-        m.mux = view(mark, p);
-        if (!ws1()) return false;
-    }
-    if (!lit(':')) return false;
     skipWs();
     if (!digits(m.start) || !lit('|') || !digits(m.length) || !lit('@')) return false;
     if (p >= end || (*p != '0' && *p != '1')) return false;
@@ -493,23 +530,97 @@ bool signalAt(std::string_view line, size_t at, SignalMatch& m) {
     if (p >= end || (*p != '+' && *p != '-')) return false;
     m.sign = *p++;
     skipWs();
-    if (!lit('(') || !groupUntil(',', m.factor) || !groupUntil(')', m.offset)) return false;
+    if (!lit('(')) return false;
+
+    size_t reached[SignalSearch::kStages];
+    int stages = 0;
+    // `\s*([^stop]+)\s*stop` up to the first `stop`; all blanks leave the last blank, as
+    // backtracking would. The stop is a stage: a try that gets there again fails at once.
+    const auto group = [&](NextChar& next, SignalSearch::Stage stage, std::string_view& out) DBC_INLINE_LAMBDA {
+        const size_t at = next.at(static_cast<size_t>(p - begin));
+        if (at == npos || begin + at == p || search.failedAt[stage] == at) return false;
+        const char* const close = begin + at;
+        while (p < close && isWs(*p)) ++p;
+        out = view(p < close ? p : close - 1, close);
+        p = close + 1;
+        reached[stages++] = at;
+        return true;
+    };
+    const auto rest = [&]() DBC_INLINE_LAMBDA {
+        if (!group(search.comma, SignalSearch::kComma, m.factor)) return false;
+        if (!group(search.paren, SignalSearch::kParen, m.offset)) return false;
+        skipWs();
+        if (!lit('[') || !group(search.bar, SignalSearch::kBar, m.minimum)) return false;
+        if (!group(search.bracket, SignalSearch::kBracket, m.maximum)) return false;
+        skipWs();
+        if (!lit('"')) return false;
+        const size_t close = search.quote.at(static_cast<size_t>(p - begin));
+        if (close == npos) return false;
+        m.unit = view(p, begin + close);
+        p = begin + close + 1;
+        skipWs();
+        Cursor receivers{line, static_cast<size_t>(p - begin)};
+        m.receivers = receivers.restOfLine();
+        return true;
+    };
+    if (rest()) return true;
+    for (int i = 0; i < stages; ++i) search.failedAt[i] = reached[i];
+    return false;
+}
+
+// The pattern right after a keyword ending at `at`.
+bool signalAt(SignalSearch& search, size_t at, SignalMatch& m) {
+    const std::string_view line = search.line;
+    const char* p = line.data() + at;
+    const char* const end = line.data() + line.size();
+    const auto view = [](const char* first, const char* last) {
+        return std::string_view(first, static_cast<size_t>(last - first));
+    };
+    const auto skipWs = [&] {
+        while (p < end && isWs(*p)) ++p;
+    };
+
+    if (p >= end || !isWs(*p)) return false;
     skipWs();
-    if (!lit('[') || !groupUntil('|', m.minimum) || !groupUntil(']', m.maximum)) return false;
-    skipWs();
-    if (!lit('"')) return false;
-    const char* const close = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
-    if (!close) return false;
-    m.unit = view(p, close);
-    p = close + 1;
-    skipWs();
-    Cursor rest{line, static_cast<size_t>(p - line.data())};
-    m.receivers = rest.restOfLine();
-    return true;
+    const char* const name = p;
+    const char* const runEnd = findBlank(p, end);
+    if (runEnd == name) return false;
+    p = runEnd;
+    m.mux = {};
+    if (p < end) {
+        // The whole run, blanks, perhaps a mark (blanks after it or not), the colon.
+        skipWs();
+        if (p < end && (*p == 'M' || *p == 'm')) {
+            const char* const mark = p;
+            const char letter = *p++;
+            const char* const digitsStart = p;
+            while (p < end && isDigit(*p)) ++p;
+            if (letter == 'm' && p > digitsStart && p < end && *p == 'M') ++p;
+            const char* const markEnd = p;
+            skipWs();
+            if (p < end && *p == ':') {
+                m.name = view(name, runEnd);
+                m.mux = view(mark, markEnd);
+                if (signalTail(search, p + 1, m)) return true;
+            }
+        } else if (p < end && *p == ':') {
+            m.name = view(name, runEnd);
+            if (signalTail(search, p + 1, m)) return true;
+        }
+        m.mux = {};
+    }
+    // A colon inside the run ends the name, the later colon first.
+    for (const char* colon = runEnd - 1; colon > name; --colon) {
+        if (*colon != ':') continue;
+        m.name = view(name, colon);
+        if (signalTail(search, colon + 1, m)) return true;
+    }
+    return false;
 }
 
 bool matchSignal(std::string_view line, SignalMatch& m) {
-    return searchKeyword(line, "SG_", [&](Cursor c) { return signalAt(c.s, c.pos, m); });
+    SignalSearch search(line);
+    return searchKeyword(line, "SG_", [&](Cursor c) { return signalAt(search, c.pos, m); });
 }
 
 // message comment: CM_\s+BO_\s+(\d+)\s+"
@@ -591,30 +702,62 @@ bool maySetSignalOrFrameAttribute(std::string_view line) {
     return namesSignalOrFrameAttribute(line.substr(c.pos));
 }
 
+// `(.*)\s*;` from a position of one line, for every try of a search. `.*` is greedy: it runs to
+// the line terminator (a carriage return inside the line) when blanks from there on lead to a
+// semicolon; else it ends before the last semicolon ahead of that terminator. The tries ask in
+// rising order of position, and each stretch up to a terminator is looked at once.
+class ValueToSemicolon {
+public:
+    explicit ValueToSemicolon(std::string_view line) : m_line(line) {}
+
+    bool at(size_t pos, std::string_view& value) {
+        if (!m_known || pos < m_from || pos > m_stretchEnd) {
+            m_known = true;
+            m_from = pos;
+            const void* cr = std::memchr(m_line.data() + pos, '\r', m_line.size() - pos);
+            m_stretchEnd = cr ? static_cast<size_t>(static_cast<const char*>(cr) - m_line.data()) : m_line.size();
+            size_t after = m_stretchEnd;
+            while (after < m_line.size() && isWs(m_line[after])) ++after;
+            m_semicolonAfter = after < m_line.size() && m_line[after] == ';';
+            m_lastSemicolon = npos;
+            for (size_t i = m_stretchEnd; i > pos; --i) {
+                if (m_line[i - 1] == ';') {
+                    m_lastSemicolon = i - 1;
+                    break;
+                }
+            }
+        }
+        if (m_semicolonAfter) {
+            value = slice(m_line, pos, m_stretchEnd - pos);
+            return true;
+        }
+        if (m_lastSemicolon == npos || m_lastSemicolon < pos) return false;
+        value = slice(m_line, pos, m_lastSemicolon - pos);
+        return true;
+    }
+
+private:
+    std::string_view m_line;
+    bool m_known = false;
+    size_t m_from = 0;        // where the facts below were gathered
+    size_t m_stretchEnd = 0;  // the first carriage return at or after m_from, or the line's end
+    bool m_semicolonAfter = false;
+    size_t m_lastSemicolon = npos;  // the last one in [m_from, m_stretchEnd)
+};
+
 // generic attribute: BA_\s+"(\S+)"\s+(.*)\s*;  (from right after a keyword)
-bool genericAttributeAt(Cursor c, std::string_view& name, std::string_view& value) {
+bool genericAttributeAt(Cursor c, ValueToSemicolon& tail, std::string_view& name, std::string_view& value) {
     if (!c.ws1() || !c.lit('"')) return false;
     std::string_view run;
     if (!c.nonSpace(run) || run.size() < 2 || run.back() != '"') return false;
     name = slice(run, 0, run.size() - 1);
     if (!c.ws1()) return false;
-    const std::string_view rest = c.restOfLine();
-    // `.*` is greedy: it runs to the line terminator (a carriage return inside the line) when
-    // blanks from there on lead to a semicolon; else it ends before the last semicolon.
-    Cursor after = c;
-    after.skipWs();
-    if (after.lit(';')) {
-        value = rest;
-        return true;
-    }
-    const size_t semi = rest.rfind(';');
-    if (semi == npos) return false;
-    value = slice(rest, 0, semi);
-    return true;
+    return tail.at(c.pos, value);
 }
 
 bool matchGenericAttribute(std::string_view line, std::string_view& name, std::string_view& value) {
-    return searchKeyword(line, "BA_", [&](Cursor c) { return genericAttributeAt(c, name, value); });
+    ValueToSemicolon tail(line);
+    return searchKeyword(line, "BA_", [&](Cursor c) { return genericAttributeAt(c, tail, name, value); });
 }
 
 // value table: VAL_TABLE_\s+(\S+)\s+(.*)
@@ -696,12 +839,19 @@ std::vector<DbcValueDescription> parseValueList(std::string_view text, ValueScra
     return list;
 }
 
+inline bool isTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 inline std::string_view trim(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     size_t b = 0, e = s.size();
-    while (b < e && blank(s[b])) ++b;
-    while (e > b && blank(s[e - 1])) --e;
+    while (b < e && isTrimmed(s[b])) ++b;
+    while (e > b && isTrimmed(s[e - 1])) --e;
     return slice(s, b, e - b);
+}
+
+inline std::string_view trimEnd(std::string_view s) {
+    size_t e = s.size();
+    while (e > 0 && isTrimmed(s[e - 1])) --e;
+    return s.substr(0, e);
 }
 
 // Signal names in one message tend to differ in their last characters ("Speed_1", "Speed_2"):
@@ -711,11 +861,15 @@ bool sameName(const std::string& a, std::string_view b) {
 }
 
 // The statement a trimmed, non-empty line begins with.
-enum class Statement { Other, Version, Message, Comment, Attribute, Nodes, ValueTable, ValueDescriptions, ValueType };
+enum class Statement {
+    Other, Version, Message, Transmitters, Comment, Attribute, Nodes, ValueTable, ValueDescriptions, ValueType,
+    MultiplexValues
+};
 
 Statement statementOf(std::string_view line) {
     switch (line.front()) {
     case 'B':
+        if (startsWith(line, "BO_TX_BU_")) return Statement::Transmitters;
         if (startsWith(line, "BO_")) return Statement::Message;
         if (startsWith(line, "BA_")) return Statement::Attribute;
         if (startsWith(line, "BU_")) return Statement::Nodes;
@@ -730,11 +884,101 @@ Statement statementOf(std::string_view line) {
         break;
     case 'S':
         if (startsWith(line, "SIG_VALTYPE_")) return Statement::ValueType;
+        if (startsWith(line, "SG_MUL_VAL_")) return Statement::MultiplexValues;
         break;
     default:
         break;
     }
     return Statement::Other;
+}
+
+// The keywords that open a DBC statement. A line that opens with one of them (followed by a blank,
+// a colon or nothing) is a statement the format defines, whether or not the parser uses it.
+constexpr std::string_view kKeywords[] = {
+    "VERSION", "NS_", "NS_DESC_", "BS_", "BU_", "BO_", "SG_", "BO_TX_BU_", "CM_", "BA_DEF_", "BA_", "BA_DEF_DEF_",
+    "BA_DEF_REL_", "BA_REL_", "BA_DEF_DEF_REL_", "BA_DEF_SGTYPE_", "BA_SGTYPE_", "VAL_", "VAL_TABLE_",
+    "SIG_VALTYPE_", "SIGTYPE_VALTYPE_", "SIG_GROUP_", "SIG_TYPE_REF_", "SGTYPE_", "SGTYPE_VAL_", "SG_MUL_VAL_",
+    "EV_", "EV_DATA_", "ENVVAR_DATA_", "BU_SG_REL_", "BU_EV_REL_", "BU_BO_REL_", "CAT_DEF_", "CAT_", "FILTER"};
+
+// The keyword the line opens with, or empty.
+std::string_view keywordOf(std::string_view line) {
+    size_t n = 0;
+    while (n < line.size() && !isWs(line[n]) && line[n] != ':') ++n;
+    const std::string_view word = line.substr(0, n);
+    for (std::string_view k : kKeywords) {
+        if (k == word) return k;
+    }
+    return {};
+}
+
+// Whether a line inside an unfinished comment starts the next statement instead. Only the
+// keywords with an underscore count: "VERSION" or "FILTER" may well open a line of prose.
+bool opensStatement(std::string_view trimmedLine) {
+    const std::string_view k = keywordOf(trimmedLine);
+    return !k.empty() && k.back() == '_';
+}
+
+// Where a comment statement ends: the semicolon of the first double quote after `from` that only
+// blanks separate from a semicolon. npos when the text has none yet; `resume` is then where to
+// search again once more text is appended (a trailing quote and blanks may still be followed by
+// the semicolon).
+size_t findCommentEnd(std::string_view s, size_t from, size_t& resume) {
+    size_t i = from;
+    while (i < s.size()) {
+        const void* quote = std::memchr(s.data() + i, '"', s.size() - i);
+        if (!quote) break;
+        const size_t q = static_cast<size_t>(static_cast<const char*>(quote) - s.data());
+        size_t j = q + 1;
+        while (j < s.size() && isWs(s[j])) ++j;
+        if (j == s.size()) {
+            resume = q;
+            return npos;
+        }
+        if (s[j] == ';') return j;
+        i = j;
+    }
+    resume = s.size();
+    return npos;
+}
+
+// A limit that does not fit a double, as the nearest double: the largest finite one for a number
+// too large, zero for one too small, with its sign. False for text that is no such number.
+bool clampedLimit(std::string_view text, double& value) {
+    size_t i = 0;
+    while (i < text.size() && isWs(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    // The decimal exponent of the leading significant digit decides: above zero is too large.
+    long order = 0;
+    bool significant = false;
+    size_t integerDigits = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i) {
+        if (significant || text[i] != '0') {
+            significant = true;
+            ++integerDigits;
+        }
+    }
+    if (significant) order = static_cast<long>(integerDigits) - 1;
+    if (i < text.size() && text[i] == '.') {
+        for (++i; i < text.size() && isDigit(text[i]); ++i) {
+            if (!significant) {
+                --order;
+                if (text[i] != '0') significant = true;
+            }
+        }
+    }
+    if (!significant) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) negativeExponent = text[i++] == '-';
+        long exponent = 0;
+        for (; i < text.size() && isDigit(text[i]); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), 1000000L);
+        order += negativeExponent ? -exponent : exponent;
+    }
+    const double magnitude = order > 0 ? std::numeric_limits<double>::max() : 0.0;
+    value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 // Text between the first and the last double quote; false unless both exist.
@@ -796,6 +1040,11 @@ void DbcParser::clearLookups() {
     m_pendingAttributes.clear();
     m_attributeSlots.clear();
     m_ownedTexts.clear();
+    m_frameFormats.clear();
+    m_frameFormatNames.clear();
+    m_frameFormatDefault.clear();
+    m_commentScanFrom = 0;
+    m_commentLine = 0;
 }
 
 bool DbcParser::parseFile(const std::string& path) {
@@ -852,23 +1101,22 @@ bool DbcParser::parseContent(const std::string& content) {
         try {
             handleLine(line);
         } catch (const std::exception& e) {
-            errorText = "Parse error at line " + std::to_string(lineNumber) + ": " + e.what();
-            logError(errorText);
+            reportParseError(lineNumber, e);
         }
         if (end == text.size()) break;
         pos = end + 1;
     }
 
     currentMessage = kNoMessage;
-    inComment = false;
-    commentBuffer.clear();
+    if (inComment) endBrokenComment();
     storeAttributes();
+    resolveFrameFormats();
 
     const auto protocol = result.attributes.find("ProtocolType");
     const bool j1939File = protocol != result.attributes.end() && protocol->second == "J1939";
     if (j1939ByDefault || j1939File) {
         for (DbcMessage& m : result.messages) {
-            if (m.isExtended && !m.hasFrameFormat) m.isJ1939 = true;
+            if (m.isExtended && !m.hasFrameFormat && !m.isPlaceholder) m.isJ1939 = true;
         }
     }
     result.rebuildIndex();
@@ -900,39 +1148,39 @@ void DbcParser::handleLine(std::string_view rawLine) {
 
 void DbcParser::dispatch(std::string_view rawLine) {
     if (inComment) {
-        // Only the new text can complete the pair (with the quote possibly ending the old text).
-        const size_t searchFrom = commentBuffer.size();
-        commentBuffer.push_back('\n');
-        commentBuffer.append(rawLine);
-        const size_t pair = commentBuffer.find("\";", searchFrom);
-        if (pair != npos) {
-            commentBuffer.resize(pair + 2);
-            inComment = false;
-            const std::string statement = std::move(commentBuffer);
-            commentBuffer.clear();
-            handleComment(statement);
+        // A comment that lacks its closing quote or semicolon ends where the next statement
+        // begins: it never takes more than itself.
+        if (opensStatement(trim(rawLine))) {
+            endBrokenComment();
+        } else {
+            collectComment(rawLine);
+            return;
         }
-        return;
     }
 
     const std::string_view line = trim(rawLine);
     if (line.empty()) {
-        currentMessage = kNoMessage;
+        // Blank lines may stand between the signal lines of a message; they end only the
+        // namespace block.
         inNsBlock = false;
         return;
     }
     if (inNsBlock) return;
+    // Lines of remarks, as some tools write them; like blank lines, they end nothing.
+    if (line.front() == '#' || startsWith(line, "//")) return;
     if (startsWith(line, "NS_") && line.find(':') != npos) {
         inNsBlock = true;
         return;
     }
-    if (rawLine.size() > 1 && (rawLine[0] == ' ' || rawLine[0] == '\t') && startsWith(line, "SG_")) {
+    // A signal line, indented or not.
+    if (startsWith(line, "SG_") && !startsWith(line, "SG_MUL_VAL_")) {
         handleSignal(line);
         return;
     }
     const Statement statement = statementOf(line);
     switch (statement) {
     case Statement::Message:
+    case Statement::Transmitters:
     case Statement::Comment:
     case Statement::Attribute:
     case Statement::Version:
@@ -951,14 +1199,23 @@ void DbcParser::dispatch(std::string_view rawLine) {
     case Statement::Message:
         handleMessage(line);
         break;
-    case Statement::Comment:
-        if (line.find("\";") != npos) {
+    case Statement::Transmitters:
+        handleTransmitters(line);
+        break;
+    case Statement::Comment: {
+        size_t resume = 0;
+        const size_t open = line.find('"');
+        if (open != npos && findCommentEnd(line, open + 1, resume) != npos) {
             handleComment(line);
         } else {
             inComment = true;
             commentBuffer.assign(line);
+            m_commentLine = lineNumber;
+            m_commentLastLine = lineNumber;
+            m_commentScanFrom = open == npos ? npos : resume;
         }
         break;
+    }
     case Statement::Attribute:
         handleAttribute(line);
         break;
@@ -974,12 +1231,70 @@ void DbcParser::dispatch(std::string_view rawLine) {
     case Statement::ValueType:
         handleValueType(line);
         break;
+    case Statement::MultiplexValues:
+        handleMultiplexValues(line);
+        break;
     case Statement::Other:
+        if (keywordOf(line).empty()) {
+            logWarning("Ignored line ", lineNumber, ", no DBC statement: ", line);
+        } else {
+            logDebug("Line ", lineNumber, " not used: ", line);
+        }
         break;
     }
 }
 
-size_t DbcParser::indentedSignalLinesAhead() {
+void DbcParser::collectComment(std::string_view rawLine) {
+    commentBuffer.push_back('\n');
+    commentBuffer.append(rawLine);
+    m_commentLastLine = lineNumber;
+    if (m_commentScanFrom == npos) {
+        // Still looking for the opening quote.
+        const size_t open = commentBuffer.find('"');
+        if (open == npos) return;
+        m_commentScanFrom = open + 1;
+    }
+    size_t resume = 0;
+    const size_t end = findCommentEnd(commentBuffer, m_commentScanFrom, resume);
+    if (end == npos) {
+        m_commentScanFrom = resume;
+        return;
+    }
+    commentBuffer.resize(end + 1);
+    inComment = false;
+    const std::string statement = std::move(commentBuffer);
+    commentBuffer.clear();
+    handleComment(statement);
+}
+
+void DbcParser::endBrokenComment() {
+    logWarning("Comment at line ", m_commentLine, " has no closing quote and semicolon; read up to line ",
+               m_commentLastLine);
+    inComment = false;
+    std::string statement = std::move(commentBuffer);
+    commentBuffer.clear();
+    // What the statement has is kept: its text runs to the last quote, or, when the quote that
+    // opened it was never closed, to its last line that is not blank.
+    const size_t first = statement.find('"');
+    if (first != npos && statement.rfind('"') == first) {
+        statement.resize(trimEnd(statement).size());
+        statement.push_back('"');
+    }
+    // A failure belongs to the comment's line, not to the statement that ended it, which must
+    // still be read.
+    try {
+        handleComment(statement);
+    } catch (const std::exception& e) {
+        reportParseError(m_commentLine, e);
+    }
+}
+
+void DbcParser::reportParseError(int32_t line, const std::exception& e) {
+    errorText = "Parse error at line " + std::to_string(line) + ": " + e.what();
+    logError(errorText);
+}
+
+size_t DbcParser::signalLinesAhead() {
     // The line ends found here are kept, so that the lines are not searched twice.
     m_linesAhead.clear();
     m_nextAhead = 0;
@@ -988,7 +1303,8 @@ size_t DbcParser::indentedSignalLinesAhead() {
     while (pos < m_text.size()) {
         size_t i = pos;
         while (i < m_text.size() && (m_text[i] == ' ' || m_text[i] == '\t')) ++i;
-        if (i == pos || !startsWith(slice(m_text, i, m_text.size() - i), "SG_")) break;
+        const std::string_view rest = slice(m_text, i, m_text.size() - i);
+        if (!startsWith(rest, "SG_") || startsWith(rest, "SG_MUL_VAL_")) break;
         ++count;
         const size_t end = m_text.find('\n', i);
         if (end == npos) break;
@@ -1053,10 +1369,13 @@ void DbcParser::addMessageId(uint32_t id, uint32_t index) {
     }
 }
 
-DbcSignal* DbcParser::findSignalInMessagesWithId(uint32_t id, std::string_view name) {
+DbcSignal* DbcParser::findSignalInMessagesWithId(uint32_t id, std::string_view name, DbcMessage** owner) {
     for (uint32_t index = firstMessageWithId(id); index != kNone; index = m_nextWithId[index]) {
         for (DbcSignal& s : result.messages[index].signals) {
-            if (sameName(s.name, name)) return &s;
+            if (sameName(s.name, name)) {
+                if (owner) *owner = &result.messages[index];
+                return &s;
+            }
         }
     }
     return nullptr;
@@ -1083,6 +1402,9 @@ void DbcParser::handleNodes(std::string_view line) {
 }
 
 void DbcParser::handleMessage(std::string_view line) {
+    // The signal lines of a message line that cannot be read belong to no message, least of all
+    // to the one above it.
+    currentMessage = kNoMessage;
     MessageMatch m;
     if (!matchMessage(line, m)) {
         logWarning("Failed to parse message line ", lineNumber, ": ", line);
@@ -1092,15 +1414,16 @@ void DbcParser::handleMessage(std::string_view line) {
     DbcMessage message;
     message.id = number & kIdMask;
     message.isExtended = (number & 0x80000000u) != 0;
+    message.isPlaceholder = isPlaceholderNumber(number);
     message.name.assign(m.name);
     message.dlc = static_cast<uint8_t>(toU32(m.size) & 0xFFu);
     message.transmitter.assign(m.transmitter);
 
     // Room for the signal lines that follow, so that a long list is not moved as it grows.
-    message.signals.reserve(indentedSignalLinesAhead());
+    message.signals.reserve(signalLinesAhead());
     const uint32_t index = static_cast<uint32_t>(result.messages.size());
     result.messages.push_back(std::move(message));
-    addMessageId(result.messages.back().id, index);
+    addMessageId(messageKey(number), index);
     currentMessage = index;
 
     const DbcMessage& added = result.messages.back();
@@ -1124,8 +1447,8 @@ void DbcParser::handleSignal(std::string_view line) {
     const uint16_t bitLength = static_cast<uint16_t>(toU32(m.length) & 0xFFFFu);
     const double factor = toDouble(m.factor);
     const double offset = toDouble(m.offset);
-    const double minimum = toDouble(m.minimum);
-    const double maximum = toDouble(m.maximum);
+    const double minimum = toLimit(m.minimum, "minimum", m.name);
+    const double maximum = toLimit(m.maximum, "maximum", m.name);
 
     DbcSignal& added = message->signals.emplace_back();
     added.name.assign(m.name);
@@ -1144,6 +1467,22 @@ void DbcParser::handleSignal(std::string_view line) {
 
     logDebug("  Signal SG_ ", added.name, " [", added.startBit, "|",
         added.bitLength, "@", (added.isLittleEndian ? "Intel" : "Motorola"), "]");
+}
+
+double DbcParser::toLimit(std::string_view text, std::string_view which, std::string_view signalName) {
+    try {
+        return toDouble(text);
+    } catch (const std::out_of_range&) {
+        // A limit beyond what a double holds still says "no limit that matters here": the signal
+        // is kept with the nearest double.
+        double clamped;
+        if (!clampedLimit(text, clamped)) throw;
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.17g", clamped);
+        logWarning("Signal ", signalName, " at line ", lineNumber, ": ", which, " ", trim(text),
+                   " does not fit a double, clamped to ", std::string_view(buffer));
+        return clamped;
+    }
 }
 
 void DbcParser::handleComment(std::string_view statement) {
@@ -1187,8 +1526,9 @@ void DbcParser::handleCommentBySearch(std::string_view statement, std::string_vi
 }
 
 void DbcParser::setMessageComment(std::string_view number, std::string_view text) {
-    const uint32_t id = toU32(number) & kIdMask;
-    const uint32_t index = firstMessageWithId(id);
+    const uint32_t n = toU32(number);
+    const uint32_t id = n & kIdMask;
+    const uint32_t index = firstMessageWithId(messageKey(n));
     if (index == kNone) return;
     result.messages[index].comment.assign(text);
     bool longer = false;
@@ -1197,8 +1537,7 @@ void DbcParser::setMessageComment(std::string_view number, std::string_view text
 }
 
 void DbcParser::setSignalComment(std::string_view number, std::string_view name, std::string_view text) {
-    const uint32_t id = toU32(number) & kIdMask;
-    const uint32_t index = firstMessageWithId(id);
+    const uint32_t index = firstMessageWithId(messageKey(toU32(number)));
     if (index == kNone) return;
     for (DbcSignal& s : result.messages[index].signals) {
         if (sameName(s.name, name)) {
@@ -1212,8 +1551,16 @@ void DbcParser::setSignalComment(std::string_view number, std::string_view name,
 void DbcParser::handleAttribute(std::string_view line) {
     if (startsWith(line, "BA_DEF_DEF_")) {
         if (matchJ1939Default(line)) j1939ByDefault = true;
+        // The default frame format may be given by number, an entry of the attribute's list.
+        Cursor c{line, 11};
+        std::string_view number;
+        if (c.ws1() && c.lit("\"VFrameFormat\"") && c.ws1() && c.digits(number)) {
+            c.skipWs();
+            if (c.atEnd() || c.peek() == ';') m_frameFormatDefault.assign(number);
+        }
         return;
     }
+    if (startsWith(line, "BA_DEF_ ") || startsWith(line, "BA_DEF_\t")) readFrameFormatList(line);
     // Most lines are `BA_ "Name" value;` for a name of no special meaning, with the keyword only
     // at the start: then only the generic pattern can match, and only there, in one pass.
     const char* p = line.data() + 3;
@@ -1278,7 +1625,7 @@ void DbcParser::setStartValue(std::string_view number, std::string_view name, st
     }
     const bool extended = (n & 0x80000000u) != 0;
     const uint32_t id = extended ? (n & kIdMask) : n;
-    for (uint32_t index = firstMessageWithId(id); index != kNone; index = m_nextWithId[index]) {
+    for (uint32_t index = firstMessageWithId(messageKey(n)); index != kNone; index = m_nextWithId[index]) {
         DbcMessage& m = result.messages[index];
         if (m.id != id || m.isExtended != extended) continue;
         for (DbcSignal& s : m.signals) {
@@ -1299,17 +1646,74 @@ void DbcParser::setFrameFormat(std::string_view attribute, std::string_view numb
     }
     const bool extended = (n & 0x80000000u) != 0;
     const uint32_t id = extended ? (n & kIdMask) : n;
-    for (uint32_t index = firstMessageWithId(id); index != kNone; index = m_nextWithId[index]) {
+    for (uint32_t index = firstMessageWithId(messageKey(n)); index != kNone; index = m_nextWithId[index]) {
         DbcMessage& m = result.messages[index];
         if (m.id != id || m.isExtended != extended) continue;
         if (attribute == "VFrameFormat") {
+            // A number means an entry of the attribute's list, which the file may define anywhere:
+            // the value is read once the whole file is.
             m.hasFrameFormat = true;
-            m.isFd = value == "14" || value == "15" || value == "StandardCAN_FD" || value == "ExtendedCAN_FD";
-            m.isJ1939 = extended && (value == "3" || value == "J1939PG");
+            m_frameFormats.emplace_back(index, std::string(value));
         } else {
             m.brs = value != "0";
         }
     }
+}
+
+namespace {
+
+// The frame formats by number where a file does not list them itself: the order of the CANdb
+// attribute definition.
+constexpr std::string_view kStandardFrameFormats[] = {
+    "StandardCAN", "ExtendedCAN", "reserved", "J1939PG", "reserved", "reserved", "reserved", "reserved",
+    "reserved", "reserved", "reserved", "reserved", "reserved", "reserved", "StandardCAN_FD", "ExtendedCAN_FD"};
+
+bool allDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return isDigit(c); });
+}
+
+}  // namespace
+
+std::string_view DbcParser::frameFormatName(std::string_view value, std::string_view messageName) {
+    if (!allDigits(value)) return value;
+    uint64_t number = 0;
+    for (char c : value) number = std::min<uint64_t>(number * 10 + static_cast<uint64_t>(c - '0'), 1u << 30);
+    if (m_frameFormatNames.empty()) {
+        return number < std::size(kStandardFrameFormats) ? kStandardFrameFormats[number] : std::string_view();
+    }
+    if (number < m_frameFormatNames.size()) return m_frameFormatNames[number];
+    logWarning("VFrameFormat ", value, " of ", messageName, " is not in the attribute's list of ",
+               m_frameFormatNames.size(), " formats");
+    return {};
+}
+
+void DbcParser::resolveFrameFormats() {
+    if (!m_frameFormatDefault.empty() && frameFormatName(m_frameFormatDefault, "the default") == "J1939PG") {
+        j1939ByDefault = true;
+    }
+    for (const auto& [index, value] : m_frameFormats) {
+        DbcMessage& m = result.messages[index];
+        const std::string_view format = frameFormatName(value, m.name);
+        m.isFd = format == "StandardCAN_FD" || format == "ExtendedCAN_FD";
+        m.isJ1939 = m.isExtended && !m.isPlaceholder && format == "J1939PG";
+    }
+}
+
+// BA_DEF_ BO_ "VFrameFormat" ENUM "name","name",... ;
+void DbcParser::readFrameFormatList(std::string_view line) {
+    Cursor c{line, 7};
+    if (!(c.ws1() && c.lit("BO_") && c.ws1() && c.lit("\"VFrameFormat\"") && c.ws1() && c.lit("ENUM"))) return;
+    std::vector<std::string> names;
+    while (true) {
+        while (!c.atEnd() && (isWs(c.peek()) || c.peek() == ',')) ++c.pos;
+        if (!c.lit('"')) break;
+        const size_t close = line.find('"', c.pos);
+        if (close == npos) break;
+        names.emplace_back(line.substr(c.pos, close - c.pos));
+        c.pos = close + 1;
+    }
+    logDebug("VFrameFormat lists ", names.size(), " formats");
+    m_frameFormatNames = std::move(names);
 }
 
 void DbcParser::rememberAttribute(std::string_view name, std::string_view value) {
@@ -1366,7 +1770,7 @@ void DbcParser::handleValueTable(std::string_view line) {
 void DbcParser::handleValueDescriptions(std::string_view line) {
     std::string_view number, name, list;
     if (!matchValueDescriptions(line, number, name, list)) return;
-    const uint32_t id = toU32(number) & kIdMask;
+    const uint32_t id = messageKey(toU32(number));
     std::vector<DbcValueDescription> values = parseValueList(list, m_valueScratch);
     if (values.empty()) return;
     if (DbcSignal* signal = findSignalInMessagesWithId(id, name)) {
@@ -1380,7 +1784,7 @@ void DbcParser::handleValueDescriptions(std::string_view line) {
 void DbcParser::handleValueType(std::string_view line) {
     std::string_view number, name, typeText;
     if (!matchValueType(line, number, name, typeText)) return;
-    const uint32_t id = toU32(number) & kIdMask;
+    const uint32_t id = messageKey(toU32(number));
     int32_t type = toI32(typeText);
     if (type != 1 && type != 2) type = 0;
     DbcSignal* signal = findSignalInMessagesWithId(id, name);
@@ -1397,6 +1801,98 @@ void DbcParser::handleValueType(std::string_view line) {
     }
     signal->valueType = type;
     logDebug("SIG_VALTYPE_ ", signal->name, " = ", (type == 1 ? "float32" : type == 2 ? "double64" : "integer"));
+}
+
+// BO_TX_BU_ <number> : <node>,<node>... ;
+void DbcParser::handleTransmitters(std::string_view line) {
+    Cursor c{line, 9};
+    std::string_view number;
+    c.skipWs();
+    const bool matched = c.digits(number) && (c.skipWs(), c.lit(':'));
+    if (!matched) {
+        logWarning("Failed to parse transmitter line ", lineNumber, ": ", line);
+        return;
+    }
+    std::vector<std::string_view> names;
+    while (!c.atEnd() && c.peek() != ';') {
+        while (!c.atEnd() && (isWs(c.peek()) || c.peek() == ',')) ++c.pos;
+        const size_t start = c.pos;
+        while (!c.atEnd() && !isWs(c.peek()) && c.peek() != ',' && c.peek() != ';') ++c.pos;
+        if (c.pos > start) names.push_back(line.substr(start, c.pos - start));
+    }
+    const uint32_t n = toU32(number);
+    const bool extended = (n & 0x80000000u) != 0;
+    const uint32_t id = extended ? (n & kIdMask) : n;
+    bool found = false;
+    for (uint32_t index = firstMessageWithId(messageKey(n)); index != kNone; index = m_nextWithId[index]) {
+        DbcMessage& m = result.messages[index];
+        if (m.id != id || m.isExtended != extended) continue;
+        found = true;
+        for (std::string_view name : names) {
+            if (std::find(m.transmitters.begin(), m.transmitters.end(), name) == m.transmitters.end()) {
+                m.transmitters.emplace_back(name);
+            }
+        }
+        logDebug("BO_TX_BU_ ", m.name, ": ", m.transmitters.size(), " transmitters");
+    }
+    if (!found) logWarning("BO_TX_BU_ referenced unknown message ", number);
+}
+
+// SG_MUL_VAL_ <number> <signal> <switch> <low>-<high>, <low>-<high>... ;
+void DbcParser::handleMultiplexValues(std::string_view line) {
+    Cursor c{line, 11};
+    std::string_view number, signalName, switchName;
+    std::vector<DbcMultiplexRange> ranges;
+    const auto bound = [&](uint64_t& value) {
+        std::string_view digits;
+        if (!c.digits(digits)) return false;
+        value = 0;
+        for (char d : digits) {
+            const uint64_t digit = static_cast<uint64_t>(d - '0');
+            if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return false;
+            value = value * 10 + digit;
+        }
+        return true;
+    };
+    bool matched = c.ws1() && c.digits(number) && c.ws1() && c.nonSpace(signalName) && c.ws1() && c.nonSpace(switchName);
+    while (matched) {
+        c.skipWs();
+        DbcMultiplexRange range;
+        if (!bound(range.low) || (c.skipWs(), !c.lit('-')) || (c.skipWs(), !bound(range.high))) {
+            matched = false;
+            break;
+        }
+        ranges.push_back(range);
+        c.skipWs();
+        if (c.lit(',')) continue;
+        matched = c.atEnd() || c.lit(';');
+        break;
+    }
+    if (!matched || ranges.empty()) {
+        logWarning("Failed to parse extended multiplexing line ", lineNumber, ": ", line);
+        return;
+    }
+    DbcMessage* message = nullptr;
+    DbcSignal* signal = findSignalInMessagesWithId(messageKey(toU32(number)), signalName, &message);
+    if (!signal) {
+        logWarning("SG_MUL_VAL_ referenced unknown signal ", signalName);
+        return;
+    }
+    const bool switchKnown = std::any_of(message->signals.begin(), message->signals.end(),
+                                         [&](const DbcSignal& s) { return sameName(s.name, switchName); });
+    if (!switchKnown) {
+        logWarning("SG_MUL_VAL_ for ", signal->name, " names switch ", switchName, ", which ", message->name,
+                   " does not have");
+        return;
+    }
+    // Further lines for the same switch add ranges; a line naming another switch replaces them.
+    if (signal->multiplexorSwitch != switchName) {
+        signal->multiplexorSwitch.assign(switchName);
+        signal->multiplexRanges.clear();
+    }
+    signal->multiplexRanges.insert(signal->multiplexRanges.end(), ranges.begin(), ranges.end());
+    logDebug("SG_MUL_VAL_ ", signal->name, " by ", signal->multiplexorSwitch, " (", signal->multiplexRanges.size(),
+             " ranges)");
 }
 
 }  // namespace Core::Services

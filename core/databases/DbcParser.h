@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,13 @@ namespace Core::Services {
 // numbers do not convert is logged as a parse error and skipped, and only a file that cannot be
 // opened or is empty fails. Text that is not valid UTF-8 is read as Windows-1252, the encoding
 // most DBC editors save in, so units such as "°C" survive either way.
+//
+// It reads what files from the field hold and other tools read: signal lines in the first column
+// or with the colon against the name or mark, blank and remark ("#", "//") lines between the
+// signal lines of a message, comments closed by a quote, blanks and the semicolon, further
+// transmitters, extended multiplexing, frame formats given by number. A comment that lacks its
+// closing quote or semicolon ends where the next statement begins, with a warning, so a broken
+// statement never takes the ones after it. Each line costs time linear in its length.
 class DbcParser {
 public:
     DbcParser() = default;
@@ -43,6 +51,15 @@ private:
     void handleValueTable(std::string_view line);
     void handleValueDescriptions(std::string_view line);
     void handleValueType(std::string_view line);
+    void handleTransmitters(std::string_view line);
+    void handleMultiplexValues(std::string_view line);
+    void collectComment(std::string_view rawLine);
+    void endBrokenComment();
+    void reportParseError(int32_t line, const std::exception& e);
+    double toLimit(std::string_view text, std::string_view which, std::string_view signalName);
+    void readFrameFormatList(std::string_view line);
+    std::string_view frameFormatName(std::string_view value, std::string_view messageName);
+    void resolveFrameFormats();
 
     void handleAttributeBySearch(std::string_view line);
     void handleCommentBySearch(std::string_view statement, std::string_view text);
@@ -54,15 +71,15 @@ private:
     void clearLookups();
     void storeAttributes();
 
-    // Indented signal lines right after the line being read; a size hint for its message.
-    size_t indentedSignalLinesAhead();
+    // Signal lines right after the line being read; a size hint for its message.
+    size_t signalLinesAhead();
     DbcMessage* current();
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
     // The first message with this identifier (extended flag not compared), or kNone; the others
     // follow through m_nextWithId in file order.
     uint32_t firstMessageWithId(uint32_t id);
     void addMessageId(uint32_t id, uint32_t index);
-    DbcSignal* findSignalInMessagesWithId(uint32_t id, std::string_view name);
+    DbcSignal* findSignalInMessagesWithId(uint32_t id, std::string_view name, DbcMessage** owner = nullptr);
 
     DbcDatabase result;
     std::string errorText;
@@ -106,6 +123,18 @@ private:
     std::vector<PendingAttribute> m_pendingAttributes;
     std::vector<uint32_t> m_attributeSlots;  // open addressing: index + 1 into m_pendingAttributes
     std::deque<std::string> m_ownedTexts;    // names and values of re-encoded lines (stable addresses)
+
+    // A comment statement being collected: where it began, its last line so far, and where the
+    // search for its end goes on (npos while its opening quote is still to come).
+    int32_t m_commentLine = 0;
+    int32_t m_commentLastLine = 0;
+    size_t m_commentScanFrom = 0;
+
+    // Frame formats are read after the last line: a number names an entry of the attribute's
+    // own list, which the file may define after the values.
+    std::vector<std::pair<uint32_t, std::string>> m_frameFormats;  // message index, value as written
+    std::vector<std::string> m_frameFormatNames;                    // "BA_DEF_ BO_ "VFrameFormat" ENUM ..."
+    std::string m_frameFormatDefault;                               // a default given by number
 };
 
 }  // namespace Core::Services

@@ -1,6 +1,7 @@
 // Test helper: prints what our parser and codec make of a DBC file as JSON, for comparison with
 // another tool. Usage: dbc_interop_dump <file.dbc> <payloads per message> <output.json>
 // (the JSON goes to a file: the process logger writes to the standard output)
+#include "core/databases/DbcActiveSignals.h"
 #include "core/databases/DbcParser.h"
 #include "core/databases/SignalCodec.h"
 
@@ -38,6 +39,27 @@ void printDouble(double v) {
     else std::fprintf(out, "%.17g", v);
 }
 
+// ,"key":value
+void printField(const char* key, bool value) { std::fprintf(out, ",\"%s\":%s", key, value ? "true" : "false"); }
+void printField(const char* key, double value) {
+    std::fprintf(out, ",\"%s\":", key);
+    printDouble(value);
+}
+void printField(const char* key, const std::string& value) {
+    std::fprintf(out, ",\"%s\":", key);
+    printString(value);
+}
+
+void printValues(const std::vector<DbcValueDescription>& values) {
+    std::fprintf(out, "[");
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::fprintf(out, "%s[%lld,", i ? "," : "", static_cast<long long>(values[i].value));
+        printString(values[i].description);
+        std::fprintf(out, "]");
+    }
+    std::fprintf(out, "]");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,35 +79,62 @@ int main(int argc, char** argv) {
         return 1;
     }
     const DbcDatabase& db = parser.database();
-    std::fprintf(out, "{\"messages\":[");
+    std::fprintf(out, "{\"valueTables\":{");
+    bool firstTable = true;
+    for (const auto& [name, values] : db.valueTables) {
+        std::fprintf(out, "%s", firstTable ? "" : ",");
+        firstTable = false;
+        printString(name);
+        std::fprintf(out, ":");
+        printValues(values);
+    }
+    std::fprintf(out, "},\"messages\":[");
     for (size_t mi = 0; mi < db.messages.size(); ++mi) {
         const DbcMessage& m = db.messages[mi];
         std::fprintf(out, "%s\n{\"id\":%u,\"extended\":%s,\"name\":", mi ? "," : "", m.id, m.isExtended ? "true" : "false");
         printString(m.name);
-        std::fprintf(out, ",\"dlc\":%u,\"signals\":[", m.dlc);
+        std::fprintf(out, ",\"dlc\":%u", m.dlc);
+        printField("placeholder", m.isPlaceholder);
+        printField("fd", m.isFd);
+        printField("j1939", m.isJ1939);
+        printField("frameFormat", m.hasFrameFormat);
+        printField("transmitter", m.transmitter);
+        std::fprintf(out, ",\"transmitters\":[");
+        for (size_t i = 0; i < m.transmitters.size(); ++i) {
+            std::fprintf(out, "%s", i ? "," : "");
+            printString(m.transmitters[i]);
+        }
+        std::fprintf(out, "]");
+        printField("comment", m.comment);
+        std::fprintf(out, ",\"signals\":[");
         for (size_t si = 0; si < m.signals.size(); ++si) {
             const DbcSignal& s = m.signals[si];
             std::fprintf(out, "%s{\"name\":", si ? "," : "");
             printString(s.name);
-            std::fprintf(out, ",\"startBit\":%u,\"bitLength\":%u,\"littleEndian\":%s,\"signed\":%s,\"valueType\":%d,",
-                        s.startBit, s.bitLength, s.isLittleEndian ? "true" : "false", s.isSigned ? "true" : "false",
-                        s.valueType);
-            std::fprintf(out, "\"factor\":");
-            printDouble(s.factor);
-            std::fprintf(out, ",\"offset\":");
-            printDouble(s.offset);
-            std::fprintf(out, ",\"minimum\":");
-            printDouble(s.minimum);
-            std::fprintf(out, ",\"maximum\":");
-            printDouble(s.maximum);
-            std::fprintf(out, ",\"unit\":");
-            printString(s.unit);
-            std::fprintf(out, ",\"multiplexer\":");
-            printString(s.multiplexer);
-            std::fprintf(out, "}");
+            std::fprintf(out, ",\"startBit\":%u,\"bitLength\":%u,\"valueType\":%d", s.startBit, s.bitLength,
+                         s.valueType);
+            printField("littleEndian", s.isLittleEndian);
+            printField("signed", s.isSigned);
+            printField("factor", s.factor);
+            printField("offset", s.offset);
+            printField("minimum", s.minimum);
+            printField("maximum", s.maximum);
+            printField("unit", s.unit);
+            printField("multiplexer", s.multiplexer);
+            printField("comment", s.comment);
+            std::fprintf(out, ",\"values\":");
+            printValues(s.valueDescriptions);
+            printField("switch", s.multiplexorSwitch);
+            std::fprintf(out, ",\"ranges\":[");
+            for (size_t i = 0; i < s.multiplexRanges.size(); ++i) {
+                std::fprintf(out, "%s[%llu,%llu]", i ? "," : "", static_cast<unsigned long long>(s.multiplexRanges[i].low),
+                             static_cast<unsigned long long>(s.multiplexRanges[i].high));
+            }
+            std::fprintf(out, "]}");
         }
         std::fprintf(out, "],\"frames\":[");
         uint64_t state = 0x5EED0000ull + mi;
+        std::vector<uint8_t> active;
         for (int p = 0; p < payloads && m.dlc > 0; ++p) {
             std::vector<uint8_t> data(m.dlc);
             for (auto& b : data) b = uint8_t(splitmix(state));
@@ -112,7 +161,11 @@ int main(int argc, char** argv) {
                 std::fprintf(out, ",");
                 printDouble(decodeSignal(s, data));
             }
-            std::fprintf(out, "]");
+            // Which signals the frame carries, one digit per signal.
+            activeSignals(m.signals, data, active);
+            std::fprintf(out, ",\"");
+            for (uint8_t a : active) std::fputc(a ? '1' : '0', out);
+            std::fprintf(out, "\"]");
         }
         std::fprintf(out, "]}");
     }

@@ -1,5 +1,6 @@
 #include "core/databases/DbcParser.h"
 
+#include "support/DbcFixtures.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -19,45 +20,19 @@ using Core::Services::DbcSignal;
 using TestSupport::LogCapture;
 using Level = LogCapture::Level;
 
-namespace {
-
-std::string fixture(const std::string& name) { return std::string(TARVO_FIXTURES_DIR) + "/dbc/" + name; }
-
-const DbcMessage& message(const DbcDatabase& db, const std::string& name) {
-    for (const DbcMessage& m : db.messages) {
-        if (m.name == name) return m;
-    }
-    throw std::runtime_error("no message " + name);
-}
-
-const DbcSignal& signal(const DbcMessage& m, const std::string& name) {
-    for (const DbcSignal& s : m.signals) {
-        if (s.name == name) return s;
-    }
-    throw std::runtime_error("no signal " + name);
-}
-
-DbcParser parseFixture(const std::string& name) {
-    DbcParser parser;
-    EXPECT_TRUE(parser.parseFile(fixture(name))) << parser.lastError();
-    return parser;
-}
-
-DbcDatabase parseText(const std::string& text) {
-    DbcParser parser;
-    EXPECT_TRUE(parser.parseContent(text));
-    return parser.database();
-}
-
-}  // namespace
+using TestSupport::dbcFixture;
+using TestSupport::dbcMessage;
+using TestSupport::dbcSignal;
+using TestSupport::parseDbcFixture;
+using TestSupport::parseDbcText;
 
 TEST(DbcParserFixtures, SignalLayoutAndByteOrders) {
-    const DbcParser parser = parseFixture("byte_orders.dbc");
+    const DbcParser parser = parseDbcFixture("byte_orders.dbc");
     const DbcDatabase& db = parser.database();
     EXPECT_EQ(db.version, "1.0");
     EXPECT_EQ(db.nodes, (std::vector<std::string>{"ECU1", "ECU2", "Gateway"}));
     ASSERT_EQ(db.messages.size(), 3u);
-    EXPECT_EQ(db.filePath, fixture("byte_orders.dbc"));
+    EXPECT_EQ(db.filePath, dbcFixture("byte_orders.dbc"));
 
     const DbcMessage& engine = db.messages[0];
     EXPECT_EQ(engine.id, 256u);
@@ -103,12 +78,12 @@ TEST(DbcParserFixtures, SignalLayoutAndByteOrders) {
 
 TEST(DbcParserFixtures, FloatValueTypes) {
     LogCapture log;
-    const DbcParser parser = parseFixture("floats.dbc");
+    const DbcParser parser = parseDbcFixture("floats.dbc");
     const DbcMessage& m = parser.database().messages.at(0);
-    EXPECT_EQ(signal(m, "Single").valueType, 1);
-    EXPECT_EQ(signal(m, "Double").valueType, 2);
-    EXPECT_EQ(signal(m, "NotAFloat").valueType, 0);
-    EXPECT_EQ(signal(m, "BigEndianSingle").valueType, 1);
+    EXPECT_EQ(dbcSignal(m, "Single").valueType, 1);
+    EXPECT_EQ(dbcSignal(m, "Double").valueType, 2);
+    EXPECT_EQ(dbcSignal(m, "NotAFloat").valueType, 0);
+    EXPECT_EQ(dbcSignal(m, "BigEndianSingle").valueType, 1);
     EXPECT_TRUE(log.contains(Level::Warning,
         "DbcParser: SIG_VALTYPE_ declares float for NotAFloat but bitLength=16 (expected 32) — keeping as integer"));
     EXPECT_TRUE(log.contains(Level::Debug, "DbcParser: SIG_VALTYPE_ Double = double64"));
@@ -116,45 +91,46 @@ TEST(DbcParserFixtures, FloatValueTypes) {
 
 TEST(DbcParserFixtures, MultiplexerMarksIncludingCombined) {
     LogCapture log;
-    const DbcParser parser = parseFixture("multiplexed.dbc");
+    const DbcParser parser = parseDbcFixture("multiplexed.dbc");
     const DbcMessage& m = parser.database().messages.at(0);
     ASSERT_EQ(m.signals.size(), 6u);
     const std::pair<const char*, const char*> marks[] = {
         {"Selector", "M"}, {"PageA", "m0"}, {"PageB", "m1"}, {"SubSelector", "m2M"}, {"SubValue", "m3"}, {"Always", ""}};
-    for (const auto& [name, mark] : marks) EXPECT_EQ(signal(m, name).multiplexer, mark) << name;
-    EXPECT_EQ(signal(m, "SubSelector").bitLength, 4);
-    // SG_MUL_VAL_ is not understood and has no effect, nothing is reported as unparsable
+    for (const auto& [name, mark] : marks) EXPECT_EQ(dbcSignal(m, name).multiplexer, mark) << name;
+    EXPECT_EQ(dbcSignal(m, "SubSelector").bitLength, 4);
+    EXPECT_EQ(dbcSignal(m, "SubValue").multiplexorSwitch, "SubSelector");
+    EXPECT_TRUE(dbcSignal(m, "PageA").multiplexorSwitch.empty());
     EXPECT_TRUE(log.texts(Level::Warning).empty());
 }
 
 TEST(DbcParserFixtures, J1939MarksAndFrameFormats) {
-    const DbcParser parser = parseFixture("j1939.dbc");
+    const DbcParser parser = parseDbcFixture("j1939.dbc");
     const DbcDatabase& db = parser.database();
     EXPECT_EQ(db.attributes.at("ProtocolType"), "J1939");
 
-    const DbcMessage& eec1 = message(db, "EEC1");
+    const DbcMessage& eec1 = dbcMessage(db, "EEC1");
     EXPECT_EQ(eec1.id, 0x18FEF100u);
     EXPECT_TRUE(eec1.isExtended);
     EXPECT_TRUE(eec1.isJ1939);
-    EXPECT_TRUE(message(db, "RequestPG").isJ1939);
+    EXPECT_TRUE(dbcMessage(db, "RequestPG").isJ1939);
 
-    const DbcMessage& fd = message(db, "FdOverride");  // its own frame format line (14) wins
+    const DbcMessage& fd = dbcMessage(db, "FdOverride");  // its own frame format line (14) wins
     EXPECT_TRUE(fd.hasFrameFormat);
     EXPECT_TRUE(fd.isFd);
     EXPECT_FALSE(fd.isJ1939);
 
-    const DbcMessage& standard = message(db, "StandardMsg");  // format 3 on an 11-bit message
+    const DbcMessage& standard = dbcMessage(db, "StandardMsg");  // format 3 on an 11-bit message
     EXPECT_TRUE(standard.hasFrameFormat);
     EXPECT_FALSE(standard.isJ1939);
     EXPECT_TRUE(db.hasJ1939());
 
     // other priority and source address, same parameter group
     EXPECT_EQ(db.findMessageForFrame(0x0CFEF117, true), &eec1);
-    EXPECT_EQ(db.findMessageForFrame(0x18EA55F9, true), &message(db, "RequestPG"));
+    EXPECT_EQ(db.findMessageForFrame(0x18EA55F9, true), &dbcMessage(db, "RequestPG"));
 }
 
 TEST(DbcParserFixtures, J1939ByFrameFormatDefaultAlone) {
-    const DbcDatabase db = parseText(
+    const DbcDatabase db = parseDbcText(
         "BO_ 2566844672 EEC1: 8 Engine\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" X\n\n"
         "BO_ 100 Std: 8 Engine\n\n"
         "BA_DEF_DEF_  \"VFrameFormat\"  \"J1939PG\";\n");
@@ -163,27 +139,27 @@ TEST(DbcParserFixtures, J1939ByFrameFormatDefaultAlone) {
 }
 
 TEST(DbcParserFixtures, CanFdFrameFormatAndBitRateSwitch) {
-    const DbcParser parser = parseFixture("canfd.dbc");
+    const DbcParser parser = parseDbcFixture("canfd.dbc");
     const DbcDatabase& db = parser.database();
-    const DbcMessage& fd = message(db, "FdFrame");
+    const DbcMessage& fd = dbcMessage(db, "FdFrame");
     EXPECT_EQ(fd.dlc, 64);
     EXPECT_TRUE(fd.isFd);
     EXPECT_TRUE(fd.brs);
-    const DbcMessage& ext = message(db, "FdExtended");
+    const DbcMessage& ext = dbcMessage(db, "FdExtended");
     EXPECT_TRUE(ext.isExtended);
     EXPECT_EQ(ext.id, 0x601u);
     EXPECT_TRUE(ext.isFd);
     EXPECT_FALSE(ext.brs);
     EXPECT_FALSE(ext.isJ1939);
-    const DbcMessage& classic = message(db, "ClassicFrame");
+    const DbcMessage& classic = dbcMessage(db, "ClassicFrame");
     EXPECT_TRUE(classic.hasFrameFormat);
     EXPECT_FALSE(classic.isFd);
-    EXPECT_EQ(signal(fd, "Last").startBit, 504);
+    EXPECT_EQ(dbcSignal(fd, "Last").startBit, 504);
 }
 
 TEST(DbcParserFixtures, ValueTablesAndDescriptions) {
     LogCapture log;
-    const DbcParser parser = parseFixture("value_tables.dbc");
+    const DbcParser parser = parseDbcFixture("value_tables.dbc");
     const DbcDatabase& db = parser.database();
     ASSERT_EQ(db.valueTables.size(), 2u);  // the empty table is not stored
     ASSERT_EQ(db.valueTables.at("GearTable").size(), 2u);  // the later table of the name replaced the first
@@ -191,37 +167,37 @@ TEST(DbcParserFixtures, ValueTablesAndDescriptions) {
     EXPECT_EQ(db.valueTables.at("SignedTable")[0].value, -1);
 
     const DbcMessage& m = db.messages.at(0);
-    const auto& gear = signal(m, "Gear").valueDescriptions;
+    const auto& gear = dbcSignal(m, "Gear").valueDescriptions;
     ASSERT_EQ(gear.size(), 5u);  // a repeated raw value stays
     EXPECT_EQ(gear[4].value, 3);
     EXPECT_EQ(gear[4].description, "DriveAgain");
-    EXPECT_EQ(signal(m, "Mode").valueDescriptions.at(0).value, -1);
+    EXPECT_EQ(dbcSignal(m, "Mode").valueDescriptions.at(0).value, -1);
     // a hexadecimal number ends the list
-    ASSERT_EQ(signal(m, "Scaled").valueDescriptions.size(), 2u);
+    ASSERT_EQ(dbcSignal(m, "Scaled").valueDescriptions.size(), 2u);
     EXPECT_TRUE(log.contains(Level::Warning, "DbcParser: VAL_ referenced unknown signal Missing"));
     EXPECT_TRUE(log.contains(Level::Debug, "DbcParser: VAL_ for Gear (5 entries)"));
 }
 
 TEST(DbcParserFixtures, CommentsOverSeveralLines) {
     LogCapture log;
-    const DbcParser parser = parseFixture("comments.dbc");
+    const DbcParser parser = parseDbcFixture("comments.dbc");
     const DbcMessage& m = parser.database().messages.at(0);
     EXPECT_EQ(m.comment, "Message comment");
-    EXPECT_EQ(signal(m, "Documented").comment, "First line\n  second line\nthird line");
-    EXPECT_EQ(signal(m, "Plain").comment, "Semicolons; inside and a quote-semicolon only at the end");
+    EXPECT_EQ(dbcSignal(m, "Documented").comment, "First line\n  second line\nthird line");
+    EXPECT_EQ(dbcSignal(m, "Plain").comment, "Semicolons; inside and a quote-semicolon only at the end");
     EXPECT_TRUE(log.contains(Level::Debug, "DbcParser: General comment: \"A general comment about the whole database\""));
     EXPECT_TRUE(log.contains(Level::Debug, "DbcParser: Comment for message 0x700: \"Message comment\""));
 }
 
 TEST(DbcParserFixtures, StartValuesAndAttributes) {
-    const DbcParser parser = parseFixture("start_values.dbc");
+    const DbcParser parser = parseDbcFixture("start_values.dbc");
     const DbcDatabase& db = parser.database();
-    const DbcSignal& standard = signal(message(db, "WithStart"), "Level");
+    const DbcSignal& standard = dbcSignal(dbcMessage(db, "WithStart"), "Level");
     EXPECT_TRUE(standard.hasStartValue);
     EXPECT_DOUBLE_EQ(standard.startValue, 20.0);
-    EXPECT_FALSE(signal(message(db, "WithStart"), "Mode").hasStartValue);
+    EXPECT_FALSE(dbcSignal(dbcMessage(db, "WithStart"), "Mode").hasStartValue);
     // same number, extended flag told apart
-    const DbcSignal& extended = signal(message(db, "WithStartExt"), "Level");
+    const DbcSignal& extended = dbcSignal(dbcMessage(db, "WithStartExt"), "Level");
     EXPECT_DOUBLE_EQ(extended.startValue, -35.0);
 
     EXPECT_EQ(db.attributes.at("BusType"), "CAN FD");
@@ -230,7 +206,7 @@ TEST(DbcParserFixtures, StartValuesAndAttributes) {
 }
 
 TEST(DbcParserFixtures, NamespaceBlockAndNodes) {
-    const DbcParser parser = parseFixture("ns_nodes.dbc");
+    const DbcParser parser = parseDbcFixture("ns_nodes.dbc");
     const DbcDatabase& db = parser.database();
     EXPECT_EQ(db.version, "build 42");
     EXPECT_EQ(db.nodes, (std::vector<std::string>{"One", "Two", "Three"}));
@@ -241,21 +217,22 @@ TEST(DbcParserFixtures, NamespaceBlockAndNodes) {
 TEST(DbcParserFixtures, UnusableLinesAreReportedAndSkipped) {
     LogCapture log;
     DbcParser parser;
-    ASSERT_TRUE(parser.parseFile(fixture("errors.dbc")));
+    ASSERT_TRUE(parser.parseFile(dbcFixture("errors.dbc")));
     const DbcDatabase& db = parser.database();
     ASSERT_EQ(db.messages.size(), 1u);
     const DbcMessage& good = db.messages[0];
-    ASSERT_EQ(good.signals.size(), 2u);
-    EXPECT_EQ(good.signals[0].name, "Fine");
-    EXPECT_EQ(good.signals[1].name, "AfterBad");
+    // The line with an unreadable factor is lost; a name touching the colon and a signal line in
+    // the first column are signals as other tools read them.
+    std::vector<std::string> names;
+    for (const DbcSignal& s : good.signals) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Fine", "NoSpace", "AfterBad", "Unindented", "Orphan"}));
+    EXPECT_EQ(good.transmitters, (std::vector<std::string>{"ECU1", "ECU2"}));
 
+    // The signal line after a message line that cannot be read belongs to no message.
     const std::vector<std::string> warnings = log.texts(Level::Warning);
     const std::vector<std::string> expectedWarnings = {
-        "DbcParser: Failed to parse signal line 19: SG_ NoSpace: 16|8@1+ (1,0) [0|255] \"\" ECU2",
-        "DbcParser: Signal line without parent message at line 22",
         "DbcParser: Failed to parse message line 26: BO_ 289 NoTransmitter: 8",
         "DbcParser: Signal line without parent message at line 27",
-        "DbcParser: Failed to parse message line 29: BO_TX_BU_ 288 : ECU1,ECU2;",
     };
     EXPECT_EQ(warnings, expectedWarnings);
     const std::vector<std::string> errors = log.texts(Level::Error);
@@ -271,23 +248,23 @@ TEST(DbcParserFixtures, UnusableLinesAreReportedAndSkipped) {
 }
 
 TEST(DbcParserFixtures, WindowsCodePageTextBecomesUtf8) {
-    const DbcParser parser = parseFixture("cp1252_units.dbc");
+    const DbcParser parser = parseDbcFixture("cp1252_units.dbc");
     const DbcMessage& m = parser.database().messages.at(0);
-    EXPECT_EQ(signal(m, "Temperature").unit, "\u00b0C");
-    EXPECT_EQ(signal(m, "Temperature").comment, "Au\u00dfentemperatur");
-    EXPECT_EQ(signal(m, "Price").unit, "\u20ac");
-    ASSERT_EQ(signal(m, "Price").valueDescriptions.size(), 2u);
-    EXPECT_EQ(signal(m, "Price").valueDescriptions[1].description, "m\u00e4\u00dfig");
+    EXPECT_EQ(dbcSignal(m, "Temperature").unit, "\u00b0C");
+    EXPECT_EQ(dbcSignal(m, "Temperature").comment, "Au\u00dfentemperatur");
+    EXPECT_EQ(dbcSignal(m, "Price").unit, "\u20ac");
+    ASSERT_EQ(dbcSignal(m, "Price").valueDescriptions.size(), 2u);
+    EXPECT_EQ(dbcSignal(m, "Price").valueDescriptions[1].description, "m\u00e4\u00dfig");
 }
 
 TEST(DbcParserFixtures, Utf8WithByteOrderMarkAndCrLf) {
-    const DbcParser parser = parseFixture("utf8_bom_crlf.dbc");
+    const DbcParser parser = parseDbcFixture("utf8_bom_crlf.dbc");
     const DbcDatabase& db = parser.database();
     EXPECT_EQ(db.version, "1.0");  // the mark does not hide the first statement
     const DbcMessage& m = db.messages.at(0);
-    EXPECT_EQ(signal(m, "Temperature").unit, "\u00b0C");
-    EXPECT_EQ(signal(m, "Torque").unit, "N\u00b7m");
-    EXPECT_EQ(signal(m, "Torque").receivers, "ECU2");
+    EXPECT_EQ(dbcSignal(m, "Temperature").unit, "\u00b0C");
+    EXPECT_EQ(dbcSignal(m, "Torque").unit, "N\u00b7m");
+    EXPECT_EQ(dbcSignal(m, "Torque").receivers, "ECU2");
     EXPECT_EQ(m.comment, "Zeile eins\nZeile zwei");
 }
 
@@ -301,15 +278,24 @@ TEST(DbcParserContent, LineRules) {
         {"namespace block without an empty line swallows the rest",
          "NS_ :\n\tCM_\nBO_ 1 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n", {}},
         {"namespace line without colon is no block", "NS_\nBO_ 1 A: 8 X\n", {{"A", 0}}},
-        {"unindented signal line ends the message",
+        {"a signal line in the first column is a signal line",
          "BO_ 1 A: 8 X\n SG_ S1 : 0|8@1+ (1,0) [0|1] \"\" X\nSG_ S2 : 8|8@1+ (1,0) [0|1] \"\" X\n"
          " SG_ S3 : 16|8@1+ (1,0) [0|1] \"\" X\n",
-         {{"A", 1}}},
-        {"message line without transmitter: its signals join the previous message",
-         "BO_ 1 A: 8 X\n SG_ S1 : 0|8@1+ (1,0) [0|1] \"\" X\nBO_ 2 B: 8\n SG_ S2 : 8|8@1+ (1,0) [0|1] \"\" X\n",
+         {{"A", 3}}},
+        {"blank and remark lines between signal lines",
+         "BO_ 1 A: 8 X\n SG_ S1 : 0|8@1+ (1,0) [0|1] \"\" X\n\n  \t\n# remark\n   // remark\n"
+         " SG_ S2 : 8|8@1+ (1,0) [0|1] \"\" X\n",
          {{"A", 2}}},
+        {"message line without transmitter: its signals belong to no message",
+         "BO_ 1 A: 8 X\n SG_ S1 : 0|8@1+ (1,0) [0|1] \"\" X\nBO_ 2 B: 8\n SG_ S2 : 8|8@1+ (1,0) [0|1] \"\" X\n",
+         {{"A", 1}}},
+        {"message number out of range: its signals belong to no message",
+         "BO_ 1 A: 8 X\n SG_ S1 : 0|8@1+ (1,0) [0|1] \"\" X\nBO_ 4294967296 B: 8 X\n SG_ S2 : 8|8@1+ (1,0) [0|1] \"\" X\n",
+         {{"A", 1}}},
         {"message line without transmitter after an empty line",
          "BO_ 1 A: 8 X\n\nBO_ 2 B: 8\n SG_ S2 : 8|8@1+ (1,0) [0|1] \"\" X\n", {{"A", 0}}},
+        {"signal lines after another statement belong to no message",
+         "BO_ 1 A: 8 X\nBS_:\n SG_ S1 : 0|8@1+ (1,0) [0|1] \"\" X\n", {{"A", 0}}},
         {"colon inside a message name", "BO_ 5 A:B: 8 X\n", {{"A:B", 0}}},
         {"signal line with tab indent and odd spacing",
          "BO_ 1 A : 8 X\n\tSG_ S :0|8@1+(1 , 0)[0 | 1]\"u\"\n", {{"A", 1}}},
@@ -321,7 +307,7 @@ TEST(DbcParserContent, LineRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DbcDatabase db = parseText(c.text);
+        const DbcDatabase db = parseDbcText(c.text);
         ASSERT_EQ(db.messages.size(), c.messages.size());
         for (size_t i = 0; i < c.messages.size(); ++i) {
             EXPECT_EQ(db.messages[i].name, c.messages[i].first);
@@ -332,7 +318,7 @@ TEST(DbcParserContent, LineRules) {
 
 TEST(DbcParserContent, NumbersAndIdentifiers) {
     LogCapture log;
-    const DbcDatabase db = parseText(
+    const DbcDatabase db = parseDbcText(
         "BO_ 2566844926 Ext: 8 X\n"
         " SG_ Big : 65537|65600@1+ (1e3,-2.5E-1) [-1|+1] \"\" X\n"
         " SG_ Hex : 0|8@1+ (0x10,0) [0|1] \"\" X\n"
@@ -359,11 +345,58 @@ TEST(DbcParserContent, OnlyAnEmptyVersion) {
     EXPECT_TRUE(log.contains(Level::Warning, "DbcParser: No messages found in DBC content"));
 }
 
-TEST(DbcParserContent, CommentThatNeverCloses) {
-    const DbcDatabase db = parseText(
-        "BO_ 1 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n\n"
-        "CM_ SG_ 1 S \"open\n still open\" ;\nmore\n");
-    EXPECT_EQ(db.messages.at(0).signals.at(0).comment, "");
+// Where a comment statement ends: at a quote that only blanks separate from a semicolon; one that
+// lacks either ends where the next statement begins, with a warning, and keeps its text.
+TEST(DbcParserContent, CommentEnds) {
+    const std::string before = "BO_ 1 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n\n";
+    const std::string after = "BO_ 2 B: 8 X\n SG_ T : 0|8@1+ (1,0) [0|1] \"\" X\n\nVAL_TABLE_ V 0 \"Zero\" ;\n";
+    struct Case {
+        const char* what;
+        std::string comment;
+        const char* text;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"blank before the semicolon", "CM_ SG_ 1 S \"km/h\" ;\n", "km/h", {}},
+        {"tab and blanks before the semicolon", "CM_ SG_ 1 S \"km/h\"\t  ;\n", "km/h", {}},
+        {"over lines, blanks before the semicolon", "CM_ SG_ 1 S \"open\n still open\" ;\n", "open\n still open", {}},
+        {"the semicolon on the next line", "CM_ SG_ 1 S \"text\"\n ;\n", "text", {}},
+        {"a quote inside the text", "CM_ SG_ 1 S \"say \"hi\" now\";\n", "say \"hi\" now", {}},
+        {"prose lines that open with words", "CM_ SG_ 1 S \"first\nVERSION two\nFILTER three\";\n",
+         "first\nVERSION two\nFILTER three", {}},
+        {"semicolon missing", "CM_ SG_ 1 S \"no semicolon\"\n",
+         "no semicolon", {"DbcParser: Comment at line 4 has no closing quote and semicolon; read up to line 4"}},
+        {"quote never closed", "CM_ SG_ 1 S \"never closed;\n second line  \n\n",
+         "never closed;\n second line", {"DbcParser: Comment at line 4 has no closing quote and semicolon; read up to line 6"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        const DbcDatabase db = parseDbcText(before + c.comment + after);
+        ASSERT_EQ(db.messages.size(), 2u);
+        EXPECT_EQ(db.messages[0].signals.at(0).comment, c.text);
+        EXPECT_EQ(db.messages[1].signals.size(), 1u);
+        EXPECT_EQ(db.valueTables.count("V"), 1u);
+        EXPECT_EQ(log.texts(Level::Warning), c.warnings);
+    }
+
+    // A number out of range in a broken comment is that comment's parse error; the statement that
+    // ended it is read.
+    {
+        LogCapture log;
+        const DbcDatabase db = parseDbcText(before + "CM_ SG_ 99999999999 S \"broken\n" + after + "CM_ BO_ 4294967296 \"x");
+        EXPECT_EQ(db.messages.size(), 2u);
+        EXPECT_EQ(log.texts(Level::Error),
+                  (std::vector<std::string>{"DbcParser: Parse error at line 4: stoul argument out of range",
+                                            "DbcParser: Parse error at line 9: stoul argument out of range"}));
+    }
+
+    // A broken comment at the very end keeps its text too.
+    LogCapture log;
+    const DbcDatabase db = parseDbcText(before + "CM_ SG_ 1 S \"to the end\nof the file");
+    EXPECT_EQ(db.messages.at(0).signals.at(0).comment, "to the end\nof the file");
+    EXPECT_EQ(log.texts(Level::Warning),
+              (std::vector<std::string>{"DbcParser: Comment at line 4 has no closing quote and semicolon; read up to line 5"}));
 }
 
 TEST(DbcParserContent, ValueLists) {
@@ -380,7 +413,7 @@ TEST(DbcParserContent, ValueLists) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
-        const DbcDatabase db = parseText(std::string("VAL_TABLE_ T ") + c.list + "\n");
+        const DbcDatabase db = parseDbcText(std::string("VAL_TABLE_ T ") + c.list + "\n");
         std::vector<std::pair<int64_t, std::string>> got;
         if (db.valueTables.count("T")) {
             for (const auto& d : db.valueTables.at("T")) got.emplace_back(d.value, d.description);
@@ -390,7 +423,7 @@ TEST(DbcParserContent, ValueLists) {
 }
 
 TEST(DbcParserContent, GenericAttributeValues) {
-    const DbcDatabase db = parseText(
+    const DbcDatabase db = parseDbcText(
         "BA_ \"Quoted\" \"a;b\" ;\n"
         "BA_ \"Number\" 42;\n"
         "BA_ \"Repeated\" 1;\nBA_ \"Repeated\" 2;\n"
@@ -417,7 +450,7 @@ TEST(DbcParserContent, GenericAttributeValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DbcDatabase withCr = parseText(std::string(c.line) + "\n");
+        const DbcDatabase withCr = parseDbcText(std::string(c.line) + "\n");
         ASSERT_EQ(withCr.attributes.count(c.name), 1u);
         EXPECT_EQ(withCr.attributes.at(c.name), c.value);
     }
@@ -461,7 +494,7 @@ TEST(DbcParserContent, DecimalsReadExactlyAsTheStandardConversion) {
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         const DbcDatabase db =
-            parseText(std::string("BO_ 1 M: 8 X\n SG_ S : 0|8@1+ (") + text + ",0) [0|1] \"\" X\n");
+            parseDbcText(std::string("BO_ 1 M: 8 X\n SG_ S : 0|8@1+ (") + text + ",0) [0|1] \"\" X\n");
         ASSERT_EQ(db.messages.size(), 1u);
         ASSERT_EQ(db.messages[0].signals.size(), 1u);
         const double expected = std::strtod(text, nullptr);
@@ -474,7 +507,7 @@ TEST(DbcParserContent, DecimalsReadExactlyAsTheStandardConversion) {
 TEST(DbcParserFile, OpenAndEmptyFailures) {
     LogCapture log;
     DbcParser parser;
-    const std::string missing = fixture("does_not_exist.dbc");
+    const std::string missing = dbcFixture("does_not_exist.dbc");
     EXPECT_FALSE(parser.parseFile(missing));
     EXPECT_EQ(parser.lastError(), "Failed to open file: " + missing);
     EXPECT_TRUE(log.contains(Level::Error, "DbcParser: Failed to open file: " + missing));
@@ -501,7 +534,7 @@ TEST(DbcParserContent, MegabyteValueTableOnOneLine) {
                              "VAL_TABLE_ Huge " + list + ";\n"
                              "VAL_ 1 S " + list + ";\n"
                              "BA_ \"Long\" \"" + list + "\";\n";
-    const DbcDatabase db = parseText(text);
+    const DbcDatabase db = parseDbcText(text);
     ASSERT_EQ(db.valueTables.at("Huge").size(), static_cast<size_t>(count));
     EXPECT_EQ(db.valueTables.at("Huge").back().value, count - 1);
     EXPECT_EQ(db.messages.at(0).signals.at(0).valueDescriptions.size(), static_cast<size_t>(count));

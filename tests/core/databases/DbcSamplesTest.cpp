@@ -44,7 +44,9 @@ size_t countLines(const std::filesystem::path& path, const std::string& prefix) 
 
 }  // namespace
 
-// Every real-world file loads; the lines it could not use are listed for the reader of the test log.
+// Every real-world file loads, and every statement in it is read: the only warnings left are
+// about what the files themselves lack (a value description for a signal no message has, a file
+// without messages). Any other warning or error is listed and fails the test.
 TEST(DbcSamples, EveryFileLoads) {
     const auto files = sampleDbcFiles();
     if (files.empty()) GTEST_SKIP() << "no sample DBC files";
@@ -56,19 +58,15 @@ TEST(DbcSamples, EveryFileLoads) {
         ASSERT_TRUE(parser.parseFile(path.string())) << parser.lastError();
         const DbcDatabase& db = parser.database();
 
-        // Every message line of the file is a message, except the further-transmitter lines.
         const size_t messageLines = countLines(path, "BO_ ");
-        size_t unusable = 0;
+        std::vector<std::string> unexpected = log.texts(Level::Error);
         for (const std::string& line : log.texts(Level::Warning)) {
-            if (line.find("Failed to parse") != std::string::npos || line.find("without parent") != std::string::npos) {
-                std::cout << path.filename().string() << ": " << line << "\n";
-                ++unusable;
-            }
+            if (line.rfind("DbcParser: VAL_ referenced unknown signal ", 0) == 0) continue;
+            if (line == "DbcParser: No messages found in DBC content") continue;
+            unexpected.push_back(line);
         }
-        for (const std::string& line : log.texts(Level::Error)) {
-            std::cout << path.filename().string() << ": " << line << "\n";
-            ++unusable;
-        }
+        for (const std::string& line : unexpected) std::cout << path.filename().string() << ": " << line << "\n";
+        EXPECT_TRUE(unexpected.empty());
         EXPECT_EQ(db.messages.size(), messageLines);
 
         // Decode and encode every signal over random data of the message's length and of 64 bytes.
@@ -85,7 +83,10 @@ TEST(DbcSamples, EveryFileLoads) {
                     }
                 }
             }
-            ASSERT_EQ(db.findMessage(m.id, m.isExtended)->id, m.id);
+            if (m.isPlaceholder) continue;
+            const DbcMessage* found = db.findMessage(m.id, m.isExtended);
+            ASSERT_NE(found, nullptr) << m.name;
+            EXPECT_EQ(found->id, m.id);
         }
     }
 }

@@ -38,13 +38,26 @@ def as_utf8(raw):
     return '\n'.join(out).encode('utf-8')
 
 
-# Lines of the error fixture that we reject on purpose while canmatrix reads something into them:
-# a message line without a transmitter, a signal line without a blank before its colon and one
-# that starts in the first column, and an out-of-range value type.
+# Differences on purpose, per fixture:
+# - errors.dbc: canmatrix reads the message number 4294967296 as identifier 0; we report it.
+# - value_tables.dbc: a value written as 0x10 ends a value list for us; canmatrix reads it as 16.
+# - comment_unterminated.dbc: canmatrix takes every line up to the next quote and semicolon at a
+#   line's end into the broken comment, the second message among them; we end the comment where
+#   the next statement begins.
 INTENDED = {
     'errors.dbc': {
         'message count: ours 1, canmatrix 2',
-        'Good (0x120): signal count ours 2, canmatrix 5',
+    },
+    'value_tables.dbc': {
+        "Transmission (0x500).Scaled: values ours {1: 'Half', 2: 'One'}, canmatrix {1: 'Half', 2: 'One', 16: 'Hex'}",
+    },
+    'comment_unterminated.dbc': {
+        'message count: ours 2, canmatrix 1',
+        'Second (0x200): not in canmatrix',
+        "First (0x100).Closed: comment ours 'Quote closed, semicolon missing', canmatrix 'Quote closed, "
+        "semicolon missing\"\\nCM_ SG_ 256 Open \"Quote never closed;\\nand a second line\\nBO_ 512 Second: 8 ECU1"
+        "\\nSG_ Level : 0|8@1+ (1,0) [0|100] \"%\" ECU2\\nCM_ BO_ 512 \"Read as usual'",
+        "First (0x100).Open: comment ours 'Quote never closed;\\nand a second line', canmatrix ''",
     },
 }
 
@@ -71,6 +84,27 @@ def mark_of(sig):
     return ''
 
 
+DBL_MAX = 1.7976931348623157e308
+
+
+def limit(v):
+    """canmatrix keeps a limit beyond a double's range as infinity; we keep the largest double."""
+    if isinstance(v, float) and math.isinf(v):
+        return math.copysign(DBL_MAX, v)
+    return v
+
+
+def comment_text(text):
+    """Comments as both tools keep them: canmatrix unescapes quotes, strips continuation lines and
+    drops blank ones."""
+    text = (text or '').replace('\\"', '"')
+    return '\n'.join(line.strip() for line in text.split('\n') if line.strip())
+
+
+def value_map(pairs):
+    return {int(v): t for v, t in pairs}
+
+
 def close(a, b, tol=1e-9):
     if isinstance(a, float) and math.isnan(a):
         return isinstance(b, float) and math.isnan(b)
@@ -81,6 +115,19 @@ def close(a, b, tol=1e-9):
 
 def num(v):
     return float(v) if isinstance(v, str) else v
+
+
+def canmatrix_tells_presence(frame):
+    """Whether canmatrix's decode says which signals a multiplexed frame carries. It follows one
+    multiplexor: the last one for simple multiplexing, and for extended multiplexing one chain from
+    a single top multiplexor, seeing only signals that an SG_MUL_VAL_ line ties to a switch."""
+    multiplexors = [sig for sig in frame.signals if sig.is_multiplexer]
+    if not frame.is_complex_multiplexed:
+        return len(multiplexors) == 1
+    tops = [sig for sig in multiplexors if sig.muxer_for_signal is None]
+    tied = all(sig.muxer_for_signal is not None for sig in frame.signals
+               if sig.mux_val is not None or (sig.is_multiplexer and sig not in tops))
+    return len(tops) == 1 and tied
 
 
 def fits(sig, dlc):
@@ -142,9 +189,22 @@ def compare_file(args):
             problems.append('%s: not in canmatrix' % where)
             continue
         name = long_messages.get(m['id'], m['name'])
-        for field, a, b in (('name', name, frame.name), ('length', m['dlc'], frame.size)):
+        ours_senders = {t for t in [m['transmitter']] + m['transmitters']} - {'Vector__XXX', ''}
+        their_senders = {t.strip() for t in frame.transmitters} - {'Vector__XXX', ''}
+        for field, a, b in (('name', name, frame.name), ('length', m['dlc'], frame.size),
+                            ('comment', comment_text(m['comment']), comment_text(frame.comment)),
+                            ('transmitters', sorted(ours_senders), sorted(their_senders))):
             if a != b:
                 problems.append('%s: %s ours %r, canmatrix %r' % (where, field, a, b))
+        # canmatrix names the frame format only where the file lists the formats by name.
+        frame_format = frame.attributes.get('VFrameFormat')
+        if m['frameFormat'] and isinstance(frame_format, str) and not frame_format.isdigit():
+            checks = [('CAN FD', m['fd'], bool(frame.is_fd))]
+            if m['extended']:
+                checks.append(('J1939', m['j1939'], bool(frame.is_j1939)))
+            for field, a, b in checks:
+                if a != b:
+                    problems.append('%s: %s ours %r, canmatrix %r' % (where, field, a, b))
         if len(m['signals']) != len(frame.signals) and not unrepresentable:
             problems.append('%s: signal count ours %d, canmatrix %d' % (where, len(m['signals']), len(frame.signals)))
         for s in m['signals']:
@@ -167,11 +227,17 @@ def compare_file(args):
                 ('unit', s['unit'], sig.unit),
                 ('multiplexer', s['multiplexer'], mark_of(sig)),
             )
+            checks += (
+                ('comment', comment_text(s['comment']), comment_text(sig.comment)),
+                ('values', value_map(s['values']), {int(k): v for k, v in sig.values.items()}),
+                ('switch', s['switch'] or None, sig.muxer_for_signal),
+                ('ranges', s['ranges'], [list(r) for r in sig.mux_val_grp]),
+            )
             for field, a, b in checks:
                 if a != b:
                     problems.append('%s: %s ours %r, canmatrix %r' % (w, field, a, b))
             for field in ('factor', 'offset', 'minimum', 'maximum'):
-                theirs_value = float({'minimum': sig.min, 'maximum': sig.max}.get(field, getattr(sig, field, None)))
+                theirs_value = limit(float({'minimum': sig.min, 'maximum': sig.max}.get(field, getattr(sig, field, None))))
                 if not close(num(s[field]), theirs_value, 1e-12):
                     problems.append('%s: %s ours %r, canmatrix %r' % (w, field, s[field], theirs_value))
             if names.count(s['name']) == 1 and fits(s, m['dlc']) and frame.size == m['dlc']:
@@ -179,10 +245,28 @@ def compare_file(args):
 
         signals = {s['name']: frame.signal_by_name(s['name']) for _, s in decodable}
         undecodable = set()
+        # Which signals a frame carries, for multiplexed messages whose signals both tools have.
+        compare_active = (frame.is_multiplexed or frame.is_complex_multiplexed) and \
+            names == [sig.name for sig in frame.signals] and frame.size == m['dlc']
+        if compare_active and not canmatrix_tells_presence(frame):
+            notes.append('%s: which signals are present is not compared (canmatrix follows one multiplexor only)' % where)
+            compare_active = False
         for row in m['frames']:
             data = bytes.fromhex(row[0])
             little, big = frame.bytes_to_bitstrings(data)
             compared += 1
+            if compare_active:
+                ours_active = {n for n, flag in zip(names, row[-1]) if flag == '1'}
+                try:
+                    their_active = set(frame.decode(data).keys())
+                except Exception as e:  # canmatrix cannot decode some frames
+                    notes.append('%s: canmatrix cannot decode it (%s: %s)' % (where, type(e).__name__, e))
+                    compare_active = False
+                else:
+                    if ours_active != their_active:
+                        problems.append('%s data %s: present ours %s, canmatrix %s'
+                                        % (where, row[0], sorted(ours_active), sorted(their_active)))
+                        compare_active = False
             for index, s in decodable:
                 if s['name'] in undecodable:
                     continue
@@ -200,6 +284,18 @@ def compare_file(args):
                     problems.append('%s.%s data %s: ours raw %r phys %r, canmatrix raw %r phys %r'
                                     % (where, s['name'], row[0], raw, phys, their_raw, their_phys))
                     undecodable.add(s['name'])
+    for table, entries in db.value_tables.items():
+        if not entries:
+            continue  # an empty table is no table for us
+        theirs_table = {int(k): v.strip() for k, v in entries.items()}
+        ours_table = ours['valueTables'].get(table)
+        ours_table = {v: t.strip() for v, t in ours_table} if ours_table is not None else None
+        if ours_table != theirs_table:
+            problems.append('value table %s: ours %r, canmatrix %r' % (table, ours_table, theirs_table))
+    for table, entries in ours['valueTables'].items():
+        if table not in db.value_tables:
+            problems.append('value table %s: ours %r, canmatrix None' % (table, value_map(entries)))
+
     intended = INTENDED.get(os.path.basename(path), set())
     notes += ['intended: ' + p for p in problems if p in intended]
     problems = [p for p in problems if p not in intended]
