@@ -1,5 +1,6 @@
 #include "core/databases/DbcFrameSummary.h"
 
+#include "core/databases/DbcActiveSignals.h"
 #include "core/databases/SignalCodec.h"
 
 #include <QStringList>
@@ -30,11 +31,16 @@ QString dbcSignalText(const DbcSignal& signal, const std::vector<uint8_t>& data)
 
 QString dbcSignalSummary(const DbcMessage* message, const std::vector<uint8_t>& data, int maxSignals) {
     if (!message || message->signals.empty() || maxSignals <= 0) return QString();
-    const size_t total = message->signals.size();
+    // Only the signals the frame carries: the other pages of a multiplexed message would decode
+    // the same bits into values that mean nothing.
+    thread_local std::vector<uint8_t> active;
+    const size_t total = activeSignals(message->signals, data, active);
     const size_t shown = std::min(static_cast<size_t>(maxSignals), total);
     QStringList parts;
     parts.reserve(static_cast<int>(shown) + 1);
-    for (size_t i = 0; i < shown; ++i) parts << dbcSignalText(message->signals[i], data);
+    for (size_t i = 0; i < message->signals.size() && static_cast<size_t>(parts.size()) < shown; ++i) {
+        if (active[i]) parts << dbcSignalText(message->signals[i], data);
+    }
     if (shown < total) parts << QString(QChar(0x2026)) + QStringLiteral("(+%1)").arg(total - shown);
     return parts.join(QStringLiteral("; "));
 }

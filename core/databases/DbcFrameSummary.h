@@ -14,8 +14,10 @@ namespace Core::Services {
 // The message name; empty for a null message.
 QString dbcMessageName(const DbcMessage* message);
 
-// "name=value unit; name=description; …(+n)": the first maxSignals signals, and how many more
-// there are. Empty for a null message, a message without signals or maxSignals below 1.
+// "name=value unit; name=description; …(+n)": the first maxSignals of the signals the frame
+// carries (a multiplexed message shows only its present page, see DbcActiveSignals.h), and how
+// many more of them there are. Empty for a null message, a message without signals or maxSignals
+// below 1.
 QString dbcSignalSummary(const DbcMessage* message, const std::vector<uint8_t>& data, int maxSignals);
 
 // One signal: its value description when one matches the raw value, else the physical value

@@ -68,3 +68,23 @@ TEST(DbcFrameSummary, SignalTexts) {
     };
     for (const Case& c : cases) EXPECT_EQ(dbcSignalText(*c.signal, c.data), c.expected) << c.expected.toStdString();
 }
+
+// A multiplexed message lists the signals of the page the frame carries, and counts only those.
+TEST(DbcFrameSummary, OnlyThePresentPage) {
+    DbcMessage m;
+    m.signals = {byteSignal("Sel", 0), byteSignal("A0", 8), byteSignal("B0", 16), byteSignal("A1", 8),
+                 byteSignal("Always", 24)};
+    m.signals[0].multiplexer = "M";
+    m.signals[1].multiplexer = "m0";
+    m.signals[2].multiplexer = "m0";
+    m.signals[3].multiplexer = "m1";
+    struct Case { std::vector<uint8_t> data; int max; QString expected; };
+    const Case cases[] = {
+        {{0, 10, 20, 30}, 5, QStringLiteral("Sel=0; A0=10; B0=20; Always=30")},
+        {{1, 10, 20, 30}, 5, QStringLiteral("Sel=1; A1=10; Always=30")},
+        {{1, 10, 20, 30}, 2, QString::fromUtf8("Sel=1; A1=10; \u2026(+1)")},
+        {{7, 10, 20, 30}, 2, QStringLiteral("Sel=7; Always=30")},
+        {{}, 5, QStringLiteral("Sel=0; Always=0")},  // no multiplexor value: no page
+    };
+    for (const Case& c : cases) EXPECT_EQ(dbcSignalSummary(&m, c.data, c.max), c.expected) << c.expected.toStdString();
+}
