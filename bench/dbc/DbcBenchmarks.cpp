@@ -1,6 +1,7 @@
 // Load time of DBC files and signal decode throughput.
 // With TARVO_BENCH_COMPARE=1 the same work is also timed with Debian's canmatrix afterwards.
 #include "bench/support/Samples.h"
+#include "core/databases/DbcActiveSignals.h"
 #include "core/databases/DbcParser.h"
 #include "core/databases/SignalCodec.h"
 #include "infrastructure/logging/LogManager.h"
@@ -17,6 +18,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace Core::Services;
 
@@ -87,14 +90,7 @@ void releaseUntimed(benchmark::State& state, std::unique_ptr<DbcParser>& parser)
     state.ResumeTiming();
 }
 
-void BM_LoadLargestSample(benchmark::State& state) {
-    const std::string path = largestSample();
-    if (path.empty()) {
-        state.SkipWithError("no sample DBC files");
-        return;
-    }
-    const std::string content = readFile(path);
-    state.SetLabel(std::filesystem::path(path).filename().string());
+void timeLoads(benchmark::State& state, const std::string& content) {
     for (auto _ : state) {
         auto parser = std::make_unique<DbcParser>();
         parser->parseContent(content);
@@ -102,6 +98,16 @@ void BM_LoadLargestSample(benchmark::State& state) {
         releaseUntimed(state, parser);
     }
     reportLoad(state, content.size());
+}
+
+void BM_LoadLargestSample(benchmark::State& state) {
+    const std::string path = largestSample();
+    if (path.empty()) {
+        state.SkipWithError("no sample DBC files");
+        return;
+    }
+    state.SetLabel(std::filesystem::path(path).filename().string());
+    timeLoads(state, readFile(path));
 }
 BENCHMARK(BM_LoadLargestSample)->Unit(benchmark::kMillisecond);
 
@@ -120,6 +126,32 @@ void BM_LoadGenerated5MB(benchmark::State& state) {
     reportLoad(state, content.size());
 }
 BENCHMARK(BM_LoadGenerated5MB)->Unit(benchmark::kMillisecond);
+
+// Lines that make the signal and attribute patterns retry at every occurrence of their keyword
+// (each retry once looked to the line's end): 4 MB each, in time per megabyte.
+const std::pair<const char*, std::string>& hostileLine(int which) {
+    static const std::vector<std::pair<const char*, std::string>> lines = [] {
+        const auto repeated = [](const std::string& piece) {
+            std::string text = "BO_ 1 M: 8 X\n ";
+            while (text.size() < (4u << 20)) text += piece;
+            return text + "\n";
+        };
+        return std::vector<std::pair<const char*, std::string>>{
+            {"signal fragments without a comma", repeated("SG_ S : 0|8@1+ (1")},
+            {"signal fragments without a parenthesis", repeated("SG_ S : 0|8@1+ (1,")},
+            {"attribute fragments without a semicolon", repeated("BA_ \"x\" ")},
+            {"start values without a semicolon", repeated("BA_ \"GenSigStartValue\" SG_ 1 S 1 ")},
+        };
+    }();
+    return lines.at(static_cast<size_t>(which));
+}
+
+void BM_LoadLongHostileLine(benchmark::State& state) {
+    const auto& [label, content] = hostileLine(static_cast<int>(state.range(0)));
+    state.SetLabel(label);
+    timeLoads(state, content);
+}
+BENCHMARK(BM_LoadLongHostileLine)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // Eight signals per frame, both byte orders, signed and unsigned, of typical lengths.
 DbcMessage decodeMessage() {
@@ -179,6 +211,48 @@ void BM_LookupAndDecodeFrames(benchmark::State& state) {
     state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LookupAndDecodeFrames);
+
+// Which signals a frame carries, then decoding those: a plain message (every signal present) and
+// a multiplexed one (a multiplexor and eight pages of seven signals, 57 signals).
+void BM_ActiveSignalsAndDecode(benchmark::State& state) {
+    DbcMessage message = decodeMessage();
+    if (state.range(0) == 1) {
+        const DbcMessage page = decodeMessage();
+        message.signals.clear();
+        DbcSignal mux = page.signals[0];
+        mux.startBit = 0;
+        mux.bitLength = 8;
+        mux.multiplexer = "M";
+        message.signals.push_back(mux);
+        for (int k = 0; k < 8; ++k) {
+            for (size_t i = 1; i < page.signals.size(); ++i) {
+                DbcSignal s = page.signals[i];
+                s.multiplexer = "m" + std::to_string(k);
+                message.signals.push_back(s);
+            }
+        }
+    }
+    std::vector<std::vector<uint8_t>> frames(256, std::vector<uint8_t>(8));
+    std::mt19937 rng(1);
+    for (auto& f : frames) {
+        for (auto& b : f) b = uint8_t(rng());
+        f[0] &= 7;
+    }
+    std::vector<uint8_t> active;
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::vector<uint8_t>& data = frames[i++ & 255];
+        activeSignals(message.signals, data, active);
+        double sum = 0;
+        for (size_t k = 0; k < message.signals.size(); ++k) {
+            if (active[k]) sum += decodeSignal(message.signals[k], data);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetLabel(state.range(0) == 1 ? "multiplexed, 57 signals" : "plain, 8 signals");
+    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ActiveSignalsAndDecode)->DenseRange(0, 1);
 
 // canmatrix doing the same work, for the figures side by side.
 void compareWithCanmatrix() {
