@@ -1,19 +1,26 @@
-// Write and read throughput of the ASC and BLF log files on a mixed list of frames, and the cost
-// of one live BLF logMessage on the caller's thread.
+// Write and read throughput of the ASC, BLF and TRC log files on a mixed list of frames, and the
+// cost of one live logMessage on the caller's thread.
 //
 //   TARVO_BENCH_FRAMES   frames per list (default 100000; the figures of record use 1000000)
-//   TARVO_BENCH_COMPARE  1: also run python-can on the same work and print the ratios
+//   TARVO_BENCH_COMPARE  1: also compare with python-can and print the ratios. Imports are timed
+//                        as a user meets them: the first import in a fresh process (this program
+//                        started again with --first-import), against python-can's reader in a
+//                        fresh interpreter, each the median of TARVO_BENCH_RUNS runs (default 3).
 
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/AscWriter.h"
 #include "core/logfiles/BlfReader.h"
 #include "core/logfiles/BlfWriter.h"
+#include "core/logfiles/TrcReader.h"
+#include "core/logfiles/TrcWriter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -106,6 +113,20 @@ const std::vector<Message>& mixedFrames()
     return frames;
 }
 
+// The classic data frames of the mix (11- and 29-bit): what python-can's TRC classes know.
+const std::vector<Message>& classicFrames()
+{
+    static const std::vector<Message> frames = [] {
+        std::vector<Message> list;
+        for (const Message& m : mixedFrames()) {
+            if (!m.remote && !m.fd && m.frameKind != Message::kFrameCanError)
+                list.push_back(m);
+        }
+        return list;
+    }();
+    return frames;
+}
+
 uint64_t fileSize(const std::string& path)
 {
     struct stat st {};
@@ -120,9 +141,9 @@ std::map<std::string, double>& ourRates()
 }
 
 template <typename Work>
-void measure(benchmark::State& state, const std::string& key, const std::string& path, Work work)
+void measure(benchmark::State& state, const std::string& key, const std::string& path, Work work,
+    std::size_t frames = mixedFrames().size())
 {
-    const std::size_t frames = mixedFrames().size();
     double seconds = 0;
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
@@ -208,13 +229,37 @@ void BM_BlfReadRecords(benchmark::State& state)
     });
 }
 
-// Live logging runs on the GUI thread: the time logMessage takes there, compression included
-// (it happens on a worker thread, so only serialisation and the hand-over remain).
-void BM_BlfLiveLogMessage(benchmark::State& state)
+void BM_TrcWrite(benchmark::State& state)
 {
-    const std::string path = scratchFolder() + "/live.blf";
+    const std::string path = scratchFolder() + "/bench.trc";
     const auto& frames = mixedFrames();
-    BlfLogger logger;
+    measure(state, "trc_write", path, [&] {
+        if (!TrcLogger::exportToFile(path, frames))
+            state.SkipWithError("export failed");
+        return 0;
+    });
+}
+
+void BM_TrcRead(benchmark::State& state)
+{
+    const std::string path = scratchFolder() + "/bench.trc";
+    TrcLogger::exportToFile(path, mixedFrames());
+    measure(state, "trc_read", path, [&] {
+        auto messages = TrcLogger::importFromFile(path);
+        if (messages.size() != mixedFrames().size())
+            state.SkipWithError("wrong frame count");
+        return messages;
+    });
+}
+
+// Live logging runs on the GUI thread: the time logMessage takes there, compression included
+// (BLF compresses on a worker thread, so only serialisation and the hand-over remain).
+template <typename Logger>
+void liveLogMessage(benchmark::State& state, const char* name)
+{
+    const std::string path = scratchFolder() + "/live." + name;
+    const auto& frames = mixedFrames();
+    Logger logger;
     logger.startLogging(path, frames.front().timestamp);
     std::size_t i = 0;
     for (auto _ : state) {
@@ -227,12 +272,31 @@ void BM_BlfLiveLogMessage(benchmark::State& state)
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_AscLiveLogMessage(benchmark::State& state)
+{
+    liveLogMessage<AscLogger>(state, "asc");
+}
+
+void BM_BlfLiveLogMessage(benchmark::State& state)
+{
+    liveLogMessage<BlfLogger>(state, "blf");
+}
+
+void BM_TrcLiveLogMessage(benchmark::State& state)
+{
+    liveLogMessage<TrcLogger>(state, "trc");
+}
+
 BENCHMARK(BM_AscWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AscRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BlfWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BlfRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BlfReadRecords)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrcWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrcRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AscLiveLogMessage)->UseRealTime();
 BENCHMARK(BM_BlfLiveLogMessage)->UseRealTime();
+BENCHMARK(BM_TrcLiveLogMessage)->UseRealTime();
 
 std::string pythonWithCan()
 {
@@ -243,6 +307,64 @@ std::string pythonWithCan()
     return {};
 }
 
+std::string runCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int runCount()
+{
+    const char* text = std::getenv("TARVO_BENCH_RUNS");
+    const int value = text ? std::atoi(text) : 0;
+    return value > 0 ? value : 3;
+}
+
+// This program started again to import one file: frames/s of a first import in a fresh process.
+double firstImportRate(const std::string& kind, const std::string& path, std::size_t expected)
+{
+    double rate = 0;
+    std::size_t count = 0;
+    const std::string out = runCommand("/proc/" + std::to_string(::getpid()) + "/exe --first-import " + kind + " '"
+        + path + "' 2>/dev/null");
+    // The log's console lines come first.
+    const std::size_t at = out.rfind("first import: ");
+    if (at == std::string::npos || std::sscanf(out.c_str() + at, "first import: %lf %zu", &rate, &count) != 2
+        || count != expected)
+        return 0;
+    return rate;
+}
+
+double pythonImportRate(const std::string& python, const std::string& kind, const std::string& path)
+{
+    double rate = 0;
+    const std::string out = runCommand(
+        python + " " + TARVO_SOURCE_DIR + "/bench/logfiles/pycan_bench.py read " + kind + " '" + path + "'");
+    return std::sscanf(out.c_str(), "%lf", &rate) == 1 ? rate : 0;
+}
+
+double pythonWriteRate(const std::string& python, const std::string& kind)
+{
+    double rate = 0;
+    const std::string out = runCommand(python + " " + TARVO_SOURCE_DIR + "/bench/logfiles/pycan_bench.py write " + kind
+        + " " + std::to_string(frameCount()) + " '" + scratchFolder() + "/pycan." + kind + "'");
+    return std::sscanf(out.c_str(), "%lf", &rate) == 1 ? rate : 0;
+}
+
 void compareWithPythonCan()
 {
     const std::string python = pythonWithCan();
@@ -250,37 +372,74 @@ void compareWithPythonCan()
         std::printf("python-can comparison skipped: no interpreter with python-can\n");
         return;
     }
-    const std::string command = python + " " + TARVO_SOURCE_DIR + "/bench/logfiles/pycan_bench.py "
-        + std::to_string(frameCount()) + " " + scratchFolder();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    double theirs[4] = {0, 0, 0, 0};
-    if (!pipe || std::fscanf(pipe, "%lf %lf %lf %lf", &theirs[0], &theirs[1], &theirs[2], &theirs[3]) != 4) {
-        if (pipe)
-            ::pclose(pipe);
-        std::printf("python-can comparison failed\n");
-        return;
-    }
-    ::pclose(pipe);
     struct Row {
-        const char* ours;
-        int theirs;
+        std::string name;
+        double ours;
+        double theirs;
         double target;
     };
-    const Row rows[] = {{"asc_write", 0, 20}, {"asc_read", 1, 20}, {"blf_write", 2, 4}, {"blf_read", 3, 10},
-        {"blf_read_records", 3, 10}};
-    std::printf("\n%zu mixed frames       ours frames/s   python-can frames/s   ratio   target\n", frameCount());
-    for (const Row& row : rows) {
-        const double ours = ourRates()[row.ours];
-        const double other = theirs[row.theirs];
-        std::printf("%-20s %15.0f %21.0f %7.1fx %7.0fx\n", row.ours, ours, other, other > 0 ? ours / other : 0.0,
-            row.target);
+    std::vector<Row> rows;
+    for (const auto& [kind, target] : std::vector<std::pair<std::string, double>> {{"asc", 20}, {"blf", 4}, {"trc", 20}})
+        rows.push_back({kind + " write", ourRates()[kind + "_write"], pythonWriteRate(python, kind), target});
+
+    const int runs = runCount();
+    struct Import {
+        std::string kind;
+        const std::vector<Message>* frames;
+        double target;
+    };
+    const std::vector<Import> imports = {{"asc", &mixedFrames(), 20}, {"blf", &mixedFrames(), 10},
+        {"trc", &classicFrames(), 20}};
+    for (const Import& import : imports) {
+        const std::string path = scratchFolder() + "/first." + import.kind;
+        const bool written = import.kind == "asc" ? AscLogger::exportToFile(path, *import.frames)
+            : import.kind == "blf"                ? BlfLogger::exportToFile(path, *import.frames)
+                                                  : TrcLogger::exportToFile(path, *import.frames);
+        if (!written)
+            continue;
+        std::vector<double> ours;
+        std::vector<double> theirs;
+        for (int i = 0; i < runs; ++i) {
+            ours.push_back(firstImportRate(import.kind, path, import.frames->size()));
+            theirs.push_back(pythonImportRate(python, import.kind, path));
+        }
+        rows.push_back({import.kind + " first import", median(ours), median(theirs), import.target});
     }
+    for (const Row& row : std::vector<Row>(rows)) {
+        if (row.name == "blf first import")
+            rows.push_back({"blf records (warm)", ourRates()["blf_read_records"], row.theirs, 10});
+    }
+
+    std::printf("\n%zu frames (trc import: %zu classic data frames), medians of %d fresh processes\n", frameCount(),
+        classicFrames().size(), runs);
+    std::printf("%-20s %15s %21s %8s %8s\n", "", "ours frames/s", "python-can frames/s", "ratio", "target");
+    for (const Row& row : rows) {
+        std::printf("%-20s %15.0f %21.0f %7.1fx %7.0fx\n", row.name.c_str(), row.ours, row.theirs,
+            row.theirs > 0 ? row.ours / row.theirs : 0.0, row.target);
+    }
+}
+
+// The child of the comparison: one import, timed from the call to the returned list.
+int firstImport(const std::string& kind, const std::string& path)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    const std::vector<Message> messages = kind == "asc" ? AscLogger::importFromFile(path)
+        : kind == "blf"                                 ? BlfLogger::importFromFile(path)
+                                                        : TrcLogger::importFromFile(path);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    std::printf("first import: %.0f %zu\n", seconds > 0 ? static_cast<double>(messages.size()) / seconds : 0.0,
+        messages.size());
+    std::fflush(stdout);
+    // Leaving without freeing the list: freeing is not part of importing it.
+    std::_Exit(0);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--first-import") == 0)
+        return firstImport(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,12 +1,19 @@
 """python-can doing the work of the log file benchmarks, for the ratios they print.
 
-    pycan_bench.py FRAMES FOLDER   prints "asc_write asc_read blf_write blf_read" in frames/s
+    pycan_bench.py write KIND FRAMES PATH   writes the benchmark's frames, prints frames/s
+    pycan_bench.py read KIND PATH           reads every frame of PATH, prints "frames/s frames"
+
+KIND is asc, blf or trc. python-can's TRC classes know data frames only, so for trc the frames
+are the classic data frames of the mix (the C++ side reads the same file).
 """
-import os
+import logging
 import sys
 import time
 
 import can
+
+WRITERS = {"asc": can.ASCWriter, "blf": can.BLFWriter, "trc": can.TRCWriter}
+READERS = {"asc": can.ASCReader, "blf": can.BLFReader, "trc": can.TRCReader}
 
 
 def mixed(count, start):
@@ -34,32 +41,36 @@ def mixed(count, start):
     return frames
 
 
-def rate(count, action):
+def classic(count, start):
+    """The classic data frames of the mix, as many as asked for."""
+    return [msg for msg in mixed(count * 2, start)
+            if not (msg.is_remote_frame or msg.is_fd or msg.is_error_frame)][:count]
+
+
+def write(kind, count, path):
+    frames = (classic if kind == "trc" else mixed)(count, time.time())
     begin = time.perf_counter()
-    action()
-    return count / (time.perf_counter() - begin)
+    writer = WRITERS[kind](path)
+    for msg in frames:
+        writer.on_message_received(msg)
+    writer.stop()
+    print("%.0f" % (count / (time.perf_counter() - begin)))
+
+
+def read(kind, path):
+    begin = time.perf_counter()
+    count = 0
+    for _ in READERS[kind](path):
+        count += 1
+    print("%.0f %d" % (count / (time.perf_counter() - begin), count))
 
 
 def main():
-    count, folder = int(sys.argv[1]), sys.argv[2]
-    frames = mixed(count, time.time())
-    results = []
-    for kind, writer_type, reader_type in (("asc", can.ASCWriter, can.ASCReader), ("blf", can.BLFWriter, can.BLFReader)):
-        path = os.path.join(folder, "pycan." + kind)
-
-        def write():
-            writer = writer_type(path)
-            for msg in frames:
-                writer.on_message_received(msg)
-            writer.stop()
-
-        def read():
-            for _ in reader_type(path):
-                pass
-
-        results.append(rate(count, write))
-        results.append(rate(count, read))
-    print(" ".join("%.0f" % r for r in results))
+    logging.disable(logging.WARNING)
+    if sys.argv[1] == "write":
+        write(sys.argv[2], int(sys.argv[3]), sys.argv[4])
+    else:
+        read(sys.argv[2], sys.argv[3])
 
 
 if __name__ == "__main__":

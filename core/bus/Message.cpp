@@ -9,7 +9,7 @@
 namespace Core::Bus {
 
 Message::Message(const FrameId& id, const std::string& name, uint16_t length, Protocol protocol)
-    : timestamp(currentTimestamp()), m_id(id), m_name(name), m_length(length), m_protocol(protocol)
+    : timestamp(currentTimestamp()), m_length(length), m_protocol(protocol), m_id(id), m_name(name)
 {
     if (m_name.empty())
         throw std::invalid_argument("Message name cannot be empty");
@@ -19,7 +19,7 @@ Message::Message(const FrameId& id, const std::string& name, uint16_t length, Pr
 
 Message::Message(const FrameId& id, std::string_view name, Protocol protocol, std::vector<uint8_t>&& data,
     int64_t time)
-    : timestamp(time), m_id(id), m_name(name), m_protocol(protocol)
+    : timestamp(time), m_protocol(protocol), m_id(id), m_name(name)
 {
     if (m_name.empty())
         throw std::invalid_argument("Message name cannot be empty");
@@ -31,10 +31,10 @@ Message::Message(const FrameId& id, std::string_view name, Protocol protocol, st
 
 Message::Message(const Message& other)
     : signalsByName(deepCopy(other.signalsByName)),
-      m_id(other.m_id),
-      m_name(other.m_name),
       m_length(other.m_length),
       m_protocol(other.m_protocol),
+      m_id(other.m_id),
+      m_name(other.m_name),
       m_data(other.m_data)
 {
     copyAttributes(other);
@@ -58,10 +58,10 @@ Message& Message::operator=(const Message& other)
 
 Message::Message(Message&& other) noexcept
     : signalsByName(std::move(other.signalsByName)),
-      m_id(other.m_id),
-      m_name(std::move(other.m_name)),
       m_length(other.m_length),
       m_protocol(other.m_protocol),
+      m_id(other.m_id),
+      m_name(std::move(other.m_name)),
       m_data(std::move(other.m_data))
 {
     copyAttributes(other);
@@ -108,6 +108,8 @@ void Message::copyAttributes(const Message& other)
 Message::SignalMap Message::deepCopy(const SignalMap& source)
 {
     SignalMap copy;
+    if (source.empty())
+        return copy;
     copy.reserve(source.size());
     for (const auto& [signalName, signal] : source)
         copy[signalName] = signal ? std::make_shared<Signal>(*signal) : nullptr;

@@ -3,6 +3,7 @@
 #include "core/bus/FrameId.h"
 #include "core/bus/Protocol.h"
 #include "core/bus/Signal.h"
+#include "core/bus/SignalMap.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,7 +33,7 @@ public:
     static constexpr int32_t kFrameLinChecksumError = 2;
     static constexpr int32_t kFrameCanError = 3;
 
-    using SignalMap = std::unordered_map<std::string, std::shared_ptr<Signal>>;
+    using SignalMap = Core::Bus::SignalMap;
 
     // Throws std::invalid_argument for an empty name (checked first) or a length above the
     // protocol's limit.
@@ -84,28 +85,30 @@ public:
     // Throws the protocol's length error when length is above its limit.
     static void checkLength(Protocol protocol, uint16_t length);
 
-    // Plain attributes: callers read and set these directly.
-    uint8_t channel = 0;
+    // Plain attributes: callers read and set these directly. Members are ordered to leave no
+    // padding: a long log holds millions of messages, and every byte of each is fresh memory the
+    // kernel has to hand out.
+    int64_t timestamp = 0;
+    SignalMap signalsByName;
     int32_t direction = kDirectionRx;
+    int32_t frameKind = kFrameOrdinary;
+    uint32_t linBaudRate = 0;
+    uint32_t cycleTimeMs = 0;
+    uint8_t channel = 0;
     bool remote = false;
     bool fd = false;
     bool brs = false;
     bool esi = false;
-    int32_t frameKind = kFrameOrdinary;
     bool enhancedChecksum = true;
-    uint32_t linBaudRate = 0;
-    uint32_t cycleTimeMs = 0;
-    int64_t timestamp = 0;
-    SignalMap signalsByName;
 
 private:
     void copyAttributes(const Message& other);
     static SignalMap deepCopy(const SignalMap& source);
 
-    FrameId m_id;
-    std::string m_name;
     uint16_t m_length = 0;
     Protocol m_protocol = Protocol::CAN;
+    FrameId m_id;
+    std::string m_name;
     std::vector<uint8_t> m_data;
 };
 

@@ -1,13 +1,14 @@
 #include "core/logfiles/AscReader.h"
 
-#include "core/logfiles/ImportCapacity.h"
 #include "core/logfiles/LogMessageName.h"
+#include "core/logfiles/MessageListBuilder.h"
 #include "core/logfiles/LogTime.h"
 #include "core/logfiles/RecordPipeline.h"
 #include "core/logfiles/TextLogLines.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 #include <sys/stat.h>
 
@@ -220,12 +222,13 @@ bool readIdentifier(std::string_view token, int base, bool wholeToken, uint32_t&
     return true;
 }
 
-bool parseCanFdTokens(const Tokens& tk, int base, AscCanFdRecord& out)
+// `readTime`: the record gets the time as written; an import reads the time itself, exactly.
+bool parseCanFdTokens(const Tokens& tk, int base, AscCanFdRecord& out, bool readTime = true)
 {
     if (tk.count < 9 || tk.t[1] != "CANFD")
         return false;
     AscCanFdRecord record;
-    if (!secondsAtStart(tk.t[0], record.timeSeconds))
+    if (readTime && !secondsAtStart(tk.t[0], record.timeSeconds))
         return false;
     int c = 0;
     if (!intAtStart(tk.t[2], 10, c))
@@ -278,12 +281,12 @@ bool parseCanFdTokens(const Tokens& tk, int base, AscCanFdRecord& out)
     return true;
 }
 
-bool parseLinTokens(const Tokens& tk, int base, AscLinRecord& out)
+bool parseLinTokens(const Tokens& tk, int base, AscLinRecord& out, bool readTime = true)
 {
     if (tk.count < 4 || tk.t[1].size() < 2 || tk.t[1][0] != 'L')
         return false;
     AscLinRecord record;
-    if (!secondsAtStart(tk.t[0], record.timeSeconds))
+    if (readTime && !secondsAtStart(tk.t[0], record.timeSeconds))
         return false;
     const std::string_view channelText = tk.t[1].substr(1);
     if (channelText == "i") {
@@ -444,7 +447,7 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// One frame line as the worker read it, before it becomes a message on the caller's thread
+// One frame line as a worker read it, before it becomes a message on the caller's thread
 // (which checks it and logs why a line is skipped, in file order).
 struct AscFrame {
     // TimeOutOfRange: a line whose time does not fit the message clock, skipped with a log line.
@@ -462,91 +465,119 @@ struct AscFrame {
     uint32_t id = 0;
     uint32_t linBaudRate = 0;
     std::size_t length = 0; // classic lines: the length the line states
-    int64_t timestamp = 0;
+    int64_t micros = 0;     // the line's time after the time base in force
     std::vector<uint8_t> data;
 };
 
-// The reading side of an import: lines, header state (date, number base) and frame lines.
-class AscFrameSource {
+// What the header lines say about the lines after them.
+struct AscLineState {
+    int base = 16;
+    bool relative = false;     // "timestamps relative": each time counts from the previous timed line
+    int64_t previousMicros = 0; // the time of the last timed line
+};
+
+// The frames of one piece of the file.
+struct AscChunk {
+    TextChunk text;
+    std::vector<AscFrame> frames;
+    // A date line sets the time base of the frames from an index on.
+    std::vector<std::pair<std::size_t, int64_t>> dates;
+    // A line of a piece read in parallel changed the number base or the timestamp mode: the
+    // piece has to be read again in order from its first line.
+    bool stateChanged = false;
+    bool hasTimedLine = false;
+    int64_t lastMicros = 0; // the time of its last timed line
+
+    void clear()
+    {
+        frames.clear();
+        dates.clear();
+        stateChanged = false;
+        hasTimedLine = false;
+        lastMicros = 0;
+    }
+};
+
+// Reads lines into frames. In order ("exact") it knows the state at its first line and applies
+// every change; on a piece read in parallel it assumes the state the header left, and a line
+// that changes it stops the piece.
+class AscLineParser {
 public:
-    AscFrameSource(std::FILE* file, ImportCapacity& capacity)
-        : m_reader(file), m_tokens(std::make_unique<Tokens>()), m_capacity(capacity)
+    AscLineParser(const AscLineState& state, bool exact) : m_state(state), m_exact(exact), m_tokens(std::make_unique<Tokens>())
     {
     }
 
-    // Appends up to kBatch frames; false at the end of the file.
-    bool fill(std::vector<AscFrame>& batch)
-    {
-        constexpr std::size_t kBatch = 4096;
-        std::string_view line;
-        bool more = true;
-        while (batch.size() < kBatch) {
-            if (!m_reader.next(line)) {
-                more = false;
-                break;
-            }
-            readLine(line, batch);
-        }
-        m_frames += batch.size();
-        m_capacity.observe(m_frames, m_reader.consumed());
-        return more;
-    }
-
-private:
-    void readLine(std::string_view line, std::vector<AscFrame>& batch)
+    // False when the piece must stop (its state changed).
+    bool read(std::string_view line, const char* readableEnd, AscChunk& chunk)
     {
         Tokens& tk = *m_tokens;
-        tokenize(line, tk, m_reader.readableEnd());
+        tokenize(line, tk, readableEnd);
         if (tk.count == 0)
-            return;
+            return true;
         const std::string_view first = tk.t[0];
         if (first == "date") {
             int64_t ticks = 0;
             if (parseDateTokens(tk, 1, ticks))
-                m_baseTicks = ticks;
-            return;
+                chunk.dates.emplace_back(chunk.frames.size(), ticks);
+            return true;
         }
         if (first == "Begin") {
             int64_t ticks = 0;
             if (tk.has(1) && equalsIgnoreCase(tk.t[1], "TriggerBlock") && parseDateTokens(tk, 2, ticks))
-                m_baseTicks = ticks;
-            return;
+                chunk.dates.emplace_back(chunk.frames.size(), ticks);
+            return true;
         }
         if (first == "base") {
+            AscLineState next = m_state;
             if (tk.has(1) && tk.t[1] == "dec")
-                m_base = 10;
+                next.base = 10;
             else if (tk.has(1) && tk.t[1] == "hex")
-                m_base = 16;
+                next.base = 16;
             if (tk.has(3) && tk.t[2] == "timestamps")
-                m_relative = tk.t[3] == "relative";
-            return;
+                next.relative = tk.t[3] == "relative";
+            if (next.base == m_state.base && next.relative == m_state.relative)
+                return true;
+            if (!m_exact) {
+                chunk.stateChanged = true;
+                return false;
+            }
+            m_state = next;
+            return true;
         }
         if (first == "internal" || first == "End" || first == "version")
-            return;
+            return true;
         int64_t micros = 0;
         const TimeReading reading = microsAtStart(first, micros);
         if (reading == TimeReading::None)
-            return;
-        int64_t timestamp = 0;
+            return true;
         if (reading == TimeReading::TooLarge
-            || (m_relative && __builtin_add_overflow(m_previousMicros, micros, &micros))
-            || !timestampFromMicros(m_baseTicks, micros, timestamp)) {
-            batch.emplace_back().kind = AscFrame::Kind::TimeOutOfRange;
-            return;
+            || (m_state.relative && __builtin_add_overflow(m_state.previousMicros, micros, &micros))) {
+            chunk.frames.emplace_back().kind = AscFrame::Kind::TimeOutOfRange;
+            return true;
         }
         // Relative times count from the previous event, whatever kind of line it was.
-        m_previousMicros = micros;
-        if (!tk.has(1))
-            return;
-        const std::string_view second = tk.t[1];
+        m_state.previousMicros = micros;
+        chunk.hasTimedLine = true;
+        chunk.lastMicros = micros;
+        if (tk.has(1))
+            readFrame(tk, micros, chunk.frames);
+        return true;
+    }
 
+    const AscLineState& state() const { return m_state; }
+
+private:
+    void readFrame(const Tokens& tk, int64_t micros, std::vector<AscFrame>& frames)
+    {
+        const int base = m_state.base;
+        const std::string_view second = tk.t[1];
         if (second == "CANFD") {
             AscCanFdRecord record;
-            if (!parseCanFdTokens(tk, m_base, record))
+            if (!parseCanFdTokens(tk, base, record, false))
                 return;
-            AscFrame& frame = batch.emplace_back();
+            AscFrame& frame = frames.emplace_back();
             frame.kind = AscFrame::Kind::CanFd;
-            frame.timestamp = timestamp;
+            frame.micros = micros;
             frame.id = record.id;
             frame.extended = record.extended;
             frame.channel = record.channel;
@@ -559,11 +590,11 @@ private:
         }
         if (!second.empty() && second[0] == 'L') {
             AscLinRecord record;
-            if (!parseLinTokens(tk, m_base, record))
+            if (!parseLinTokens(tk, base, record, false))
                 return;
-            AscFrame& frame = batch.emplace_back();
+            AscFrame& frame = frames.emplace_back();
             frame.kind = AscFrame::Kind::Lin;
-            frame.timestamp = timestamp;
+            frame.micros = micros;
             frame.id = record.id;
             frame.channel = record.channel;
             frame.direction = static_cast<int32_t>(record.direction);
@@ -579,9 +610,9 @@ private:
             return;
         const uint8_t channel = channelFromOneBased(c);
         if (tk.t[2] == "ErrorFrame") {
-            AscFrame& frame = batch.emplace_back();
+            AscFrame& frame = frames.emplace_back();
             frame.kind = AscFrame::Kind::Error;
-            frame.timestamp = timestamp;
+            frame.micros = micros;
             frame.channel = channel;
             return;
         }
@@ -591,19 +622,19 @@ private:
         if (!remote && tk.t[4] != "d")
             return;
         int64_t dlc = 0;
-        if (!remote && (!tk.has(5) || !integerAtStart(tk.t[5], m_base, dlc)))
+        if (!remote && (!tk.has(5) || !integerAtStart(tk.t[5], base, dlc)))
             return;
         uint32_t remoteDlc = 0;
         if (remote)
-            dlc = tk.has(5) && wholeUnsigned(tk.t[5], m_base, remoteDlc) ? remoteDlc : 0;
+            dlc = tk.has(5) && wholeUnsigned(tk.t[5], base, remoteDlc) ? remoteDlc : 0;
         uint32_t id = 0;
         bool extended = false;
-        if (!readIdentifier(tk.t[2], m_base, false, id, extended))
+        if (!readIdentifier(tk.t[2], base, false, id, extended))
             return;
         const std::size_t n = static_cast<std::size_t>(std::clamp<int64_t>(dlc, 0, 8));
-        AscFrame& frame = batch.emplace_back();
+        AscFrame& frame = frames.emplace_back();
         frame.kind = AscFrame::Kind::Can;
-        frame.timestamp = timestamp;
+        frame.micros = micros;
         frame.id = id;
         frame.extended = extended;
         frame.channel = channel;
@@ -618,35 +649,30 @@ private:
         frame.data.reserve(n);
         for (std::size_t i = 0; i < n && tk.has(6 + i); ++i) {
             int64_t byte = 0;
-            if (!byteAtStart(tk.t[6 + i], m_base, byte))
+            if (!byteAtStart(tk.t[6 + i], base, byte))
                 break;
             frame.data.push_back(static_cast<uint8_t>(byte & 0xFF));
         }
     }
 
-    LineReader m_reader;
+    AscLineState m_state;
+    const bool m_exact;
     std::unique_ptr<Tokens> m_tokens;
-    ImportCapacity& m_capacity;
-    uint64_t m_frames = 0;
-    // Times are rebuilt from the date of the file when it can be read, else from now.
-    // (whole microseconds, as the times of the lines).
-    int64_t m_baseTicks = Message::currentTimestamp() / 10 * 10;
-    int m_base = 16;
-    // "timestamps relative": each line's time counts from the previous timed line.
-    bool m_relative = false;
-    int64_t m_previousMicros = 0;
 };
 
 // Turns a frame line into a message at the end of the list; logs why a line is skipped.
-void appendMessage(AscFrame& frame, std::vector<Message>& messages, LogManager& log)
+void appendMessage(AscFrame& frame, int64_t baseTicks, MessageListBuilder& messages, LogManager& log)
 {
     const char* what = "line";
     try {
+        int64_t timestamp = 0;
+        if (frame.kind == AscFrame::Kind::TimeOutOfRange || !timestampFromMicros(baseTicks, frame.micros, timestamp))
+            throw std::out_of_range("time out of range");
         switch (frame.kind) {
         case AscFrame::Kind::CanFd: {
             what = "CANFD line";
-            Message& message = messages.emplace_back(FrameId(frame.id, frame.extended), hexName(frame.id),
-                Protocol::CAN, std::move(frame.data), frame.timestamp);
+            Message& message = messages.append(FrameId(frame.id, frame.extended), hexName(frame.id), Protocol::CAN,
+                std::move(frame.data), timestamp);
             message.channel = frame.channel;
             message.direction = frame.direction;
             message.fd = frame.fd;
@@ -656,8 +682,8 @@ void appendMessage(AscFrame& frame, std::vector<Message>& messages, LogManager& 
         }
         case AscFrame::Kind::Lin: {
             what = "LIN line";
-            Message& message = messages.emplace_back(FrameId(frame.id, false), hexName(frame.id), Protocol::LIN,
-                std::move(frame.data), frame.timestamp);
+            Message& message = messages.append(
+                FrameId(frame.id, false), hexName(frame.id), Protocol::LIN, std::move(frame.data), timestamp);
             message.channel = frame.channel;
             message.direction = frame.direction;
             message.frameKind = frame.frameKind;
@@ -666,20 +692,20 @@ void appendMessage(AscFrame& frame, std::vector<Message>& messages, LogManager& 
             return;
         }
         case AscFrame::Kind::Error: {
-            Message& message = messages.emplace_back(FrameId(0, false), std::string_view("ErrorFrame"), Protocol::CAN,
-                std::vector<uint8_t>(), frame.timestamp);
+            Message& message = messages.append(
+                FrameId(0, false), std::string_view("ErrorFrame"), Protocol::CAN, std::vector<uint8_t>(), timestamp);
             message.channel = frame.channel;
             message.frameKind = Message::kFrameCanError;
             return;
         }
         case AscFrame::Kind::TimeOutOfRange:
-            throw std::out_of_range("time out of range");
+            return;
         case AscFrame::Kind::Can: {
             const FrameId frameId(frame.id, frame.extended);
             if (frame.data.size() != frame.length)
                 throw std::invalid_argument("Data size does not match message data length");
-            Message& message = messages.emplace_back(frameId, hexName(frame.id), Protocol::CAN,
-                std::move(frame.data), frame.timestamp);
+            Message& message
+                = messages.append(frameId, hexName(frame.id), Protocol::CAN, std::move(frame.data), timestamp);
             message.direction = frame.direction;
             message.channel = frame.channel;
             message.remote = frame.remote;
@@ -689,6 +715,107 @@ void appendMessage(AscFrame& frame, std::vector<Message>& messages, LogManager& 
     } catch (const std::exception& e) {
         log.info(std::string("AscLogger::importFromFile: skip malformed ") + what + ": " + e.what());
     }
+}
+
+// The header of a file: the lines before its first timed line, read in order.
+struct AscHeader {
+    AscLineState state;
+    int64_t baseTicks = 0;
+    bool hasData = false;
+    uint64_t dataStart = 0; // file offset of the first timed line
+};
+
+AscHeader readHeader(std::FILE* file)
+{
+    AscHeader header;
+    header.baseTicks = Message::currentTimestamp() / 10 * 10;
+    LineReader reader(file);
+    Tokens tokens;
+    AscChunk scratch;
+    AscLineParser parser(header.state, true);
+    std::string_view line;
+    for (uint64_t lineStart = 0; reader.next(line); lineStart = reader.consumed()) {
+        tokenize(line, tokens, reader.readableEnd());
+        int64_t micros = 0;
+        if (tokens.count > 0 && microsAtStart(tokens.t[0], micros) != TimeReading::None) {
+            header.hasData = true;
+            header.dataStart = lineStart;
+            break;
+        }
+        parser.read(line, reader.readableEnd(), scratch);
+    }
+    header.state = parser.state();
+    if (!scratch.dates.empty())
+        header.baseTicks = scratch.dates.back().second;
+    return header;
+}
+
+// Reads the frame lines from `header.dataStart` in pieces and hands them to `take` in file order:
+// in parallel while the state the header left holds, in order from the first piece that
+// changes it (and from the start when the times are relative).
+template <typename Take>
+void readFrameLines(int fd, uint64_t fileSize, const AscHeader& header, MessageListBuilder& builder, Take take)
+{
+    if (!header.hasData)
+        return;
+    constexpr uint64_t kChunkBytes = 1u << 20;
+    std::atomic<uint64_t> frames {0};
+    std::atomic<uint64_t> bytes {0};
+    const auto observe = [&](const AscChunk& chunk) {
+        const uint64_t total = frames.fetch_add(chunk.frames.size()) + chunk.frames.size();
+        const uint64_t read = bytes.fetch_add(kChunkBytes) + kChunkBytes;
+        builder.observe(total, std::min(read, fileSize - header.dataStart));
+    };
+    const auto readPiece = [](const TextChunkReader& reader, std::size_t index, AscChunk& chunk, AscLineParser& parser) {
+        const bool more = reader.read(index, chunk.text);
+        std::size_t pos = chunk.text.linesBegin;
+        std::string_view line;
+        while (chunk.text.nextLine(pos, line)) {
+            if (!parser.read(line, chunk.text.readableEnd(), chunk))
+                break;
+        }
+        return more;
+    };
+
+    AscLineState state = header.state;
+    uint64_t inOrderFrom = header.dataStart;
+    if (!state.relative) {
+        const TextChunkReader reader(fd, fileSize, header.dataStart, kChunkBytes);
+        BatchPipeline<AscChunk> pipeline(
+            [&](std::size_t index, AscChunk& chunk) {
+                AscLineParser parser(header.state, false);
+                const bool more = readPiece(reader, index, chunk, parser);
+                observe(chunk);
+                return more;
+            },
+            16, importWorkers());
+        AscChunk chunk;
+        bool changed = false;
+        while (pipeline.next(chunk)) {
+            if (chunk.stateChanged) {
+                changed = true;
+                inOrderFrom = chunk.text.fileOffset;
+                break;
+            }
+            if (chunk.hasTimedLine)
+                state.previousMicros = chunk.lastMicros;
+            take(chunk);
+        }
+        if (!changed)
+            return;
+    }
+    const TextChunkReader reader(fd, fileSize, inOrderFrom, kChunkBytes);
+    AscLineParser parser(state, true);
+    BatchPipeline<AscChunk> pipeline(
+        [&](std::size_t index, AscChunk& chunk) {
+            const bool more = readPiece(reader, index, chunk, parser);
+            observe(chunk);
+            return more;
+        },
+        16, 1);
+    AscChunk chunk;
+    while (pipeline.next(chunk))
+        take(chunk);
 }
 
 } // namespace
@@ -709,30 +836,35 @@ bool AscLogger::parseLinLine(const std::string& line, AscLinRecord& record)
 
 std::vector<Message> AscLogger::importFromFile(const std::string& path)
 {
-    std::vector<Message> messages;
     LogManager& log = LogManager::getInstance();
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     // A folder opens but reads nothing: it is no file to import, not an empty log.
     struct stat st {};
     if (!file || ::fstat(::fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode)) {
         log.error("AscLogger::importFromFile: failed to open file " + path);
-        return messages;
+        return {};
     }
-    {
-        // Lines are read and parsed on a worker thread while this one builds the messages.
-        ImportCapacity capacity(static_cast<uint64_t>(st.st_size));
-        AscFrameSource source(file.get(), capacity);
-        RecordPipeline<AscFrame> pipeline(
-            [&source](std::vector<AscFrame>& batch) { return source.fill(batch); }, 8);
-        std::vector<AscFrame> batch;
-        while (pipeline.next(batch)) {
-            capacity.makeRoom(messages, batch.size());
-            for (AscFrame& frame : batch)
-                appendMessage(frame, messages, log);
-        }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const AscHeader header = readHeader(file.get());
+    MessageListBuilder builder(size);
+    int64_t baseTicks = header.baseTicks;
+    try {
+        // Pieces of the file are parsed on worker threads while this one builds the messages.
+        readFrameLines(::fileno(file.get()), size, header, builder, [&](AscChunk& chunk) {
+            builder.makeRoom(chunk.frames.size());
+            std::size_t date = 0;
+            for (std::size_t i = 0; i < chunk.frames.size(); ++i) {
+                for (; date < chunk.dates.size() && chunk.dates[date].first == i; ++date)
+                    baseTicks = chunk.dates[date].second;
+                appendMessage(chunk.frames[i], baseTicks, builder, log);
+            }
+            for (; date < chunk.dates.size(); ++date)
+                baseTicks = chunk.dates[date].second;
+        });
+    } catch (const std::system_error& e) {
+        log.error("AscLogger::importFromFile: " + std::string(e.what()) + ": " + path);
     }
-    if (messages.capacity() > messages.size() + messages.size() / 2 + 1024)
-        messages.shrink_to_fit();
+    std::vector<Message> messages = builder.finish();
     log.info("AscLogger::importFromFile: parsed " + std::to_string(messages.size()) + " messages from " + path);
     return messages;
 }

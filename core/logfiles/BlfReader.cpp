@@ -2,9 +2,9 @@
 
 #include "core/hardware/CanErrorInfo.h"
 #include "core/logfiles/BlfFormat.h"
-#include "core/logfiles/ImportCapacity.h"
 #include "core/logfiles/LogFileNames.h"
 #include "core/logfiles/LogMessageName.h"
+#include "core/logfiles/MessageListBuilder.h"
 #include "core/logfiles/RecordPipeline.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -86,21 +86,21 @@ struct TimedFrame {
 };
 
 // Turns a record into a message at the end of the list; logs why a record is skipped.
-void appendMessage(ParsedLogFrame& frame, int64_t timestamp, std::vector<Core::Bus::Message>& messages)
+void appendMessage(ParsedLogFrame& frame, int64_t timestamp, MessageListBuilder& messages)
 {
     using Core::Bus::FrameId;
     using Core::Bus::Message;
     using Core::Bus::Protocol;
     try {
         if (frame.isErrorFrame) {
-            Message& message = messages.emplace_back(FrameId(0, false), std::string_view("ErrorFrame"), Protocol::CAN,
+            Message& message = messages.append(FrameId(0, false), std::string_view("ErrorFrame"), Protocol::CAN,
                 std::move(frame.data), timestamp);
             message.channel = frame.channel;
             message.frameKind = Message::kFrameCanError;
             return;
         }
         // The record reader caps the data at 64 bytes; the message checks the protocol's limit.
-        Message& message = messages.emplace_back(FrameId(frame.id, frame.extended), hexName(frame.id),
+        Message& message = messages.append(FrameId(frame.id, frame.extended), hexName(frame.id),
             frame.isLin ? Protocol::LIN : Protocol::CAN, std::move(frame.data), timestamp);
         if (!frame.isLin)
             message.remote = frame.remote;
@@ -575,25 +575,24 @@ std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& pat
 {
     using Core::Bus::Message;
 
-    std::vector<Message> messages;
     BlfRecordReader reader;
     if (!reader.open(path)) {
         LogManager::getInstance().error("BlfLogger::importFromFile: " + reader.error() + ": " + path);
-        return messages;
+        return {};
     }
     const int64_t base = reader.hasStartTime() ? reader.startTime() : Message::currentTimestamp();
     const int64_t baseMicroseconds = base / 10;
+    MessageListBuilder builder(reader.fileLength());
     {
         // Records are unpacked and parsed on a worker thread while this one builds the messages.
-        ImportCapacity capacity(reader.fileLength());
         uint64_t frames = 0;
         RecordPipeline<TimedFrame> pipeline(
-            [&reader, &capacity, &frames](std::vector<TimedFrame>& batch) {
+            [&reader, &builder, &frames](std::vector<TimedFrame>& batch) {
                 constexpr std::size_t kBatch = 4096;
                 ParsedLogFrame frame;
                 while (batch.size() < kBatch) {
                     if (!reader.next(frame)) {
-                        capacity.observe(frames + batch.size(), reader.consumedBytes());
+                        builder.observe(frames + batch.size(), reader.consumedBytes());
                         return false;
                     }
                     // The nearest whole microsecond of the exact integer time: other writers
@@ -604,19 +603,18 @@ std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& pat
                     batch.push_back(TimedFrame {std::move(frame), micros});
                 }
                 frames += batch.size();
-                capacity.observe(frames, reader.consumedBytes());
+                builder.observe(frames, reader.consumedBytes());
                 return true;
             },
             8);
         std::vector<TimedFrame> batch;
         while (pipeline.next(batch)) {
-            capacity.makeRoom(messages, batch.size());
+            builder.makeRoom(batch.size());
             for (TimedFrame& timed : batch)
-                appendMessage(timed.frame, (baseMicroseconds + timed.micros) * 10, messages);
+                appendMessage(timed.frame, (baseMicroseconds + timed.micros) * 10, builder);
         }
     }
-    if (messages.capacity() > messages.size() + messages.size() / 2 + 1024)
-        messages.shrink_to_fit();
+    std::vector<Message> messages = builder.finish();
     std::string text = "BlfLogger::importFromFile: parsed " + std::to_string(messages.size()) + " messages from " + path;
     if (reader.skippedObjects() != 0)
         text += " (skipped " + std::to_string(reader.skippedObjects()) + " other objects)";

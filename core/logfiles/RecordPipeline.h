@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
-#include <deque>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -13,70 +15,84 @@
 
 namespace Core::LogFiles {
 
-// Reads records on a worker thread while the caller's thread turns them into messages, so a
+// Reads records on worker threads while the caller's thread turns them into messages, so a
 // long import pays for reading and for building its list at the same time.
 //
-// The worker fills batches in file order and the caller takes them in the same order; at most
-// `maxBatches` filled batches wait at once, so memory stays bounded whatever the file's length.
-// Emptied batches go back to the worker with their capacity. What the worker throws is thrown
-// again from next(); the destructor stops the worker and waits for it. Where no thread can be
-// started, next() fills each batch itself.
-template <typename Record>
-class RecordPipeline {
+// Batches are numbered 0, 1, 2, ... and the caller takes them in that order whatever order the
+// workers finish them in. A sequential source (one worker, each batch continuing the last) and
+// an indexed one (several workers, each batch read on its own, such as one piece of a text file)
+// are the same thing here. At most `maxBatches` filled batches wait at once, so memory stays
+// bounded whatever the file's length; emptied batches go back to the workers for reuse. What a
+// worker throws is thrown again from next(); the destructor stops the workers and waits for
+// them. Where no thread can be started, next() fills each batch itself.
+//
+// Batch: default-constructible, movable, with clear() keeping what it has allocated.
+template <typename Batch>
+class BatchPipeline {
 public:
-    using Batch = std::vector<Record>;
+    // fill(index, batch) fills an empty batch with the records of batch `index` and returns
+    // false when there is nothing after it (the batch may still hold the last records).
+    using Fill = std::function<bool(std::size_t, Batch&)>;
 
-    // fill(Batch&) appends records to an empty batch and returns false once the source has no
-    // more (the batch may still hold the last records).
-    RecordPipeline(std::function<bool(Batch&)> fill, std::size_t maxBatches)
+    BatchPipeline(Fill fill, std::size_t maxBatches, unsigned workers = 1)
         : m_fill(std::move(fill)), m_maxBatches(maxBatches < 1 ? 1 : maxBatches)
     {
-        try {
-            m_worker = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            m_inline = true;
+        for (unsigned i = 0; i < std::max(workers, 1u); ++i) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_running;
+            try {
+                m_workers.emplace_back([this] { run(); });
+            } catch (const std::system_error&) {
+                --m_running;
+                break;
+            }
         }
+        m_inline = m_workers.empty();
     }
 
-    ~RecordPipeline()
+    ~BatchPipeline()
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_cancelled = true;
         }
         m_changed.notify_all();
-        if (m_worker.joinable())
-            m_worker.join();
+        for (std::thread& worker : m_workers)
+            worker.join();
     }
 
-    RecordPipeline(const RecordPipeline&) = delete;
-    RecordPipeline& operator=(const RecordPipeline&) = delete;
+    BatchPipeline(const BatchPipeline&) = delete;
+    BatchPipeline& operator=(const BatchPipeline&) = delete;
 
-    // Hands `batch` back (emptied) and moves the next filled batch into it; false at the end.
+    // Hands `batch` back (emptied) and moves the next batch into it; false at the end.
     bool next(Batch& batch)
     {
         if (m_inline) {
             batch.clear();
-            if (m_finished)
+            if (m_nextTake >= m_end)
                 return false;
-            m_finished = !m_fill(batch);
-            return !batch.empty() || !m_finished;
+            if (!m_fill(m_nextTake, batch))
+                m_end = m_nextTake + 1;
+            ++m_nextTake;
+            return true;
         }
         std::unique_lock<std::mutex> lock(m_mutex);
-        if (batch.capacity() != 0) {
-            batch.clear();
-            m_spare.push_back(std::move(batch));
-            batch = Batch();
-        }
+        batch.clear();
+        m_spare.push_back(std::move(batch));
+        batch = Batch();
         m_changed.notify_all();
-        m_changed.wait(lock, [this] { return !m_filled.empty() || m_finished; });
-        if (!m_filled.empty()) {
-            batch = std::move(m_filled.front());
-            m_filled.pop_front();
+        m_changed.wait(lock, [this] { return m_nextTake >= m_end || m_filled.count(m_nextTake) != 0 || m_running == 0; });
+        if (m_nextTake < m_end) {
+            const auto found = m_filled.find(m_nextTake);
+            if (found == m_filled.end())
+                return false; // every worker has gone: cannot happen while batches are due
+            batch = std::move(found->second);
+            m_filled.erase(found);
+            ++m_nextTake;
             m_changed.notify_all();
             return true;
         }
-        if (m_error) {
+        if (m_error && m_errorIndex == m_nextTake) {
             std::exception_ptr error = m_error;
             m_error = nullptr;
             std::rethrow_exception(error);
@@ -90,48 +106,101 @@ private:
         try {
             for (;;) {
                 Batch batch;
+                std::size_t index = 0;
                 {
                     std::unique_lock<std::mutex> lock(m_mutex);
-                    m_changed.wait(lock, [this] { return m_filled.size() < m_maxBatches || m_cancelled; });
-                    if (m_cancelled)
+                    m_changed.wait(lock, [this] {
+                        return m_cancelled || m_nextClaim >= m_end || m_nextClaim < m_nextTake + m_maxBatches;
+                    });
+                    if (m_cancelled || m_nextClaim >= m_end)
                         break;
+                    index = m_nextClaim++;
                     if (!m_spare.empty()) {
                         batch = std::move(m_spare.back());
                         m_spare.pop_back();
                     }
                 }
-                const bool more = m_fill(batch);
+                bool more = true;
+                try {
+                    more = m_fill(index, batch);
+                } catch (...) {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    if (index < m_end) {
+                        m_end = index;
+                        m_error = std::current_exception();
+                        m_errorIndex = index;
+                    }
+                    break;
+                }
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
-                    if (!batch.empty())
-                        m_filled.push_back(std::move(batch));
+                    if (!more && index + 1 < m_end)
+                        m_end = index + 1;
+                    if (index < m_end)
+                        m_filled.emplace(index, std::move(batch));
                 }
                 m_changed.notify_all();
-                if (!more)
-                    break;
             }
         } catch (...) {
+            // Only the bookkeeping above can throw here (out of memory): end the read there.
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_error = std::current_exception();
+            m_end = std::min(m_end, m_nextTake);
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished = true;
+            --m_running;
         }
         m_changed.notify_all();
     }
 
-    const std::function<bool(Batch&)> m_fill;
+    const Fill m_fill;
     const std::size_t m_maxBatches;
     bool m_inline = false;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Batch> m_filled;
+    std::map<std::size_t, Batch> m_filled;
     std::vector<Batch> m_spare;
-    bool m_finished = false;
+    std::size_t m_nextClaim = 0; // next batch a worker fills
+    std::size_t m_nextTake = 0;  // next batch the caller takes
+    std::size_t m_end = SIZE_MAX; // one past the last batch, once known
+    unsigned m_running = 0;
     bool m_cancelled = false;
     std::exception_ptr m_error;
-    std::thread m_worker; // last: started once everything above exists
+    std::size_t m_errorIndex = 0;
+    std::vector<std::thread> m_workers; // last: started once everything above exists
+};
+
+// Threads an import reads a text file with: the cores but one (that one builds the messages),
+// at most four.
+inline unsigned importWorkers()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+}
+
+// A sequential source of records: fill(batch) appends records to an empty batch and returns
+// false once the source has no more. Empty batches are not handed to the caller.
+template <typename Record>
+class RecordPipeline {
+public:
+    using Batch = std::vector<Record>;
+
+    RecordPipeline(std::function<bool(Batch&)> fill, std::size_t maxBatches)
+        : m_pipeline([fill = std::move(fill)](std::size_t, Batch& batch) { return fill(batch); }, maxBatches, 1)
+    {
+    }
+
+    bool next(Batch& batch)
+    {
+        while (m_pipeline.next(batch)) {
+            if (!batch.empty())
+                return true;
+        }
+        return false;
+    }
+
+private:
+    BatchPipeline<Batch> m_pipeline;
 };
 
 } // namespace Core::LogFiles

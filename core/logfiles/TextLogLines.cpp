@@ -1,6 +1,10 @@
 #include "core/logfiles/TextLogLines.h"
 
+#include <cerrno>
 #include <cstring>
+#include <system_error>
+
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -125,6 +129,88 @@ bool LineReader::next(std::string_view& line)
         if (got == 0)
             m_eof = true;
     }
+}
+
+bool TextChunk::nextLine(std::size_t& pos, std::string_view& line) const
+{
+    if (pos >= linesEnd)
+        return false;
+    const char* begin = buffer.data() + pos;
+    const char* end = buffer.data() + linesEnd;
+    const char* newline = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+    const char* lineEnd = newline ? newline : end;
+    line = std::string_view(begin, static_cast<std::size_t>(lineEnd - begin));
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    pos = static_cast<std::size_t>(lineEnd - buffer.data()) + (newline ? 1 : 0);
+    return true;
+}
+
+std::size_t TextChunkReader::readAt(uint64_t offset, char* into, std::size_t size) const
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(m_fd, into + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot read the file");
+        if (got == 0)
+            break; // the file became shorter while being read
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool TextChunkReader::read(std::size_t index, TextChunk& chunk) const
+{
+    constexpr std::size_t kSlack = 64;
+    constexpr std::size_t kMore = 64 * 1024;
+    const uint64_t start = m_dataStart + static_cast<uint64_t>(index) * m_chunkBytes;
+    chunk.linesBegin = chunk.linesEnd = 0;
+    chunk.fileOffset = start;
+    if (start >= m_fileSize) {
+        chunk.buffer.assign(kSlack, ' ');
+        return false;
+    }
+    const uint64_t end = std::min(start + m_chunkBytes, m_fileSize);
+    // One byte before the piece says whether a line begins at its first byte.
+    const uint64_t from = index == 0 ? start : start - 1;
+    std::size_t size = static_cast<std::size_t>(end - from);
+    chunk.buffer.resize(size + kSlack);
+    size = readAt(from, chunk.buffer.data(), size);
+    std::size_t first = 0;
+    if (index != 0) {
+        const char* newline = static_cast<const char*>(std::memchr(chunk.buffer.data(), '\n', size));
+        first = newline ? static_cast<std::size_t>(newline - chunk.buffer.data()) + 1 : size;
+    }
+    const std::size_t pieceEnd = static_cast<std::size_t>(end - from);
+    if (first >= pieceEnd || first >= size) {
+        // The line that covers the whole piece belongs to an earlier one.
+        chunk.buffer.resize(kSlack);
+        std::memset(chunk.buffer.data(), ' ', kSlack);
+        return end < m_fileSize;
+    }
+    // Read on to the end of the line that begins last in the piece.
+    while (size > 0 && chunk.buffer[size - 1] != '\n' && from + size < m_fileSize) {
+        const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kMore, m_fileSize - (from + size)));
+        chunk.buffer.resize(size + want + kSlack);
+        const std::size_t got = readAt(from + size, chunk.buffer.data() + size, want);
+        if (got == 0)
+            break;
+        const char* newline = static_cast<const char*>(std::memchr(chunk.buffer.data() + size, '\n', got));
+        size += got;
+        if (newline) {
+            size = static_cast<std::size_t>(newline - chunk.buffer.data()) + 1;
+            break;
+        }
+    }
+    chunk.buffer.resize(size + kSlack);
+    std::memset(chunk.buffer.data() + size, ' ', kSlack);
+    chunk.linesBegin = first;
+    chunk.linesEnd = size;
+    chunk.fileOffset = from + first;
+    return end < m_fileSize;
 }
 
 } // namespace Core::LogFiles::TextLines

@@ -93,4 +93,40 @@ private:
     bool m_eof = false;
 };
 
+// One piece of a text file for reading in parallel: the whole lines that begin in its byte
+// range, read with pread into a buffer of its own (kept for reuse between pieces).
+struct TextChunk {
+    std::vector<char> buffer;
+    std::size_t linesBegin = 0; // offset in buffer of the first line that begins in the piece
+    std::size_t linesEnd = 0;   // offset in buffer just past the last such line
+    uint64_t fileOffset = 0;    // file offset of the first line (of where it would be)
+
+    // The next line from `pos` (without LF and a CR before it); false after the last one.
+    bool nextLine(std::size_t& pos, std::string_view& line) const;
+    // End of the memory behind the lines that may be read.
+    const char* readableEnd() const { return buffer.data() + buffer.size(); }
+};
+
+// Splits [dataStart, fileSize) of a file into pieces of chunkBytes for reading in parallel.
+class TextChunkReader {
+public:
+    TextChunkReader(int fd, uint64_t fileSize, uint64_t dataStart, uint64_t chunkBytes)
+        : m_fd(fd), m_fileSize(fileSize), m_dataStart(dataStart), m_chunkBytes(chunkBytes)
+    {
+    }
+
+    // Reads piece `index` into `chunk`; false when no piece follows it (the last piece, or one
+    // past the end of the file, which holds no lines). Throws std::system_error when the file
+    // cannot be read.
+    bool read(std::size_t index, TextChunk& chunk) const;
+
+private:
+    std::size_t readAt(uint64_t offset, char* into, std::size_t size) const;
+
+    int m_fd;
+    uint64_t m_fileSize;
+    uint64_t m_dataStart;
+    uint64_t m_chunkBytes;
+};
+
 } // namespace Core::LogFiles::TextLines

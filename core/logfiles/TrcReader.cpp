@@ -2,19 +2,21 @@
 
 #include "core/hardware/CanErrorInfo.h"
 #include "core/logfiles/BlfFormat.h"
-#include "core/logfiles/ImportCapacity.h"
 #include "core/logfiles/LogFileNames.h"
 #include "core/logfiles/LogMessageName.h"
+#include "core/logfiles/MessageListBuilder.h"
 #include "core/logfiles/LogTime.h"
 #include "core/logfiles/RecordPipeline.h"
 #include "core/logfiles/TextLogLines.h"
 #include "infrastructure/logging/LogManager.h"
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 #include <sys/stat.h>
 
@@ -366,70 +368,18 @@ std::string_view trimmed(std::string_view text)
     return text;
 }
 
-// The reading side of a TRC file: the header up to the first data line, then data lines into
-// records.
-class TrcSource {
-public:
-    explicit TrcSource(std::FILE* file) : m_reader(file), m_tokens(std::make_unique<Tokens>()) {}
+// The header of a TRC file: the lines before its first data line.
+struct TrcHeader {
+    std::string version = "1.0";
+    std::string columns;
+    bool hasColumns = false;
+    bool hasStartTime = false;
+    int64_t startTime = 0;
+    uint64_t dataStart = 0; // file offset of the first data line
+    bool hasData = false;
+    std::string error; // set when the version is not supported
 
-    // Reads the header; false (with error()) when the file's version is not supported.
-    bool readHeader()
-    {
-        std::string_view line;
-        while (m_reader.next(line)) {
-            line = trimmed(line);
-            if (line.empty())
-                continue;
-            if (line.front() != ';') {
-                m_pending = line;
-                m_hasPending = true;
-                break;
-            }
-            readHeaderLine(line);
-        }
-        if (!m_hasPending)
-            return true;
-        if (!isSupportedVersion(m_version)) {
-            m_error = "unsupported TRC version " + m_version;
-            return false;
-        }
-        if (!m_hasColumns && m_version[0] == '2')
-            m_columns = m_version == "2.0" ? "NOTIdlD" : "NOTBIdRLD";
-        return true;
-    }
-
-    // Appends up to kBatch records; false at the end of the file.
-    bool fill(std::vector<TrcRecord>& batch, std::size_t limit = 4096)
-    {
-        std::string_view line;
-        bool more = true;
-        while (batch.size() < limit) {
-            if (m_hasPending) {
-                line = m_pending;
-                m_hasPending = false;
-            } else if (!m_reader.next(line)) {
-                more = false;
-                break;
-            }
-            line = trimmed(line);
-            // Header lines after the first data line have no effect.
-            if (line.empty() || line.front() == ';')
-                continue;
-            if (!readDataLine(line, batch.emplace_back()))
-                batch.pop_back();
-        }
-        return more;
-    }
-
-    const std::string& error() const { return m_error; }
-    const std::string& version() const { return m_version; }
-    bool hasStartTime() const { return m_hasStartTime; }
-    int64_t startTime() const { return m_startTime; }
-    uint32_t skippedLines() const { return m_skipped; }
-    uint64_t consumed() const { return m_reader.consumed(); }
-
-private:
-    void readHeaderLine(std::string_view line)
+    void readLine(std::string_view line)
     {
         const std::size_t equals = line.find('=');
         if (equals == std::string_view::npos)
@@ -437,64 +387,138 @@ private:
         const std::string_view key = trimmed(line.substr(1, equals - 1));
         const std::string_view value = trimmed(line.substr(equals + 1));
         if (key == "$FILEVERSION") {
-            m_version = std::string(value);
+            version = std::string(value);
         } else if (key == "$STARTTIME") {
             double dayNumber = 0;
             const auto read = std::from_chars(value.data(), value.data() + value.size(), dayNumber);
             if (read.ec == std::errc() && read.ptr == value.data() + value.size() && !value.empty()) {
                 int64_t ticks = 0;
-                m_hasStartTime = dayNumberToTicks(dayNumber, ticks);
-                if (m_hasStartTime)
-                    m_startTime = ticks;
+                hasStartTime = dayNumberToTicks(dayNumber, ticks);
+                if (hasStartTime)
+                    startTime = ticks;
             }
         } else if (key == "$COLUMNS") {
-            m_columns.clear();
+            columns.clear();
             for (char c : value) {
                 if (c != ',' && !isBlank(c))
-                    m_columns += c;
+                    columns += c;
             }
-            m_hasColumns = true;
+            hasColumns = true;
         }
     }
+};
 
-    bool readDataLine(std::string_view line, TrcRecord& record)
+// Reads the header; false (with `error`) when the file's version is not supported.
+bool readHeader(std::FILE* file, TrcHeader& header)
+{
+    LineReader reader(file);
+    std::string_view line;
+    for (uint64_t lineStart = 0; reader.next(line); lineStart = reader.consumed()) {
+        line = trimmed(line);
+        if (line.empty())
+            continue;
+        if (line.front() != ';') {
+            header.dataStart = lineStart;
+            header.hasData = true;
+            break;
+        }
+        header.readLine(line);
+    }
+    if (!header.hasData)
+        return true;
+    if (!isSupportedVersion(header.version)) {
+        header.error = "unsupported TRC version " + header.version;
+        return false;
+    }
+    if (!header.hasColumns && header.version[0] == '2')
+        header.columns = header.version == "2.0" ? "NOTIdlD" : "NOTBIdRLD";
+    return true;
+}
+
+// Data lines of one file version into records.
+class TrcLineParser {
+public:
+    explicit TrcLineParser(const TrcHeader& header) : m_header(header), m_tokens(std::make_unique<Tokens>()) {}
+
+    // False for a line that is skipped.
+    bool parse(std::string_view line, const char* readableEnd, TrcRecord& record)
     {
         Tokens& tk = *m_tokens;
-        tokenize(line, tk, m_reader.readableEnd());
-        bool accepted = false;
-        if (m_version[0] == '2') {
-            accepted = parseVersion2Line(tk, m_columns, record);
-        } else if (tk.count >= 3 && timeToken(tk.t[1], record.frame.timeSeconds, record.micros)) {
-            record.frame.timeSeconds /= 1000.0;
-            if (m_version == "1.0") {
-                accepted = tk.t[2] != "FFFFFFFF" && parseVersion1Line(tk, 2, "Rx", 0, record);
-            } else if (m_version == "1.1") {
-                accepted = parseVersion1Line(tk, 3, tk.t[2], 0, record);
-            } else {
-                uint32_t bus = 0;
-                if (tk.count >= 5 && decimalToken(tk.t[2], bus)) {
-                    record.frame.channel = channelFromBus(bus);
-                    accepted = parseVersion1Line(tk, 4, tk.t[3], m_version == "1.3" ? 1 : 0, record);
-                }
-            }
-        }
-        if (!accepted)
-            ++m_skipped;
-        return accepted;
+        tokenize(line, tk, readableEnd);
+        const std::string& version = m_header.version;
+        if (version[0] == '2')
+            return parseVersion2Line(tk, m_header.columns, record);
+        if (tk.count < 3 || !timeToken(tk.t[1], record.frame.timeSeconds, record.micros))
+            return false;
+        record.frame.timeSeconds /= 1000.0;
+        if (version == "1.0")
+            return tk.t[2] != "FFFFFFFF" && parseVersion1Line(tk, 2, "Rx", 0, record);
+        if (version == "1.1")
+            return parseVersion1Line(tk, 3, tk.t[2], 0, record);
+        uint32_t bus = 0;
+        if (tk.count < 5 || !decimalToken(tk.t[2], bus))
+            return false;
+        record.frame.channel = channelFromBus(bus);
+        return parseVersion1Line(tk, 4, tk.t[3], version == "1.3" ? 1 : 0, record);
     }
 
-    LineReader m_reader;
+private:
+    const TrcHeader& m_header;
     std::unique_ptr<Tokens> m_tokens;
-    std::string_view m_pending;
-    bool m_hasPending = false;
-    std::string m_error;
-    std::string m_version = "1.0";
-    std::string m_columns;
-    bool m_hasColumns = false;
-    bool m_hasStartTime = false;
-    int64_t m_startTime = 0;
-    uint32_t m_skipped = 0;
 };
+
+// The records of one piece of the file.
+struct TrcChunk {
+    TextChunk text;
+    std::vector<TrcRecord> records;
+    uint32_t skipped = 0;
+
+    void clear()
+    {
+        records.clear();
+        skipped = 0;
+    }
+};
+
+// Reads the data lines in pieces on several threads and hands the pieces to `take` in file
+// order; `builder` (when given) learns how many records the file holds so far.
+template <typename Take>
+void readDataLines(int fd, uint64_t fileSize, const TrcHeader& header, MessageListBuilder* builder, Take take)
+{
+    if (!header.hasData)
+        return;
+    constexpr uint64_t kChunkBytes = 1u << 20;
+    const TextChunkReader reader(fd, fileSize, header.dataStart, kChunkBytes);
+    std::atomic<uint64_t> records {0};
+    std::atomic<uint64_t> bytes {0};
+    BatchPipeline<TrcChunk> pipeline(
+        [&](std::size_t index, TrcChunk& chunk) {
+            const bool more = reader.read(index, chunk.text);
+            TrcLineParser parser(header);
+            std::size_t pos = chunk.text.linesBegin;
+            std::string_view line;
+            while (chunk.text.nextLine(pos, line)) {
+                line = trimmed(line);
+                // Header lines after the first data line have no effect.
+                if (line.empty() || line.front() == ';')
+                    continue;
+                if (!parser.parse(line, chunk.text.readableEnd(), chunk.records.emplace_back())) {
+                    chunk.records.pop_back();
+                    ++chunk.skipped;
+                }
+            }
+            if (builder) {
+                const uint64_t total = records.fetch_add(chunk.records.size()) + chunk.records.size();
+                const uint64_t read = bytes.fetch_add(kChunkBytes) + kChunkBytes;
+                builder->observe(total, std::min(read, fileSize - header.dataStart));
+            }
+            return more;
+        },
+        16, importWorkers());
+    TrcChunk chunk;
+    while (pipeline.next(chunk))
+        take(chunk);
+}
 
 using FilePointer = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -510,7 +534,7 @@ FilePointer openRegularFile(const std::string& path, uint64_t& size)
 }
 
 // Turns a record into a message at the end of the list; logs why a record is dropped.
-void appendMessage(TrcRecord& record, int64_t baseTicks, std::vector<Message>& messages)
+void appendMessage(TrcRecord& record, int64_t baseTicks, MessageListBuilder& messages)
 {
     ParsedLogFrame& frame = record.frame;
     try {
@@ -521,14 +545,14 @@ void appendMessage(TrcRecord& record, int64_t baseTicks, std::vector<Message>& m
             throw std::out_of_range("time out of range");
         if (frame.isErrorFrame) {
             using Core::Hardware::CanErrorInfo;
-            Message& message = messages.emplace_back(FrameId(0, false), std::string_view("ErrorFrame"), Protocol::CAN,
+            Message& message = messages.append(FrameId(0, false), std::string_view("ErrorFrame"), Protocol::CAN,
                 CanErrorInfo::fromDeviceStatus(frame.id, frame.data).encode(), timestamp);
             message.channel = frame.channel;
             message.direction = static_cast<int32_t>(frame.direction);
             message.frameKind = Message::kFrameCanError;
             return;
         }
-        Message& message = messages.emplace_back(
+        Message& message = messages.append(
             FrameId(frame.id, frame.extended), hexName(frame.id), Protocol::CAN, std::move(frame.data), timestamp);
         message.remote = frame.remote;
         message.direction = static_cast<int32_t>(frame.direction);
@@ -554,69 +578,61 @@ TrcReadResult TrcLogger::readFile(const std::string& path)
         result.error = "cannot open file";
         return result;
     }
-    TrcSource source(file.get());
-    const bool supported = source.readHeader();
-    result.version = source.version();
-    result.hasStartTime = source.hasStartTime();
-    result.startTime = source.startTime();
+    TrcHeader header;
+    const bool supported = readHeader(file.get(), header);
+    result.version = header.version;
+    result.hasStartTime = header.hasStartTime;
+    result.startTime = header.startTime;
     if (!supported) {
-        result.error = source.error();
+        result.error = header.error;
         return result;
     }
-    std::vector<TrcRecord> batch;
-    bool more = true;
-    while (more) {
-        batch.clear();
-        more = source.fill(batch);
-        for (TrcRecord& record : batch)
-            result.frames.push_back(std::move(record.frame));
+    try {
+        readDataLines(::fileno(file.get()), size, header, nullptr, [&result](TrcChunk& chunk) {
+            for (TrcRecord& record : chunk.records)
+                result.frames.push_back(std::move(record.frame));
+            result.skippedLines += chunk.skipped;
+        });
+    } catch (const std::system_error&) {
+        // What was read before the file failed is kept, as for a file cut short.
     }
-    result.skippedLines = source.skippedLines();
     result.ok = true;
     return result;
 }
 
 std::vector<Message> TrcLogger::importFromFile(const std::string& path)
 {
-    std::vector<Message> messages;
     LogManager& log = LogManager::getInstance();
     uint64_t size = 0;
     const FilePointer file = openRegularFile(path, size);
     if (!file) {
         log.error("TrcLogger::importFromFile: cannot open file: " + path);
-        return messages;
+        return {};
     }
-    TrcSource source(file.get());
-    if (!source.readHeader()) {
-        log.error("TrcLogger::importFromFile: " + source.error() + ": " + path);
-        return messages;
+    TrcHeader header;
+    if (!readHeader(file.get(), header)) {
+        log.error("TrcLogger::importFromFile: " + header.error + ": " + path);
+        return {};
     }
-    const int64_t baseTicks = (source.hasStartTime() ? source.startTime() : Message::currentTimestamp()) / 10 * 10;
-    {
-        // Lines are parsed on a worker thread while this one builds the messages.
-        ImportCapacity capacity(size);
-        uint64_t records = 0;
-        RecordPipeline<TrcRecord> pipeline(
-            [&source, &capacity, &records](std::vector<TrcRecord>& batch) {
-                const bool more = source.fill(batch);
-                records += batch.size();
-                capacity.observe(records, source.consumed());
-                return more;
-            },
-            8);
-        std::vector<TrcRecord> batch;
-        while (pipeline.next(batch)) {
-            capacity.makeRoom(messages, batch.size());
-            for (TrcRecord& record : batch)
-                appendMessage(record, baseTicks, messages);
-        }
+    const int64_t baseTicks = (header.hasStartTime ? header.startTime : Message::currentTimestamp()) / 10 * 10;
+    MessageListBuilder builder(size);
+    uint32_t skipped = 0;
+    try {
+        // Pieces of the file are parsed on worker threads while this one builds the messages.
+        readDataLines(::fileno(file.get()), size, header, &builder, [&](TrcChunk& chunk) {
+            builder.makeRoom(chunk.records.size());
+            for (TrcRecord& record : chunk.records)
+                appendMessage(record, baseTicks, builder);
+            skipped += chunk.skipped;
+        });
+    } catch (const std::system_error& e) {
+        log.error("TrcLogger::importFromFile: " + std::string(e.what()) + ": " + path);
     }
-    if (messages.capacity() > messages.size() + messages.size() / 2 + 1024)
-        messages.shrink_to_fit();
+    std::vector<Message> messages = builder.finish();
     std::string text = "TrcLogger::importFromFile: parsed " + std::to_string(messages.size()) + " messages from " + path
-        + " (TRC " + source.version();
-    if (source.skippedLines() != 0)
-        text += ", skipped " + std::to_string(source.skippedLines()) + " lines";
+        + " (TRC " + header.version;
+    if (skipped != 0)
+        text += ", skipped " + std::to_string(skipped) + " lines";
     log.info(text + ")");
     return messages;
 }

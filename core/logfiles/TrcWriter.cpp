@@ -107,10 +107,11 @@ std::string TrcLogger::buildHeader(const std::string& path, int64_t startTime)
           ";---+-- ------+------ +- --+-- ----+--- +- +- +--- +- -- -- -- -- -- -- --\n";
 }
 
-std::string TrcLogger::formatLine(const Message& message, uint32_t lineNumber, uint64_t offsetMicros)
+void TrcLogger::formatLine(
+    TextLineBuilder& line, const Message& message, uint32_t lineNumber, uint64_t offsetMicros)
 {
     if (message.protocol() == Protocol::LIN)
-        return {};
+        return;
     const std::vector<uint8_t>& data = message.data();
     const char* type = "DT";
     std::size_t lengthColumn = 0;
@@ -144,7 +145,6 @@ std::string TrcLogger::formatLine(const Message& message, uint32_t lineNumber, u
         lengthColumn = byteCount;
     }
 
-    TextLineBuilder line;
     line.unsignedNumber(lineNumber, 7);
     line.ch(' ');
     line.decimal(static_cast<int64_t>(std::min<uint64_t>(offsetMicros, INT64_MAX)), 3, 13);
@@ -169,7 +169,6 @@ std::string TrcLogger::formatLine(const Message& message, uint32_t lineNumber, u
     }
     for (std::size_t i = 0; i < padding; ++i)
         line.text(" 00", 3);
-    return std::string(line.data(), line.size());
 }
 
 TrcLogger::~TrcLogger()
@@ -242,10 +241,10 @@ bool TrcLogger::writeLocked(const Message& message)
         logSkipped(message);
         return false;
     }
-    const uint64_t micros = roundedMicrosSince(m_startTime, message.timestamp);
-    std::string line = formatLine(message, m_messageCount + 1, micros);
-    line += "\r\n";
-    if (!m_sink.write(line)) {
+    TextLineBuilder line;
+    formatLine(line, message, m_messageCount + 1, roundedMicrosSince(m_startTime, message.timestamp));
+    line.crlf();
+    if (!m_sink.write(line.data(), line.size())) {
         reportFailureLocked();
         return false;
     }

@@ -11,6 +11,7 @@
 namespace Core::LogFiles {
 
 struct TrcReadResult; // core/logfiles/TrcReader.h
+class TextLineBuilder;
 
 // Writes CAN and CAN FD traffic as TRC trace files of file version 2.1 (live logging and export)
 // and holds the static reading operations, whose definitions and record types live in
@@ -48,12 +49,12 @@ public:
     static std::vector<Core::Bus::Message> importFromFile(const std::string& path);
     static bool isTrcFileName(const std::string& path);
 
-    // The header of a file (LF line ends) and one message line without its line end (empty for
-    // a message that gets no line).
-    static std::string buildHeader(const std::string& path, int64_t startTime);
-    static std::string formatLine(const Core::Bus::Message& message, uint32_t lineNumber, uint64_t offsetMicros);
-
 private:
+    // The header of a file (LF line ends), and one message line without its line end (nothing
+    // for a message that gets no line).
+    static std::string buildHeader(const std::string& path, int64_t startTime);
+    static void formatLine(
+        TextLineBuilder& line, const Core::Bus::Message& message, uint32_t lineNumber, uint64_t offsetMicros);
     bool openLocked(const std::string& path, int64_t startTime, bool exportMode);
     bool writeLocked(const Core::Bus::Message& message);
     bool closeLocked(bool exportMode);

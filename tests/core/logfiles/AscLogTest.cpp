@@ -46,6 +46,41 @@ std::vector<Message> importText(const std::string& body, const std::string& head
 
 const std::string k14(14, ' ');
 
+// `text` padded with blanks to `length` bytes, CR LF included.
+std::string paddedLine(const std::string& text, std::size_t length)
+{
+    return text + std::string(length - 2 - text.size(), ' ') + "\r\n";
+}
+
+// A classic frame line whose time, identifier and data byte all follow from n.
+std::string numberedLine(uint32_t n, int base = 16)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, base == 16 ? "%u.%06u 1 %X Rx d 1 %02X" : "%u.%06u 1 %u Rx d 1 %u", n / 1000000,
+        n % 1000000, n & 0x7FF, n & 0xFF);
+    return text;
+}
+
+void expectNumbered(const Message& m, uint32_t n, int64_t base, const std::string& context)
+{
+    EXPECT_EQ(n & 0x7FFu, m.id()) << context;
+    EXPECT_EQ(std::vector<uint8_t>(1, static_cast<uint8_t>(n & 0xFF)), m.data()) << context;
+    EXPECT_EQ(base + static_cast<int64_t>(n) * kMicro, m.timestamp) << context;
+}
+
+const std::string kHeader = "date Tue Mar 05 13:00:00.000 2024\r\nbase hex  timestamps absolute\r\n";
+
+int64_t headerBase()
+{
+    std::tm local {};
+    local.tm_year = 2024 - 1900;
+    local.tm_mon = 2;
+    local.tm_mday = 5;
+    local.tm_hour = 13;
+    local.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&local)) * 10000000;
+}
+
 } // namespace
 
 TEST(AscWriter, LineFormsMatchTheFormat)
@@ -466,6 +501,57 @@ TEST(AscReader, LinLines)
     EXPECT_DOUBLE_EQ(2.5, fd.timeSeconds);
     EXPECT_EQ(2, fd.channel);
     EXPECT_TRUE(fd.extended);
+}
+
+// Long files are read in pieces of 1 MiB on several threads. A line that begins in a piece
+// belongs to it wherever it ends: here lines of 40 bytes after a first line of 55, 56 or 57 put
+// the first piece's end one byte before a line, at its first byte, and between its CR and LF.
+TEST(AscReader, LinesAcrossPieceBoundariesReadOnce)
+{
+    for (std::size_t first : {55u, 56u, 57u}) {
+        SCOPED_TRACE("first line of " + std::to_string(first) + " bytes");
+        std::string body = paddedLine(numberedLine(0), first);
+        for (uint32_t n = 1; n <= 30000; ++n)
+            body += paddedLine(numberedLine(n), 40);
+        const auto v = importText(body, kHeader);
+        ASSERT_EQ(30001u, v.size());
+        for (uint32_t n = 0; n < v.size(); n += n < 26000 || n > 26400 ? 997 : 1)
+            expectNumbered(v[n], n, headerBase(), "line " + std::to_string(n));
+        expectNumbered(v.back(), 30000, headerBase(), "last line");
+    }
+}
+
+// What a line changes holds from that line on, also when it stands in a later piece: a date
+// moves the time base, a number base and relative times send the rest of the file through the
+// reading in order.
+TEST(AscReader, HeaderLinesDeepInALongFileApplyFromThere)
+{
+    // Lines of about 26 bytes: the date stands in the second piece, the decimal base in the third.
+    const uint32_t kLines = 120000;
+    std::string body;
+    for (uint32_t n = 0; n < kLines; ++n) {
+        if (n == 45000)
+            body += "Begin TriggerBlock Tue Mar 05 14:00:00.000 2024\r\n";
+        if (n == 90000)
+            body += "base dec  timestamps absolute\r\n";
+        if (n == 100000)
+            body += "base dec  timestamps relative\r\n";
+        if (n > 100000)
+            body += "0.000001 1 1 Rx d 0\r\n";
+        else
+            body += numberedLine(n, n >= 90000 ? 10 : 16) + "\r\n";
+    }
+    const auto v = importText(body, kHeader);
+    ASSERT_EQ(kLines, v.size());
+    const int64_t hour = 3600LL * 10000000;
+    expectNumbered(v[44999], 44999, headerBase(), "before the date");
+    expectNumbered(v[45000], 45000, headerBase() + hour, "after the date");
+    expectNumbered(v[89999], 89999, headerBase() + hour, "before the decimal base");
+    expectNumbered(v[90000], 90000, headerBase() + hour, "decimal base");
+    expectNumbered(v[99999], 99999, headerBase() + hour, "last absolute");
+    // Relative: the line of 100000 us counts from the line before it, each later one 1 us on.
+    EXPECT_EQ(headerBase() + hour + (99999 + 100000) * kMicro, v[100000].timestamp);
+    EXPECT_EQ(v[100000].timestamp + (kLines - 1 - 100000) * kMicro, v.back().timestamp);
 }
 
 TEST(AscReader, TimesAreRebuiltFromTheDateWhenItParses)
