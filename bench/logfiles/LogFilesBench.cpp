@@ -11,6 +11,7 @@
 #include "core/logfiles/AscWriter.h"
 #include "core/logfiles/BlfReader.h"
 #include "core/logfiles/BlfWriter.h"
+#include "core/logfiles/LogRecorder.h"
 #include "core/logfiles/TrcReader.h"
 #include "core/logfiles/TrcWriter.h"
 
@@ -24,6 +25,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -286,6 +289,50 @@ void BM_TrcLiveLogMessage(benchmark::State& state)
 {
     liveLogMessage<TrcLogger>(state, "trc");
 }
+
+// The recorder on the GUI thread at 100,000 frames/s: bursts of 1,000 frames every 10 ms, the
+// time inside logMessage counted per frame (compression included: BLF hands it to a worker).
+// "waiting" is a triggered run that keeps a 1 s window of copies before its trigger.
+void recorderAtBusLoad(benchmark::State& state, const std::string& extension, bool waiting)
+{
+    using Core::Services::LogRecorder;
+    const std::string path = scratchFolder() + "/recorder" + extension;
+    const auto& frames = mixedFrames();
+    LogRecorder recorder;
+    if (waiting) {
+        Core::Services::LogTriggerConfig config;
+        config.condition.kind = 7; // never fires
+        config.preTriggerSeconds = 1.0;
+        recorder.startTriggeredLogging(path, config);
+    } else {
+        recorder.startLogging(path);
+    }
+    constexpr int kBurst = 1000;
+    std::size_t i = 0;
+    double inside = 0;
+    int64_t count = 0;
+    auto slot = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        for (int k = 0; k < kBurst; ++k) {
+            recorder.logMessage(frames[i]);
+            i = i + 1 == frames.size() ? 0 : i + 1;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime(seconds);
+        inside += seconds;
+        count += kBurst;
+        slot += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(slot);
+    }
+    recorder.stopLogging();
+    state.counters["ns/frame"] = count > 0 ? inside * 1e9 / static_cast<double>(count) : 0.0;
+}
+
+BENCHMARK_CAPTURE(recorderAtBusLoad, asc, std::string(".asc"), false)->UseManualTime()->Iterations(50);
+BENCHMARK_CAPTURE(recorderAtBusLoad, blf, std::string(".blf"), false)->UseManualTime()->Iterations(50);
+BENCHMARK_CAPTURE(recorderAtBusLoad, trc, std::string(".trc"), false)->UseManualTime()->Iterations(50);
+BENCHMARK_CAPTURE(recorderAtBusLoad, waiting, std::string(".blf"), true)->UseManualTime()->Iterations(50);
 
 BENCHMARK(BM_AscWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AscRead)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,6 +3,7 @@
 
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/BlfReader.h"
+#include "core/logfiles/LogRecorder.h"
 #include "core/logfiles/TrcReader.h"
 
 #include "LogTestSupport.h"
@@ -244,6 +245,37 @@ TEST_F(LogInterop, WeReadPythonCanFiles)
         for (std::size_t i = 0; i < list.size(); ++i) {
             EXPECT_EQ(list[i].direction, back[i].direction) << kind << " frame " << i;
             EXPECT_EQ(list[i].length(), back[i].length()) << kind << " frame " << i;
+        }
+    }
+}
+
+// A triggered run writes one file per trigger; python-can reads each with the frames of its
+// windows (30 ms before, the trigger, 50 ms after, at a frame every 10 ms).
+TEST_F(LogInterop, PythonCanReadsTriggerFiles)
+{
+    for (const std::string kind : {"asc", "blf", "trc"}) {
+        SCOPED_TRACE(kind);
+        Core::Services::LogRecorder recorder;
+        Core::Services::LogTriggerConfig config;
+        config.condition.id = 0x7E0;
+        config.preTriggerSeconds = 0.03;
+        config.postTriggerSeconds = 0.05;
+        config.triggerCount = 2;
+        const std::string base = m_dir.file("run." + kind);
+        ASSERT_TRUE(recorder.startTriggeredLogging(base, config));
+        for (int i = 0; i < 100; ++i) {
+            const bool trigger = i == 20 || i == 60;
+            recorder.logMessage(can(trigger ? 0x7E0 : 0x100, i % 3 == 0, bytes(8, static_cast<uint8_t>(i)),
+                kBase + i * 10 * kMilli, static_cast<uint8_t>(i % 2)));
+        }
+        ASSERT_EQ(Core::Services::TriggerState::Finished, recorder.triggerState());
+        for (int n = 1; n <= 2; ++n) {
+            int status = -1;
+            const std::string out = run(
+                m_python + " " + kScript + " read " + kind + " " + Core::Services::LogRecorder::triggerFilePath(base, n),
+                &status);
+            ASSERT_EQ(0, status) << out;
+            EXPECT_EQ(9u, parseFrames(out).size()) << "file " << n;
         }
     }
 }
