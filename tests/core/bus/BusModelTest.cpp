@@ -226,6 +226,36 @@ TEST(Message, CopyIsDeepAndMoveEmptiesSource)
     EXPECT_TRUE(moved.signalsByName.empty());
 }
 
+// A message without signals holds no map; the empty map still behaves as a map.
+TEST(MessageSignals, TheEmptyMapBehavesAsAMap)
+{
+    Message m(FrameId(1, false), "m", 0, Protocol::CAN);
+    const Message& view = m;
+    EXPECT_TRUE(m.signalsByName.begin() == m.signalsByName.end());
+    EXPECT_TRUE(view.signalsByName.begin() == view.signalsByName.end());
+    EXPECT_TRUE(m.signalsByName.find("a") == m.signalsByName.end());
+    EXPECT_TRUE(view.signalsByName.find("a") == view.signalsByName.end());
+    EXPECT_EQ(0u, m.signalsByName.count("a"));
+    EXPECT_EQ(0u, m.signalsByName.erase("a"));
+    EXPECT_THROW((void)view.signalsByName.at("a"), std::out_of_range);
+
+    auto signal = std::make_shared<Signal>();
+    EXPECT_TRUE(m.signalsByName.emplace("a", signal).second);
+    EXPECT_FALSE(m.signalsByName.insert({"a", nullptr}).second);
+    ASSERT_EQ(1u, m.signalsByName.size());
+    EXPECT_EQ(signal, m.signalsByName.find("a")->second);
+    EXPECT_EQ(signal, view.signalsByName.at("a"));
+    std::size_t seen = 0;
+    for (const auto& entry : view.signalsByName)
+        seen += entry.second == signal ? 1 : 0;
+    EXPECT_EQ(1u, seen);
+    m.signalsByName.erase(m.signalsByName.find("a"));
+    EXPECT_TRUE(m.signalsByName.empty());
+    m.signalsByName["b"] = signal;
+    m.signalsByName.clear();
+    EXPECT_TRUE(m.signalsByName.begin() == m.signalsByName.end());
+}
+
 TEST(FrameIdLimits, RangePerWidth)
 {
     struct Case {
