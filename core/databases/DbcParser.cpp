@@ -277,12 +277,18 @@ double toDoubleInFull(std::string_view text) {
 }
 
 // The same, with the common plain decimal (no blank or plus sign before it) read in line.
-inline double toDouble(std::string_view text) {
+inline bool toPlainDouble(std::string_view text, double& value) {
     const char* p = text.data();
     const char* const last = p + text.size();
     const bool negative = p < last && *p == '-';
+    if (!simpleDecimal(p + negative, last, value)) return false;
+    if (negative) value = -value;
+    return true;
+}
+
+inline double toDouble(std::string_view text) {
     double value;
-    if (simpleDecimal(p + negative, last, value)) return negative ? -value : value;
+    if (toPlainDouble(text, value)) return value;
     return toDoubleInFull(text);
 }
 
@@ -453,37 +459,34 @@ struct SignalMatch {
 // position, the line is crossed about once.
 class NextChar {
 public:
-    NextChar(std::string_view s, char c) : m_s(s), m_c(c) {}
-    DBC_INLINE size_t at(size_t pos) {
-        if (m_asked) {
+    explicit NextChar(char c) : m_c(c) {}
+    DBC_INLINE size_t at(std::string_view s, size_t pos) {
+        if (m_from != npos) {
             if (pos < m_from) {
-                const size_t inGap = scan(pos, m_from);
+                const size_t inGap = scan(s, pos, m_from);
                 if (inGap != npos) m_found = inGap;
                 m_from = pos;
                 return m_found;
             }
             if (m_found == npos || pos <= m_found) return m_found;
         }
-        m_asked = true;
         m_from = pos;
-        m_found = scan(pos, m_s.size());
+        m_found = scan(s, pos, s.size());
         return m_found;
     }
 
 private:
     // The stops of a signal line lie a few bytes apart: a plain loop beats a library call.
-    DBC_INLINE size_t scan(size_t from, size_t to) const {
+    DBC_INLINE size_t scan(std::string_view s, size_t from, size_t to) const {
         for (size_t i = from; i < to; ++i) {
-            if (m_s[i] == m_c) return i;
+            if (s[i] == m_c) return i;
         }
         return npos;
     }
 
-    std::string_view m_s;
+    size_t m_from = npos;   // where the last question was asked; npos before the first
+    size_t m_found = npos;  // the answer to it
     char m_c;
-    bool m_asked = false;
-    size_t m_from = 0;
-    size_t m_found = npos;
 };
 
 // What the tries of a signal line share. From the factor's comma on, a try goes on the same way
@@ -492,8 +495,7 @@ private:
 // one that reached it did. Remembering where tries failed, and where the closing characters lie,
 // crosses the line once however many tries it takes.
 struct SignalSearch {
-    explicit SignalSearch(std::string_view s)
-        : line(s), comma(s, ','), paren(s, ')'), bar(s, '|'), bracket(s, ']'), quote(s, '"') {}
+    explicit SignalSearch(std::string_view s) : line(s), comma(','), paren(')'), bar('|'), bracket(']'), quote('"') {}
     std::string_view line;
     NextChar comma, paren, bar, bracket, quote;
     enum Stage { kComma, kParen, kBar, kBracket, kStages };
@@ -537,7 +539,7 @@ bool signalTail(SignalSearch& search, const char* p, SignalMatch& m) {
     // `\s*([^stop]+)\s*stop` up to the first `stop`; all blanks leave the last blank, as
     // backtracking would. The stop is a stage: a try that gets there again fails at once.
     const auto group = [&](NextChar& next, SignalSearch::Stage stage, std::string_view& out) DBC_INLINE_LAMBDA {
-        const size_t at = next.at(static_cast<size_t>(p - begin));
+        const size_t at = next.at(line, static_cast<size_t>(p - begin));
         if (at == npos || begin + at == p || search.failedAt[stage] == at) return false;
         const char* const close = begin + at;
         while (p < close && isWs(*p)) ++p;
@@ -554,7 +556,7 @@ bool signalTail(SignalSearch& search, const char* p, SignalMatch& m) {
         if (!group(search.bracket, SignalSearch::kBracket, m.maximum)) return false;
         skipWs();
         if (!lit('"')) return false;
-        const size_t close = search.quote.at(static_cast<size_t>(p - begin));
+        const size_t close = search.quote.at(line, static_cast<size_t>(p - begin));
         if (close == npos) return false;
         m.unit = view(p, begin + close);
         p = begin + close + 1;
@@ -856,7 +858,7 @@ inline std::string_view trimEnd(std::string_view s) {
 
 // Signal names in one message tend to differ in their last characters ("Speed_1", "Speed_2"):
 // looking there first spares most full comparisons.
-bool sameName(const std::string& a, std::string_view b) {
+DBC_INLINE bool sameName(const std::string& a, std::string_view b) {
     return a.size() == b.size() && (b.empty() || (a.back() == b.back() && std::memcmp(a.data(), b.data(), b.size()) == 0));
 }
 
@@ -1447,8 +1449,9 @@ void DbcParser::handleSignal(std::string_view line) {
     const uint16_t bitLength = static_cast<uint16_t>(toU32(m.length) & 0xFFFFu);
     const double factor = toDouble(m.factor);
     const double offset = toDouble(m.offset);
-    const double minimum = toLimit(m.minimum, "minimum", m.name);
-    const double maximum = toLimit(m.maximum, "maximum", m.name);
+    double minimum, maximum;
+    if (!toPlainDouble(m.minimum, minimum)) minimum = toLimit(m.minimum, "minimum", m.name);
+    if (!toPlainDouble(m.maximum, maximum)) maximum = toLimit(m.maximum, "maximum", m.name);
 
     DbcSignal& added = message->signals.emplace_back();
     added.name.assign(m.name);
@@ -1471,7 +1474,7 @@ void DbcParser::handleSignal(std::string_view line) {
 
 double DbcParser::toLimit(std::string_view text, std::string_view which, std::string_view signalName) {
     try {
-        return toDouble(text);
+        return toDoubleInFull(text);
     } catch (const std::out_of_range&) {
         // A limit beyond what a double holds still says "no limit that matters here": the signal
         // is kept with the nearest double.
@@ -1833,7 +1836,6 @@ void DbcParser::handleTransmitters(std::string_view line) {
                 m.transmitters.emplace_back(name);
             }
         }
-        logDebug("BO_TX_BU_ ", m.name, ": ", m.transmitters.size(), " transmitters");
     }
     if (!found) logWarning("BO_TX_BU_ referenced unknown message ", number);
 }
