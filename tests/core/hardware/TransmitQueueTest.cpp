@@ -1,5 +1,6 @@
 #include "core/hardware/TransmitQueue.h"
 #include "drivers/interface/CANMessage.h"
+#include "support/SendRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +22,15 @@ std::shared_ptr<BaseMessage> frame(uint32_t id)
     return std::make_shared<CANMessage>(id, 0, std::vector<uint8_t>{1}, false);
 }
 
-// Records what the queue's worker sends, optionally holding the worker inside one send
-// until the test lets it go.
-class Recorder {
+// Records what the queue's worker sends and the failures it reports.
+class Recorder : public TestSupport::SendRecorder {
 public:
     bool accept = true;
-    uint32_t holdId = 0xFFFFFFFF;
 
     TransmitQueue::SendFunction sendFunction()
     {
         return [this](const std::shared_ptr<BaseMessage>& m) {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (m->id == holdId) {
-                m_holding = true;
-                m_changed.notify_all();
-                m_changed.wait(lock, [this] { return m_released; });
-            }
-            m_sent.push_back(m->id);
-            m_changed.notify_all();
+            record(m);
             return accept;
         };
     }
@@ -46,38 +38,12 @@ public:
     {
         // Runs under the queue's lock; only records.
         return [this] {
+            const std::vector<uint32_t> sent = sentIds();
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_failures.push_back(m_sent.empty() ? 0 : m_sent.back());
-            m_changed.notify_all();
+            m_failures.push_back(sent.empty() ? 0 : sent.back());
         };
     }
-
-    void waitUntilHolding()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        ASSERT_TRUE(m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_holding; }));
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-    bool waitForSent(size_t n)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_sent.size() >= n; });
-    }
-    bool waitForFailures(size_t n)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_failures.size() >= n; });
-    }
-    std::vector<uint32_t> sent()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_sent;
-    }
+    std::vector<uint32_t> sent() { return sentIds(); }
     std::vector<uint32_t> failures()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -86,10 +52,6 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_holding = false;
-    bool m_released = false;
-    std::vector<uint32_t> m_sent;
     std::vector<uint32_t> m_failures;
 };
 
