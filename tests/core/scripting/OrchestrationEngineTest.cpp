@@ -5,13 +5,13 @@
 #include "drivers/interface/CANMessage.h"
 #include "infrastructure/events/EventBus.h"
 #include "support/LogCapture.h"
+#include "support/RecordingPlatform.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <thread>
 
 using Core::Scripting::OrchestrationEngine;
@@ -20,38 +20,9 @@ using Core::Scripting::PlatformApi;
 using Core::Scripting::RuleLogThrottle;
 using Infrastructure::Events::EventBus;
 using Level = Infrastructure::Logging::LogLevel;
+using TestSupport::RecordingPlatform;
 
 namespace {
-
-// Platform operations that record the frames the engine hands them instead of queuing them;
-// a channel text that does not parse is refused as the real ones refuse it.
-class RecordingPlatform : public PlatformApi {
-public:
-    struct Sent {
-        std::string channel;
-        uint32_t id;
-        std::vector<uint8_t> data;
-        bool extended;
-    };
-
-    RecordingPlatform() : PlatformApi(nullptr, nullptr, 1) {}
-
-    bool sendFrame(const std::string& channelId, uint32_t id, const std::vector<uint8_t>& data, bool extended) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_sent.push_back({channelId, id, data, extended});
-        return parseChannelId(channelId).has_value() && data.size() <= kMaxDataLength;
-    }
-    std::vector<Sent> sent()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_sent;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Sent> m_sent;
-};
 
 OrchestrationRule frameRule(std::string name, std::string bus, uint32_t id, std::string actionChannel = "CAN1",
                             uint32_t actionId = 0x124, std::vector<uint8_t> actionData = {1, 2})

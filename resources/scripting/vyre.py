@@ -1,0 +1,428 @@
+"""The link between a Tarvo Studio script and the program.
+
+A script registers handlers and lets the program drive it:
+
+    from vyre import studio, on_start, on_message, on_stop, every
+
+    @on_message(0x123)
+    def answer(msg):
+        studio.send("CAN1", 0x124, msg.data[:2])
+
+Received frames reach the on_message handlers, every() handlers run periodically, and when
+the program asks the script to stop the on_stop handlers run and the process ends.
+"""
+
+import collections
+import json
+import os
+import runpy
+import select
+import socket
+import struct
+import sys
+import threading
+import time
+import traceback
+
+__all__ = ["studio", "Message", "on_start", "on_stop", "on_message", "on_signal", "every"]
+
+# Message types; the host's side of the same list decides what is understood.
+_HELLO = 1
+_WELCOME = 2
+_SUBSCRIBE = 4
+_SEND = 5
+_DROPPED = 6
+_ERROR = 7
+_FRAME = 10
+_STOP = 14
+
+_HEADER = struct.Struct("<IB")
+_LENGTH = struct.Struct("<I")
+_COUNT = struct.Struct("<Q")
+_FRAME_HEAD = struct.Struct("<IqBBB")
+_SEND_HEAD = struct.Struct("<BIB")
+_MAX_MESSAGE = 16 * 1024 * 1024
+_MAX_DATA = 8
+_MAX_ID = 0x1FFFFFFF
+_BUS_NAMES = {1: "CAN", 2: "LIN"}
+
+# Exit code when the program closed the link (the program went away).
+_LINK_LOST = 3
+
+
+class Message:
+    """A received frame.
+
+    channel: the channel's name as studio.send takes it ("CAN1", "LIN2");
+    id, data (bytes), extended, remote, fd, error;
+    timestamp: seconds on the monotonic clock (comparable with time.monotonic()).
+    """
+
+    __slots__ = ("channel", "id", "data", "extended", "remote", "fd", "error", "timestamp")
+
+    def __init__(self, channel, id, data, extended=False, remote=False, fd=False, error=False, timestamp=0.0):
+        self.channel = channel
+        self.id = id
+        self.data = data
+        self.extended = extended
+        self.remote = remote
+        self.fd = fd
+        self.error = error
+        self.timestamp = timestamp
+
+    def __repr__(self):
+        return "Message(%s, 0x%X, %s)" % (self.channel, self.id, self.data.hex(" ") if self.data else "")
+
+
+class _LinkLost(Exception):
+    pass
+
+
+class _Link:
+    """The socket to the program. A reader thread takes in everything that arrives, so a stop
+    request is seen at once, even behind frames and while a handler runs. Frames wait in a
+    bounded queue: when the script cannot keep up the oldest go first, and are counted."""
+
+    MAX_QUEUED = 50000
+
+    def __init__(self, path):
+        self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._sock.connect(path)
+        self._buffer = bytearray()
+        self._changed = threading.Condition()
+        self.frames = collections.deque()
+        self.stop_seen = False
+        self.lost = False
+        self.dropped = 0
+
+    def write(self, kind, payload=b""):
+        self._sock.sendall(_HEADER.pack(len(payload) + 1, kind) + payload)
+
+    def _messages(self):
+        """Splits off the complete messages at the front of the buffer."""
+        buffer = self._buffer
+        offset = 0
+        end = len(buffer)
+        messages = []
+        while end - offset >= 5:
+            (length,) = _LENGTH.unpack_from(buffer, offset)
+            if length == 0 or length > _MAX_MESSAGE:
+                raise _LinkLost()
+            if end - offset - 4 < length:
+                break
+            messages.append((buffer[offset + 4], bytes(buffer[offset + 5 : offset + 4 + length])))
+            offset += 4 + length
+        del buffer[:offset]
+        return messages
+
+    def _receive(self):
+        chunk = self._sock.recv(1 << 18)
+        if not chunk:
+            raise _LinkLost()
+        self._buffer += chunk
+
+    def welcome(self):
+        """Waits for the program's answer to the token. Whatever came with it is kept: a stop
+        request that came early still lets the script start, then ends it with its on_stop."""
+        while True:
+            self._receive()
+            messages = self._messages()
+            for index, (kind, payload) in enumerate(messages):
+                if kind == _WELCOME:
+                    self._sort(messages[:index] + messages[index + 1 :])
+                    return json.loads(payload.decode("utf-8"))
+            self._sort(messages)
+
+    def start_reading(self):
+        threading.Thread(target=self._read, name="vyre-link", daemon=True).start()
+
+    def _read(self):
+        try:
+            while not self.stop_seen:
+                self._receive()
+                self._sort(self._messages())
+        except (OSError, _LinkLost):
+            with self._changed:
+                self.lost = True
+                self._changed.notify()
+
+    def _sort(self, messages):
+        if not messages:
+            return
+        with self._changed:
+            for kind, payload in messages:
+                if kind == _FRAME:
+                    if len(self.frames) >= self.MAX_QUEUED:
+                        self.frames.popleft()
+                        self.dropped += 1
+                    self.frames.append(payload)
+                elif kind == _STOP:
+                    self.stop_seen = True
+                    break
+            self._changed.notify()
+
+    def take(self, timeout, most=32):
+        """Up to `most` frames that have arrived, waiting up to timeout (None: for ever) for one."""
+        with self._changed:
+            self._changed.wait_for(lambda: self.frames or self.stop_seen or self.lost, timeout)
+            if self.lost and not self.stop_seen:
+                raise _LinkLost()
+            frames = self.frames
+            return [frames.popleft() for _ in range(min(most, len(frames)))]
+
+    def report_drops(self):
+        """Tells the program how many frames the queue let go since the last report."""
+        with self._changed:
+            dropped = self.dropped
+            self.dropped = 0
+        if dropped:
+            self.write(_DROPPED, _COUNT.pack(dropped))
+
+    def close(self):
+        try:
+            self._sock.shutdown(socket.SHUT_RDWR)
+            self._sock.close()
+        except OSError:
+            pass
+
+
+class _Studio:
+    """The program, as the script sees it."""
+
+    def __init__(self):
+        self._link = None
+        self._stopping = False
+        #: The channels the script may send on, as the program offered them at the start.
+        self.channels = []
+
+    def send(self, channel, id, data=b"", extended=None):
+        """Sends one frame on a channel named like "CAN1" or "LIN1".
+
+        extended: None picks the extended form for identifiers above 0x7FF.
+        """
+        if not isinstance(channel, str):
+            raise TypeError("channel must be a name such as 'CAN1'")
+        if not isinstance(id, int) or isinstance(id, bool) or id < 0 or id > _MAX_ID:
+            raise ValueError("identifier out of range: %r" % (id,))
+        data = bytes(data)
+        if len(data) > _MAX_DATA:
+            raise ValueError("a frame carries at most %d data bytes, not %d" % (_MAX_DATA, len(data)))
+        if extended is None:
+            extended = id > 0x7FF
+        elif not extended and id > 0x7FF:
+            raise ValueError("a standard identifier goes up to 0x7FF: 0x%X" % id)
+        name = channel.encode("utf-8")
+        if len(name) > 255:
+            raise ValueError("channel name too long")
+        if self._link is None:
+            raise RuntimeError("the script is not linked to the program")
+        self._link.write(_SEND, _SEND_HEAD.pack(1 if extended else 0, id, len(name)) + name + data)
+
+    def stop(self):
+        """Ends the script after the running handler: on_stop handlers run, then the process ends."""
+        self._stopping = True
+
+
+studio = _Studio()
+
+_start_handlers = []
+_stop_handlers = []
+_message_handlers = []  # (set of identifiers or None for all, function)
+_signal_handlers = []
+_timers = []
+
+
+def on_start(function):
+    """Runs the function once, after the script has been read and before any frame arrives."""
+    _start_handlers.append(function)
+    return function
+
+
+def on_stop(function):
+    """Runs the function when the script is stopped or ends by itself (not after an error)."""
+    _stop_handlers.append(function)
+    return function
+
+
+def _identifiers(values):
+    ids = set()
+    for value in values:
+        if not isinstance(value, int) or isinstance(value, bool) or value < 0 or value > _MAX_ID:
+            raise ValueError("identifier out of range: %r" % (value,))
+        ids.add(value)
+    return ids
+
+
+def on_message(*ids):
+    """Calls the function with each received Message.
+
+    @on_message takes every frame; @on_message(0x100, 0x200) only these identifiers. Take only
+    the identifiers you need: frames the script cannot keep up with are dropped.
+    """
+    if len(ids) == 1 and callable(ids[0]):
+        _message_handlers.append((None, ids[0]))
+        return ids[0]
+    wanted = _identifiers(ids) if ids else None
+
+    def register(function):
+        _message_handlers.append((wanted, function))
+        return function
+
+    return register
+
+
+def on_signal(*names):
+    """Registers a handler for decoded signals (function(name, value)); the program does not
+    deliver signals to scripts yet."""
+    if len(names) == 1 and callable(names[0]):
+        _signal_handlers.append((None, names[0]))
+        return names[0]
+
+    def register(function):
+        _signal_handlers.append((set(names) if names else None, function))
+        return function
+
+    return register
+
+
+class _Timer:
+    __slots__ = ("period", "function", "due")
+
+    def __init__(self, period, function):
+        self.period = period
+        self.function = function
+        self.due = 0.0
+
+
+def every(seconds):
+    """Calls the function every so many seconds, the first time one period after the start."""
+    if isinstance(seconds, bool) or not isinstance(seconds, (int, float)) or not seconds > 0:
+        raise ValueError("every() takes a positive number of seconds")
+
+    def register(function):
+        _timers.append(_Timer(float(seconds), function))
+        return function
+
+    return register
+
+
+def _subscription():
+    wanted = [ids for ids, _ in _message_handlers]
+    if any(ids is None for ids in wanted):
+        return {"all": True, "ids": []}
+    return {"all": False, "ids": sorted(set().union(*wanted)) if wanted else []}
+
+
+def _deliver_frame(payload):
+    ident, stamp, channel, bus, flags = _FRAME_HEAD.unpack_from(payload)
+    message = Message(
+        "%s%d" % (_BUS_NAMES.get(bus, "CH"), channel + 1),
+        ident,
+        payload[_FRAME_HEAD.size :],
+        extended=bool(flags & 1),
+        remote=bool(flags & 2),
+        fd=bool(flags & 4),
+        error=bool(flags & 8),
+        timestamp=stamp / 1e9,
+    )
+    for wanted, function in _message_handlers:
+        if wanted is None or ident in wanted:
+            function(message)
+            if studio._stopping:
+                return
+
+
+def _run_loop(link):
+    if not (_message_handlers or _timers):
+        return
+    start = time.monotonic()
+    for timer in _timers:
+        timer.due = start + timer.period
+    next_report = start + 1.0
+    while not (studio._stopping or link.stop_seen):
+        timeout = None
+        if _timers:
+            timeout = max(0.0, min(timer.due for timer in _timers) - time.monotonic())
+        for payload in link.take(timeout):
+            if studio._stopping or link.stop_seen:
+                return
+            _deliver_frame(payload)
+        now = time.monotonic()
+        for timer in _timers:
+            if studio._stopping or link.stop_seen:
+                return
+            if now >= timer.due:
+                timer.function()
+                timer.due += timer.period
+                # A handler slower than its period skips the beats it missed.
+                if timer.due <= now:
+                    timer.due = now + timer.period
+        if now >= next_report:
+            link.report_drops()
+            next_report = now + 1.0
+
+
+def _report(link, error, script):
+    """Sends the error with the line of the script it happened on and a traceback that starts in
+    the script (the frames of this module and of runpy are left out)."""
+    stack = traceback.extract_tb(error.__traceback__)
+    own = {os.path.abspath(__file__), os.path.abspath(runpy.__file__)}
+    stack = traceback.StackSummary.from_list([f for f in stack if os.path.abspath(f.filename) not in own])
+    line = 0
+    for frame in stack:
+        if os.path.abspath(frame.filename) == script:
+            line = frame.lineno or 0
+    if isinstance(error, SyntaxError) and error.filename and os.path.abspath(error.filename) == script:
+        line = error.lineno or 0
+    summary = traceback.format_exception_only(type(error), error)
+    message = summary[-1].strip() if summary else type(error).__name__
+    text = "Traceback (most recent call last):\n" + "".join(stack.format()) + "".join(summary)
+    try:
+        link.write(_ERROR, json.dumps({"message": message, "line": line, "traceback": text}).encode("utf-8"))
+    except OSError:
+        sys.stderr.write(text)
+
+
+def _main():
+    if sys.version_info < (3, 8):
+        sys.stderr.write("vyre needs Python 3.8 or later\n")
+        sys.exit(2)
+    script = os.path.abspath(sys.argv[1])
+    # The script's own child processes must not inherit the way in.
+    server = os.environ.pop("VYRE_SERVER", "")
+    token = os.environ.pop("VYRE_TOKEN", "")
+    module_folder = os.path.dirname(os.path.abspath(__file__))
+    sys.path[:] = [p for p in sys.path if p and os.path.abspath(p) != module_folder]
+    sys.path.insert(0, os.path.dirname(script))
+    sys.argv = [script]
+
+    try:
+        link = _Link(server)
+        link.write(_HELLO, token.encode("ascii"))
+        welcome = link.welcome()
+        link.start_reading()
+    except (OSError, _LinkLost) as error:
+        sys.stderr.write("vyre: cannot reach the program: %s\n" % (error,))
+        sys.exit(_LINK_LOST)
+    studio._link = link
+    studio.channels = list(welcome.get("channels", []))
+
+    try:
+        runpy.run_path(script, run_name="__main__")
+        link.write(_SUBSCRIBE, json.dumps(_subscription()).encode("utf-8"))
+        for function in _start_handlers:
+            function()
+        if not (studio._stopping or link.stop_seen):
+            _run_loop(link)
+        for function in _stop_handlers:
+            function()
+    except _LinkLost:
+        sys.stderr.write("vyre: the program closed the link\n")
+        sys.exit(_LINK_LOST)
+    except SystemExit:
+        raise
+    except BaseException as error:
+        _report(link, error, script)
+        link.close()
+        sys.exit(1)
+    link.close()
