@@ -2,8 +2,7 @@
 
 #include "infrastructure/logging/LogManager.h"
 
-#include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <utility>
 
 namespace Core::Scripting {
@@ -66,6 +65,9 @@ void OrchestrationEngine::start()
     m_frameHandlerId = m_eventBus->generateHandlerId();
     m_eventBus->subscribe<Hardware::RxFrameEvent>(
         m_frameHandlerId, [this](const Hardware::RxFrameEvent& event) { onRxFrame(event); });
+    m_signalHandlerId = m_eventBus->generateHandlerId();
+    m_eventBus->subscribe<Hardware::RxSignalEvent>(
+        m_signalHandlerId, [this](const Hardware::RxSignalEvent& event) { onRxSignal(event); });
     LogManager::getInstance().info("OrchestrationEngine started, rules=" + std::to_string(ruleCount()));
 }
 
@@ -148,11 +150,13 @@ void OrchestrationEngine::onRxFrame(const Hardware::RxFrameEvent& event)
     }
 }
 
-void OrchestrationEngine::onRxSignal(const std::string& signalName, double value)
+void OrchestrationEngine::onRxSignal(const Hardware::RxSignalEvent& event)
 {
     if (!m_platform) {
         return;
     }
+    const std::string& signalName = event.signalName;
+    const double value = event.value;
     std::vector<StoredRule> matching;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -165,9 +169,11 @@ void OrchestrationEngine::onRxSignal(const std::string& signalName, double value
     if (matching.empty()) {
         return;
     }
+    // Six decimals as "%f" writes them, but with a point whatever the user's locale.
     char number[512];
-    std::snprintf(number, sizeof number, "%f", value);
-    const std::string context = "sig " + signalName + "=" + number;
+    const std::to_chars_result written =
+        std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 6);
+    const std::string context = "sig " + signalName + "=" + std::string(number, written.ptr);
     for (const StoredRule& stored : matching) {
         executeRule(stored, context);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/hardware/FrameEvents.h"
+#include "core/hardware/RxSignalEvent.h"
 #include "core/scripting/OrchestrationRule.h"
 #include "core/scripting/PlatformApi.h"
 #include "core/scripting/RuleLogThrottle.h"
@@ -61,7 +62,7 @@ private:
     };
 
     void onRxFrame(const Hardware::RxFrameEvent& event);
-    void onRxSignal(const std::string& signalName, double value);
+    void onRxSignal(const Hardware::RxSignalEvent& event);
     void executeRule(const StoredRule& stored, const std::string& context);
     void logHeldBack(const std::string& ruleName, const RuleLogThrottle::Counts& held);
     void releaseAllHeldBack();

@@ -82,6 +82,8 @@ struct ScriptHost::RunFeed {
     std::mutex mutex;
     bool allFrames = false;
     std::unordered_set<uint32_t> ids;
+    bool allSignals = false;
+    std::unordered_set<std::string> signalNames;
     QByteArray pending;
     qint64 socketBacklog = 0;
     uint64_t dropped = 0;
@@ -123,14 +125,17 @@ ScriptHost::ScriptHost(QObject* context, std::shared_ptr<Infrastructure::Events:
         m_rxHandlerId = m_eventBus->generateHandlerId();
         m_eventBus->subscribe<Hardware::RxFrameEvent>(
             m_rxHandlerId, [this](const Hardware::RxFrameEvent& event) { onRxFrame(event); });
+        m_signalHandlerId = m_eventBus->generateHandlerId();
+        m_eventBus->subscribe<Hardware::RxSignalEvent>(
+            m_signalHandlerId, [this](const Hardware::RxSignalEvent& event) { onRxSignal(event); });
     }
 }
 
 ScriptHost::~ScriptHost()
 {
-    if (m_eventBus && !m_rxHandlerId.empty()) {
+    if (m_eventBus) {
         m_eventBus->unsubscribe(m_rxHandlerId);
-        m_rxHandlerId.clear();
+        m_eventBus->unsubscribe(m_signalHandlerId);
     }
     // Processes and sockets are children of the host; their last signals must not reach it.
     for (auto& entry : m_runs) {
@@ -431,8 +436,9 @@ void ScriptHost::handleMessage(int id, uint8_t type, const QByteArray& payload)
             closeLink(id, QStringLiteral("a subscription that is not a JSON object"));
             return;
         }
+        const QJsonObject subscription = document.object();
         std::unordered_set<uint32_t> ids;
-        for (const QJsonValue& value : document.object().value(QStringLiteral("ids")).toArray()) {
+        for (const QJsonValue& value : subscription.value(QStringLiteral("ids")).toArray()) {
             const double number = value.toDouble(-1);
             if (number < 0 || number > kMaxIdentifier || number != static_cast<double>(static_cast<uint32_t>(number))) {
                 closeLink(id, QStringLiteral("a subscription with an identifier out of range"));
@@ -440,11 +446,21 @@ void ScriptHost::handleMessage(int id, uint8_t type, const QByteArray& payload)
             }
             ids.insert(static_cast<uint32_t>(number));
         }
+        std::unordered_set<std::string> signalNames;
+        for (const QJsonValue& value : subscription.value(QStringLiteral("signals")).toArray()) {
+            if (!value.isString()) {
+                closeLink(id, QStringLiteral("a subscription with a signal name that is not a text"));
+                return;
+            }
+            signalNames.insert(value.toString().toStdString());
+        }
         ScriptRun* run = findRun(id);
         {
             std::lock_guard<std::mutex> lock(run->feed->mutex);
-            run->feed->allFrames = document.object().value(QStringLiteral("all")).toBool(false);
+            run->feed->allFrames = subscription.value(QStringLiteral("all")).toBool(false);
             run->feed->ids = std::move(ids);
+            run->feed->allSignals = subscription.value(QStringLiteral("allSignals")).toBool(false);
+            run->feed->signalNames = std::move(signalNames);
         }
         // The module subscribes once the script has been read: from here on it runs.
         if (!run->loaded && !run->stopRequested) {
@@ -745,13 +761,9 @@ QStringList ScriptHost::channels() const
     return m_channels;
 }
 
-void ScriptHost::onRxFrame(const Hardware::RxFrameEvent& event)
+template <typename Wants, typename Encode>
+void ScriptHost::offer(Wants wants, Encode encode)
 {
-    const Drivers::BaseMessage* frame = event.message.get();
-    // Scripts see what the bus brought, not the echoes of what was sent.
-    if (!frame || frame->isTx) {
-        return;
-    }
     std::shared_ptr<const std::vector<std::shared_ptr<RunFeed>>> feeds;
     {
         std::lock_guard<std::mutex> lock(m_feedsMutex);
@@ -761,11 +773,11 @@ void ScriptHost::onRxFrame(const Hardware::RxFrameEvent& event)
     bool appended = false;
     for (const std::shared_ptr<RunFeed>& feed : *feeds) {
         std::lock_guard<std::mutex> lock(feed->mutex);
-        if (!feed->allFrames && feed->ids.count(frame->id) == 0) {
+        if (!wants(*feed)) {
             continue;
         }
         if (message.isEmpty()) {
-            ScriptLink::appendFrameMessage(message, event.bus, *frame);
+            encode(message);
         }
         if (feed->pending.size() + feed->socketBacklog + message.size() > kMaxFrameBacklogBytes) {
             ++feed->dropped;
@@ -782,6 +794,23 @@ void ScriptHost::onRxFrame(const Hardware::RxFrameEvent& event)
         std::lock_guard<std::mutex> lock(m_postMutex);
         QMetaObject::invokeMethod(this, "drainFeeds", Qt::QueuedConnection);
     }
+}
+
+void ScriptHost::onRxFrame(const Hardware::RxFrameEvent& event)
+{
+    const Drivers::BaseMessage* frame = event.message.get();
+    // Scripts see what the bus brought, not the echoes of what was sent.
+    if (!frame || frame->isTx) {
+        return;
+    }
+    offer([frame](const RunFeed& feed) { return feed.allFrames || feed.ids.count(frame->id) != 0; },
+          [&event, frame](QByteArray& out) { ScriptLink::appendFrameMessage(out, event.bus, *frame); });
+}
+
+void ScriptHost::onRxSignal(const Hardware::RxSignalEvent& event)
+{
+    offer([&event](const RunFeed& feed) { return feed.allSignals || feed.signalNames.count(event.signalName) != 0; },
+          [&event](QByteArray& out) { ScriptLink::appendSignalMessage(out, event); });
 }
 
 void ScriptHost::drainFeeds()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/hardware/FrameEvents.h"
+#include "core/hardware/RxSignalEvent.h"
 #include "core/scripting/PlatformApi.h"
 #include "infrastructure/events/EventBus.h"
 
@@ -40,14 +41,14 @@ class MessageReader;
 // token in its environment. A connection with a wrong token is refused, and the server closes
 // after the first good one. The run is Running once the script has been read (the module then
 // subscribes to frames).
-// The script receives the frames it subscribed to and sends frames on the channels the host
-// offers (setChannels) through the platform operations. Stopping sends the stop message and
+// The script receives the frames and decoded signals it subscribed to and sends frames on the
+// channels the host offers (setChannels) through the platform operations. Stopping sends the stop message and
 // kills the process 3000 ms later if it has not ended.
 //
 // Threads: the host, its processes and sockets live on the thread of `context` (the GUI
 // thread); everything but requestStop, setChannels and setConfiguredPython must be called
-// there. Received frames arrive on driver threads: the handler only appends them to each
-// run's bounded feed and posts a queued call that writes them to the socket. A run whose
+// there. Received frames and signals arrive on driver threads: the handlers only append them to
+// each run's bounded feed and post a queued call that writes them to the socket. A run whose
 // script does not keep up loses frames (counted, reported by framesDropped once a second)
 // instead of letting memory grow. The handler is unsubscribed first thing in the destructor.
 class ScriptHost : public QObject {
@@ -139,7 +140,10 @@ private:
     void reportDropped(int id);
     void finishRun(int id, State state, const QString& detail);
 
+    template <typename Wants, typename Encode>
+    void offer(Wants wants, Encode encode);
     void onRxFrame(const Hardware::RxFrameEvent& event);
+    void onRxSignal(const Hardware::RxSignalEvent& event);
     Q_INVOKABLE void drainFeeds();
     void drain(const std::shared_ptr<RunFeed>& feed);
     void addFeed(const std::shared_ptr<RunFeed>& feed);
@@ -159,6 +163,7 @@ private:
     std::shared_ptr<Infrastructure::Events::EventBus> m_eventBus;
     std::shared_ptr<IPlatformAPI> m_platform;
     std::string m_rxHandlerId;
+    std::string m_signalHandlerId;
     std::unique_ptr<QTemporaryDir> m_moduleFolder;
 
     // Read by the received-frame handler on driver threads: replaced whole under the mutex.

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace Core::Scripting::ScriptLink {
@@ -10,6 +11,7 @@ namespace {
 
 constexpr int kFrameHeaderSize = 4 + 8 + 1 + 1 + 1;
 constexpr int kSendHeaderSize = 1 + 4 + 1;
+constexpr int kSignalHeaderSize = 8 + 4 + 1 + 1 + 2 + 2;
 
 uint8_t busCode(const std::string& bus)
 {
@@ -57,6 +59,30 @@ void appendFrameMessage(QByteArray& out, const std::string& bus, const Drivers::
     if (dataSize > 0) {
         std::memcpy(p + kFrameHeaderSize, frame.data.data(), static_cast<size_t>(dataSize));
     }
+}
+
+void appendSignalMessage(QByteArray& out, const Hardware::RxSignalEvent& signal)
+{
+    // Names longer than a length field holds are cut; no database has such names.
+    const int messageLength = static_cast<int>(std::min<size_t>(signal.messageName.size(), 0xFFFF));
+    const int signalLength = static_cast<int>(std::min<size_t>(signal.signalName.size(), 0xFFFF));
+    const int payloadSize = kSignalHeaderSize + messageLength + signalLength;
+    const int start = out.size();
+    out.resize(start + 4 + 1 + payloadSize);
+    char* p = out.data() + start;
+    qToLittleEndian<quint32>(static_cast<quint32>(1 + payloadSize), p);
+    p[4] = static_cast<char>(Signal);
+    p += 5;
+    quint64 bits = 0;
+    std::memcpy(&bits, &signal.value, sizeof bits);
+    qToLittleEndian<quint64>(bits, p);
+    qToLittleEndian<quint32>(signal.frameId, p + 8);
+    p[12] = static_cast<char>(signal.channel);
+    p[13] = static_cast<char>(busCode(signal.bus));
+    qToLittleEndian<quint16>(static_cast<quint16>(messageLength), p + 14);
+    qToLittleEndian<quint16>(static_cast<quint16>(signalLength), p + 16);
+    std::memcpy(p + kSignalHeaderSize, signal.messageName.data(), static_cast<size_t>(messageLength));
+    std::memcpy(p + kSignalHeaderSize + messageLength, signal.signalName.data(), static_cast<size_t>(signalLength));
 }
 
 std::optional<SendRequest> decodeSend(const QByteArray& payload)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/hardware/RxSignalEvent.h"
 #include "drivers/interface/BaseMessage.h"
 
 #include <QByteArray>
@@ -18,14 +19,16 @@ namespace Core::Scripting::ScriptLink {
 enum MessageType : uint8_t {
     // script -> host
     Hello = 1,     // the run's token (ASCII); must be the first message of a connection
-    Subscribe = 4, // JSON {"all": bool, "ids": [identifiers]}: which received frames to deliver;
-                   // the first one also says that the script has been read
+    Subscribe = 4, // JSON {"all": bool, "ids": [identifiers], "allSignals": bool, "signals": [names]}:
+                   // what to deliver; the first one also says that the script has been read
     Send = 5,      // flags (bit 0 extended), uint32 identifier, name length, channel name, data
     Dropped = 6,   // uint64: frames the script's own queue let go since its last report
     Error = 7,     // JSON {"message": text, "line": script line or 0, "traceback": text}
     // host -> script
     Welcome = 2, // JSON {"channels": [names]}: the token was right
     Frame = 10,  // uint32 identifier, int64 steady-clock ns, channel (0-based), bus, flags, data
+    Signal = 11, // double value, uint32 frame identifier, channel, bus, uint16 message name length,
+                 // uint16 signal name length, message name, signal name (UTF-8)
     Stop = 14,   // empty: run the on_stop handlers and end
 };
 
@@ -43,6 +46,9 @@ QByteArray encode(uint8_t type, const QByteArray& payload);
 
 // Appends one Frame message for a received frame to `out`.
 void appendFrameMessage(QByteArray& out, const std::string& bus, const Drivers::BaseMessage& frame);
+
+// Appends one Signal message for a decoded signal to `out`.
+void appendSignalMessage(QByteArray& out, const Hardware::RxSignalEvent& signal);
 
 struct SendRequest {
     QString channel;

@@ -8,8 +8,9 @@ A script registers handlers and lets the program drive it:
     def answer(msg):
         studio.send("CAN1", 0x124, msg.data[:2])
 
-Received frames reach the on_message handlers, every() handlers run periodically, and when
-the program asks the script to stop the on_stop handlers run and the process ends.
+Received frames reach the on_message handlers and decoded signals the on_signal handlers,
+every() handlers run periodically, and when the program asks the script to stop the on_stop
+handlers run and the process ends.
 """
 
 import collections
@@ -24,7 +25,7 @@ import threading
 import time
 import traceback
 
-__all__ = ["studio", "Message", "on_start", "on_stop", "on_message", "on_signal", "every"]
+__all__ = ["studio", "Message", "Signal", "on_start", "on_stop", "on_message", "on_signal", "every"]
 
 # Message types; the host's side of the same list decides what is understood.
 _HELLO = 1
@@ -34,12 +35,14 @@ _SEND = 5
 _DROPPED = 6
 _ERROR = 7
 _FRAME = 10
+_SIGNAL = 11
 _STOP = 14
 
 _HEADER = struct.Struct("<IB")
 _LENGTH = struct.Struct("<I")
 _COUNT = struct.Struct("<Q")
 _FRAME_HEAD = struct.Struct("<IqBBB")
+_SIGNAL_HEAD = struct.Struct("<dIBBHH")
 _SEND_HEAD = struct.Struct("<BIB")
 _MAX_MESSAGE = 16 * 1024 * 1024
 _MAX_DATA = 8
@@ -74,14 +77,35 @@ class Message:
         return "Message(%s, 0x%X, %s)" % (self.channel, self.id, self.data.hex(" ") if self.data else "")
 
 
+class Signal:
+    """A decoded signal of a received frame.
+
+    name, value (the physical value), message (the name of its message), channel ("CAN1"),
+    id (the frame's identifier).
+    """
+
+    __slots__ = ("name", "value", "message", "channel", "id")
+
+    def __init__(self, name, value, message="", channel="", id=0):
+        self.name = name
+        self.value = value
+        self.message = message
+        self.channel = channel
+        self.id = id
+
+    def __repr__(self):
+        return "Signal(%s.%s = %r on %s)" % (self.message, self.name, self.value, self.channel)
+
+
 class _LinkLost(Exception):
     pass
 
 
 class _Link:
     """The socket to the program. A reader thread takes in everything that arrives, so a stop
-    request is seen at once, even behind frames and while a handler runs. Frames wait in a
-    bounded queue: when the script cannot keep up the oldest go first, and are counted."""
+    request is seen at once, even behind frames and while a handler runs. Frames and signals
+    wait in a bounded queue: when the script cannot keep up the oldest go first, and are
+    counted."""
 
     MAX_QUEUED = 50000
 
@@ -90,7 +114,7 @@ class _Link:
         self._sock.connect(path)
         self._buffer = bytearray()
         self._changed = threading.Condition()
-        self.frames = collections.deque()
+        self.queue = collections.deque()
         self.stop_seen = False
         self.lost = False
         self.dropped = 0
@@ -151,24 +175,25 @@ class _Link:
             return
         with self._changed:
             for kind, payload in messages:
-                if kind == _FRAME:
-                    if len(self.frames) >= self.MAX_QUEUED:
-                        self.frames.popleft()
+                if kind == _FRAME or kind == _SIGNAL:
+                    if len(self.queue) >= self.MAX_QUEUED:
+                        self.queue.popleft()
                         self.dropped += 1
-                    self.frames.append(payload)
+                    self.queue.append((kind, payload))
                 elif kind == _STOP:
                     self.stop_seen = True
                     break
             self._changed.notify()
 
     def take(self, timeout, most=32):
-        """Up to `most` frames that have arrived, waiting up to timeout (None: for ever) for one."""
+        """Up to `most` frames and signals that have arrived, waiting up to timeout (None: for
+        ever) for one."""
         with self._changed:
-            self._changed.wait_for(lambda: self.frames or self.stop_seen or self.lost, timeout)
+            self._changed.wait_for(lambda: self.queue or self.stop_seen or self.lost, timeout)
             if self.lost and not self.stop_seen:
                 raise _LinkLost()
-            frames = self.frames
-            return [frames.popleft() for _ in range(min(most, len(frames)))]
+            queue = self.queue
+            return [queue.popleft() for _ in range(min(most, len(queue)))]
 
     def report_drops(self):
         """Tells the program how many frames the queue let go since the last report."""
@@ -272,11 +297,18 @@ def on_message(*ids):
 
 
 def on_signal(*names):
-    """Registers a handler for decoded signals (function(name, value)); the program does not
-    deliver signals to scripts yet."""
+    """Calls the function with each decoded Signal of a received frame.
+
+    @on_signal takes every signal; @on_signal("EngineSpeed") only signals of these names (the
+    signal's own name in its database, without the message name). Signals are decoded with the
+    project's databases.
+    """
     if len(names) == 1 and callable(names[0]):
         _signal_handlers.append((None, names[0]))
         return names[0]
+    for name in names:
+        if not isinstance(name, str):
+            raise TypeError("signal names are texts: %r" % (name,))
 
     def register(function):
         _signal_handlers.append((set(names) if names else None, function))
@@ -307,10 +339,15 @@ def every(seconds):
 
 
 def _subscription():
-    wanted = [ids for ids, _ in _message_handlers]
-    if any(ids is None for ids in wanted):
-        return {"all": True, "ids": []}
-    return {"all": False, "ids": sorted(set().union(*wanted)) if wanted else []}
+    def union(handlers):
+        wanted = [keys for keys, _ in handlers]
+        if any(keys is None for keys in wanted):
+            return True, []
+        return False, sorted(set().union(*wanted)) if wanted else []
+
+    all_ids, ids = union(_message_handlers)
+    all_signals, signals = union(_signal_handlers)
+    return {"all": all_ids, "ids": ids, "allSignals": all_signals, "signals": signals}
 
 
 def _deliver_frame(payload):
@@ -332,8 +369,21 @@ def _deliver_frame(payload):
                 return
 
 
+def _deliver_signal(payload):
+    value, ident, channel, bus, message_length, name_length = _SIGNAL_HEAD.unpack_from(payload)
+    start = _SIGNAL_HEAD.size
+    message = payload[start : start + message_length].decode("utf-8", "replace")
+    name = payload[start + message_length : start + message_length + name_length].decode("utf-8", "replace")
+    signal = Signal(name, value, message, "%s%d" % (_BUS_NAMES.get(bus, "CH"), channel + 1), ident)
+    for wanted, function in _signal_handlers:
+        if wanted is None or name in wanted:
+            function(signal)
+            if studio._stopping:
+                return
+
+
 def _run_loop(link):
-    if not (_message_handlers or _timers):
+    if not (_message_handlers or _signal_handlers or _timers):
         return
     start = time.monotonic()
     for timer in _timers:
@@ -343,10 +393,13 @@ def _run_loop(link):
         timeout = None
         if _timers:
             timeout = max(0.0, min(timer.due for timer in _timers) - time.monotonic())
-        for payload in link.take(timeout):
+        for kind, payload in link.take(timeout):
             if studio._stopping or link.stop_seen:
                 return
-            _deliver_frame(payload)
+            if kind == _FRAME:
+                _deliver_frame(payload)
+            else:
+                _deliver_signal(payload)
         now = time.monotonic()
         for timer in _timers:
             if studio._stopping or link.stop_seen:

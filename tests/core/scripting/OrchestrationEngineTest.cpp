@@ -1,4 +1,5 @@
 #include "core/hardware/FrameEvents.h"
+#include "core/hardware/RxSignalEvent.h"
 #include "core/scripting/OrchestrationEngine.h"
 #include "core/scripting/PlatformApi.h"
 #include "core/scripting/RuleLogThrottle.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -151,6 +153,64 @@ TEST_F(OrchestrationEngineTest, FrameRuleFiresOnEveryChannelOfItsBusAndLogsEachA
     // The second action of the rule within a second is counted, not logged.
     EXPECT_EQ(log.texts(Level::Info),
               std::vector<std::string>{"[orch] rule 'R1' CAN id=291 \u2192 CAN1 id=292 OK"});
+}
+
+TEST_F(OrchestrationEngineTest, SignalRulesFireOnEveryValueThatCompares)
+{
+    OrchestrationRule above = frameRule("above", "", 0, "CAN1", 0x300);
+    above.signalName = "EngineRPM";
+    above.op = 2;
+    above.threshold = 3000;
+    engine.addRule(above);
+    // One rule per comparison on another signal: a NaN fires only "!=".
+    for (int op = 0; op <= 5; ++op) {
+        OrchestrationRule rule = frameRule("op" + std::to_string(op), "", 0, "CAN2", 0x400 + op);
+        rule.signalName = "Temp";
+        rule.op = op;
+        engine.addRule(rule);
+    }
+    engine.start();
+    TestSupport::LogCapture log;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& [name, value] : std::vector<std::pair<std::string, double>>{
+             {"EngineRPM", 3000.5}, {"EngineRPM", 4000}, {"EngineRPM", 3000}, {"enginerpm", 5000},
+             {"Engine.EngineRPM", 5000}, {"EngineRPM", nan}, {"Temp", nan}}) {
+        Core::Hardware::RxSignalEvent event;
+        event.bus = "CAN";
+        event.messageName = "Engine";
+        event.signalName = name;
+        event.value = value;
+        bus->publish(event);
+    }
+    std::vector<uint32_t> sentIds;
+    for (const auto& s : platform->sent())
+        sentIds.push_back(s.id);
+    EXPECT_EQ(sentIds, (std::vector<uint32_t>{0x300, 0x300, 0x401}));
+    EXPECT_EQ(engine.firedCount(), 3u);
+    EXPECT_EQ(log.texts(Level::Info),
+              (std::vector<std::string>{"[orch] rule 'above' sig EngineRPM=3000.500000 \u2192 CAN1 id=768 OK",
+                                        "[orch] rule 'op1' sig Temp=nan \u2192 CAN2 id=1025 OK"}));
+
+    // The value keeps its point in a locale that writes numbers with a comma.
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
+        OrchestrationRule rule = above;
+        rule.name = "german";
+        engine.addRule(rule);
+        Core::Hardware::RxSignalEvent event;
+        event.signalName = "EngineRPM";
+        event.value = 3100.25;
+        bus->publish(event);
+        std::setlocale(LC_NUMERIC, "C");
+        EXPECT_TRUE(log.contains(Level::Info, "[orch] rule 'german' sig EngineRPM=3100.250000 \u2192 CAN1 id=768 OK"));
+    }
+
+    engine.stop();
+    Core::Hardware::RxSignalEvent late;
+    late.signalName = "EngineRPM";
+    late.value = 9000;
+    const size_t before = platform->sent().size();
+    bus->publish(late);
+    EXPECT_EQ(platform->sent().size(), before);
 }
 
 TEST_F(OrchestrationEngineTest, ActionsLogOkOrTxfailAndOnlyAcceptedOnesCount)

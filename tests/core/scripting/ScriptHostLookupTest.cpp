@@ -50,6 +50,21 @@ TEST(ScriptLinkFraming, MessagesAreLengthTypeAndPayload)
                                    8, 7, 6, 5, 4, 3, 2, 1,               // time
                                    2, ScriptLink::CanBus,                // channel, bus
                                    ScriptLink::Extended | ScriptLink::FlexibleDataRate, 0xDE, 0xAD}));
+
+    Core::Hardware::RxSignalEvent signal;
+    signal.bus = "LIN";
+    signal.channel = 0;
+    signal.messageName = "M";
+    signal.signalName = "Sig";
+    signal.value = 1.5; // 0x3FF8000000000000
+    signal.frameId = 0x21;
+    QByteArray signalMessage;
+    ScriptLink::appendSignalMessage(signalMessage, signal);
+    EXPECT_EQ(signalMessage, bytes({23, 0, 0, 0, ScriptLink::Signal,           // length, type
+                                    0, 0, 0, 0, 0, 0, 0xF8, 0x3F,            // value
+                                    0x21, 0, 0, 0, 0, ScriptLink::LinBus,    // identifier, channel, bus
+                                    1, 0, 3, 0})                             // name lengths
+                                 + "MSig");
 }
 
 TEST(ScriptLinkFraming, ReaderSplitsAStreamWhereverItIsCut)

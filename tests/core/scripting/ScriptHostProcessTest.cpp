@@ -1,6 +1,7 @@
 // Script runs with a real Python interpreter: the link, frames both ways, stop, errors.
 
 #include "core/hardware/FrameEvents.h"
+#include "core/hardware/RxSignalEvent.h"
 #include "core/scripting/ScriptHost.h"
 #include "drivers/interface/CANMessage.h"
 #include "infrastructure/events/EventBus.h"
@@ -183,6 +184,48 @@ def stopping():
                             [](const OutputLine& l) { return l.level == 2 && l.text == "Cannot send on CAN9"; }),
               1);
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ScriptHostProcessTest, ScriptReceivesTheSignalsItNamed)
+{
+    const QString path = script("signals.py", R"(from vyre import studio, on_signal
+
+@on_signal("EngineRPM")
+def rpm(sig):
+    print("sig", sig.message, sig.name, sig.value, sig.channel, hex(sig.id))
+    if sig.value > 3000:
+        studio.send("CAN1", 0x7DF, [2, 1, 0x0C])
+)");
+    const int id = host->start(path);
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return reached(id, ScriptHost::Running) || ended(id); }));
+    ASSERT_TRUE(reached(id, ScriptHost::Running)) << lastDetail(id).toStdString();
+    std::atomic<bool> answered{false};
+    std::thread decoder([&] {
+        for (int i = 0; i < 2000 && !answered.load(); ++i) {
+            for (const auto& [name, value] : {std::pair<const char*, double>{"Speed", 50}, {"EngineRPM", 3500.5}}) {
+                Core::Hardware::RxSignalEvent event;
+                event.bus = "CAN";
+                event.channel = 1;
+                event.messageName = "Engine_1";
+                event.signalName = name;
+                event.value = value;
+                event.frameId = 0x123;
+                bus->publish(event);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const bool gotAnswer = TestSupport::processEventsUntil([&] { return !platform->sent().empty(); });
+    answered = true;
+    decoder.join();
+    ASSERT_TRUE(gotAnswer);
+    EXPECT_EQ(platform->sent()[0].id, 0x7DFu);
+    EXPECT_EQ(platform->sent()[0].data, (std::vector<uint8_t>{2, 1, 0x0C}));
+    EXPECT_TRUE(printed(0, "sig Engine_1 EngineRPM 3500.5 CAN2 0x123"));
+    EXPECT_FALSE(std::any_of(output.begin(), output.end(), [](const OutputLine& l) { return l.text.contains("Speed"); }));
+    host->stop(id);
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return ended(id); }));
+    EXPECT_EQ(statesOf(id).back(), ScriptHost::Stopped);
 }
 
 TEST_F(ScriptHostProcessTest, ScriptIgnoringStopIsEndedAfterTheDeadline)
