@@ -95,7 +95,8 @@ void OrchestrationEngine::stop()
 bool OrchestrationEngine::frameRuleMatches(const OrchestrationRule& rule, const std::string& bus,
                                            const Drivers::BaseMessage& frame)
 {
-    if (!rule.signalName.empty() || rule.triggerChannel != bus || rule.triggerId != frame.id) {
+    // The identifier first: it rules out nearly every rule for a frame, and costs the least.
+    if (rule.triggerId != frame.id || !rule.signalName.empty() || rule.triggerChannel != bus) {
         return false;
     }
     if (rule.byteIndex < 0) {
