@@ -302,8 +302,8 @@ TEST(CanSimulationDriver, EchoIsMarkedCopyAndCallerFrameUnchanged)
 
 TEST(CanSimulationDriver, DemoTrafficOnChannelZeroAfterFirstPeriod)
 {
-    auto driver = connectedDriver();
     FrameCollector collector;
+    auto driver = connectedDriver();
     driver->setMessageCallback(collector.callback());
 
     const auto started = std::chrono::steady_clock::now();
@@ -341,8 +341,8 @@ TEST(CanSimulationDriver, DemoTrafficOnChannelZeroAfterFirstPeriod)
 
 TEST(CanSimulationDriver, DestroyingWhileReceivingStopsAndDisconnects)
 {
-    auto driver = connectedDriver();
     FrameCollector collector;
+    auto driver = connectedDriver();
     std::vector<HardwareStatus> statuses;
     std::mutex statusMutex;
     driver->setMessageCallback(collector.callback());

@@ -71,8 +71,8 @@ TEST(CanSimulationSlotsDriver, SlotOperationsNeedAConnection)
 
 TEST(CanSimulationSlotsDriver, RepeatCountThreeGivesExactlyThreeFramesWithPlannedTimes)
 {
-    auto driver = connectedDriver();
     FrameCollector collector;
+    auto driver = connectedDriver();
     driver->setMessageCallback(collector.callback());
     ASSERT_TRUE(driver->startReceiving());
 
@@ -110,8 +110,8 @@ TEST(CanSimulationSlotsDriver, RepeatCountThreeGivesExactlyThreeFramesWithPlanne
 
 TEST(CanSimulationSlotsDriver, ZeroDelayResponsesLeaveInTheRequestsPassInSlotOrder)
 {
-    auto driver = connectedDriver();
     FrameCollector collector;
+    auto driver = connectedDriver();
     driver->setMessageCallback(collector.callback());
     ASSERT_TRUE(driver->setAutoResponse(7, responder(0x300, 0x3B0, 0)));
     ASSERT_TRUE(driver->setAutoResponse(2, responder(0x300, 0x3A0, 1)));
@@ -163,8 +163,8 @@ TEST(CanSimulationSlotsDriver, ZeroDelayResponsesLeaveInTheRequestsPassInSlotOrd
 
 TEST(CanSimulationSlotsDriver, SentFramesAreNotAnswered)
 {
-    auto driver = connectedDriver();
     FrameCollector collector;
+    auto driver = connectedDriver();
     driver->setMessageCallback(collector.callback());
     ASSERT_TRUE(driver->setAutoResponse(0, responder(0x123, 0x124, 0)));
     ASSERT_TRUE(driver->startReceiving());
@@ -179,8 +179,8 @@ TEST(CanSimulationSlotsDriver, SentFramesAreNotAnswered)
 
 TEST(CanSimulationSlotsDriver, EndOfReceptionDropsEverySlot)
 {
-    auto driver = connectedDriver();
     FrameCollector collector;
+    auto driver = connectedDriver();
     driver->setMessageCallback(collector.callback());
     ASSERT_TRUE(driver->startReceiving());
     ASSERT_TRUE(driver->setPeriodic(1, CANMessage(0x6B0, 0, {1}, false), 1000, 0));

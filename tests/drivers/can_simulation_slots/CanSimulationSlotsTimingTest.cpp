@@ -36,12 +36,12 @@ TEST(CanSimulationSlotsTiming, OneMillisecondSlotKeepsItsRateOverTime)
 
 TEST(CanSimulationSlotsTiming, ZeroDelayResponseLatencyStaysWithinThePass)
 {
+    FrameCollector collector;
     CanSimulationDriver driver("sim-timing");
     DeviceConfiguration c;
     c.deviceName = "Simulation CAN";
     ASSERT_TRUE(driver.initialize(c));
     ASSERT_TRUE(driver.connect());
-    FrameCollector collector;
     driver.setMessageCallback(collector.callback());
     AutoResponseSlotConfig config;
     config.requestId = 0x300;

@@ -41,8 +41,8 @@ LinScheduleEntry slot(uint8_t id, bool masterPublishes, uint32_t slotTimeUs, uin
 
 TEST(LinSimulationDriverTraffic, DemoFramesOnEveryConfiguredChannel)
 {
-    auto driver = connectedDriver("0:m:19200,1:s:19200");
     FrameCollector collector;
+    auto driver = connectedDriver("0:m:19200,1:s:19200");
     driver->setMessageCallback(collector.callback());
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(driver->startReceiving());
@@ -111,8 +111,8 @@ TEST(LinSimulationDriverSchedule, OperationsNeedAConnectionAndCheckTheirArgument
 
 TEST(LinSimulationDriverSchedule, RunsWithoutDemoTrafficAndDisconnectClearsItsStatistics)
 {
-    auto driver = connectedDriver();
     FrameCollector collector;
+    auto driver = connectedDriver();
     driver->setMessageCallback(collector.callback());
     ASSERT_TRUE(driver->setLinPublisher(0, 0x21, {1, 2, 3}));
     ASSERT_TRUE(driver->setLinSchedule(0, {slot(0x21, true, 2000, 2), slot(0x11, false, 2000)}));
@@ -183,8 +183,8 @@ TEST(LinSimulationDriverSchedule, FramesCarryTheSlotsRoleChecksumAndSixBitIdenti
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto driver = connectedDriver();
         FrameCollector collector;
+        auto driver = connectedDriver();
         auto collect = collector.callback();
         // Every delivery throws: the runner logs it and goes on with the next slot.
         driver->setMessageCallback([&](const std::shared_ptr<BaseMessage>& m) {
@@ -225,8 +225,8 @@ TEST(LinSimulationDriverSchedule, FramesCarryTheSlotsRoleChecksumAndSixBitIdenti
 
 TEST(LinSimulationDriverSchedule, ScheduleAndDemoTrafficRunSideBySide)
 {
-    auto driver = connectedDriver();
     FrameCollector collector;
+    auto driver = connectedDriver();
     driver->setMessageCallback(collector.callback());
     ASSERT_TRUE(driver->startReceiving());
     ASSERT_TRUE(driver->setLinSchedule(0, {slot(0x38, false, 5000)}));
@@ -247,8 +247,8 @@ TEST(LinSimulationDriverSchedule, ScheduleAndDemoTrafficRunSideBySide)
 
 TEST(LinSimulationDriverSchedule, RestartWhileRunningTakesTheNewTable)
 {
-    auto driver = connectedDriver();
     FrameCollector collector;
+    auto driver = connectedDriver();
     driver->setMessageCallback(collector.callback());
     ASSERT_TRUE(driver->setLinSchedule(0, {slot(0x21, true, 2000, 1)}));
     ASSERT_TRUE(driver->startLinSchedule(0));

@@ -10,10 +10,10 @@ using TestSupport::FrameCollector;
 // Bounds a loaded two-core machine meets; the exact lateness is in the benchmark.
 TEST(LinSimulationTiming, TenMillisecondSlotGivesCountingFramesAboutTenMillisecondsApart)
 {
+    FrameCollector collector;
     LinSimulationDriver driver("lin-timing");
     ASSERT_TRUE(driver.initialize(DeviceConfiguration()));
     ASSERT_TRUE(driver.connect());
-    FrameCollector collector;
     driver.setMessageCallback(collector.callback());
 
     LinScheduleEntry entry;
