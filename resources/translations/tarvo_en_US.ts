@@ -55,4 +55,398 @@
         <translation>Cancel</translation>
     </message>
 </context>
+<context>
+    <name>CustomTitleBar</name>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::CustomTitleBar</name>
+    <message>
+        <source>New Project</source>
+        <translation>New Project</translation>
+    </message>
+    <message>
+        <source>Open Project...</source>
+        <translation>Open Project...</translation>
+    </message>
+    <message>
+        <source>Open Recent</source>
+        <translation>Open Recent</translation>
+    </message>
+    <message>
+        <source>Save Project</source>
+        <translation>Save Project</translation>
+    </message>
+    <message>
+        <source>Save Project As...</source>
+        <translation>Save Project As...</translation>
+    </message>
+    <message>
+        <source>Rename Project...</source>
+        <translation>Rename Project...</translation>
+    </message>
+    <message>
+        <source>Close Project</source>
+        <translation>Close Project</translation>
+    </message>
+    <message>
+        <source>Upload Project to Cloud...</source>
+        <translation>Upload Project to Cloud...</translation>
+    </message>
+    <message>
+        <source>Download Project from Cloud...</source>
+        <translation>Download Project from Cloud...</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>Clear Messages</source>
+        <translation>Clear Messages</translation>
+    </message>
+    <message>
+        <source>Full Screen</source>
+        <translation>Full Screen</translation>
+    </message>
+    <message>
+        <source>Hide Left Dock</source>
+        <translation>Hide Left Dock</translation>
+    </message>
+    <message>
+        <source>Show All Docks</source>
+        <translation>Show All Docks</translation>
+    </message>
+    <message>
+        <source>Firmware Update...</source>
+        <translation>Firmware Update...</translation>
+    </message>
+    <message>
+        <source>Account...</source>
+        <translation>Account...</translation>
+    </message>
+    <message>
+        <source>Theme</source>
+        <translation>Theme</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>Light</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>Dark</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Send Feedback...</source>
+        <translation>Send Feedback...</translation>
+    </message>
+    <message>
+        <source>User Experience Improvement Program...</source>
+        <translation>User Experience Improvement Program...</translation>
+    </message>
+    <message>
+        <source>Send Crash Reports Automatically</source>
+        <translation>Send Crash Reports Automatically</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>Account</translation>
+    </message>
+    <message>
+        <source>Tarvo account (click for info / log out)</source>
+        <translation>Tarvo account (click for info / log out)</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Login</translation>
+    </message>
+    <message>
+        <source>Log in to your Tarvo account</source>
+        <translation>Log in to your Tarvo account</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>Maximize</source>
+        <translation>Maximize</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::MainWindow::TabManager</name>
+    <message>
+        <source>Move to New Window</source>
+        <translation>Move to New Window</translation>
+    </message>
+    <message>
+        <source>Return to main window</source>
+        <translation>Return to main window</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::StatusBarWidget</name>
+    <message>
+        <source>Disconnected</source>
+        <translation>Disconnected</translation>
+    </message>
+    <message>
+        <source>Connected: %1</source>
+        <translation>Connected: %1</translation>
+    </message>
+    <message>
+        <source>Messages: %1 (Rx: %2, Tx: %3)</source>
+        <translation>Messages: %1 (Rx: %2, Tx: %3)</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>Ready</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::ProjectExplorer</name>
+    <message>
+        <source>Hardware</source>
+        <translation>Hardware</translation>
+    </message>
+    <message>
+        <source>Databases</source>
+        <translation>Databases</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>Filters</translation>
+    </message>
+    <message>
+        <source>Transmit</source>
+        <translation>Transmit</translation>
+    </message>
+    <message>
+        <source>Logging</source>
+        <translation>Logging</translation>
+    </message>
+    <message>
+        <source>Diagnostics</source>
+        <translation>Diagnostics</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>Signals</translation>
+    </message>
+    <message>
+        <source>Replay</source>
+        <translation>Replay</translation>
+    </message>
+    <message>
+        <source>Network Statistics</source>
+        <translation>Network Statistics</translation>
+    </message>
+    <message>
+        <source>Databases (%1)</source>
+        <translation>Databases (%1)</translation>
+    </message>
+    <message>
+        <source>Drag DBC files here...</source>
+        <translation>Drag DBC files here...</translation>
+    </message>
+    <message>
+        <source>Parse failed: </source>
+        <translation>Parse failed: </translation>
+    </message>
+    <message>
+        <source>(parse failed)</source>
+        <translation>(parse failed)</translation>
+    </message>
+    <message>
+        <source>No project open yet</source>
+        <translation>No project open yet</translation>
+    </message>
+    <message>
+        <source>Create Project</source>
+        <translation>Create Project</translation>
+    </message>
+    <message>
+        <source>Open Project...</source>
+        <translation>Open Project...</translation>
+    </message>
+    <message>
+        <source>Open Hardware Config</source>
+        <translation>Open Hardware Config</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>Open Config</source>
+        <translation>Open Config</translation>
+    </message>
+    <message>
+        <source>Add Database...</source>
+        <translation>Add Database...</translation>
+    </message>
+    <message>
+        <source>Open Databases</source>
+        <translation>Open Databases</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Open Filters Config</source>
+        <translation>Open Filters Config</translation>
+    </message>
+    <message>
+        <source>Open Transmit Config</source>
+        <translation>Open Transmit Config</translation>
+    </message>
+    <message>
+        <source>Open Logging Config</source>
+        <translation>Open Logging Config</translation>
+    </message>
+    <message>
+        <source>Open Diagnostics</source>
+        <translation>Open Diagnostics</translation>
+    </message>
+</context>
+<context>
+    <name>DatabasesPanel</name>
+    <message>
+        <source>Add Database…</source>
+        <translation>Add Database…</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Apply to channels (none = all):</source>
+        <translation>Apply to channels (none = all):</translation>
+    </message>
+    <message>
+        <source>Filter by message / signal name...</source>
+        <translation>Filter by message / signal name...</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>ID / @Bit</source>
+        <translation>ID / @Bit</translation>
+    </message>
+    <message>
+        <source>DLC / Len</source>
+        <translation>DLC / Len</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>Order</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Factor</source>
+        <translation>Factor</translation>
+    </message>
+    <message>
+        <source>Offset</source>
+        <translation>Offset</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>Min</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>Max</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>Receiver</source>
+        <translation>Receiver</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>Select a database from the Project Explorer.</source>
+        <translation>Select a database from the Project Explorer.</translation>
+    </message>
+    <message>
+        <source>%1   |   Version: %2   |   Messages: %3   |   Signals: %4</source>
+        <translation>%1   |   Version: %2   |   Messages: %3   |   Signals: %4</translation>
+    </message>
+    <message>
+        <source>%1   |   Frames: %2   |   Signals: %3</source>
+        <translation>%1   |   Frames: %2   |   Signals: %3</translation>
+    </message>
+    <message>
+        <source>Sender: </source>
+        <translation>Sender: </translation>
+    </message>
+    <message>
+        <source>signed</source>
+        <translation>signed</translation>
+    </message>
+    <message>
+        <source>unsigned</source>
+        <translation>unsigned</translation>
+    </message>
+    <message>
+        <source>Value table:</source>
+        <translation>Value table:</translation>
+    </message>
+    <message numerus="yes">
+        <source>(%n enum(s))</source>
+        <translation><numerusform>(%n enum(s))</numerusform><numerusform>(%n enum(s))</numerusform></translation>
+    </message>
+</context>
 </TS>

@@ -55,4 +55,398 @@
         <translation>取消</translation>
     </message>
 </context>
+<context>
+    <name>CustomTitleBar</name>
+    <message>
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>编辑</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>视图</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation>工具</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::CustomTitleBar</name>
+    <message>
+        <source>New Project</source>
+        <translation>新建项目</translation>
+    </message>
+    <message>
+        <source>Open Project...</source>
+        <translation>打开项目...</translation>
+    </message>
+    <message>
+        <source>Open Recent</source>
+        <translation>最近打开</translation>
+    </message>
+    <message>
+        <source>Save Project</source>
+        <translation>保存项目</translation>
+    </message>
+    <message>
+        <source>Save Project As...</source>
+        <translation>项目另存为...</translation>
+    </message>
+    <message>
+        <source>Rename Project...</source>
+        <translation>重命名项目...</translation>
+    </message>
+    <message>
+        <source>Close Project</source>
+        <translation>关闭项目</translation>
+    </message>
+    <message>
+        <source>Upload Project to Cloud...</source>
+        <translation>上传项目到云端...</translation>
+    </message>
+    <message>
+        <source>Download Project from Cloud...</source>
+        <translation>从云端下载项目...</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>Clear Messages</source>
+        <translation>清空报文</translation>
+    </message>
+    <message>
+        <source>Full Screen</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <source>Hide Left Dock</source>
+        <translation>隐藏左侧面板</translation>
+    </message>
+    <message>
+        <source>Show All Docks</source>
+        <translation>显示所有面板</translation>
+    </message>
+    <message>
+        <source>Firmware Update...</source>
+        <translation>固件升级...</translation>
+    </message>
+    <message>
+        <source>Account...</source>
+        <translation>账户...</translation>
+    </message>
+    <message>
+        <source>Theme</source>
+        <translation>主题</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>浅色</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>深色</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>Send Feedback...</source>
+        <translation>发送反馈...</translation>
+    </message>
+    <message>
+        <source>User Experience Improvement Program...</source>
+        <translation>用户体验改进计划...</translation>
+    </message>
+    <message>
+        <source>Send Crash Reports Automatically</source>
+        <translation>自动发送崩溃报告</translation>
+    </message>
+    <message>
+        <source>Account</source>
+        <translation>账户</translation>
+    </message>
+    <message>
+        <source>Tarvo account (click for info / log out)</source>
+        <translation>Tarvo 账户（点击查看信息 / 退出登录）</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>Log in to your Tarvo account</source>
+        <translation>登录您的 Tarvo 账户</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>还原</translation>
+    </message>
+    <message>
+        <source>Maximize</source>
+        <translation>最大化</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::MainWindow::TabManager</name>
+    <message>
+        <source>Move to New Window</source>
+        <translation>在新窗口中打开</translation>
+    </message>
+    <message>
+        <source>Return to main window</source>
+        <translation>返回主窗口</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::StatusBarWidget</name>
+    <message>
+        <source>Disconnected</source>
+        <translation>未连接</translation>
+    </message>
+    <message>
+        <source>Connected: %1</source>
+        <translation>已连接：%1</translation>
+    </message>
+    <message>
+        <source>Messages: %1 (Rx: %2, Tx: %3)</source>
+        <translation>报文：%1（接收：%2，发送：%3）</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>就绪</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::ProjectExplorer</name>
+    <message>
+        <source>Hardware</source>
+        <translation>硬件</translation>
+    </message>
+    <message>
+        <source>Databases</source>
+        <translation>数据库</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>过滤器</translation>
+    </message>
+    <message>
+        <source>Transmit</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Logging</source>
+        <translation>记录</translation>
+    </message>
+    <message>
+        <source>Diagnostics</source>
+        <translation>诊断</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>Replay</source>
+        <translation>回放</translation>
+    </message>
+    <message>
+        <source>Network Statistics</source>
+        <translation>网络统计</translation>
+    </message>
+    <message>
+        <source>Databases (%1)</source>
+        <translation>数据库 (%1)</translation>
+    </message>
+    <message>
+        <source>Drag DBC files here...</source>
+        <translation>将 DBC 文件拖到此处...</translation>
+    </message>
+    <message>
+        <source>Parse failed: </source>
+        <translation>解析失败：</translation>
+    </message>
+    <message>
+        <source>(parse failed)</source>
+        <translation>（解析失败）</translation>
+    </message>
+    <message>
+        <source>No project open yet</source>
+        <translation>尚未打开项目</translation>
+    </message>
+    <message>
+        <source>Create Project</source>
+        <translation>创建项目</translation>
+    </message>
+    <message>
+        <source>Open Project...</source>
+        <translation>打开项目...</translation>
+    </message>
+    <message>
+        <source>Open Hardware Config</source>
+        <translation>打开硬件配置</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开连接</translation>
+    </message>
+    <message>
+        <source>Open Config</source>
+        <translation>打开配置</translation>
+    </message>
+    <message>
+        <source>Add Database...</source>
+        <translation>添加数据库...</translation>
+    </message>
+    <message>
+        <source>Open Databases</source>
+        <translation>打开数据库</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>移除</translation>
+    </message>
+    <message>
+        <source>Open Filters Config</source>
+        <translation>打开过滤器配置</translation>
+    </message>
+    <message>
+        <source>Open Transmit Config</source>
+        <translation>打开发送配置</translation>
+    </message>
+    <message>
+        <source>Open Logging Config</source>
+        <translation>打开记录配置</translation>
+    </message>
+    <message>
+        <source>Open Diagnostics</source>
+        <translation>打开诊断</translation>
+    </message>
+</context>
+<context>
+    <name>DatabasesPanel</name>
+    <message>
+        <source>Add Database…</source>
+        <translation>添加数据库…</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>移除</translation>
+    </message>
+    <message>
+        <source>Apply to channels (none = all):</source>
+        <translation>应用到通道（不选 = 全部）：</translation>
+    </message>
+    <message>
+        <source>Filter by message / signal name...</source>
+        <translation>按报文 / 信号名称过滤...</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>ID / @Bit</source>
+        <translation>ID / @位</translation>
+    </message>
+    <message>
+        <source>DLC / Len</source>
+        <translation>DLC / 长度</translation>
+    </message>
+    <message>
+        <source>Order</source>
+        <translation>字节序</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Factor</source>
+        <translation>因子</translation>
+    </message>
+    <message>
+        <source>Offset</source>
+        <translation>偏移</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>最小值</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>最大值</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>单位</translation>
+    </message>
+    <message>
+        <source>Receiver</source>
+        <translation>接收方</translation>
+    </message>
+    <message>
+        <source>Comment</source>
+        <translation>注释</translation>
+    </message>
+    <message>
+        <source>Select a database from the Project Explorer.</source>
+        <translation>请从项目资源管理器中选择一个数据库。</translation>
+    </message>
+    <message>
+        <source>%1   |   Version: %2   |   Messages: %3   |   Signals: %4</source>
+        <translation>%1   |   版本：%2   |   报文：%3   |   信号：%4</translation>
+    </message>
+    <message>
+        <source>%1   |   Frames: %2   |   Signals: %3</source>
+        <translation>%1   |   帧：%2   |   信号：%3</translation>
+    </message>
+    <message>
+        <source>Sender: </source>
+        <translation>发送方：</translation>
+    </message>
+    <message>
+        <source>signed</source>
+        <translation>有符号</translation>
+    </message>
+    <message>
+        <source>unsigned</source>
+        <translation>无符号</translation>
+    </message>
+    <message>
+        <source>Value table:</source>
+        <translation>值表：</translation>
+    </message>
+    <message numerus="yes">
+        <source>(%n enum(s))</source>
+        <translation><numerusform>（%n 个枚举）</numerusform></translation>
+    </message>
+</context>
 </TS>
