@@ -1,6 +1,19 @@
 # Shared build helpers: warnings, sanitizers, layer libraries, tests and benchmarks.
 
 function(tarvo_apply_sanitizer)
+  if(TARVO_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      message(FATAL_ERROR "TARVO_FUZZ needs clang: -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+    endif()
+    if(NOT TARVO_SANITIZE STREQUAL "")
+      message(FATAL_ERROR "TARVO_FUZZ brings its own sanitizers; leave TARVO_SANITIZE empty")
+    endif()
+    # Coverage for libFuzzer in every library; the fuzz targets add libFuzzer's main when linked.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer -g)
+    add_link_options(-fsanitize=address,undefined)
+    return()
+  endif()
   if(TARVO_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
     add_link_options(-fsanitize=thread)

@@ -11,6 +11,8 @@ packages=(
   libspdlog-dev libfmt-dev zlib1g-dev libdeflate-dev
   # tests and benchmarks; locales for the tests that run in a locale with a decimal comma
   libgtest-dev libgmock-dev googletest libbenchmark-dev locales
+  # fuzzing: clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer for readable reports
+  clang libclang-rt-dev llvm
   python3 python3-can python3-canmatrix tshark
   # running the window without a display; fonts for Latin and Chinese text
   xvfb xauth fonts-noto-cjk fonts-dejavu-core

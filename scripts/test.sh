@@ -2,7 +2,9 @@
 # Installs what is missing, builds everything and runs every test:
 #   1. the normal build: all tests, then a short smoke run of every benchmark;
 #   2. a ThreadSanitizer build of the tests labelled "tsan";
-#   3. an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests labelled "asan".
+#   3. an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests labelled "asan";
+#   4. the fuzz targets (clang): their committed regression inputs, then 30 s of each from a fresh
+#      corpus (scripts/fuzz.sh --smoke).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -52,6 +54,9 @@ configure build-asan -DTARVO_SANITIZE=address -DTARVO_BUILD_GUI=OFF -DTARVO_BUIL
 cmake --build build-asan -j "$jobs"
 (cd build-asan && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest -j "$jobs" --output-on-failure --timeout 900 -L asan --no-tests=ignore) || status=1
+
+echo "== fuzz smoke run"
+bash scripts/fuzz.sh --smoke || status=1
 
 if [ $status -ne 0 ]; then
   echo "FAILED: see the output above"
