@@ -16,13 +16,6 @@ namespace Fuzz {
 
 namespace {
 
-double processSeconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 std::string makeScratchDir()
 {
     for (const char* base : {"/dev/shm", "/tmp"}) {
@@ -104,20 +97,19 @@ void fail(const std::string& what)
     std::abort();
 }
 
-LinearBudget::LinearBudget(std::size_t size, double baseSeconds, double secondsPerByte)
-    : m_size(size), m_limit(baseSeconds + secondsPerByte * static_cast<double>(size)), m_start(processSeconds())
+double processSeconds()
 {
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-void LinearBudget::check(std::string_view what) const
+void failOverBudget(std::string_view what, std::size_t size, double spent, double limit)
 {
-    const double spent = processSeconds() - m_start;
-    if (spent > m_limit) {
-        char text[200];
-        std::snprintf(text, sizeof text, "%.*s took %.3f s of processor time for %zu bytes (budget %.3f s)",
-                      static_cast<int>(what.size()), what.data(), spent, m_size, m_limit);
-        fail(text);
-    }
+    char text[200];
+    std::snprintf(text, sizeof text, "%.*s took %.3f s of processor time for %zu bytes (budget %.3f s)",
+                  static_cast<int>(what.size()), what.data(), spent, size, limit);
+    fail(text);
 }
 
 uint8_t Bytes::u8()

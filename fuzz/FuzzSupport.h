@@ -36,20 +36,35 @@ private:
 // Reports a broken property with the input's size and aborts, so libFuzzer keeps the input.
 [[noreturn]] void fail(const std::string& what);
 
-// Fails when one input cost more processor time (all threads) than a linear budget allows:
-// `baseSeconds` plus `secondsPerByte` for each byte. Processor time, not wall time, so a loaded
-// machine does not fail a target; the budget is generous for sanitizer builds, and what it
-// catches is time that grows with the square of a line or a file.
-class LinearBudget {
-public:
-    explicit LinearBudget(std::size_t size, double baseSeconds = 1.0, double secondsPerByte = 40e-6);
-    void check(std::string_view what) const;
+// Runs `parse` and fails when it cost more processor time (all threads) than a linear budget
+// allows: `baseSeconds` plus `secondsPerByte` for each byte. Processor time, not wall time, so a
+// loaded machine does not fail a target; the budget is generous for sanitizer builds, and what it
+// catches is time that grows with the square of a line or a file. A run over the budget is
+// repeated once and fails only when the repeat is over it too: the sanitizer's allocator now and
+// then recycles its quarantine inside a run, at a cost that has nothing to do with the input.
+template <typename Parse>
+void withinLinearTime(std::size_t size, std::string_view what, Parse&& parse, double baseSeconds = 1.0,
+                      double secondsPerByte = 40e-6);
 
-private:
-    std::size_t m_size;
-    double m_limit;
-    double m_start;
-};
+double processSeconds();
+void failOverBudget(std::string_view what, std::size_t size, double spent, double limit);
+
+template <typename Parse>
+void withinLinearTime(std::size_t size, std::string_view what, Parse&& parse, double baseSeconds,
+                      double secondsPerByte)
+{
+    const double limit = baseSeconds + secondsPerByte * static_cast<double>(size);
+    double start = processSeconds();
+    parse();
+    double spent = processSeconds() - start;
+    if (spent <= limit)
+        return;
+    start = processSeconds();
+    parse();
+    spent = processSeconds() - start;
+    if (spent > limit)
+        failOverBudget(what, size, spent, limit);
+}
 
 // A small reader over the input for targets that build structured values from it.
 class Bytes {

@@ -55,11 +55,7 @@ int64_t distance(int64_t a, int64_t b)
 void checkLogRoundTrip(const LogFormat& format, const std::string& path, std::size_t size)
 {
     std::vector<Message> first;
-    {
-        const LinearBudget budget(size);
-        first = format.import(path);
-        budget.check(std::string(format.name) + " import");
-    }
+    withinLinearTime(size, std::string(format.name) + " import", [&] { first = format.import(path); });
     const std::string copy = scratchDir() + "/roundtrip" + format.extension;
     if (!format.exportTo(copy, first))
         fail(std::string(format.name) + ": export of " + std::to_string(first.size()) + " imported frames failed");

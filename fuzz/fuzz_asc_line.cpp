@@ -7,11 +7,11 @@
 
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+void readLines(const std::string& text)
 {
     using namespace Core::LogFiles;
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    const Fuzz::LinearBudget budget(size);
     std::size_t pos = 0;
     while (pos <= text.size()) {
         std::size_t end = text.find('\n', pos);
@@ -26,6 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Fuzz::fail("a LIN line gives more than 8 bytes or an identifier above 0x3F");
         pos = end + 1;
     }
-    budget.check("ASC lines");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    Fuzz::withinLinearTime(size, "ASC lines", [&] { readLines(text); });
     return 0;
 }

@@ -41,11 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::unordered_map<std::string, std::string> values;
-    {
-        const Fuzz::LinearBudget budget(size);
-        values = ConfigurationManager::parse(text);
-        budget.check("configuration parse");
-    }
+    Fuzz::withinLinearTime(size, "configuration parse", [&] { values = ConfigurationManager::parse(text); });
     checkRoundTrip(values, "file read");
 
     // Keys and values set by the program need not come from a file: split the input into pairs.

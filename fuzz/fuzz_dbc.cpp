@@ -16,11 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace Core::Services;
     const std::string text(reinterpret_cast<const char*>(data), size);
     DbcParser parser;
-    {
-        const Fuzz::LinearBudget budget(size);
-        parser.parseContent(text);
-        budget.check("DBC parse");
-    }
+    Fuzz::withinLinearTime(size, "DBC parse", [&] { parser.parseContent(text); });
     const DbcDatabase& db = parser.database();
 
     // A bounded share of what was parsed, so one input costs little whatever it declares.

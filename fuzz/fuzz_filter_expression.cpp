@@ -31,18 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::vector<Core::Bus::Message> frames = sampleFrames();
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const Fuzz::LinearBudget budget(size);
     FilterExpression expression;
     std::string error;
-    const bool ok = expression.compile(text, &error);
+    bool ok = false;
+    Fuzz::withinLinearTime(size, "filter expression", [&] {
+        error.clear();
+        ok = expression.compile(text, &error);
+        for (const Core::Bus::Message& frame : frames)
+            expression.matches(frame);
+        try {
+            FilterExpression::tokenize(text);
+        } catch (const std::runtime_error&) {
+        }
+    });
     if (!ok && error.empty())
         Fuzz::fail("an expression was refused without a message");
-    for (const Core::Bus::Message& frame : frames)
-        expression.matches(frame);
-    try {
-        FilterExpression::tokenize(text);
-    } catch (const std::runtime_error&) {
-    }
-    budget.check("filter expression");
     return 0;
 }

@@ -15,12 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     LdfDatabase db;
     std::string error;
-    bool ok;
-    {
-        const Fuzz::LinearBudget budget(size);
+    bool ok = false;
+    Fuzz::withinLinearTime(size, "LDF parse", [&] {
+        db = LdfDatabase();
+        error.clear();
         ok = LdfParser::parse(text, db, error);
-        budget.check("LDF parse");
-    }
+    });
     if (!ok)
         return 0;
     const std::size_t frames = std::min<std::size_t>(db.frames.size(), 32);
