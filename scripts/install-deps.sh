@@ -9,6 +9,8 @@ packages=(
   # libraries
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5svg5-dev qttranslations5-l10n
   libspdlog-dev libfmt-dev zlib1g-dev libdeflate-dev
+  # refresh-token protection through the desktop's Secret Service
+  qt5keychain-dev
   # tests and benchmarks; locales for the tests that run in a locale with a decimal comma
   libgtest-dev libgmock-dev googletest libbenchmark-dev locales
   # fuzzing: clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer for readable reports
