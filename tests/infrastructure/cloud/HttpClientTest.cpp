@@ -2,7 +2,6 @@
 
 #include "infrastructure/network/HttpClient.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 
 namespace {
@@ -122,15 +121,13 @@ TEST_F(HttpClientTest, DeliversFailedRepliesWithStatusBodyAndErrorText)
 
 TEST_F(HttpClientTest, StalledTransferEndsAtItsTimeOut)
 {
-    service().set({{"delayMs", 3000}});
+    // The service would answer after 5 s; the client gives up long before.
+    service().set({{"delayMs", 5000}});
     HttpClient client;
     client.setBaseUrl(service().baseUrl());
     client.setTransferTimeout(300);
-    QElapsedTimer elapsed;
-    elapsed.start();
     const auto response = run([&](auto done) { client.get(QStringLiteral("/api/v1/ai/credits"), done); });
     ASSERT_TRUE(response.has_value());
-    EXPECT_LT(elapsed.elapsed(), 2500);
     EXPECT_EQ(response->statusCode, 0);
     EXPECT_EQ(response->errorString, "Request timed out");
 

@@ -100,13 +100,16 @@ class Handler(BaseHTTPRequestHandler):
     def send(self, status, body, content_type="application/json", extra=None):
         if isinstance(body, dict):
             body = json.dumps(body).encode()
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        for name, value in (extra or {}).items():
-            self.send_header(name, value)
-        self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+            for name, value in (extra or {}).items():
+                self.send_header(name, value)
+            self.end_headers()
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up waiting (time-out tests)
 
     def reply(self, status, code="OK", message="success", data=None):
         self.send(status, envelope(code, message, data))
