@@ -203,7 +203,11 @@ void CloudSession::refresh(ErrorCallback callback)
     QJsonObject body;
     body.insert(QStringLiteral("refreshToken"), sentRefreshToken);
     m_http->post(Paths::refresh, compact(body), [this, generation, sentRefreshToken](const HttpResponse& response) {
-        m_refreshing = false;
+        // Storing or dropping the token may wait for the Secret Service on a local event loop,
+        // where other answers arrive: the refresh counts as under way until the outcome is in
+        // place, and requests that queued up meanwhile hear the same outcome.
+        QList<ErrorCallback> waiters = std::move(m_refreshWaiters);
+        m_refreshWaiters.clear();
         QJsonValue data;
         CloudError error = parseEnvelope(response.body, &data);
         if (generation != m_generation) {
@@ -223,7 +227,8 @@ void CloudSession::refresh(ErrorCallback callback)
             log().warning("CloudSession: refresh failed " + error.code.toStdString() +
                           ", service unreachable; session kept");
         }
-        const QList<ErrorCallback> waiters = std::move(m_refreshWaiters);
+        m_refreshing = false;
+        waiters += m_refreshWaiters;
         m_refreshWaiters.clear();
         for (const ErrorCallback& waiter : waiters) {
             if (waiter) {
