@@ -48,6 +48,18 @@ function(tarvo_layer_library name)
   endif()
   file(GLOB_RECURSE hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} STATIC ${srcs} ${hdrs})
+  # Automatic moc reruns only when a header it has already read changes, so a Q_OBJECT header
+  # that joins through the glob would go without its meta-object code. When the set of headers
+  # changes, the moc step's stamp is removed, which makes it run again.
+  set(header_list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_headers.txt)
+  set(old_headers "")
+  if(EXISTS ${header_list_file})
+    file(READ ${header_list_file} old_headers)
+  endif()
+  if(NOT old_headers STREQUAL "${hdrs}")
+    file(WRITE ${header_list_file} "${hdrs}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp)
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   tarvo_warnings(${name})
