@@ -1,5 +1,6 @@
 #include "core/projects/Project.h"
 
+#include "support/QtPrinters.h"
 #include "support/FileContents.h"
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"

@@ -1,5 +1,6 @@
 #include "core/projects/ProjectManager.h"
 
+#include "support/QtPrinters.h"
 #include "support/FileContents.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryFolder.h"

@@ -1,5 +1,7 @@
 #include "core/projects/ProjectPaths.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>

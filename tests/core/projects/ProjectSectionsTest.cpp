@@ -1,6 +1,8 @@
 #include "core/projects/ProjectSections.h"
 #include "core/projects/TransmitSection.h"
 
+#include "support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
