@@ -233,8 +233,15 @@ TEST(ProjectFile, FailedSaveKeepsTheOldFile)
     }
     EXPECT_EQ(TestSupport::readFile(path), old);
 
+    // A read-only folder. The superuser writes into folders without write permission, so it is
+    // given one on a read-only file system instead.
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "the superuser writes into read-only folders";
+        const std::string kernelFile = "/proc/version";
+        const std::string before = TestSupport::readFile(kernelFile);
+        ASSERT_FALSE(before.empty());
+        EXPECT_FALSE(project.saveToFile(QString::fromStdString(kernelFile)));
+        EXPECT_EQ(TestSupport::readFile(kernelFile), before);
+        return;
     }
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(project.saveToFile(QString::fromStdString(path)));
