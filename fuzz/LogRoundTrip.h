@@ -21,7 +21,9 @@ struct LogFormat {
 // Imports `path` (the fuzz input) in time linear in its size, exports what it read into the
 // scratch folder, imports that and compares the two lists frame by frame. Times are compared
 // relative to the first frame to the microsecond (the precision of every format) and the first
-// frame's absolute time to the millisecond (the precision of the formats' start dates).
+// frame's absolute time to the millisecond (the precision of the formats' start dates). Error
+// frames are compared in full on a second round trip, once the format has said their payload in
+// its own terms.
 void checkLogRoundTrip(const LogFormat& format, const std::string& path, std::size_t size);
 
 }  // namespace Fuzz

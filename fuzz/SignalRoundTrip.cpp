@@ -77,8 +77,8 @@ void checkSignalCodec(const DbcSignal& signal, const uint8_t* frame, std::size_t
         if (signal.factor != 1.0 || signal.offset != 0.0)
             return;
         const double x = Detail::rawToNumber(signal, raw);
-        if (std::isnan(x))
-            return;  // a float signal's NaN payloads are not kept
+        if (std::isnan(x) || x == 0.0)
+            return;  // NaN payloads are not kept, and adding the offset 0 turns -0 into +0
     } else if (n > 32 || !std::isfinite(signal.factor) || !std::isfinite(signal.offset)
                || std::fabs(signal.factor) < 1e-6 || std::fabs(signal.factor) > 1e6 || std::fabs(signal.offset) > 1e6) {
         return;

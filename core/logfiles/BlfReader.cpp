@@ -469,8 +469,10 @@ bool BlfRecordReader::parseObject(uint32_t type, const uint8_t* body, std::size_
         }
         frame.direction = body[34] != 0 ? 1 : 0;
         if (frame.remote) {
-            // A request carries its length but no bytes, as in the classic objects.
-            frame.data.assign(std::min<uint8_t>(body[1], 8), 0);
+            // A request carries its length but no bytes, as in the classic objects. CAN FD has no
+            // remote frames: one flagged FD carries no length, as in the CAN FD object, so that
+            // both objects read such a frame alike and it survives being written again.
+            frame.data.assign(frame.isFd ? 0 : std::min<uint8_t>(body[1], 8), 0);
             return true;
         }
         const std::size_t wanted = std::min<std::size_t>(body[2], frame.isFd ? 64 : 8);

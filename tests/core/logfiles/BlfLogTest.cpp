@@ -326,6 +326,8 @@ TEST(BlfReader, CraftedFiles)
     put(fd64Remote, 1, 6, 1);  // DLC 6
     put(fd64Remote, 4, 0x123, 4);
     put(fd64Remote, 12, 0x0010, 4); // remote
+    std::string fd64RemoteFd = fd64Remote;
+    put(fd64RemoteFd, 12, 0x1010, 4); // remote and FD, which no CAN FD bus sends
 
     // CAN_ERROR_EXT bodies: another writer keeps the bytes of the frame the error hit in the data
     // field; ours keeps the error payload there, with identifier 0.
@@ -416,6 +418,13 @@ TEST(BlfReader, CraftedFiles)
             [](const BlfReadResult& r) {
                 EXPECT_TRUE(r.frames[0].remote);
                 EXPECT_EQ(std::vector<uint8_t>(6, 0), r.frames[0].data);
+            }},
+        {"CAN FD 64 remote frame flagged FD has no length, as the CAN FD object reads it",
+            fileHeader() + container(object(101, fd64RemoteFd, 0)), 1, 0,
+            [](const BlfReadResult& r) {
+                EXPECT_TRUE(r.frames[0].remote);
+                EXPECT_TRUE(r.frames[0].isFd);
+                EXPECT_TRUE(r.frames[0].data.empty());
             }},
         {"ten-microsecond time beyond any clock is skipped",
             fileHeader() + container(object(1, canBody(1, 1, {}), UINT64_MAX / 1000, 1, 1) + a), 1, 1, nullptr},
