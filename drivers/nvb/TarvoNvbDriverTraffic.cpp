@@ -1,6 +1,7 @@
 // Reception (library callbacks or the polling thread) and sending.
 
 #include "drivers/interface/CANMessage.h"
+#include "drivers/interface/CanPayload.h"
 #include "drivers/interface/LINMessage.h"
 #include "drivers/nvb/TarvoNvbDriver.h"
 
@@ -15,28 +16,7 @@ namespace Drivers {
 
 namespace {
 
-constexpr size_t kClassicMaxBytes = 8;
-constexpr size_t kFdMaxBytes = 64;
 constexpr size_t kLinMaxBytes = 8;
-
-// The CAN FD payload lengths a frame can carry; others are padded up to the next one.
-size_t canFdLength(size_t bytes)
-{
-    static constexpr size_t kLengths[] = {12, 16, 20, 24, 32, 48, 64};
-    if (bytes <= 8)
-        return bytes;
-    for (size_t length : kLengths) {
-        if (bytes <= length)
-            return length;
-    }
-    return kFdMaxBytes;
-}
-
-std::string tooLong(const char* kind, size_t bytes, size_t limit)
-{
-    return std::string(kind) + " frame has " + std::to_string(bytes) + " data bytes, the limit is " +
-           std::to_string(limit);
-}
 
 } // namespace
 
@@ -258,9 +238,9 @@ void TarvoNvbDriver::onLinFrame(uint8_t libraryChannel, const NvbLinFrame& frame
 bool TarvoNvbDriver::buildCanFrame(const CANMessage& frame, NvbCanFrame& record, std::string& refusal)
 {
     record = NvbCanFrame();
-    const size_t limit = frame.isFD ? kFdMaxBytes : kClassicMaxBytes;
+    const size_t limit = frame.isFD ? kCanFdMaxBytes : kClassicCanMaxBytes;
     if (frame.data.size() > limit) {
-        refusal = tooLong(frame.isFD ? "CAN FD" : "Classic CAN", frame.data.size(), limit);
+        refusal = payloadTooLong(frame.isFD ? "CAN FD" : "Classic CAN", frame.data.size(), limit);
         return false;
     }
     record.id = frame.id;
@@ -286,7 +266,7 @@ bool TarvoNvbDriver::sendMessage(const std::shared_ptr<BaseMessage>& frame)
     }
     if (const auto* lin = dynamic_cast<const LINMessage*>(frame.get())) {
         if (lin->data.size() > kLinMaxBytes) {
-            const std::string text = tooLong("LIN", lin->data.size(), kLinMaxBytes);
+            const std::string text = payloadTooLong("LIN", lin->data.size(), kLinMaxBytes);
             setLastError(text);
             spdlog::error("[TarvoNvbDriver] Frame not sent: {}", text);
             return false;

@@ -5,6 +5,7 @@
 
 #include "drivers/loader/SharedLibrary.h"
 #include "drivers/nvb/NvbLibrary.h"
+#include "support/StandinJournalLines.h"
 #include "tools/standins/nvb/NvbStandinTesting.h"
 
 #include <algorithm>
@@ -70,31 +71,9 @@ public:
     }
 
     // Every call line so far.
-    std::vector<std::string> calls() const
-    {
-        const uint32_t size = m_calls(nullptr, 0);
-        std::string text(size + 1, '\0');
-        m_calls(text.data(), size + 1);
-        text.resize(size);
-        std::vector<std::string> lines;
-        size_t start = 0;
-        while (start < text.size()) {
-            const size_t end = text.find('\n', start);
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        return lines;
-    }
+    std::vector<std::string> calls() const { return journalLines(m_calls); }
     // The call lines of one function ("name(" prefix).
-    std::vector<std::string> calls(const std::string& function) const
-    {
-        std::vector<std::string> picked;
-        for (const std::string& line : calls()) {
-            if (line.compare(0, function.size() + 1, function + "(") == 0)
-                picked.push_back(line);
-        }
-        return picked;
-    }
+    std::vector<std::string> calls(const std::string& function) const { return callsOf(calls(), function); }
     // The call lines that open, set up or close channels or devices, in order: what the
     // driver asked of the device, without the texts and values it read.
     std::vector<std::string> actions() const
@@ -107,13 +86,7 @@ public:
         return picked;
     }
     void clearCalls() { m_clearCalls(); }
-    std::vector<uint8_t> lastRecord(const std::string& function) const
-    {
-        const uint32_t size = m_lastRecord(function.c_str(), nullptr, 0);
-        std::vector<uint8_t> bytes(size);
-        m_lastRecord(function.c_str(), bytes.data(), size);
-        return bytes;
-    }
+    std::vector<uint8_t> lastRecord(const std::string& function) const { return journalRecord(m_lastRecord, function); }
 
     uint32_t injectCan(uint8_t libraryChannel, const Drivers::NvbCanFrame& frame,
                        const std::optional<Drivers::NvbTimestamp>& time = std::nullopt)

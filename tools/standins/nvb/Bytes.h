@@ -32,19 +32,6 @@ inline void putU32(uint8_t* p, uint32_t v)
         p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-inline std::string hex(const void* bytes, size_t size)
-{
-    static const char digits[] = "0123456789abcdef";
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    std::string text;
-    text.reserve(size * 2);
-    for (size_t i = 0; i < size; ++i) {
-        text += digits[p[i] >> 4];
-        text += digits[p[i] & 0x0F];
-    }
-    return text;
-}
-
 // Record sizes and offsets.
 constexpr size_t kCanFrameSize = 72;   // id 0-3, flags 4, length 5, data 6-69
 constexpr size_t kLinFrameSize = 16;   // id 0, length 1, data 2-9, checksum 10, flags 11

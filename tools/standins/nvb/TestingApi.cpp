@@ -75,13 +75,7 @@ NVB_EXPORT void tarvo_standin_nvb_force_status(const char* function, uint32_t st
 
 NVB_EXPORT uint32_t tarvo_standin_nvb_calls(char* text, uint32_t capacity)
 {
-    const std::string calls = Journal::get().joinedCalls();
-    if (text && capacity > 0) {
-        const size_t n = std::min<size_t>(calls.size(), capacity - 1);
-        std::memcpy(text, calls.data(), n);
-        text[n] = '\0';
-    }
-    return static_cast<uint32_t>(calls.size());
+    return Journal::get().copyCalls(text, capacity);
 }
 
 NVB_EXPORT void tarvo_standin_nvb_clear_calls()
@@ -91,10 +85,7 @@ NVB_EXPORT void tarvo_standin_nvb_clear_calls()
 
 NVB_EXPORT uint32_t tarvo_standin_nvb_last_record(const char* function, void* bytes, uint32_t capacity)
 {
-    const std::vector<uint8_t> record = Journal::get().lastRecord(function ? function : "");
-    if (bytes)
-        std::memcpy(bytes, record.data(), std::min<size_t>(record.size(), capacity));
-    return static_cast<uint32_t>(record.size());
+    return Journal::get().copyLastRecord(function, bytes, capacity);
 }
 
 NVB_EXPORT uint32_t tarvo_standin_nvb_inject_can(uint8_t channel, const void* frame, const void* timestamp)

@@ -1,10 +1,24 @@
-#include "Journal.h"
+#include "StandinJournal.h"
 
-#include "Bytes.h"
+#include <algorithm>
+#include <cstring>
 
 #include <utility>
 
-namespace NvbStandin {
+namespace Standin {
+
+std::string hex(const void* bytes, size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    std::string text;
+    text.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        text += digits[p[i] >> 4];
+        text += digits[p[i] & 0x0F];
+    }
+    return text;
+}
 
 Journal& Journal::get()
 {
@@ -87,6 +101,25 @@ void Journal::clearAll()
     m_forced.clear();
 }
 
+uint32_t Journal::copyCalls(char* text, uint32_t capacity)
+{
+    const std::string calls = joinedCalls();
+    if (text && capacity > 0) {
+        const size_t n = std::min<size_t>(calls.size(), capacity - 1);
+        std::memcpy(text, calls.data(), n);
+        text[n] = '\0';
+    }
+    return static_cast<uint32_t>(calls.size());
+}
+
+uint32_t Journal::copyLastRecord(const char* function, void* bytes, uint32_t capacity)
+{
+    const std::vector<uint8_t> record = lastRecord(function ? function : "");
+    if (bytes)
+        std::memcpy(bytes, record.data(), std::min<size_t>(record.size(), capacity));
+    return static_cast<uint32_t>(record.size());
+}
+
 void Call::separate()
 {
     if (!m_first)
@@ -136,4 +169,4 @@ std::optional<uint32_t> Call::forced()
     return Journal::get().enter(m_function, m_function + "(" + m_args + ")", std::move(m_records));
 }
 
-} // namespace NvbStandin
+} // namespace Standin
