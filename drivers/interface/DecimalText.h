@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,14 @@ inline std::optional<uint32_t> leadingDecimal(const std::string& text, uint32_t 
     if (at == 0)
         return std::nullopt;
     return static_cast<uint32_t>(value);
+}
+
+// Lower-case hexadecimal without leading zeros ("3e9"), as driver messages quote codes.
+inline std::string lowerHex(uint32_t value)
+{
+    char text[12];
+    std::snprintf(text, sizeof(text), "%x", value);
+    return text;
 }
 
 } // namespace Drivers

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "drivers/interface/CANMessage.h"
+#include "drivers/interface/DeviceClock.h"
 #include "drivers/interface/HardwareInterface.h"
+#include "drivers/interface/ReceiveThread.h"
 #include "drivers/loader/LoadedApi.h"
 #include "drivers/peak_can/PcanBasicLibrary.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 // One channel of a PEAK-System CAN interface (USB or PCI), classic CAN or CAN FD, through
@@ -83,8 +83,6 @@ protected:
     std::chrono::milliseconds retryPause{1000};
 
 private:
-    static constexpr int64_t kOffsetUnset = std::numeric_limits<int64_t>::min();
-
     const Drivers::PcanApi* library();
     void setLastError(const std::string& text);
     std::string getErrorText(uint32_t code);
@@ -101,7 +99,6 @@ private:
     void waitForFrames();
     void processMessage(const Drivers::PcanMsg& message, const Drivers::PcanTimestamp& time);
     void processFdMessage(const Drivers::PcanMsgFd& message, Drivers::PcanTimestampFd time);
-    int64_t mapTimestamp(uint64_t hardwareMicros);
     void deliverFrame(const std::shared_ptr<Drivers::BaseMessage>& frame);
     bool writeFrame(const Drivers::CANMessage& frame);
     void recordPeakError(uint32_t code);
@@ -126,8 +123,8 @@ private:
     std::mutex connectMutex;
     std::mutex lastErrorMutex;
 
-    std::thread receiveThread;
-    std::atomic<int64_t> timestampOffset{kOffsetUnset};
+    Drivers::ReceiveThread receiveThread;
+    Drivers::DeviceClock deviceClock;
 
     Drivers::LoadedApi<Drivers::PcanApi> api;
 };

@@ -28,12 +28,12 @@ bool PeakCANDriver::startReceiving()
     if (receiving.load())
         return true;
     try {
-        timestampOffset = kOffsetUnset;
-        // A thread that ended by itself (after an error) is still joined before a new one.
-        if (receiveThread.joinable())
-            receiveThread.join();
+        deviceClock.reset();
+        // A thread that stopped by itself may still be leaving: it must be gone before the
+        // flag it reads is set again.
+        receiveThread.join();
         receiving = true;
-        receiveThread = std::thread(&PeakCANDriver::receiveLoop, this);
+        receiveThread.start([this] { receiveLoop(); });
         return true;
     } catch (const std::exception& e) {
         setLastError(std::string("Failed to start receiving: ") + e.what());
@@ -46,11 +46,7 @@ bool PeakCANDriver::stopReceiving()
 {
     try {
         receiving = false;
-        // Also a thread that ended by itself: a joinable thread object must never be destroyed.
-        // The receive thread itself (a callback that stops reception) cannot wait for itself;
-        // it leaves at the top of its loop and is joined by the next start or the destructor.
-        if (receiveThread.joinable() && receiveThread.get_id() != std::this_thread::get_id())
-            receiveThread.join();
+        receiveThread.join();
         return true;
     } catch (const std::exception& e) {
         setLastError(std::string("Failed to stop receiving: ") + e.what());
@@ -144,7 +140,7 @@ void PeakCANDriver::processMessage(const PcanMsg& message, const PcanTimestamp& 
     try {
         auto frame = makeCanMessage(message.ID, message.MSGTYPE, message.DATA,
                                     std::min<size_t>(message.LEN, kClassicCanMaxBytes), false);
-        frame->timestamp = mapTimestamp(timestampMicros(time));
+        frame->timestamp = deviceClock.toSteadyNs(timestampMicros(time));
         if (!frame->isTx)
             countFrame(false, true, message.LEN);
         deliverFrame(frame);
@@ -161,25 +157,13 @@ void PeakCANDriver::processFdMessage(const PcanMsgFd& message, PcanTimestampFd t
         const size_t length = canFdLengthOfDlc(message.DLC);
         auto frame = makeCanMessage(message.ID, message.MSGTYPE, message.DATA, length,
                                     message.MSGTYPE & PcanMessageType::Fd);
-        frame->timestamp = mapTimestamp(time);
+        frame->timestamp = deviceClock.toSteadyNs(time);
         if (!frame->isTx)
             countFrame(false, true, static_cast<uint32_t>(frame->data.size()));
         deliverFrame(frame);
     } catch (const std::exception& e) {
         setLastError(std::string("Failed to process received FD message: ") + e.what());
     }
-}
-
-int64_t PeakCANDriver::mapTimestamp(uint64_t hardwareMicros)
-{
-    int64_t offset = timestampOffset.load();
-    if (offset == kOffsetUnset) {
-        const int64_t candidate = steadyNowNs() / 1000 - static_cast<int64_t>(hardwareMicros);
-        // A value another thread installed first wins; `offset` then holds it.
-        if (timestampOffset.compare_exchange_strong(offset, candidate))
-            offset = candidate;
-    }
-    return (static_cast<int64_t>(hardwareMicros) + offset) * 1000;
 }
 
 void PeakCANDriver::deliverFrame(const std::shared_ptr<BaseMessage>& frame)

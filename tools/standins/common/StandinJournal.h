@@ -86,3 +86,23 @@ private:
 };
 
 } // namespace Standin
+
+// The test-only journal functions every stand-in exports under its own prefix (see the
+// stand-ins' testing headers): <prefix>force_status, <prefix>calls, <prefix>clear_calls and
+// <prefix>last_record.
+#define STANDIN_JOURNAL_EXPORTS(prefix)                                                                   \
+    STANDIN_EXPORT void prefix##force_status(const char* function, uint32_t status, uint32_t skipCalls,    \
+                                             uint32_t times)                                              \
+    {                                                                                                     \
+        if (function)                                                                                     \
+            Standin::Journal::get().force(function, status, skipCalls, times);                           \
+    }                                                                                                     \
+    STANDIN_EXPORT uint32_t prefix##calls(char* text, uint32_t capacity)                                 \
+    {                                                                                                     \
+        return Standin::Journal::get().copyCalls(text, capacity);                                         \
+    }                                                                                                     \
+    STANDIN_EXPORT void prefix##clear_calls() { Standin::Journal::get().clearCalls(); }                   \
+    STANDIN_EXPORT uint32_t prefix##last_record(const char* function, void* bytes, uint32_t capacity)     \
+    {                                                                                                     \
+        return Standin::Journal::get().copyLastRecord(function, bytes, capacity);                         \
+    }

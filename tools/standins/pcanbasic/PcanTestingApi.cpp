@@ -76,27 +76,7 @@ STANDIN_EXPORT void tarvo_standin_pcan_refuse_parameter(uint8_t parameter, uint3
         bus.refusedParameters[parameter] = status;
 }
 
-STANDIN_EXPORT void tarvo_standin_pcan_force_status(const char* function, uint32_t status, uint32_t skipCalls,
-                                                    uint32_t times)
-{
-    if (function)
-        Journal::get().force(function, status, skipCalls, times);
-}
-
-STANDIN_EXPORT uint32_t tarvo_standin_pcan_calls(char* text, uint32_t capacity)
-{
-    return Journal::get().copyCalls(text, capacity);
-}
-
-STANDIN_EXPORT void tarvo_standin_pcan_clear_calls()
-{
-    Journal::get().clearCalls();
-}
-
-STANDIN_EXPORT uint32_t tarvo_standin_pcan_last_record(const char* function, void* bytes, uint32_t capacity)
-{
-    return Journal::get().copyLastRecord(function, bytes, capacity);
-}
+STANDIN_JOURNAL_EXPORTS(tarvo_standin_pcan_)
 
 STANDIN_EXPORT uint32_t tarvo_standin_pcan_pending(uint16_t handle)
 {
