@@ -5,7 +5,7 @@
 
 #include "drivers/loader/SharedLibrary.h"
 #include "drivers/nvb/NvbLibrary.h"
-#include "support/StandinJournalLines.h"
+#include "tests/support/StandinJournalLines.h"
 #include "tools/standins/nvb/NvbStandinTesting.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // test-only functions (tools/standins/pcanbasic/PcanStandinTesting.h).
 
 #include "drivers/loader/SharedLibrary.h"
-#include "support/StandinJournalLines.h"
+#include "tests/support/StandinJournalLines.h"
 #include "tools/standins/pcanbasic/PcanStandinTesting.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "drivers/loader/SharedLibrary.h"
 #include "drivers/peak_lin/PlinApiLibrary.h"
-#include "support/StandinJournalLines.h"
+#include "tests/support/StandinJournalLines.h"
 #include "tools/standins/plinapi/PlinStandinTesting.h"
 
 #include <cstdint>
