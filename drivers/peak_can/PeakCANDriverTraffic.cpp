@@ -198,7 +198,8 @@ bool PeakCANDriver::buildPcanMsg(const CANMessage& frame, PcanMsg& record, std::
         refusal = payloadTooLong("Classic CAN", frame.data.size(), kClassicCanMaxBytes);
         return false;
     }
-    record = PcanMsg();
+    // Zero the whole record, padding included: it goes to the library as raw bytes.
+    std::memset(&record, 0, sizeof record);
     record.ID = frame.id;
     record.MSGTYPE = frame.isExtended ? PcanMessageType::Extended : PcanMessageType::Standard;
     if (frame.isRemote)
@@ -215,7 +216,7 @@ bool PeakCANDriver::buildPcanMsgFd(const CANMessage& frame, PcanMsgFd& record, s
         refusal = payloadTooLong(frame.isFD ? "CAN FD" : "Classic CAN", frame.data.size(), limit);
         return false;
     }
-    record = PcanMsgFd();
+    std::memset(&record, 0, sizeof record);
     record.ID = frame.id;
     record.MSGTYPE = frame.isExtended ? PcanMessageType::Extended : PcanMessageType::Standard;
     if (frame.isFD) {
