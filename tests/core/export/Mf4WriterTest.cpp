@@ -3,6 +3,8 @@
 #include "ExportFixture.h"
 #include "Mf4FileChecker.h"
 #include "core/export/SignalCsvExport.h"
+#include "core/export/SignalExportJob.h"
+#include "core/logfiles/LogTime.h"
 #include "drivers/interface/CANMessage.h"
 #include "support/FileContents.h"
 #include "support/FileSizeLimit.h"
@@ -284,6 +286,52 @@ TEST(Mf4WriterTest, CancelAndFailureLeaveNoFile)
                                       nullptr, nullptr, &error));
         EXPECT_FALSE(error.empty());
     }
+}
+
+TEST(Mf4WriterTest, ExportJobStatesTheLogsOwnStartTime)
+{
+    TestSupport::startLogInTemporaryFolder();
+    ExportFixture fixture;
+    TestSupport::TemporaryFolder dir;
+    const std::vector<DbcDatabaseChannels> dbc = {{&fixture.dbc, {}}};
+    const std::vector<LdfDatabaseChannels> ldf = {{&fixture.ldf, {}}};
+    const auto chosen = fixture.chosen({"CAN1:Engine.Speed"});
+    int64_t dateSeconds = 0;
+    ASSERT_TRUE(Core::LogFiles::localTimeToSeconds({2024, 3, 5, 13, 0, 0}, dateSeconds));
+
+    TestSupport::writeFile(dir.file("undated.asc"), "0.5 1 100 Rx d 2 10 00\n");
+    const ReplayLog undated = loadReplayLog(dir.file("undated.asc"));
+    struct Case {
+        const char* name;
+        const ReplayLog& log;
+        uint64_t startTimeNs;
+    };
+    for (const Case& c : {Case {"date line", fixture.log, static_cast<uint64_t>(dateSeconds) * 1000000000u},
+                          Case {"no date", undated, 0u}}) {
+        SCOPED_TRACE(c.name);
+        int records = -1;
+        std::string error;
+        ASSERT_TRUE(runSignalExport(SignalExportFormat::Mf4, dir.file("job.mf4"), c.log, chosen, dbc, ldf, nullptr,
+                                    nullptr, &records, &error))
+            << error;
+        EXPECT_GT(records, 0);
+        Mf4FileChecker file;
+        ASSERT_TRUE(file.load(dir.file("job.mf4"))) << file.problem();
+        EXPECT_EQ(c.startTimeNs, file.startTimeNs());
+    }
+
+    int rows = -1;
+    ASSERT_TRUE(runSignalExport(SignalExportFormat::Csv, dir.file("job.csv"), fixture.log,
+                                fixture.chosen(ExportFixture::everyChosenSignal()), dbc, ldf, nullptr, nullptr, &rows, nullptr));
+    EXPECT_EQ(13, rows);
+    EXPECT_EQ(TestSupport::readFile(TestSupport::exportFixture("export_golden.csv")), TestSupport::readFile(dir.file("job.csv")));
+
+    std::string error;
+    rows = -1;
+    EXPECT_FALSE(runSignalExport(SignalExportFormat::Mf4, dir.file("missing/job.mf4"), fixture.log, chosen, dbc, ldf,
+                                 nullptr, nullptr, &rows, &error));
+    EXPECT_EQ(0, rows);
+    EXPECT_FALSE(error.empty());
 }
 
 TEST(Mf4WriterTest, XmlEscape)

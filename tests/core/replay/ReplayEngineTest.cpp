@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -424,9 +425,15 @@ TEST(ReplayEngineTest, StopDuringTheLastSendCountsAsStopped)
         return true;
     });
     recorder.waitUntilHolding();
-    std::thread stopper([&] { engine.stop(); });
-    // stop() sets its flag at once and then waits for the send to return.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::atomic<bool> stopping {false};
+    std::thread stopper([&] {
+        stopping = true;
+        engine.stop();
+    });
+    // stop() sets its flag first and then waits for the send to return.
+    while (!stopping)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     recorder.release();
     stopper.join();
     EXPECT_EQ(ReplayEndReason::Stopped, engine.endReason());
