@@ -1,3 +1,6 @@
+// Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
+#include "core/projects/Project.h"
+
 #include "gui/widgets/MessagePanel.h"
 
 #include "core/databases/J1939Id.h"
@@ -337,7 +340,7 @@ bool MessagePanel::reassemblesJ1939(const Message& message) const
 {
     if (!m_project || message.protocol() == Protocol::LIN || !message.extended())
         return false;
-    return false;
+    return m_project->hasJ1939ForChannel(Core::Models::channelName(false, message.channel));
 }
 
 void MessagePanel::feedJ1939(const Message& message, uint64_t sequence)

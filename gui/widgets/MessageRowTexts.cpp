@@ -1,5 +1,11 @@
+// Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
+#include "core/projects/Project.h"
+
 #include "gui/widgets/MessageRowTexts.h"
 
+#include "core/databases/DbcFrameSummary.h"
+#include "core/databases/J1939Id.h"
+#include "core/databases/LdfFrameSummary.h"
 #include "core/hardware/CanErrorInfo.h"
 
 #include <QCoreApplication>
@@ -16,6 +22,13 @@ using Core::Bus::Protocol;
 namespace {
 
 const char kHexDigits[] = "0123456789ABCDEF";
+// Signals named in a row's summary; the rest are counted.
+constexpr int kSummarySignals = 3;
+
+QString hexByte(uint8_t value)
+{
+    return QString(QLatin1Char(kHexDigits[value >> 4])) + QLatin1Char(kHexDigits[value & 0x0F]);
+}
 
 } // namespace
 
@@ -171,8 +184,52 @@ MessageRow MessageRowTexts::buildRow(const PendingMessage& pending)
     return row;
 }
 
-void MessageRowTexts::decode(const Message&, QString&, QString&, QString&) const
+void MessageRowTexts::decode(const Message& message, QString& name, QString& summary, QString& j1939Text) const
 {
+    using namespace Core::Services;
+    const Core::Models::Project& project = *m_project;
+    if (message.protocol() == Protocol::LIN) {
+        const uint8_t id = static_cast<uint8_t>(message.id() & 0x3F);
+        const QString channel = Core::Models::channelName(true, message.channel);
+        const LdfFrame* frame = project.findLdfFrame(id, channel);
+        if (frame) {
+            name = ldfFrameName(frame);
+        } else {
+            QString eventFrame;
+            frame = project.resolveEventTriggeredFrame(id, message.data(), channel, &eventFrame);
+            name = frame ? QStringLiteral("%1 (%2)").arg(eventFrame, ldfFrameName(frame)) : eventFrame;
+        }
+        if (frame) {
+            for (const auto& [path, database] : project.ldfDatabases()) {
+                if (database.frameById(frame->id) == frame) {
+                    summary = ldfSignalSummary(frame, &database, message.data(), kSummarySignals);
+                    break;
+                }
+            }
+        }
+        return;
+    }
+
+    const QString channel = Core::Models::channelName(false, message.channel);
+    const DbcMessage* dbc = project.findDbcMessage(message.id(), message.extended(), channel);
+    name = dbcMessageName(dbc);
+    summary = dbcSignalSummary(dbc, message.data(), kSummarySignals);
+
+    if (!message.extended() || !(dbc ? dbc->isJ1939 : project.hasJ1939ForChannel(channel)))
+        return;
+    const J1939Id j1939 = decodeJ1939Id(message.id());
+    const QString source = hexByte(j1939.sourceAddress);
+    const QString pgn = QString::number(j1939.pgn, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    const QString tag = j1939.pgn == 0xEC00 ? QStringLiteral("TP.CM")
+        : j1939.pgn == 0xEB00              ? QStringLiteral("TP.DT")
+                                           : QStringLiteral("PGN ") + pgn;
+    name = QStringLiteral("%1 [SA %2]").arg(dbc ? dbcMessageName(dbc) : tag, source);
+    const QString destination =
+        j1939.isPdu1 ? QStringLiteral("0x") + hexByte(j1939.destinationAddress) : trMessagePanel("global");
+    j1939Text = trMessagePanel("PGN %1 (0x%2) · Priority %3 · Source 0x%4 · Destination %5")
+                    .arg(QString::number(j1939.pgn), pgn, QString::number(j1939.priority), source, destination);
+    if (message.protocol() == Protocol::J1939)
+        j1939Text = trMessagePanel("Multi-packet message, reassembled") + QLatin1Char('\n') + j1939Text;
 }
 
 } // namespace GUI::Widgets

@@ -1,4 +1,7 @@
+// Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
 #include "core/logfiles/LogRecorder.h"
+#include "core/projects/Project.h"
+
 #include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/MessageTableModel.h"
 #include "gui/support/GuiTestApp.h"
@@ -403,6 +406,38 @@ TEST_F(MessagePanelTest, ClickingARowReportsItsIdentifier)
     }
     ASSERT_EQ(selected.count(), 1);
     EXPECT_EQ(selected.front().front().value<uint32_t>(), 0x7DFu);
+}
+
+TEST_F(MessagePanelTest, J1939TransfersAreReassembledWhereTheChannelHasJ1939Messages)
+{
+    Core::Models::Project project;
+    const QString dbc = QString::fromLatin1(TARVO_FIXTURES_DIR) + "/dbc/monitor.dbc";
+    ASSERT_TRUE(project.loadDbc(dbc));
+    project.setDatabaseChannels(dbc, {"CAN1"});
+    panel->setProject(&project);
+    // A broadcast of 10 bytes of parameter group 0xFEF1 from address 0x21, on CAN1 and on CAN2.
+    for (uint8_t channel : {0, 1}) {
+        add(frame(0x1CECFF21, {32, 10, 0, 2, 255, 0xF1, 0xFE, 0x00}, channel, true));
+        add(frame(0x1CEBFF21, {1, 1, 2, 3, 4, 5, 6, 7}, channel, true));
+        add(frame(0x1CEBFF21, {2, 8, 9, 10, 0xFF, 0xFF, 0xFF, 0xFF}, channel, true));
+    }
+    panel->flushNow();
+    ASSERT_EQ(model().rowCount(), 7);  // CAN2 has no J1939 messages: no transfer row there
+    const struct {
+        int column;
+        const char* text;
+    } cells[] = {{0, "3"}, {2, "0x18FEF121"}, {3, "Ext/TP"}, {4, "10"}, {5, "01 02 03 04 05 06 07 08 09 0A"},
+                 {7, "CAN1"}, {8, "CCVS [SA 21]"}};
+    for (const auto& c : cells)
+        EXPECT_EQ(cell(3, c.column).toStdString(), c.text) << c.column;
+    EXPECT_EQ(cell(2, 0), QStringLiteral("3"));  // the frame that completed it shares its number
+    EXPECT_TRUE(model().rowAt(3)->j1939Text.startsWith(QStringLiteral("Multi-packet message, reassembled\n")));
+    for (int row = 4; row < 7; ++row)
+        EXPECT_EQ(cell(row, 7), QStringLiteral("CAN2"));
+
+    // Save leaves the transfer out; its frames are written.
+    EXPECT_EQ(panel->messagesForSave().size(), 6u);
+    panel->setProject(nullptr);
 }
 
 TEST(KeptFrames, MessagesComeBackWithEveryFieldALogRecords)

@@ -1,3 +1,6 @@
+// Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
+#include "core/projects/Project.h"
+
 #include "core/hardware/CanErrorInfo.h"
 #include "gui/widgets/MessageRowTexts.h"
 #include "gui/support/GuiTestApp.h"
@@ -140,6 +143,93 @@ TEST_F(MessageRowTextsTest, ErrorFrameTexts)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MessageRowTexts::errorFrameText(c.data).toStdString(), c.text);
+}
+
+// Names, signal summaries and J1939 texts from the bound project's databases.
+class MessageRowDecodingTest : public MessageRowTextsTest {
+protected:
+    void SetUp() override
+    {
+        MessageRowTextsTest::SetUp();
+        dbcPath = QString::fromLatin1(TARVO_FIXTURES_DIR) + "/dbc/monitor.dbc";
+        ASSERT_TRUE(project.loadDbc(dbcPath)) << project.lastDbcError().toStdString();
+        ASSERT_TRUE(project.loadLdf(QString::fromLatin1(TARVO_FIXTURES_DIR) + "/ldf/monitor.ldf"))
+            << project.lastLdfError().toStdString();
+        // CAN2 has no database, so no J1939 traffic either.
+        project.setDatabaseChannels(dbcPath, {"CAN1"});
+        texts.setProject(&project);
+    }
+
+    QString dbcPath;
+    Core::Models::Project project;
+};
+
+TEST_F(MessageRowDecodingTest, NamesSignalsAndJ1939Texts)
+{
+    struct Case {
+        const char* what;
+        Message message;
+        const char* name;
+        const char* signalText;
+        const char* j1939Text;
+    };
+    auto on = [](Message m, uint8_t channel) {
+        m.channel = channel;
+        return m;
+    };
+    auto kind = [](Message m, int32_t frameKind) {
+        m.frameKind = frameKind;
+        return m;
+    };
+    const std::vector<Case> cases = {
+        {"standard message, value text by raw value",
+         frame(0x123, false, Protocol::CAN, {2, 0x20, 0x03, 0x5A, 0x0F, 0, 0, 0xAA}), "EngineStatus",
+         "Gear=<i>Second</i>; Speed=400 km/h; Temp=50 degC; \xE2\x80\xA6(+2)", ""},
+        {"J1939 message by its identifier", frame(0x18FEF101, true, Protocol::CAN, {0, 0x00, 0x20, 0, 0, 0, 0, 0}),
+         "CCVS [SA 01]", "WheelSpeed=32 km/h",
+         "PGN 65265 (0xFEF1) \xC2\xB7 Priority 6 \xC2\xB7 Source 0x01 \xC2\xB7 Destination global"},
+        {"J1939 message by its parameter group", frame(0x0CFEF1AB, true, Protocol::CAN, {0, 0x00, 0x40, 0, 0, 0, 0, 0}),
+         "CCVS [SA AB]", "WheelSpeed=64 km/h",
+         "PGN 65265 (0xFEF1) \xC2\xB7 Priority 3 \xC2\xB7 Source 0xAB \xC2\xB7 Destination global"},
+        {"transport frame without a message", frame(0x1CEC1721, true, Protocol::CAN, {16, 9, 0, 2, 255, 0xF1, 0xFE, 0}),
+         "TP.CM [SA 21]", "",
+         "PGN 60416 (0xEC00) \xC2\xB7 Priority 7 \xC2\xB7 Source 0x21 \xC2\xB7 Destination 0x17"},
+        {"data transfer frame", frame(0x1CEBFF21, true, Protocol::CAN, {1, 2, 3, 4, 5, 6, 7, 8}), "TP.DT [SA 21]", "",
+         "PGN 60160 (0xEB00) \xC2\xB7 Priority 7 \xC2\xB7 Source 0x21 \xC2\xB7 Destination 0xFF"},
+        {"unknown group", frame(0x18EA0021, true, Protocol::CAN, {0, 0xEE, 0}), "PGN EA00 [SA 21]", "",
+         "PGN 59904 (0xEA00) \xC2\xB7 Priority 6 \xC2\xB7 Source 0x21 \xC2\xB7 Destination 0x00"},
+        {"reassembled transfer", frame(0x18FEF100, true, Protocol::J1939, {0, 0x00, 0x20, 0, 0, 0, 0, 0, 9}),
+         "CCVS [SA 00]", "WheelSpeed=32 km/h",
+         "Multi-packet message, reassembled\nPGN 65265 (0xFEF1) \xC2\xB7 Priority 6 \xC2\xB7 Source 0x00 \xC2\xB7 "
+         "Destination global"},
+        {"extended message not flagged J1939", frame(0x0CABCD01, true, Protocol::CAN, {1, 0}), "BodyExt",
+         "Door=Open", ""},
+        {"channel without J1939 messages", on(frame(0x1CEC1721, true, Protocol::CAN, {16, 9, 0, 2, 255, 0, 0, 0}), 1),
+         "", "", ""},
+        {"channel without databases", on(frame(0x123, false, Protocol::CAN, {1}), 1), "", "", ""},
+        {"LIN frame", frame(0x10, false, Protocol::LIN, {1, 100}), "DoorInfo", "DoorState=open; Window=50 %", ""},
+        {"LIN identifier with parity bits", frame(0x7A, false, Protocol::LIN, {1}), "Lights", "Lamp=on", ""},
+        {"event-triggered frame", frame(0x20, false, Protocol::LIN, {0x50, 0x02}), "AnyChange (DoorInfo)",
+         "DoorState=closed; Window=1 %", ""},
+        {"event-triggered frame carrying nothing known", frame(0x20, false, Protocol::LIN, {0x3F, 0x02}), "AnyChange",
+         "", ""},
+        {"LIN error keeps the name", kind(frame(0x10, false, Protocol::LIN, {}), Message::kFrameLinNoResponse),
+         "DoorInfo", "No response from slave", ""},
+        {"CAN error frame drops name and J1939 text",
+         kind(frame(0x18FEF101, true, Protocol::CAN, {0, 0, 0, 0, 1, 0, 0x20, 0}), Message::kFrameCanError), "",
+         "CAN error frame: CRC error", ""},
+    };
+    for (const Case& c : cases) {
+        const MessageRow row = texts.buildRow(PendingMessage {c.message, 1});
+        EXPECT_EQ(row.cell(GUI::Widgets::kColumnName).toStdString(), c.name) << c.what;
+        EXPECT_EQ(row.cell(GUI::Widgets::kColumnSignals).toStdString(), c.signalText) << c.what;
+        EXPECT_EQ(row.j1939Text.toStdString(), c.j1939Text) << c.what;
+    }
+
+    // Unbinding leaves the names empty; rows already built keep theirs.
+    texts.setProject(nullptr);
+    const MessageRow plain = texts.buildRow({frame(0x123, false, Protocol::CAN, {2}), 1});
+    EXPECT_TRUE(plain.cell(GUI::Widgets::kColumnName).isEmpty());
 }
 
 } // namespace
