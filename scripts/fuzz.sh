@@ -102,6 +102,7 @@ seed() {
     asc_file|asc_line) patterns=("*.asc") ;;
     blf_file) patterns=("*.blf") ;;
     trc_file) patterns=("*.trc") ;;
+    project_file) patterns=("*.tws") ;;
   esac
   local p src
   for src in "$root/tests/fixtures" "$samples"; do
@@ -110,6 +111,10 @@ seed() {
       find "$src" -type f -name "$p" -size -1024k -exec cp -n {} "$dir/" \; 2>/dev/null || true
     done
   done
+  if [ "$name" = project_package ]; then
+    find "$root/tests/fixtures/projects" -type f -name "*.tws" -print0 \
+      | xargs -0 -r python3 "$root/fuzz/tools/project_package_seeds.py" "$dir" "$root/tests/fixtures/dbc/comments.dbc"
+  fi
   if [ "$name" = blf_stream ] && [ -d "$samples" ]; then
     find "$samples" -type f -name "*.blf" -size -1024k -print0 \
       | xargs -0 -r python3 "$root/fuzz/tools/blf_stream_seeds.py" "$dir"
@@ -144,16 +149,23 @@ run_target() {
   local -a options
   read -r -a options <<<"$(common_options "$name" | tr '\n' ' ')"
 
+  # Qt 5.15's JSON parser leaks on some malformed documents (inside QJsonDocument::fromJson), so
+  # the targets that read JSON through it run without leak detection.
+  local asan=$ASAN_OPTIONS
+  case $name in
+    project_*) asan="$asan:detect_leaks=0" ;;
+  esac
+
   local regressions=$root/fuzz/regressions/$name
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
-    if ! "$bin" "${options[@]}" "$regressions"/* >"$dir/regressions.log" 2>&1; then
+    if ! ASAN_OPTIONS=$asan "$bin" "${options[@]}" "$regressions"/* >"$dir/regressions.log" 2>&1; then
       echo "FAIL $name: a regression input fails again (see $dir/regressions.log)"
       status=1
     fi
   fi
 
   seed "$name" "$dir/seeds"
-  nice -n 19 "$bin" "${options[@]}" -max_total_time="$seconds" -runs="$runs" -print_final_stats=1 \
+  ASAN_OPTIONS=$asan nice -n 19 "$bin" "${options[@]}" -max_total_time="$seconds" -runs="$runs" -print_final_stats=1 \
     -artifact_prefix="$dir/findings/" "$dir/corpus" "$dir/seeds" >"$dir/fuzz.log" 2>&1 || status=1
   local runs
   runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$dir/fuzz.log" | tail -1 | awk '{print $2}')

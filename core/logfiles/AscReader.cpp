@@ -1,5 +1,6 @@
 #include "core/logfiles/AscReader.h"
 
+#include "core/logfiles/LogImport.h"
 #include "core/logfiles/LogMessageName.h"
 #include "core/logfiles/MessageListBuilder.h"
 #include "core/logfiles/LogTime.h"
@@ -721,6 +722,7 @@ void appendMessage(AscFrame& frame, int64_t baseTicks, MessageListBuilder& messa
 struct AscHeader {
     AscLineState state;
     int64_t baseTicks = 0;
+    bool hasDate = false; // baseTicks is the header's date, not the moment of the import
     bool hasData = false;
     uint64_t dataStart = 0; // file offset of the first timed line
 };
@@ -745,8 +747,10 @@ AscHeader readHeader(std::FILE* file)
         parser.read(line, reader.readableEnd(), scratch);
     }
     header.state = parser.state();
-    if (!scratch.dates.empty())
+    if (!scratch.dates.empty()) {
         header.baseTicks = scratch.dates.back().second;
+        header.hasDate = true;
+    }
     return header;
 }
 
@@ -836,16 +840,25 @@ bool AscLogger::parseLinLine(const std::string& line, AscLinRecord& record)
 
 std::vector<Message> AscLogger::importFromFile(const std::string& path)
 {
+    return importLog(path).messages;
+}
+
+LogImport AscLogger::importLog(const std::string& path)
+{
+    LogImport result;
     LogManager& log = LogManager::getInstance();
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     // A folder opens but reads nothing: it is no file to import, not an empty log.
     struct stat st {};
     if (!file || ::fstat(::fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode)) {
         log.error("AscLogger::importFromFile: failed to open file " + path);
-        return {};
+        return result;
     }
     const uint64_t size = static_cast<uint64_t>(st.st_size);
     const AscHeader header = readHeader(file.get());
+    result.opened = true;
+    result.hasStartTime = header.hasDate;
+    result.timeBase = header.baseTicks;
     MessageListBuilder builder(size);
     int64_t baseTicks = header.baseTicks;
     try {
@@ -864,9 +877,9 @@ std::vector<Message> AscLogger::importFromFile(const std::string& path)
     } catch (const std::system_error& e) {
         log.error("AscLogger::importFromFile: " + std::string(e.what()) + ": " + path);
     }
-    std::vector<Message> messages = builder.finish();
-    log.info("AscLogger::importFromFile: parsed " + std::to_string(messages.size()) + " messages from " + path);
-    return messages;
+    result.messages = builder.finish();
+    log.info("AscLogger::importFromFile: parsed " + std::to_string(result.messages.size()) + " messages from " + path);
+    return result;
 }
 
 } // namespace Core::LogFiles

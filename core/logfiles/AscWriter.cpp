@@ -1,6 +1,7 @@
 #include "core/logfiles/AscWriter.h"
 
 #include "core/logfiles/BlfFormat.h"
+#include "core/logfiles/LogFormatLimits.h"
 #include "core/logfiles/LogTime.h"
 #include "core/logfiles/TextLineBuilder.h"
 #include "infrastructure/logging/LogManager.h"
@@ -25,12 +26,6 @@ constexpr const char* kLowerHex = TextLineBuilder::kLowerHex;
 const char* directionText(int32_t direction)
 {
     return direction == Message::kDirectionTx ? "Tx" : "Rx";
-}
-
-bool isOversizedClassicFrame(const Message& message)
-{
-    return message.protocol() != Protocol::LIN && message.frameKind != Message::kFrameCanError && !message.fd
-        && message.length() > 8;
 }
 
 void formatClassicLine(TextLineBuilder& line, const Message& message)
@@ -177,7 +172,7 @@ void formatLinLine(TextLineBuilder& line, const Message& message, int64_t micros
 // Builds the whole line of a message (with its line end); false for a message not written.
 bool formatMessageLine(TextLineBuilder& line, const Message& message, int64_t micros)
 {
-    if (isOversizedClassicFrame(message))
+    if (Core::Services::isOversizedClassicFrame(Core::Services::LogFormat::ASC, message))
         return false;
     line.decimal(micros, 6, 12);
     if (message.protocol() == Protocol::LIN)

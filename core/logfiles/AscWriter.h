@@ -12,6 +12,7 @@ namespace Core::LogFiles {
 
 struct AscCanFdRecord; // core/logfiles/AscReader.h
 struct AscLinRecord;
+struct LogImport; // core/logfiles/LogImport.h
 
 // Writes traffic as ASC text logs (live logging and export) and holds the static reading
 // operations, whose definitions and record types live in AscReader.h/.cpp.
@@ -45,6 +46,7 @@ public:
 
     // Reading side (AscReader.cpp).
     static std::vector<Core::Bus::Message> importFromFile(const std::string& path);
+    static LogImport importLog(const std::string& path);
     static bool parseCanLine(const std::string& line, AscCanFdRecord& record);
     static bool parseLinLine(const std::string& line, AscLinRecord& record);
 

@@ -3,6 +3,7 @@
 #include "core/hardware/CanErrorInfo.h"
 #include "core/logfiles/BlfFormat.h"
 #include "core/logfiles/LogFileNames.h"
+#include "core/logfiles/LogImport.h"
 #include "core/logfiles/LogMessageName.h"
 #include "core/logfiles/MessageListBuilder.h"
 #include "core/logfiles/RecordPipeline.h"
@@ -575,15 +576,24 @@ BlfReadResult BlfLogger::readFile(const std::string& path)
 
 std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& path)
 {
+    return importLog(path).messages;
+}
+
+LogImport BlfLogger::importLog(const std::string& path)
+{
     using Core::Bus::Message;
 
+    LogImport result;
     BlfRecordReader reader;
     if (!reader.open(path)) {
         LogManager::getInstance().error("BlfLogger::importFromFile: " + reader.error() + ": " + path);
-        return {};
+        return result;
     }
     const int64_t base = reader.hasStartTime() ? reader.startTime() : Message::currentTimestamp();
     const int64_t baseMicroseconds = base / 10;
+    result.opened = true;
+    result.hasStartTime = reader.hasStartTime();
+    result.timeBase = baseMicroseconds * 10;
     MessageListBuilder builder(reader.fileLength());
     {
         // Records are unpacked and parsed on a worker thread while this one builds the messages.
@@ -616,12 +626,13 @@ std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& pat
                 appendMessage(timed.frame, (baseMicroseconds + timed.micros) * 10, builder);
         }
     }
-    std::vector<Message> messages = builder.finish();
-    std::string text = "BlfLogger::importFromFile: parsed " + std::to_string(messages.size()) + " messages from " + path;
+    result.messages = builder.finish();
+    std::string text
+        = "BlfLogger::importFromFile: parsed " + std::to_string(result.messages.size()) + " messages from " + path;
     if (reader.skippedObjects() != 0)
         text += " (skipped " + std::to_string(reader.skippedObjects()) + " other objects)";
     LogManager::getInstance().info(text);
-    return messages;
+    return result;
 }
 
 bool BlfLogger::isBlfFileName(const std::string& path)

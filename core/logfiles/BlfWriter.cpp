@@ -2,6 +2,7 @@
 
 #include "core/hardware/CanErrorInfo.h"
 #include "core/logfiles/BlfFormat.h"
+#include "core/logfiles/LogFormatLimits.h"
 #include "core/logfiles/LogTime.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -50,13 +51,6 @@ void copyBytes(uint8_t* destination, const std::vector<uint8_t>& data, std::size
 {
     if (n > 0)
         std::memcpy(destination, data.data(), n);
-}
-
-bool isOversizedClassicFrame(const Core::Bus::Message& message)
-{
-    return message.protocol() != Core::Bus::Protocol::LIN
-        && message.frameKind != Core::Bus::Message::kFrameCanError && !message.fd
-        && message.length() > 8;
 }
 
 } // namespace
@@ -309,7 +303,7 @@ bool BlfLogger::writeObject(const Core::Bus::Message& message, uint64_t objectTi
     using Core::Bus::Message;
     using Core::Bus::Protocol;
 
-    if (isOversizedClassicFrame(message)) {
+    if (Core::Services::isOversizedClassicFrame(Core::Services::LogFormat::BLF, message)) {
         LogManager::getInstance().warning("BlfLogger: skipped message ID=0x" + hexId(message.id()) + " with "
             + std::to_string(message.length()) + " data bytes: a frame that is not CAN FD carries at most 8");
         return false;

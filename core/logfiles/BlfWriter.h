@@ -13,6 +13,7 @@
 namespace Core::LogFiles {
 
 struct BlfReadResult; // core/logfiles/BlfReader.h
+struct LogImport; // core/logfiles/LogImport.h
 class BlfContainerPipeline;
 
 // Writes traffic as BLF files (live logging and export) and holds the static reading
@@ -49,6 +50,7 @@ public:
     // Reading side (BlfReader.cpp).
     static BlfReadResult readFile(const std::string& path);
     static std::vector<Core::Bus::Message> importFromFile(const std::string& path);
+    static LogImport importLog(const std::string& path);
     static bool isBlfFileName(const std::string& path);
 
 private:

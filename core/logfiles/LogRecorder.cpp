@@ -64,6 +64,15 @@ std::vector<Message> LogRecorder::importFromFile(const std::string& path)
     }
 }
 
+LogFiles::LogImport LogRecorder::importLog(const std::string& path)
+{
+    switch (formatForPath(path)) {
+    case LogFormat::BLF: return BlfLogger::importLog(path);
+    case LogFormat::TRC: return TrcLogger::importLog(path);
+    default: return AscLogger::importLog(path);
+    }
+}
+
 std::string LogRecorder::triggerFilePath(const std::string& basePath, int number)
 {
     char suffix[24];

@@ -3,6 +3,7 @@
 #include "core/bus/Message.h"
 #include "core/logfiles/AscWriter.h"
 #include "core/logfiles/BlfWriter.h"
+#include "core/logfiles/LogImport.h"
 #include "core/logfiles/LogTrigger.h"
 #include "core/logfiles/TrcWriter.h"
 
@@ -39,6 +40,8 @@ public:
     static LogFormat formatForPath(const std::string& path);
     static bool exportToFile(const std::string& path, const std::vector<Core::Bus::Message>& messages);
     static std::vector<Core::Bus::Message> importFromFile(const std::string& path);
+    // The same reading with the time base under the file's times.
+    static LogFiles::LogImport importLog(const std::string& path);
     // The file of trigger n: "_%03d" before the base path's extension (log.asc gives
     // log_001.asc), or after the whole path when its name has none.
     static std::string triggerFilePath(const std::string& basePath, int number);

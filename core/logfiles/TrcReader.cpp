@@ -3,6 +3,7 @@
 #include "core/hardware/CanErrorInfo.h"
 #include "core/logfiles/BlfFormat.h"
 #include "core/logfiles/LogFileNames.h"
+#include "core/logfiles/LogImport.h"
 #include "core/logfiles/LogMessageName.h"
 #include "core/logfiles/MessageListBuilder.h"
 #include "core/logfiles/LogTime.h"
@@ -602,19 +603,28 @@ TrcReadResult TrcLogger::readFile(const std::string& path)
 
 std::vector<Message> TrcLogger::importFromFile(const std::string& path)
 {
+    return importLog(path).messages;
+}
+
+LogImport TrcLogger::importLog(const std::string& path)
+{
+    LogImport result;
     LogManager& log = LogManager::getInstance();
     uint64_t size = 0;
     const FilePointer file = openRegularFile(path, size);
     if (!file) {
         log.error("TrcLogger::importFromFile: cannot open file: " + path);
-        return {};
+        return result;
     }
     TrcHeader header;
     if (!readHeader(file.get(), header)) {
         log.error("TrcLogger::importFromFile: " + header.error + ": " + path);
-        return {};
+        return result;
     }
     const int64_t baseTicks = (header.hasStartTime ? header.startTime : Message::currentTimestamp()) / 10 * 10;
+    result.opened = true;
+    result.hasStartTime = header.hasStartTime;
+    result.timeBase = baseTicks;
     MessageListBuilder builder(size);
     uint32_t skipped = 0;
     try {
@@ -628,13 +638,13 @@ std::vector<Message> TrcLogger::importFromFile(const std::string& path)
     } catch (const std::system_error& e) {
         log.error("TrcLogger::importFromFile: " + std::string(e.what()) + ": " + path);
     }
-    std::vector<Message> messages = builder.finish();
-    std::string text = "TrcLogger::importFromFile: parsed " + std::to_string(messages.size()) + " messages from " + path
-        + " (TRC " + header.version;
+    result.messages = builder.finish();
+    std::string text = "TrcLogger::importFromFile: parsed " + std::to_string(result.messages.size())
+        + " messages from " + path + " (TRC " + header.version;
     if (skipped != 0)
         text += ", skipped " + std::to_string(skipped) + " lines";
     log.info(text + ")");
-    return messages;
+    return result;
 }
 
 bool TrcLogger::isTrcFileName(const std::string& path)

@@ -2,6 +2,7 @@
 
 #include "core/hardware/CanErrorInfo.h"
 #include "core/logfiles/BlfFormat.h"
+#include "core/logfiles/LogFormatLimits.h"
 #include "core/logfiles/LogTime.h"
 #include "core/logfiles/TextLineBuilder.h"
 #include "infrastructure/logging/LogManager.h"
@@ -20,12 +21,6 @@ using Core::Hardware::CanErrorInfo;
 constexpr const char* kUpperHex = TextLineBuilder::kUpperHex;
 // Day number of 1970-01-01: days since 1899-12-30.
 constexpr int64_t kUnixEpochDayNumber = 25569;
-
-bool isOversizedClassicFrame(const Message& message)
-{
-    return message.protocol() != Protocol::LIN && message.frameKind != Message::kFrameCanError && !message.fd
-        && !message.remote && message.length() > 8;
-}
 
 // The error type of an error line, from the kind of the message's error payload.
 uint8_t errorType(const CanErrorInfo& info)
@@ -237,7 +232,7 @@ bool TrcLogger::writeLocked(const Message& message)
         ++m_linNotWritten;
         return false;
     }
-    if (isOversizedClassicFrame(message)) {
+    if (Core::Services::isOversizedClassicFrame(Core::Services::LogFormat::TRC, message)) {
         logSkipped(message);
         return false;
     }

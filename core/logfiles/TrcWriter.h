@@ -11,6 +11,7 @@
 namespace Core::LogFiles {
 
 struct TrcReadResult; // core/logfiles/TrcReader.h
+struct LogImport; // core/logfiles/LogImport.h
 class TextLineBuilder;
 
 // Writes CAN and CAN FD traffic as TRC trace files of file version 2.1 (live logging and export)
@@ -47,6 +48,7 @@ public:
     // Reading side (TrcReader.cpp).
     static TrcReadResult readFile(const std::string& path);
     static std::vector<Core::Bus::Message> importFromFile(const std::string& path);
+    static LogImport importLog(const std::string& path);
     static bool isTrcFileName(const std::string& path);
 
 private:

@@ -17,7 +17,9 @@ inline QCoreApplication& coreApp()
     static int argc = 1;
     static char name[] = "tarvo_core_test";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    // A widget test has made its QApplication already: that one runs the events.
+    static QCoreApplication* app =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return *app;
 }
 

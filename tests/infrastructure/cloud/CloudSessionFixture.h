@@ -5,6 +5,7 @@
 #include "support/CoreTestApp.h"
 #include "support/FakeCloudService.h"
 #include "support/InMemoryTokenProtector.h"
+#include "support/QtPrinters.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,6 @@
 
 #include <memory>
 #include <optional>
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace CloudTesting {
 

@@ -1,0 +1,70 @@
+// Lateness of the replay sender on the steady clock: 10,000 frames 1 ms and 10 ms apart, each
+// measured from its due time (the run's start plus its offset) to the moment the send callback
+// takes it. A smoke run replays 200 frames.
+
+#include "bench/support/SmokeRun.h"
+#include "core/replay/ReplayEngine.h"
+#include "drivers/interface/CANMessage.h"
+#include "tests/core/replay/ReplayTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace Core::Services;
+
+namespace {
+
+int g_frames = 10000;
+
+void BM_ReplayLateness(benchmark::State& state)
+{
+    const int spacingMs = static_cast<int>(state.range(0));
+    std::vector<ReplayFrame> frames;
+    for (int i = 0; i < g_frames; ++i) {
+        frames.push_back(ReplayFrame {i * spacingMs / 1000.0,
+                                      std::make_shared<Drivers::CANMessage>(0x100, 0, std::vector<uint8_t>(8, 0x55), false)});
+    }
+    std::vector<int64_t> latenessNs;
+    for (auto _ : state) {
+        auto clock = std::make_shared<TestSupport::StartRecordingClock>();
+        std::vector<int64_t> sentAt;
+        sentAt.reserve(frames.size());
+        ReplayEngine engine(clock);
+        ReplaySendFilter filter;
+        filter.channelMap = {{0, 0}};
+        engine.start(&frames, 0, {}, filter, [&](std::shared_ptr<Drivers::BaseMessage>) {
+            sentAt.push_back(Drivers::steadyNowNs());
+            return true;
+        });
+        while (engine.running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        engine.stop();
+        for (std::size_t i = 0; i < sentAt.size(); ++i)
+            latenessNs.push_back(sentAt[i] - (clock->first() + static_cast<int64_t>(i) * spacingMs * 1000000));
+    }
+    if (latenessNs.empty()) {
+        state.SkipWithError("no frames sent");
+        return;
+    }
+    std::sort(latenessNs.begin(), latenessNs.end());
+    auto at = [&](double q) {
+        const std::size_t i = std::min(latenessNs.size() - 1, static_cast<std::size_t>(q * static_cast<double>(latenessNs.size())));
+        return static_cast<double>(latenessNs[i]) / 1000.0;
+    };
+    state.counters["frames"] = static_cast<double>(latenessNs.size());
+    state.counters["p50_late_us"] = at(0.50);
+    state.counters["p99_late_us"] = at(0.99);
+    state.counters["max_late_us"] = static_cast<double>(latenessNs.back()) / 1000.0;
+}
+BENCHMARK(BM_ReplayLateness)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchSupport::runBenchmarks(argc, argv, [] { g_frames = 200; });
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace Core::Services {
+
+// The clock the replay sender paces by: nanoseconds on a monotonic clock, a sleep to an absolute
+// time and a yield for the last stretch before a due time. The steady clock is the real one; a
+// test gives the sender a clock of its own so that pacing becomes deterministic.
+class ReplayClock {
+public:
+    virtual ~ReplayClock() = default;
+    virtual int64_t nowNs() = 0;
+    virtual void sleepUntilNs(int64_t deadlineNs) = 0;
+    virtual void yieldNow() = 0;
+
+    // std::chrono::steady_clock with sleep_until and std::this_thread::yield. Linux sleeps with
+    // sub-millisecond resolution as it is, so no timer-resolution call is needed around a run.
+    static std::shared_ptr<ReplayClock> steady();
+};
+
+} // namespace Core::Services

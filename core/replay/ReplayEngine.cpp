@@ -1,0 +1,273 @@
+#include "core/replay/ReplayEngine.h"
+
+#include "drivers/interface/CANMessage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+namespace Core::Services {
+
+namespace {
+
+constexpr int64_t kMs = 1000000;
+constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
+
+int64_t saturatingAdd(int64_t a, int64_t b)
+{
+    int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? kInt64Max : std::numeric_limits<int64_t>::min();
+    return sum;
+}
+
+class SteadyReplayClock final : public ReplayClock {
+public:
+    int64_t nowNs() override { return Drivers::steadyNowNs(); }
+    void sleepUntilNs(int64_t deadlineNs) override
+    {
+        std::this_thread::sleep_until(
+            std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadlineNs)));
+    }
+    void yieldNow() override { std::this_thread::yield(); }
+};
+
+bool isSeparator(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' || c == ';';
+}
+
+// Nanoseconds after the run's start at which an offset in milliseconds is due, cut to whole
+// microseconds. Offsets past what the clock can hold wait until a stop.
+int64_t offsetNs(double offsetMs)
+{
+    if (!(offsetMs > 0.0))
+        return 0;
+    const double micros = std::trunc(offsetMs * 1000.0);
+    if (micros >= static_cast<double>(kInt64Max / 1000))
+        return kInt64Max;
+    return static_cast<int64_t>(micros) * 1000;
+}
+
+} // namespace
+
+std::shared_ptr<ReplayClock> ReplayClock::steady()
+{
+    static const std::shared_ptr<ReplayClock> clock = std::make_shared<SteadyReplayClock>();
+    return clock;
+}
+
+bool parseHexNumber(const std::string& token, uint32_t& value)
+{
+    std::size_t begin = 0;
+    if (token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X'))
+        begin = 2;
+    const std::size_t digits = token.size() - begin;
+    if (digits < 1 || digits > 8)
+        return false;
+    uint32_t result = 0;
+    for (std::size_t i = begin; i < token.size(); ++i) {
+        const char c = token[i];
+        uint32_t digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<uint32_t>(c - 'A' + 10);
+        else
+            return false;
+        result = result * 16 + digit; // eight digits fit 32 bits
+    }
+    if (result > 0x1FFFFFFFu)
+        return false;
+    value = result;
+    return true;
+}
+
+bool ReplayIdFilter::parse(const std::string& text, std::string* badToken)
+{
+    std::vector<IdRange> parsed;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && isSeparator(text[i]))
+            ++i;
+        std::size_t end = i;
+        while (end < text.size() && !isSeparator(text[end]))
+            ++end;
+        if (end == i)
+            break;
+        const std::string token = text.substr(i, end - i);
+        i = end;
+        IdRange range;
+        const std::size_t dash = token.find('-');
+        bool ok = false;
+        if (dash != std::string::npos) {
+            ok = parseHexNumber(token.substr(0, dash), range.first) && parseHexNumber(token.substr(dash + 1), range.last)
+                && range.last >= range.first;
+        } else {
+            ok = parseHexNumber(token, range.first);
+            range.last = range.first;
+        }
+        if (!ok) {
+            if (badToken)
+                *badToken = token;
+            return false;
+        }
+        parsed.push_back(range);
+    }
+    ranges = std::move(parsed);
+    return true;
+}
+
+bool ReplayIdFilter::contains(uint32_t id) const
+{
+    return std::any_of(ranges.begin(), ranges.end(), [id](const IdRange& r) { return r.first <= id && id <= r.last; });
+}
+
+bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag, ReplayClock& clock)
+{
+    while (!stopFlag.load()) {
+        const int64_t now = clock.nowNs();
+        if (now >= deadlineNs)
+            return true;
+        // Both sides are clock readings, so the difference saturates only for an unreachable deadline.
+        const int64_t remaining = saturatingAdd(deadlineNs, -now);
+        if (remaining > 3 * kMs)
+            clock.sleepUntilNs(saturatingAdd(now, std::min(remaining - 2 * kMs, 50 * kMs)));
+        else if (remaining > 3 * kMs / 2)
+            clock.sleepUntilNs(now + kMs);
+        else
+            clock.yieldNow();
+    }
+    return false;
+}
+
+bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag)
+{
+    return waitUntilOrStopped(deadlineNs, stopFlag, *ReplayClock::steady());
+}
+
+ReplayEngine::ReplayEngine(std::shared_ptr<ReplayClock> clock)
+    : m_clock(clock ? std::move(clock) : ReplayClock::steady())
+{
+}
+
+ReplayEngine::~ReplayEngine()
+{
+    stop();
+}
+
+void ReplayEngine::start(const std::vector<ReplayFrame>* frames, int startIndex, ReplayPacing pacing,
+                         ReplaySendFilter filter, SendCallback send)
+{
+    m_stopRequested.store(true);
+    if (m_worker.joinable())
+        m_worker.join();
+    m_running.store(false);
+    m_frames = frames;
+    m_stopRequested.store(false);
+    startIndex = std::max(startIndex, 0);
+    m_currentIndex.store(startIndex);
+    m_sentCount.store(0);
+    m_skippedCount.store(0);
+    m_endReason.store(static_cast<int>(ReplayEndReason::None));
+    m_running.store(true);
+    m_worker = std::thread(&ReplayEngine::run, this, startIndex, std::move(pacing), std::move(filter), std::move(send));
+}
+
+void ReplayEngine::stop()
+{
+    m_stopRequested.store(true);
+    if (m_worker.joinable())
+        m_worker.join();
+    m_running.store(false);
+}
+
+void ReplayEngine::run(int startIndex, ReplayPacing pacing, ReplaySendFilter filter, SendCallback send)
+{
+    ReplayEndReason reason = sendFrames(startIndex, pacing, filter, send);
+    if (m_stopRequested.load() && reason == ReplayEndReason::Finished)
+        reason = ReplayEndReason::Stopped;
+    m_endReason.store(static_cast<int>(reason));
+    m_running.store(false);
+}
+
+ReplayEndReason ReplayEngine::sendFrames(int startIndex, const ReplayPacing& pacing, const ReplaySendFilter& filter,
+                                         const SendCallback& send)
+{
+    const std::vector<ReplayFrame> empty;
+    const std::vector<ReplayFrame>& frames = m_frames ? *m_frames : empty;
+    const int count = static_cast<int>(std::min<std::size_t>(frames.size(), std::numeric_limits<int>::max()));
+    const double speed = pacing.speed > 0.0 ? pacing.speed : 1.0;
+    int i = std::max(startIndex, 0);
+    int base = std::min(i, std::max(count - 1, 0));
+    int64_t t0 = m_clock->nowNs();
+    bool firstFrame = true;
+    if (i >= count)
+        return ReplayEndReason::Finished;
+
+    for (;;) {
+        for (; i < count; ++i, m_currentIndex.store(i)) {
+            if (!firstFrame && pacing.breakpoints.count(i) != 0)
+                return ReplayEndReason::Breakpoint;
+            firstFrame = false;
+
+            double offsetMs = 0.0;
+            if (pacing.fixedIntervalMs > 0)
+                offsetMs = static_cast<double>(i - base) * pacing.fixedIntervalMs;
+            else
+                offsetMs = std::max(frames[i].timeS - frames[base].timeS, 0.0) * 1000.0 / speed;
+            if (!waitUntilOrStopped(saturatingAdd(t0, offsetNs(offsetMs)), m_stopRequested, *m_clock))
+                return ReplayEndReason::Stopped;
+
+            std::shared_ptr<Drivers::BaseMessage> copy = frameToSend(frames[i].message.get(), filter);
+            if (!copy) {
+                ++m_skippedCount;
+                continue;
+            }
+            if (!send || !send(std::move(copy)))
+                return ReplayEndReason::SendFailed;
+            ++m_sentCount;
+        }
+        if (!pacing.loop)
+            return ReplayEndReason::Finished;
+        const int64_t delayNs = static_cast<int64_t>(pacing.loopDelayMs) * kMs;
+        if (!waitUntilOrStopped(saturatingAdd(m_clock->nowNs(), delayNs), m_stopRequested, *m_clock))
+            return ReplayEndReason::Stopped;
+        m_currentIndex.store(0);
+        t0 = m_clock->nowNs();
+        i = 0;
+        base = 0;
+    }
+}
+
+std::shared_ptr<Drivers::BaseMessage> ReplayEngine::frameToSend(const Drivers::BaseMessage* message,
+                                                                 const ReplaySendFilter& filter)
+{
+    const auto* can = dynamic_cast<const Drivers::CANMessage*>(message);
+    if (!can || can->isError || can->isErrorFrame)
+        return nullptr;
+    if (filter.skipTx && can->isTx)
+        return nullptr;
+    const ReplayIdFilter& ids = filter.idFilter;
+    if ((ids.mode == 1 && !ids.contains(can->id)) || (ids.mode == 2 && ids.contains(can->id)))
+        return nullptr;
+    const auto target = filter.channelMap.find(can->channel);
+    // A target a frame's channel byte cannot hold would land on another channel.
+    if (target == filter.channelMap.end() || target->second < 0 || target->second > 0xFF)
+        return nullptr;
+
+    auto copy = std::make_shared<Drivers::CANMessage>(*can);
+    copy->channel = static_cast<uint8_t>(target->second);
+    copy->isTx = false;
+    copy->isESI = false;
+    copy->timestamp = m_clock->nowNs();
+    if (copy->isFD)
+        copy->type = Drivers::FrameType::CanFd;
+    return copy;
+}
+
+} // namespace Core::Services

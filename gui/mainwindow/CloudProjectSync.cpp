@@ -1,0 +1,442 @@
+#include "gui/mainwindow/CloudProjectSync.h"
+
+#include "core/projects/ProjectManager.h"
+#include "core/projects/ProjectPackage.h"
+#include "gui/dialogs/MessageDialog.h"
+#include "infrastructure/cloud/CloudSession.h"
+#include "infrastructure/logging/LogManager.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryFile>
+#include <QUuid>
+
+namespace GUI::MainWindow {
+
+using Infrastructure::Cloud::CloudError;
+using Infrastructure::Cloud::CloudSession;
+using Infrastructure::Cloud::CloudSyncInfo;
+using Infrastructure::Cloud::CloudSyncStatus;
+using Infrastructure::Network::HttpResponse;
+namespace Workspace = Infrastructure::Cloud::CloudWorkspace;
+
+namespace {
+
+QString sha256Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+qint64 replyInteger(const QJsonValue& value)
+{
+    return value.isDouble() ? static_cast<qint64>(value.toDouble()) : 0;
+}
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString revisionsPath(qlonglong projectId)
+{
+    return QStringLiteral("/api/v1/projects/%1/revisions").arg(projectId);
+}
+
+} // namespace
+
+CloudProjectSync::CloudProjectSync(CloudSession* session, QObject* panel, QWidget* dialogParent, HostCallbacks host,
+                                   QObject* parent)
+    : QObject(parent), m_session(session), m_panel(panel), m_dialogParent(dialogParent), m_host(std::move(host))
+{
+}
+
+bool CloudProjectSync::isSignedIn() const
+{
+    return m_session && m_session->isLoggedIn();
+}
+
+void CloudProjectSync::reloadPanel()
+{
+    if (m_panel) {
+        QMetaObject::invokeMethod(m_panel, "refresh");
+    }
+}
+
+void CloudProjectSync::status(const QString& text, int timeoutMs)
+{
+    if (m_host.showStatus) {
+        m_host.showStatus(text, timeoutMs);
+    }
+}
+
+void CloudProjectSync::warn(const QString& text)
+{
+    if (m_host.showWarning) {
+        m_host.showWarning(tr("Cloud Sync"), text);
+    }
+}
+
+void CloudProjectSync::inform(const QString& text)
+{
+    if (m_host.showInformation) {
+        m_host.showInformation(tr("Cloud Sync"), text);
+    }
+}
+
+bool CloudProjectSync::confirmSaveBeforeDownload()
+{
+    if (!Core::Managers::ProjectManager::instance().isModified()) {
+        return true;
+    }
+    const int answer = Dialogs::MessageDialog::question(
+        m_dialogParent, tr("Save Changes?"),
+        tr("The current project has unsaved changes. Save before downloading another project?"),
+        Dialogs::MessageDialog::Save | Dialogs::MessageDialog::Discard | Dialogs::MessageDialog::Cancel, 0,
+        Dialogs::MessageDialog::Question);
+    if (answer == Dialogs::MessageDialog::Save) {
+        return m_host.saveCurrentProject && m_host.saveCurrentProject();
+    }
+    return answer == Dialogs::MessageDialog::Discard;
+}
+
+// ---- download and install ---------------------------------------------------------------------
+
+void CloudProjectSync::downloadLatestRevision(qlonglong projectId, qlonglong cloudRevision,
+                                              const QString& clientProjectId)
+{
+    if (!confirmSaveBeforeDownload()) {
+        return;
+    }
+    if (Workspace::hasProjectFile(clientProjectId)) {
+        const CloudSyncInfo local = Workspace::readSyncInfo(clientProjectId);
+        const QString text = tr("A local copy of this project already exists (revision %1).\n"
+                                "Replace it with the cloud version (revision %2)?\n\n"
+                                "Local changes that were never uploaded will be lost.")
+                                 .arg(local.syncedRevision)
+                                 .arg(cloudRevision);
+        if (!Dialogs::MessageDialog::confirmDestructive(m_dialogParent, tr("Cloud Sync"), text, tr("Replace"))) {
+            return;
+        }
+    }
+    if (!m_session) {
+        return;
+    }
+    status(tr("Downloading project package..."), 0);
+    QPointer<CloudProjectSync> self(this);
+    m_session->getRaw(QStringLiteral("/api/v1/projects/%1/revisions/latest").arg(projectId), {},
+                      [self, projectId, cloudRevision, clientProjectId](const CloudError& error,
+                                                                        const HttpResponse& response) {
+                          if (!self) {
+                              return;
+                          }
+                          if (!error.isOk()) {
+                              self->warn(error.message.isEmpty() ? tr("Project download failed.") : error.message);
+                              return;
+                          }
+                          self->installDownload(projectId, cloudRevision, clientProjectId, response.body,
+                                                response.headers.value(QStringLiteral("X-Project-Revision")),
+                                                response.headers.value(QStringLiteral("ETag")));
+                      });
+}
+
+void CloudProjectSync::installDownload(qlonglong projectId, qlonglong cloudRevision, const QString& clientProjectId,
+                                       const QByteArray& package, const QString& revisionHeader,
+                                       const QString& etag)
+{
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tarvo_download_XXXXXX.tpack"));
+    if (!file.open() || file.write(package) != package.size() || !file.flush()) {
+        warn(tr("Unable to save the downloaded project package."));
+        return;
+    }
+    file.close();
+
+    // What was received is what gets recorded; a package that differs from what the service
+    // says it sent is worth a line in the log.
+    const QString received = sha256Hex(package);
+    QString announced = etag;
+    announced.remove(QLatin1Char('"'));
+    if (!announced.isEmpty() && announced.compare(received, Qt::CaseInsensitive) != 0) {
+        LogManager::getInstance().warning("CloudProjectSync: downloaded package of project " +
+                                          std::to_string(projectId) + " has SHA-256 " + received.toStdString() +
+                                          ", the service announced " + announced.toStdString());
+    }
+
+    QString projectFile;
+    QString errorText;
+    if (!installPackage(clientProjectId, file.fileName(), &projectFile, &errorText)) {
+        warn(errorText);
+        return;
+    }
+    if (!m_host.openProject || !m_host.openProject(projectFile)) {
+        warn(tr("The downloaded project could not be opened."));
+        return;
+    }
+    bool numeric = false;
+    const qint64 headerRevision = revisionHeader.toLongLong(&numeric);
+    CloudSyncInfo info;
+    info.projectId = projectId;
+    info.syncedRevision = numeric ? headerRevision : cloudRevision;
+    info.syncedSha256 = received;
+    info.lastSyncAt = QDateTime::currentDateTimeUtc();
+    Workspace::writeSyncInfo(clientProjectId, info);
+    status(tr("Project downloaded: %1").arg(QFileInfo(projectFile).fileName()), 3000);
+    reloadPanel();
+}
+
+bool CloudProjectSync::installPackage(const QString& clientProjectId, const QString& packagePath,
+                                      QString* projectFile, QString* errorText)
+{
+    auto fail = [errorText](const QString& text) {
+        if (errorText) {
+            *errorText = text;
+        }
+        return false;
+    };
+    const QString target = Workspace::folderPath(clientProjectId);
+    if (target.isEmpty()) {
+        return fail(tr("Invalid cloud project id."));
+    }
+    const QString root = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(root)) {
+        return fail(tr("Unable to create the cloud workspace folder."));
+    }
+    const QString staging = root + QStringLiteral("/.incoming-") + newUuid();
+    QString importError;
+    if (!Core::Models::ProjectPackage().importPackage(packagePath, staging, nullptr, nullptr, &importError)) {
+        QDir(staging).removeRecursively();
+        return fail(importError);
+    }
+    // Checked before the working copy is touched, so a package without a project leaves it whole.
+    if (Workspace::firstProjectFileIn(staging).isEmpty()) {
+        QDir(staging).removeRecursively();
+        return fail(tr("The project package does not contain a project file."));
+    }
+    const QString backup = target + QStringLiteral(".bak");
+    const bool hadCopy = QFileInfo::exists(target);
+    if (hadCopy) {
+        if (QFileInfo::exists(backup) && !QDir(backup).removeRecursively()) {
+            QDir(staging).removeRecursively();
+            return fail(tr("Unable to remove the previous backup: %1").arg(backup));
+        }
+        if (!QDir().rename(target, backup)) {
+            QDir(staging).removeRecursively();
+            return fail(tr("Unable to back up the existing local copy: %1").arg(target));
+        }
+    }
+    if (!QDir().rename(staging, target)) {
+        QDir(staging).removeRecursively();
+        if (hadCopy) {
+            QDir().rename(backup, target);
+        }
+        return fail(tr("Unable to move the downloaded project into place: %1").arg(target));
+    }
+    const QString file = Workspace::findProjectFile(clientProjectId);
+    if (file.isEmpty()) {
+        return fail(tr("The project package does not contain a project file."));
+    }
+    if (projectFile) {
+        *projectFile = file;
+    }
+    return true;
+}
+
+// ---- upload -----------------------------------------------------------------------------------
+
+void CloudProjectSync::uploadRevision(qlonglong projectId, qlonglong baseRevision, const QString& clientProjectId,
+                                      const QByteArray& packageBytes)
+{
+    if (!m_session) {
+        return;
+    }
+    const QString hash = sha256Hex(packageBytes);
+    const CloudSession::Headers headers{
+        {QStringLiteral("Content-Type"), QStringLiteral("application/vnd.tarvo.tpack")},
+        {QStringLiteral("X-Request-Id"), newUuid()},
+        {QStringLiteral("X-Package-Sha256"), hash},
+        {QStringLiteral("X-Base-Revision"), QString::number(baseRevision)},
+    };
+    status(tr("Uploading project package..."), 0);
+    QPointer<CloudProjectSync> self(this);
+    m_session->putRaw(revisionsPath(projectId), packageBytes, headers,
+                      [self, projectId, clientProjectId, hash](const CloudError& error, const HttpResponse& response) {
+                          if (!self) {
+                              return;
+                          }
+                          if (!error.isOk()) {
+                              QString text = error.message;
+                              if (error.code == Infrastructure::Cloud::CloudCodes::staleBaseRevision) {
+                                  text += tr("\n\nDownload the cloud version before uploading again.");
+                              }
+                              self->warn(text.isEmpty() ? tr("Project upload failed.") : text);
+                              return;
+                          }
+                          QJsonValue data;
+                          const CloudError parsed = CloudSession::parseEnvelope(response.body, &data);
+                          const qint64 revision = replyInteger(data.toObject().value(QStringLiteral("revision")));
+                          if (!parsed.isOk() || revision <= 0) {
+                              self->warn(tr("Cloud returned an invalid upload response."));
+                              return;
+                          }
+                          CloudSyncInfo info;
+                          info.projectId = projectId;
+                          info.syncedRevision = revision;
+                          info.syncedSha256 = hash;
+                          info.lastSyncAt = QDateTime::currentDateTimeUtc();
+                          Workspace::writeSyncInfo(clientProjectId, info);
+                          self->status(tr("Project uploaded to cloud (revision %1)").arg(revision), 3000);
+                          self->reloadPanel();
+                      });
+}
+
+void CloudProjectSync::createCloudProject(const QString& clientProjectId, const QString& name,
+                                          const QByteArray& packageBytes)
+{
+    if (!m_session) {
+        return;
+    }
+    status(tr("Creating cloud project..."), 0);
+    const QJsonObject body{{QStringLiteral("clientProjectId"), clientProjectId}, {QStringLiteral("name"), name}};
+    QPointer<CloudProjectSync> self(this);
+    m_session->postJson(QStringLiteral("/api/v1/projects"), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                        [self, clientProjectId, packageBytes](const CloudError& error, const QJsonValue& data) {
+                            if (!self) {
+                                return;
+                            }
+                            const qint64 id = replyInteger(data.toObject().value(QStringLiteral("id")));
+                            if (error.isOk() && id > 0) {
+                                self->uploadRevision(id, 0, clientProjectId, packageBytes);
+                                return;
+                            }
+                            self->warn(error.message.isEmpty() ? tr("Unable to create the cloud project.")
+                                                               : error.message);
+                        });
+}
+
+bool CloudProjectSync::migrateIntoWorkspace(const QByteArray& packageBytes, QString* clientProjectId)
+{
+    const QString newId = newUuid();
+    // Written through the still-open temporary file: its name is never released and taken again.
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tarvo_migrate_XXXXXX.tpack"));
+    if (!file.open()) {
+        warn(tr("Unable to create a temporary project package."));
+        return false;
+    }
+    if (file.write(packageBytes) != packageBytes.size() || !file.flush()) {
+        warn(tr("Unable to stage the project for migration."));
+        return false;
+    }
+    file.close();
+    QString projectFile;
+    QString errorText;
+    const bool installed = installPackage(newId, file.fileName(), &projectFile, &errorText);
+    file.remove();
+    if (!installed) {
+        warn(errorText);
+        return false;
+    }
+    if (!m_host.openProject || !m_host.openProject(projectFile)) {
+        warn(tr("The migrated project could not be opened."));
+        return false;
+    }
+    inform(tr("This project is now managed in your cloud workspace:\n\n%1\n\n"
+              "The original files were left untouched, but they will no longer receive cloud updates.")
+               .arg(QDir::toNativeSeparators(projectFile)));
+    *clientProjectId = newId;
+    return true;
+}
+
+void CloudProjectSync::uploadCurrentProject()
+{
+    if (!isSignedIn()) {
+        inform(tr("Please sign in to your Tarvo account before uploading a project to Tarvo Cloud."));
+        return;
+    }
+    if (!m_host.saveCurrentProject || !m_host.saveCurrentProject()) {
+        return;
+    }
+    auto& manager = Core::Managers::ProjectManager::instance();
+    const QString path = manager.currentProjectPath();
+    if (!manager.hasProject() || path.isEmpty()) {
+        warn(tr("Save the project before uploading."));
+        return;
+    }
+    const QString name = manager.currentProject()->name();
+    QByteArray bytes;
+    QString packError;
+    if (!Core::Models::ProjectPackage().exportToBytes(path, &bytes, nullptr, &packError)) {
+        warn(packError);
+        return;
+    }
+    const QString folder = Workspace::projectIdForPath(path);
+    if (!folder.isEmpty()) {
+        const CloudSyncInfo info = Workspace::readSyncInfo(folder);
+        if (info.projectId > 0) {
+            uploadRevision(info.projectId, info.syncedRevision, folder, bytes);
+        } else {
+            createCloudProject(folder, name, bytes);
+        }
+        return;
+    }
+    QString newId;
+    if (migrateIntoWorkspace(bytes, &newId)) {
+        createCloudProject(newId, name, bytes);
+    }
+}
+
+void CloudProjectSync::uploadCloudProject(qlonglong projectId, const QString& clientProjectId)
+{
+    if (!isSignedIn()) {
+        return;
+    }
+    const QString projectFile = Workspace::findProjectFile(clientProjectId);
+    if (projectFile.isEmpty()) {
+        warn(tr("This project has no local copy to upload."));
+        return;
+    }
+    auto& manager = Core::Managers::ProjectManager::instance();
+    if (manager.hasProject() && Workspace::projectIdForPath(manager.currentProjectPath()) == clientProjectId) {
+        if (!m_host.saveCurrentProject || !m_host.saveCurrentProject()) {
+            return;
+        }
+    }
+    QByteArray bytes;
+    QString packError;
+    if (!Core::Models::ProjectPackage().exportToBytes(projectFile, &bytes, nullptr, &packError)) {
+        warn(packError);
+        return;
+    }
+    uploadRevision(projectId, Workspace::readSyncInfo(clientProjectId).syncedRevision, clientProjectId, bytes);
+}
+
+void CloudProjectSync::openCloudProject(qlonglong projectId, const QString& clientProjectId, CloudSyncStatus status,
+                                        qlonglong cloudRevision)
+{
+    if (!isSignedIn()) {
+        return;
+    }
+    switch (status) {
+    case CloudSyncStatus::NotDownloaded:
+    case CloudSyncStatus::UpdateAvailable:
+        downloadLatestRevision(projectId, cloudRevision, clientProjectId);
+        return;
+    case CloudSyncStatus::InSync:
+    case CloudSyncStatus::LocalAhead:
+    case CloudSyncStatus::Conflict: {
+        if (!confirmSaveBeforeDownload()) {
+            return;
+        }
+        const QString projectFile = Workspace::findProjectFile(clientProjectId);
+        if (projectFile.isEmpty() || !m_host.openProject || !m_host.openProject(projectFile)) {
+            warn(tr("Unable to open the local copy of this project."));
+        }
+        return;
+    }
+    case CloudSyncStatus::LocalOnly:
+        return;
+    }
+}
+
+} // namespace GUI::MainWindow

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/bus/Message.h"
+#include "gui/widgets/MessageRow.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Core::Models {
+class Project;
+}
+
+namespace GUI::Widgets {
+
+// A text of the message monitor page, translated in its context "MessagePanel"; `n` picks the
+// plural form of texts with %n.
+inline QString trMessagePanel(const char* text, int n = -1)
+{
+    return QCoreApplication::translate("MessagePanel", text, nullptr, n);
+}
+
+// A frame handed to the message monitor and not yet shown, with its sequence number.
+struct PendingMessage {
+    Core::Bus::Message message;
+    uint64_t sequence = 0;
+};
+
+// Turns queued monitor frames into table rows: every column's text, the error flag and the J1939
+// tooltip, decoded with the databases of the bound project. Holds the time origin the Time column
+// counts from; the first row built after a reset sets it. Texts are translated in the context
+// "MessagePanel".
+class MessageRowTexts {
+public:
+    void setProject(const Core::Models::Project* project) { m_project = project; }
+    const Core::Models::Project* project() const { return m_project; }
+
+    void setTimeOrigin(int64_t timestamp);
+    void resetTimeOrigin() { m_originSet = false; }
+    bool timeOriginSet() const { return m_originSet; }
+    int64_t timeOrigin() const { return m_origin; }
+
+    MessageRow buildRow(const PendingMessage& pending);
+
+    // The Signals text of a CAN error frame.
+    static QString errorFrameText(const std::vector<uint8_t>& data);
+    // Seconds with six decimals from `origin` to `timestamp` (both in 100 ns units).
+    static QString timeText(int64_t timestamp, int64_t origin);
+
+private:
+    static std::string timeUtf8(int64_t timestamp, int64_t origin);
+    static std::string idUtf8(uint32_t id);
+    static std::string typeUtf8(const Core::Bus::Message& message);
+    static std::string dataUtf8(const std::vector<uint8_t>& data);
+    static std::string channelUtf8(const Core::Bus::Message& message);
+    void decode(const Core::Bus::Message& message, QString& name, QString& summary, QString& j1939Text) const;
+
+    const Core::Models::Project* m_project = nullptr;
+    int64_t m_origin = 0;
+    bool m_originSet = false;
+};
+
+} // namespace GUI::Widgets

@@ -1,0 +1,122 @@
+// Pictures of the Messages page for a person to look at: scrolling and overwrite mode with
+// decoded rows and fading highlights, in both themes, as captures/messages_<mode>_<theme>.png in
+// the build folder.
+
+// Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
+#include "core/projects/Project.h"
+
+#include "gui/support/GuiTestApp.h"
+#include "gui/support/IsolatedSettings.h"
+#include "gui/util/ThemeManager.h"
+#include "gui/widgets/MessagePanel.h"
+#include "gui/widgets/MessageTableModel.h"
+#include "support/LogCapture.h"
+#include "support/TemporaryFolder.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+using Core::Bus::FrameId;
+using Core::Bus::Message;
+using Core::Bus::Protocol;
+using GUI::Widgets::MessagePanel;
+
+namespace {
+
+Message frame(uint32_t id, bool extended, Protocol protocol, std::vector<uint8_t> data, uint8_t channel, int64_t time)
+{
+    Message m(FrameId(id, extended), "Frame", protocol, std::move(data), time);
+    m.channel = channel;
+    return m;
+}
+
+// Traffic of a few messages; the later rounds change some bytes so overwrite rows light up.
+std::vector<Message> traffic(int round)
+{
+    const int64_t t = 10000000LL * round + 1000000;
+    const uint8_t r = static_cast<uint8_t>(round);
+    std::vector<Message> frames = {
+        frame(0x123, false, Protocol::CAN, {2, static_cast<uint8_t>(0x20 + r), 0x03, 0x5A, r, 0, 0, 0xAA}, 0, t),
+        frame(0x18FEF101, true, Protocol::CAN, {0, 0x00, static_cast<uint8_t>(0x20 + 4 * r), 0, 0, 0, 0, 0}, 0, t + 1000),
+        frame(0x1CEC1721, true, Protocol::CAN, {16, 9, 0, 2, 255, 0xF1, 0xFE, 0}, 0, t + 2000),
+        frame(0x0CABCD01, true, Protocol::CAN, {static_cast<uint8_t>(r & 1), 0}, 0, t + 3000),
+        frame(0x10, false, Protocol::LIN, {static_cast<uint8_t>(r % 3), 100}, 0, t + 4000),
+        frame(0x20, false, Protocol::LIN, {0x50, 0x02}, 0, t + 5000),
+        frame(0x7DF, false, Protocol::CAN_FD, std::vector<uint8_t>(12, r), 1, t + 6000),
+    };
+    frames[6].fd = frames[6].brs = true;
+    Message error = frame(0, false, Protocol::CAN, {0, 2, 130, 2, 1, 0, 0x21, 1}, 0, t + 7000);
+    error.frameKind = Message::kFrameCanError;
+    frames.push_back(error);
+    Message noResponse = frame(0x11, false, Protocol::LIN, {}, 0, t + 8000);
+    noResponse.frameKind = Message::kFrameLinNoResponse;
+    frames.push_back(noResponse);
+    return frames;
+}
+
+TEST(MessagePanelCapture, BothModesInBothThemes)
+{
+    TestSupport::IsolatedSettings settings;
+    QStandardPaths::setTestModeEnabled(true);
+    TestSupport::startLogInTemporaryFolder();
+    QApplication& app = TestSupport::guiApp();
+    QSettings().remove("messagePanel");
+
+    Core::Models::Project project;
+    ASSERT_TRUE(project.loadDbc(QString::fromLatin1(TARVO_FIXTURES_DIR) + "/dbc/monitor.dbc"));
+    ASSERT_TRUE(project.loadLdf(QString::fromLatin1(TARVO_FIXTURES_DIR) + "/ldf/monitor.ldf"));
+    const QString folder = QString::fromLatin1(TARVO_BINARY_DIR) + "/captures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    for (const char* theme : {"light", "dark"}) {
+        ASSERT_TRUE(ThemeManager::instance().loadTheme(theme));
+        ThemeManager::instance().applyToApplication(&app);
+        for (bool overwrite : {false, true}) {
+            int64_t now = 50000;
+            MessagePanel panel;
+            panel.setClock([&now] { return now; });
+            panel.setProject(&project);
+            panel.widgets().overwriteButton->setChecked(overwrite);
+            panel.resize(1900, 520);
+            panel.show();
+            for (int round = 0; round < 6; ++round) {
+                for (const Message& m : traffic(round))
+                    panel.addMessage(m);
+                panel.flushNow();
+                now += 300;
+            }
+            // Then one message changes every 600 ms, so the overwrite highlights show four ages.
+            now += 2100;
+            const int changing[] = {0, 1, 3, 4};
+            for (int step = 0; step < 4; ++step) {
+                panel.addMessage(traffic(6 + step)[static_cast<std::size_t>(changing[step])]);
+                panel.flushNow();
+                if (step < 3)
+                    now += 600;
+            }
+            panel.widgets().messageTableView->selectRow(panel.model()->rowCount() - 3);
+            QApplication::processEvents();
+            const QImage image = panel.grab().toImage();
+            const QString path = QStringLiteral("%1/messages_%2_%3.png")
+                                     .arg(folder, overwrite ? "overwrite" : "scrolling", theme);
+            ASSERT_TRUE(image.save(path)) << path.toStdString();
+            std::set<QRgb> colours;
+            for (int y = 0; y < image.height(); y += 7) {
+                for (int x = 0; x < image.width(); x += 7)
+                    colours.insert(image.pixel(x, y));
+            }
+            EXPECT_GT(colours.size(), 20u) << path.toStdString();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,606 @@
+// Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
+#include "core/logfiles/LogRecorder.h"
+#include "core/projects/Project.h"
+
+#include "gui/widgets/MessagePanel.h"
+#include "gui/widgets/MessageTableModel.h"
+#include "gui/support/GuiTestApp.h"
+#include "gui/support/IsolatedSettings.h"
+#include "support/LogCapture.h"
+#include "support/TemporaryFolder.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using Core::Bus::FrameId;
+using Core::Bus::Message;
+using Core::Bus::Protocol;
+using GUI::Widgets::MessageDisplayMode;
+using GUI::Widgets::MessagePanel;
+using GUI::Widgets::MessageTableModel;
+
+namespace {
+
+Message frame(uint32_t id, std::vector<uint8_t> data = {0x01}, uint8_t channel = 0, bool extended = false,
+              Protocol protocol = Protocol::CAN, int64_t time = 0)
+{
+    Message m(FrameId(id, extended), "Frame", protocol, std::move(data), time);
+    m.channel = channel;
+    return m;
+}
+
+// What the next modal message box says; the box is closed.
+struct SeenDialog {
+    QString title;
+    QString text;
+};
+
+std::shared_ptr<SeenDialog> captureNextDialog()
+{
+    auto seen = std::make_shared<SeenDialog>();
+    TestSupport::onNextModal([seen](QWidget* modal) {
+        seen->title = modal->windowTitle();
+        if (auto* label = modal->findChild<QLabel*>("tarvoMessageText"))
+            seen->text = label->text();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(0);
+    });
+    return seen;
+}
+
+class MessagePanelTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The page reads and writes the user's Qt settings.
+        static TestSupport::IsolatedSettings settings;
+        QStandardPaths::setTestModeEnabled(true);
+        TestSupport::startLogInTemporaryFolder();
+        TestSupport::guiApp();
+        QCoreApplication::setOrganizationName("Tarvo");
+        QCoreApplication::setApplicationName("TarvoStudio");
+    }
+
+    void SetUp() override
+    {
+        QSettings settings;
+        settings.remove("messagePanel");
+        panel = std::make_unique<MessagePanel>();
+        panel->resize(1000, 600);
+    }
+
+    MessageTableModel& model() { return *panel->model(); }
+    QString cell(int row, int column) { return model().index(row, column).data().toString(); }
+    void setOverwrite(bool on) { panel->widgets().overwriteButton->setChecked(on); }
+    void add(const Message& m, int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            panel->addMessage(m);
+    }
+
+    std::unique_ptr<MessagePanel> panel;
+};
+
+TEST_F(MessagePanelTest, ScrollingModeAppendsOneRowPerFrameAtTheNextTick)
+{
+    add(frame(0x100), 3);
+    EXPECT_EQ(model().rowCount(), 0);  // nothing before the flush
+    panel->flushNow();
+    EXPECT_EQ(model().rowCount(), 3);
+    EXPECT_EQ(cell(2, 0), QStringLiteral("3"));
+    EXPECT_EQ(panel->widgets().messageCountLabel->text(), QStringLiteral("Messages: 3"));
+    EXPECT_TRUE(panel->widgets().saveButton->isEnabled());
+
+    // Sequence numbers given by the main window leave gaps where the filters dropped frames.
+    const uint64_t first = panel->nextSequenceNumber();
+    panel->nextSequenceNumber();
+    panel->addMessage(frame(0x200), first);
+    panel->flushNow();
+    EXPECT_EQ(cell(3, 0), QStringLiteral("4"));
+
+    panel->clear();
+    EXPECT_EQ(panel->widgets().messageCountLabel->text(), QStringLiteral("Messages: 0"));
+    EXPECT_FALSE(panel->widgets().clearButton->isEnabled());
+    add(frame(0x300));
+    panel->flushNow();
+    EXPECT_EQ(cell(0, 0), QStringLiteral("1"));
+}
+
+TEST_F(MessagePanelTest, OverwriteModeKeepsOneRowPerKey)
+{
+    setOverwrite(true);
+    const std::vector<Message> frames = {
+        frame(0x123),                                       // CAN1 standard
+        frame(0x123, {0x02}),                               // same key: updated in place
+        frame(0x123, {0x01}, 1),                            // CAN2
+        frame(0x123, {0x01}, 0, true),                      // extended
+        frame(0x23, {0x01}, 0, false, Protocol::LIN),       // LIN 0x23 is not CAN 0x23
+        frame(0x23, {0x01}, 0, false),                      // CAN 0x23
+        frame(0x123, std::vector<uint8_t>(9, 1), 0, true, Protocol::J1939),  // a transfer
+        frame(0x123, {0x03}),                               // CAN1 standard again
+    };
+    for (const Message& m : frames)
+        panel->addMessage(m);
+    panel->flushNow();
+    EXPECT_EQ(model().rowCount(), 6);
+    EXPECT_EQ(panel->receivedCount(), 8u);
+    EXPECT_EQ(panel->widgets().messageCountLabel->text(), QStringLiteral("Messages: 8"));
+    EXPECT_EQ(cell(0, 0), QStringLiteral("8"));
+    EXPECT_EQ(cell(0, 5), QStringLiteral("03"));
+    ASSERT_TRUE(model().rowAt(0)->tracker);
+    EXPECT_EQ(model().rowAt(0)->tracker->changedBits(0), 0x03);  // 01 -> 02 -> 03
+    EXPECT_EQ(panel->keptMessageCount(), 6u);
+
+    // Switching modes always starts an empty list.
+    setOverwrite(false);
+    EXPECT_EQ(model().rowCount(), 0);
+    EXPECT_EQ(panel->widgets().messageCountLabel->text(), QStringLiteral("Messages: 0"));
+    EXPECT_FALSE(QSettings().value("messagePanel/overwriteMode").toBool());
+}
+
+TEST_F(MessagePanelTest, OverwriteChangesStartTheFadeAndMasksAreCounted)
+{
+    int64_t now = 1000;
+    panel->setClock([&now] { return now; });
+    setOverwrite(true);
+    add(frame(0x10, {0x00, 0x00}));
+    panel->flushNow();
+    EXPECT_EQ(model().rowAt(0)->tracker->changeAge(0, now, 2000), -1);  // a new row starts plain
+
+    now = 2000;
+    add(frame(0x10, {0x0F, 0x00}));
+    panel->flushNow();
+    EXPECT_EQ(model().rowAt(0)->tracker->changeAge(0, 2500, 2000), 500);
+
+    QSignalSpy repaints(&model(), &QAbstractItemModel::dataChanged);
+    now = 4000;  // 2000 ms after the change: still repainting
+    panel->flushNow();
+    EXPECT_EQ(repaints.count(), 1);
+    now = 4100;  // 2100 ms: the fade is over
+    panel->flushNow();
+    EXPECT_EQ(repaints.count(), 1);
+
+    QPushButton* mask = panel->widgets().maskChangesButton;
+    EXPECT_TRUE(mask->isEnabled());
+    mask->click();
+    EXPECT_EQ(panel->widgets().maskStatusLabel->text(), QStringLiteral("Masked 4 bit(s)"));
+    EXPECT_FALSE(panel->widgets().maskStatusLabel->isHidden());
+    EXPECT_TRUE(panel->widgets().clearMaskButton->isEnabled());
+    panel->widgets().clearMaskButton->click();
+    EXPECT_TRUE(panel->widgets().maskStatusLabel->isHidden());
+    EXPECT_FALSE(panel->widgets().clearMaskButton->isEnabled());
+}
+
+TEST_F(MessagePanelTest, RowCapDropsTheOldestRowsAndKeepsTheViewInPlace)
+{
+    QTableView* view = panel->widgets().messageTableView;
+    panel->show();
+    for (uint32_t i = 0; i < MessagePanel::kDefaultRowCap; ++i)
+        panel->addMessage(frame(i & 0x7FF));
+    panel->flushNow();
+    ASSERT_EQ(model().rowCount(), MessagePanel::kDefaultRowCap);
+
+    view->verticalScrollBar()->setValue(1000);
+    const QString shown = cell(view->rowAt(0), 0);
+    add(frame(0x7FF), 25);
+    panel->flushNow();
+    EXPECT_EQ(model().rowCount(), MessagePanel::kDefaultRowCap);
+    EXPECT_EQ(panel->keptMessageCount(), static_cast<std::size_t>(MessagePanel::kDefaultRowCap));
+    EXPECT_EQ(cell(0, 0), QStringLiteral("26"));
+    EXPECT_EQ(cell(view->rowAt(0), 0), shown);  // the rows in view stay in view
+    EXPECT_EQ(panel->widgets().messageCountLabel->text(), QStringLiteral("Messages: 200025"));
+
+    // At the bottom the view follows the newest rows.
+    view->scrollToBottom();
+    add(frame(0x7FF), 5);
+    panel->flushNow();
+    QScrollBar* bar = view->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(MessagePanelTest, ALoadLargerThanTheCapBuildsOnlyTheRowsThatStay)
+{
+    panel->setRowCap(10);
+    for (int i = 0; i < 25; ++i)
+        add(frame(0x100, {0x01}, 0, false, Protocol::CAN, 10000000LL * (i + 1)));
+    panel->flushNow();
+    EXPECT_EQ(model().rowCount(), 10);
+    EXPECT_EQ(cell(0, 0), QStringLiteral("16"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("15.000000"));  // still timed from the first frame
+    EXPECT_EQ(panel->receivedCount(), 25u);
+}
+
+TEST_F(MessagePanelTest, FindDebouncesSelectsAndCountsMatches)
+{
+    const uint32_t ids[] = {0x100, 0x7DF, 0x200, 0x7DF, 0x300, 0x7DF};
+    for (uint32_t id : ids)
+        add(frame(id));
+    panel->flushNow();
+    panel->show();
+    panel->openFind();
+    QLineEdit* edit = panel->widgets().findEdit;
+    QLabel* label = panel->widgets().findStatusLabel;
+    QTableView* view = panel->widgets().messageTableView;
+
+    QTest::keyClicks(edit, "7df");
+    EXPECT_FALSE(view->currentIndex().isValid());  // nothing before the debounce ran
+    QTest::qWait(MessagePanel::kFindDebounceMs + 100);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    EXPECT_EQ(label->text(), QStringLiteral("1 of 3"));
+
+    panel->findStep(true);
+    panel->findStep(true);
+    EXPECT_EQ(label->text(), QStringLiteral("3 of 3"));
+    panel->findStep(true);  // wraps
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    panel->findStep(false);
+    EXPECT_EQ(view->currentIndex().row(), 5);
+
+    // The scope applies at once, without the timer.
+    panel->widgets().findScopeCombo->setCurrentIndex(GUI::Widgets::kFindName);
+    EXPECT_EQ(label->text(), QStringLiteral("No matches"));
+    panel->widgets().findScopeCombo->setCurrentIndex(GUI::Widgets::kFindId);
+    EXPECT_EQ(model().matchCount(), 3);
+
+    // Closing and reopening brings the search back.
+    panel->widgets().findCloseButton->click();
+    EXPECT_TRUE(panel->widgets().findBar->isHidden());
+    EXPECT_EQ(model().matchCount(), 0);
+    EXPECT_TRUE(label->text().isEmpty());
+    panel->openFind();
+    EXPECT_EQ(model().matchCount(), 3);
+}
+
+TEST_F(MessagePanelTest, ShortcutsWorkOnlyWithTheFindBarOpen)
+{
+    for (uint32_t id : {0x7DFu, 0x100u, 0x7DFu})
+        add(frame(id));
+    panel->flushNow();
+    panel->show();
+    QTableView* view = panel->widgets().messageTableView;
+    view->setFocus();
+    QApplication::setActiveWindow(panel.get());
+    view->setCurrentIndex(model().index(1, 0));
+    QTest::keyClick(view, Qt::Key_F3);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_FALSE(panel->widgets().findBar->isHidden());
+    QTest::keyClicks(panel->widgets().findEdit, "7df");
+    // Return right after typing finds the first match at or after the current row (2), then moves
+    // on to the next one, wrapping to 0.
+    QTest::keyClick(panel->widgets().findEdit, Qt::Key_Return);
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    QTest::keyClick(panel->widgets().findEdit, Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    QTest::keyClick(panel->widgets().findEdit, Qt::Key_F3);
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    QTest::keyClick(panel->widgets().findEdit, Qt::Key_Escape);
+    EXPECT_TRUE(panel->widgets().findBar->isHidden());
+}
+
+TEST_F(MessagePanelTest, FindStateFollowsDroppedRows)
+{
+    panel->setRowCap(6);
+    for (uint32_t id : {0x100u, 0x7DFu, 0x200u, 0x7DFu, 0x300u, 0x7DFu})
+        add(frame(id));
+    panel->flushNow();
+    panel->openFind();
+    panel->widgets().findEdit->setText("7df");
+    panel->findStep(true);  // applies the pending edit
+    panel->findStep(true);
+    ASSERT_EQ(panel->findRow(), 3);
+    EXPECT_EQ(panel->findOrdinal(), 2);
+
+    add(frame(0x7DF), 2);  // drops rows 0 and 1 (one match), adds one match
+    panel->flushNow();
+    EXPECT_EQ(panel->findRow(), 1);
+    EXPECT_EQ(panel->findOrdinal(), 1);
+    EXPECT_EQ(model().matchCount(), 4);
+    EXPECT_EQ(panel->widgets().findStatusLabel->text(), QStringLiteral("1 of 4"));
+
+    add(frame(0x400), 3);  // drops the selected match itself
+    panel->flushNow();
+    EXPECT_EQ(panel->findRow(), -1);
+    EXPECT_EQ(model().matchCount(), 3);
+    EXPECT_EQ(panel->widgets().findStatusLabel->text(), QStringLiteral("3 match(es)"));
+}
+
+TEST_F(MessagePanelTest, FindRowIsRevalidatedWhenOverwriteRowsChange)
+{
+    setOverwrite(true);
+    add(frame(0x100, {0xAA}));
+    add(frame(0x200, {0xAA}));
+    panel->flushNow();
+    panel->openFind();
+    panel->widgets().findScopeCombo->setCurrentIndex(GUI::Widgets::kFindData);
+    panel->widgets().findEdit->setText("aa");
+    panel->findStep(true);
+    panel->findStep(true);
+    ASSERT_EQ(panel->findRow(), 1);
+    EXPECT_EQ(panel->widgets().findStatusLabel->text(), QStringLiteral("2 of 2"));
+
+    add(frame(0x100, {0x00}));  // the first row stops matching: the ordinal moves
+    panel->flushNow();
+    EXPECT_EQ(panel->widgets().findStatusLabel->text(), QStringLiteral("1 of 1"));
+    add(frame(0x200, {0x00}));  // the found row stops matching
+    panel->flushNow();
+    EXPECT_EQ(panel->findRow(), -1);
+    EXPECT_EQ(panel->widgets().findStatusLabel->text(), QStringLiteral("No matches"));
+}
+
+TEST_F(MessagePanelTest, CopyLeavesOutTheHiddenColumn)
+{
+    add(frame(0x7DF, {0x02, 0x01}));
+    add(frame(0x100, {0xFF}));
+    panel->flushNow();
+    const struct {
+        QRadioButton* button;
+        const char* text;
+    } cases[] = {
+        {panel->widgets().rbDisplayPhysical, "1\t0.000000\t0x7DF\tStd\t2\tRx\tCAN1\t\t\n2\t0.000000\t0x100\tStd\t1\tRx\tCAN1\t\t"},
+        {panel->widgets().rbDisplayHex, "1\t0.000000\t0x7DF\tStd\t2\t02 01\tRx\tCAN1\t\n2\t0.000000\t0x100\tStd\t1\tFF\tRx\tCAN1\t"},
+    };
+    for (const auto& c : cases) {
+        c.button->setChecked(true);
+        panel->selectAll();
+        panel->copySelectedRows();
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.text);
+    }
+    EXPECT_EQ(QSettings().value("messagePanel/displayMode").toInt(), 0);
+}
+
+TEST_F(MessagePanelTest, DisplayModeSettingIsReadBack)
+{
+    const struct {
+        int stored;
+        MessageDisplayMode mode;
+    } cases[] = {{0, MessageDisplayMode::Hex}, {1, MessageDisplayMode::Physical}, {7, MessageDisplayMode::Both}};
+    for (const auto& c : cases) {
+        QSettings().setValue("messagePanel/displayMode", c.stored);
+        MessagePanel page;
+        EXPECT_EQ(page.displayMode(), c.mode) << c.stored;
+        EXPECT_EQ(page.widgets().messageTableView->isColumnHidden(9), c.mode == MessageDisplayMode::Hex);
+        EXPECT_EQ(page.widgets().messageTableView->isColumnHidden(5), c.mode == MessageDisplayMode::Physical);
+    }
+    QSettings().setValue("messagePanel/overwriteMode", true);
+    MessagePanel page;
+    EXPECT_TRUE(page.overwriteMode());
+    EXPECT_TRUE(page.widgets().maskChangesButton->isEnabled());
+}
+
+TEST_F(MessagePanelTest, ClickingARowReportsItsIdentifier)
+{
+    add(frame(0x7DF));
+    Message error = frame(0, std::vector<uint8_t>(8, 0));
+    error.frameKind = Message::kFrameCanError;
+    add(error);
+    panel->flushNow();
+    panel->show();
+    qRegisterMetaType<uint32_t>("uint32_t");
+    QSignalSpy selected(panel.get(), &MessagePanel::messageSelected);
+    QTableView* view = panel->widgets().messageTableView;
+    for (int row : {0, 1}) {
+        const QRect r = view->visualRect(model().index(row, 2));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.front().front().value<uint32_t>(), 0x7DFu);
+}
+
+TEST_F(MessagePanelTest, J1939TransfersAreReassembledWhereTheChannelHasJ1939Messages)
+{
+    Core::Models::Project project;
+    const QString dbc = QString::fromLatin1(TARVO_FIXTURES_DIR) + "/dbc/monitor.dbc";
+    ASSERT_TRUE(project.loadDbc(dbc));
+    project.setDatabaseChannels(dbc, {"CAN1"});
+    panel->setProject(&project);
+    // A broadcast of 10 bytes of parameter group 0xFEF1 from address 0x21, on CAN1 and on CAN2.
+    for (uint8_t channel : {0, 1}) {
+        add(frame(0x1CECFF21, {32, 10, 0, 2, 255, 0xF1, 0xFE, 0x00}, channel, true));
+        add(frame(0x1CEBFF21, {1, 1, 2, 3, 4, 5, 6, 7}, channel, true));
+        add(frame(0x1CEBFF21, {2, 8, 9, 10, 0xFF, 0xFF, 0xFF, 0xFF}, channel, true));
+    }
+    panel->flushNow();
+    ASSERT_EQ(model().rowCount(), 7);  // CAN2 has no J1939 messages: no transfer row there
+    const struct {
+        int column;
+        const char* text;
+    } cells[] = {{0, "3"}, {2, "0x18FEF121"}, {3, "Ext/TP"}, {4, "10"}, {5, "01 02 03 04 05 06 07 08 09 0A"},
+                 {7, "CAN1"}, {8, "CCVS [SA 21]"}};
+    for (const auto& c : cells)
+        EXPECT_EQ(cell(3, c.column).toStdString(), c.text) << c.column;
+    EXPECT_EQ(cell(2, 0), QStringLiteral("3"));  // the frame that completed it shares its number
+    EXPECT_TRUE(model().rowAt(3)->j1939Text.startsWith(QStringLiteral("Multi-packet message, reassembled\n")));
+    for (int row = 4; row < 7; ++row)
+        EXPECT_EQ(cell(row, 7), QStringLiteral("CAN2"));
+
+    // Save leaves the transfer out; its frames are written.
+    EXPECT_EQ(panel->messagesForSave().size(), 6u);
+    panel->setProject(nullptr);
+}
+
+TEST(KeptFrames, MessagesComeBackWithEveryFieldALogRecords)
+{
+    auto with = [](Message m, auto change) {
+        change(m);
+        return m;
+    };
+    const std::vector<Message> messages = {
+        with(frame(0x18FEF100, {1, 2, 3}, 2, true), [](Message& m) {
+            m.direction = Message::kDirectionTx;
+            m.timestamp = 123456789;
+        }),
+        with(frame(0x7DF, std::vector<uint8_t>(64, 0xA5), 1, false, Protocol::CAN_FD),
+             [](Message& m) { m.fd = m.brs = m.esi = true; }),
+        with(frame(0x123, std::vector<uint8_t>(4, 0), 0), [](Message& m) { m.remote = true; }),
+        with(frame(0x21, {5}, 0, false, Protocol::LIN), [](Message& m) {
+            m.enhancedChecksum = false;
+            m.linBaudRate = 10400;
+            m.frameKind = Message::kFrameLinChecksumError;
+            m.setName("DoorInfo");
+        }),
+        frame(0x18ECFF00, std::vector<uint8_t>(1785, 0x11), 0, true, Protocol::J1939),
+        frame(0x100, {}),
+    };
+    GUI::Widgets::KeptFrames kept;
+    for (const Message& m : messages)
+        kept.push_back(m);
+    ASSERT_EQ(kept.size(), messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const Message& in = messages[i];
+        const Message out = kept.message(i);
+        EXPECT_EQ(out.frameId(), in.frameId()) << i;
+        EXPECT_EQ(out.name(), in.name()) << i;
+        EXPECT_EQ(out.protocol(), in.protocol()) << i;
+        EXPECT_EQ(out.data(), in.data()) << i;
+        EXPECT_EQ(out.timestamp, in.timestamp) << i;
+        EXPECT_EQ(out.channel, in.channel) << i;
+        EXPECT_EQ(out.direction, in.direction) << i;
+        EXPECT_EQ(out.frameKind, in.frameKind) << i;
+        EXPECT_EQ(out.linBaudRate, in.linBaudRate) << i;
+        EXPECT_EQ(std::make_tuple(out.remote, out.fd, out.brs, out.esi, out.enhancedChecksum),
+                  std::make_tuple(in.remote, in.fd, in.brs, in.esi, in.enhancedChecksum))
+            << i;
+    }
+    kept.replace(0, messages[1]);
+    EXPECT_EQ(kept.data(0), messages[1].data());
+    kept.dropFront(2);
+    EXPECT_EQ(kept.message(0).id(), 0x123u);
+    kept.dropFront(10);
+    EXPECT_TRUE(kept.empty());
+}
+
+TEST_F(MessagePanelTest, SaveFileNameFollowsTheChosenFilter)
+{
+    const struct {
+        const char* typed;
+        int filter;
+        const char* saved;
+    } cases[] = {
+        {"/d/trace.asc", 1, "/d/trace.blf"}, {"/d/trace", 1, "/d/trace.blf"}, {"/d/trace.BLF", 1, "/d/trace.BLF"},
+        {"/d/trace.trc", 0, "/d/trace.asc"}, {"/d/trace.txt", 2, "/d/trace.txt.trc"}, {"/d/a.Asc", 0, "/d/a.Asc"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MessagePanel::saveFileName(c.typed, c.filter).toStdString(), c.saved) << c.typed;
+}
+
+TEST_F(MessagePanelTest, SaveWritesTheRowsAndReportsWhatTheFormatCannotHold)
+{
+    TestSupport::TemporaryFolder folder;
+    EXPECT_FALSE(panel->saveToFile(QString::fromStdString(folder.file("empty.asc"))));  // nothing kept
+
+    add(frame(0x100, {0x01, 0x02}));
+    add(frame(0x21, {0x05}, 0, false, Protocol::LIN));
+    add(frame(0x18ECFF00, std::vector<uint8_t>(20, 0x11), 0, true, Protocol::J1939));
+    panel->flushNow();
+
+    auto seen = captureNextDialog();
+    ASSERT_TRUE(panel->saveToFile(QString::fromStdString(folder.file("all.asc"))));
+    EXPECT_EQ(seen->title, QStringLiteral("Saved with omissions"));
+    EXPECT_EQ(seen->text, QStringLiteral("Saved 2 messages.\n1 reassembled J1939 transfer row(s) left out; their "
+                                         "transport frames are saved."));
+    EXPECT_EQ(Core::Services::LogRecorder::importFromFile(folder.file("all.asc")).size(), 2u);
+
+    seen = captureNextDialog();
+    ASSERT_TRUE(panel->saveToFile(QString::fromStdString(folder.file("can.trc"))));
+    EXPECT_EQ(seen->text, QStringLiteral("Saved 1 messages.\n1 row(s) left out: this file format cannot hold them.\n"
+                                         "1 reassembled J1939 transfer row(s) left out; their transport frames are "
+                                         "saved."));
+    EXPECT_EQ(Core::Services::LogRecorder::importFromFile(folder.file("can.trc")).size(), 1u);
+
+    seen = captureNextDialog();
+    EXPECT_FALSE(panel->saveToFile(QString::fromStdString(folder.path() + "/missing/x.blf")));
+    EXPECT_EQ(seen->title, QStringLiteral("Error"));
+    EXPECT_TRUE(seen->text.startsWith(QStringLiteral("Cannot open file for writing:\n")));
+    EXPECT_EQ(model().rowCount(), 3);
+}
+
+TEST_F(MessagePanelTest, SaveOfRowsAFormatHoldsIsPlainSuccess)
+{
+    TestSupport::TemporaryFolder folder;
+    add(frame(0x100, {0x01}));
+    panel->flushNow();
+    auto seen = captureNextDialog();
+    ASSERT_TRUE(panel->saveToFile(QString::fromStdString(folder.file("one.blf"))));
+    EXPECT_EQ(seen->title, QStringLiteral("Success"));
+    EXPECT_EQ(seen->text, QStringLiteral("Saved 1 messages."));
+
+    // A list the format holds nothing of writes no file at all.
+    panel->clear();
+    add(frame(0x21, {0x05}, 0, false, Protocol::LIN));
+    panel->flushNow();
+    seen = captureNextDialog();
+    EXPECT_FALSE(panel->saveToFile(QString::fromStdString(folder.file("lin.trc"))));
+    EXPECT_EQ(seen->text, QStringLiteral("None of the 1 row(s) can be saved in this file format."));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(folder.file("lin.trc"))));
+}
+
+TEST_F(MessagePanelTest, LoadReplacesTheListOnlyWithMessagesTheFileHolds)
+{
+    TestSupport::TemporaryFolder folder;
+    const std::string good = folder.file("good.asc");
+    ASSERT_TRUE(Core::Services::LogRecorder::exportToFile(
+        good, {frame(0x100, {0x01}, 0, false, Protocol::CAN, 10000000), frame(0x100, {0x02}, 0, false, Protocol::CAN, 20000000),
+               frame(0x200, {0x03}, 1, false, Protocol::CAN, 30000000)}));
+    {
+        QFile empty(QString::fromStdString(folder.file("empty.asc")));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    add(frame(0x7FF), 4);
+    panel->flushNow();
+
+    const struct {
+        std::string path;
+        const char* text;
+    } failures[] = {
+        {folder.file("missing.asc"), "Cannot open file for reading:\n"},
+        {folder.file("empty.asc"), "No messages found in file:\n"},
+        {folder.path(), "Cannot open file for reading:\n"},
+    };
+    for (const auto& f : failures) {
+        auto seen = captureNextDialog();
+        EXPECT_FALSE(panel->loadFromFile(QString::fromStdString(f.path)));
+        EXPECT_EQ(seen->title, QStringLiteral("Error")) << f.path;
+        EXPECT_EQ(seen->text, QString::fromLatin1(f.text) + QString::fromStdString(f.path));
+        EXPECT_EQ(model().rowCount(), 4) << "the list is kept";
+    }
+
+    auto seen = captureNextDialog();
+    ASSERT_TRUE(panel->loadFromFile(QString::fromStdString(good)));
+    EXPECT_EQ(seen->text, QStringLiteral("Loaded 3 messages."));
+    panel->flushNow();
+    ASSERT_EQ(model().rowCount(), 3);
+    EXPECT_EQ(cell(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(cell(2, 1), QStringLiteral("2.000000"));
+
+    // In overwrite mode a loaded file gives one row per key with its last frame.
+    setOverwrite(true);
+    seen = captureNextDialog();
+    ASSERT_TRUE(panel->loadFromFile(QString::fromStdString(good)));
+    panel->flushNow();
+    ASSERT_EQ(model().rowCount(), 2);
+    EXPECT_EQ(cell(0, 5), QStringLiteral("02"));
+}
+
+} // namespace
