@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <thread>
 #include <utility>
 
@@ -15,13 +16,29 @@ public:
     ReceiveThread& operator=(const ReceiveThread&) = delete;
     ~ReceiveThread() { join(); }
 
-    // Joins an earlier thread, then runs `body` on a new one; throws std::system_error when
-    // no thread can be started.
+    // Starts `body` with `running` set. A thread that ended by itself clears `running` on its
+    // way out and may still be leaving: it is joined before the flag is set again, so it cannot
+    // clear the flag of the new thread. Throws std::system_error, with the flag cleared again,
+    // when no thread can be started.
     template <typename Body>
-    void start(Body&& body)
+    void start(std::atomic<bool>& running, Body&& body)
     {
         join();
-        m_thread = std::thread(std::forward<Body>(body));
+        running = true;
+        try {
+            m_thread = std::thread(std::forward<Body>(body));
+        } catch (...) {
+            running = false;
+            throw;
+        }
+    }
+
+    // Clears `running` and waits for the thread; says whether it was running.
+    bool stop(std::atomic<bool>& running)
+    {
+        const bool wasRunning = running.exchange(false);
+        join();
+        return wasRunning;
     }
 
     // Waits for the thread to end. The thread itself (a callback that stops reception) cannot

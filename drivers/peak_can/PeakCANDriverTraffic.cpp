@@ -29,15 +29,10 @@ bool PeakCANDriver::startReceiving()
         return true;
     try {
         deviceClock.reset();
-        // A thread that stopped by itself may still be leaving: it must be gone before the
-        // flag it reads is set again.
-        receiveThread.join();
-        receiving = true;
-        receiveThread.start([this] { receiveLoop(); });
+        receiveThread.start(receiving, [this] { receiveLoop(); });
         return true;
     } catch (const std::exception& e) {
         setLastError(std::string("Failed to start receiving: ") + e.what());
-        receiving = false;
         return false;
     }
 }
@@ -45,8 +40,7 @@ bool PeakCANDriver::startReceiving()
 bool PeakCANDriver::stopReceiving()
 {
     try {
-        receiving = false;
-        receiveThread.join();
+        receiveThread.stop(receiving);
         return true;
     } catch (const std::exception& e) {
         setLastError(std::string("Failed to stop receiving: ") + e.what());
@@ -199,7 +193,7 @@ bool PeakCANDriver::buildPcanMsg(const CANMessage& frame, PcanMsg& record, std::
         return false;
     }
     // Zero the whole record, padding included: it goes to the library as raw bytes.
-    std::memset(&record, 0, sizeof record);
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
     record.ID = frame.id;
     record.MSGTYPE = frame.isExtended ? PcanMessageType::Extended : PcanMessageType::Standard;
     if (frame.isRemote)
@@ -216,7 +210,7 @@ bool PeakCANDriver::buildPcanMsgFd(const CANMessage& frame, PcanMsgFd& record, s
         refusal = payloadTooLong(frame.isFD ? "CAN FD" : "Classic CAN", frame.data.size(), limit);
         return false;
     }
-    std::memset(&record, 0, sizeof record);
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
     record.ID = frame.id;
     record.MSGTYPE = frame.isExtended ? PcanMessageType::Extended : PcanMessageType::Standard;
     if (frame.isFD) {

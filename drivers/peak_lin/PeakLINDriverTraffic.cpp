@@ -27,16 +27,11 @@ bool PeakLINDriver::startReceiving()
         return true;
     try {
         deviceClock.reset();
-        // A thread that stopped by itself may still be leaving: it must be gone before the
-        // flag it reads is set again.
-        receiveThread.join();
-        receiving = true;
-        receiveThread.start([this] { receiveLoop(); });
+        receiveThread.start(receiving, [this] { receiveLoop(); });
         LogManager::getInstance().info("PEAK LIN receive thread started");
         return true;
     } catch (const std::exception& e) {
         fail(std::string("Failed to start receiving: ") + e.what());
-        receiving = false;
         return false;
     }
 }
@@ -44,9 +39,7 @@ bool PeakLINDriver::startReceiving()
 bool PeakLINDriver::stopReceiving()
 {
     try {
-        const bool wasReceiving = receiving.exchange(false);
-        receiveThread.join();
-        if (wasReceiving)
+        if (receiveThread.stop(receiving))
             LogManager::getInstance().info("PEAK LIN receive thread stopped");
         return true;
     } catch (const std::exception& e) {
