@@ -135,10 +135,17 @@ TEST(TransmitQueue, StopSendsNothingMoreAndCannotRestart)
     queue.push(frame(2));
     queue.push(frame(3));
 
-    std::thread stopper([&] { queue.stop(); });
+    std::atomic<bool> stopping{false};
+    std::thread stopper([&] {
+        stopping = true;
+        queue.stop();
+    });
     // stop waits for the send under way; once it is let go, nothing else leaves and
-    // the refused frame in flight is not reported because the queue is stopping.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // the refused frame in flight is not reported because the queue is stopping. The
+    // stopper must have reached stop before the send is let go, also on a loaded machine.
+    while (!stopping)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     recorder.release();
     stopper.join();
     EXPECT_EQ(recorder.sent(), std::vector<uint32_t>{1});

@@ -232,8 +232,16 @@ TEST_F(PlatformApiTest, DestructionEndsTheWorkerWithoutSendingWaitingFrames)
     driver->sends.waitUntilHolding();
     for (uint32_t id = 1; id <= 5; ++id)
         ASSERT_TRUE(api->sendFrame("CAN1", id, {}, false));
-    std::thread destroyer([&api] { api.reset(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic<bool> destroying{false};
+    std::thread destroyer([&api, &destroying] {
+        destroying = true;
+        api.reset();
+    });
+    // The destroyer must have reached the destructor before the send is let go, also on a
+    // loaded machine.
+    while (!destroying)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     driver->sends.release();
     destroyer.join();
     const auto sent = driver->sends.sentFrames();
