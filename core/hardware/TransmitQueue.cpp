@@ -69,6 +69,12 @@ uint64_t TransmitQueue::droppedCount() const
     return m_droppedCount;
 }
 
+bool TransmitQueue::stopping() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stopping;
+}
+
 void TransmitQueue::workerLoop()
 {
     for (;;) {

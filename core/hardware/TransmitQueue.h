@@ -39,6 +39,9 @@ public:
 
     // Frames dropped because the queue was full.
     uint64_t droppedCount() const;
+    // True once stop has begun: from then on no frame leaves, even while stop still waits
+    // for a send under way.
+    bool stopping() const;
 
 private:
     void workerLoop();

@@ -88,6 +88,9 @@ public:
     void stop();
 
     bool running() const { return m_running.load(); }
+    // True from stop (or the top of start) until the next run begins: the sender ends at its
+    // next wait, even while stop still waits for a send under way.
+    bool stopRequested() const { return m_stopRequested.load(); }
     int currentIndex() const { return m_currentIndex.load(); }
     int sentCount() const { return m_sentCount.load(); }
     int skippedCount() const { return m_skippedCount.load(); }

@@ -126,6 +126,12 @@ bool PlatformApi::sendFrame(const std::string& channelId, uint32_t id, const std
     return true;
 }
 
+bool PlatformApi::stopping() const
+{
+    std::lock_guard<std::mutex> lock(m_transmitMutex);
+    return m_stopping;
+}
+
 void PlatformApi::transmitWorker()
 {
     std::unique_lock<std::mutex> lock(m_transmitMutex);

@@ -97,6 +97,9 @@ public:
     static std::optional<ChannelRef> parseChannelId(const std::string& channelId);
 
     size_t historyCapacity() const { return m_historyCapacity; }
+    // True once the destructor has told the worker to end: no waiting frame leaves after that,
+    // though the destructor may still wait for a send under way.
+    bool stopping() const;
 
 private:
     void onRxFrame(const Hardware::RxFrameEvent& event);
@@ -108,7 +111,7 @@ private:
     std::shared_ptr<Infrastructure::Events::EventBus> m_eventBus;
     std::string m_rxHandlerId;
 
-    std::mutex m_transmitMutex;
+    mutable std::mutex m_transmitMutex;
     std::condition_variable m_transmitCondition;
     std::deque<std::shared_ptr<Drivers::BaseMessage>> m_transmitQueue;
     bool m_stopping = false;

@@ -1,6 +1,7 @@
 #include "core/hardware/TransmitQueue.h"
 #include "drivers/interface/CANMessage.h"
 #include "support/SendRecorder.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -135,19 +136,13 @@ TEST(TransmitQueue, StopSendsNothingMoreAndCannotRestart)
     queue.push(frame(2));
     queue.push(frame(3));
 
-    std::atomic<bool> stopping{false};
-    std::thread stopper([&] {
-        stopping = true;
-        queue.stop();
-    });
+    std::thread stopper([&] { queue.stop(); });
     // stop waits for the send under way; once it is let go, nothing else leaves and
-    // the refused frame in flight is not reported because the queue is stopping. The
-    // stopper must have reached stop before the send is let go, also on a loaded machine.
-    while (!stopping)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // the refused frame in flight is not reported because the queue is stopping.
+    const bool stopBegan = TestSupport::waitUntil([&] { return queue.stopping(); });
     recorder.release();
     stopper.join();
+    ASSERT_TRUE(stopBegan);
     EXPECT_EQ(recorder.sent(), std::vector<uint32_t>{1});
     EXPECT_TRUE(recorder.failures().empty());
 

@@ -1,6 +1,7 @@
 #include "core/replay/ReplayEngine.h"
 #include "ReplayTestSupport.h"
 #include "support/SendRecorder.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -425,17 +426,12 @@ TEST(ReplayEngineTest, StopDuringTheLastSendCountsAsStopped)
         return true;
     });
     recorder.waitUntilHolding();
-    std::atomic<bool> stopping {false};
-    std::thread stopper([&] {
-        stopping = true;
-        engine.stop();
-    });
+    std::thread stopper([&] { engine.stop(); });
     // stop() sets its flag first and then waits for the send to return.
-    while (!stopping)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const bool stopBegan = TestSupport::waitUntil([&] { return engine.stopRequested(); });
     recorder.release();
     stopper.join();
+    ASSERT_TRUE(stopBegan);
     EXPECT_EQ(ReplayEndReason::Stopped, engine.endReason());
     EXPECT_EQ(2, engine.sentCount());
 }

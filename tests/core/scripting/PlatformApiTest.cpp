@@ -7,6 +7,7 @@
 #include "infrastructure/events/EventBus.h"
 #include "support/LogCapture.h"
 #include "support/SendRecorder.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -232,18 +233,14 @@ TEST_F(PlatformApiTest, DestructionEndsTheWorkerWithoutSendingWaitingFrames)
     driver->sends.waitUntilHolding();
     for (uint32_t id = 1; id <= 5; ++id)
         ASSERT_TRUE(api->sendFrame("CAN1", id, {}, false));
-    std::atomic<bool> destroying{false};
-    std::thread destroyer([&api, &destroying] {
-        destroying = true;
-        api.reset();
-    });
-    // The destroyer must have reached the destructor before the send is let go, also on a
-    // loaded machine.
-    while (!destroying)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The destructor waits inside its join for the held send, so the object is still there to
+    // be asked whether it has told its worker to end.
+    const PlatformApi* dying = api.get();
+    std::thread destroyer([&api] { api.reset(); });
+    const bool stopBegan = TestSupport::waitUntil([dying] { return dying->stopping(); });
     driver->sends.release();
     destroyer.join();
+    ASSERT_TRUE(stopBegan);
     const auto sent = driver->sends.sentFrames();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]->id, 0u);
