@@ -6,6 +6,9 @@
 //                        as a user meets them: the first import in a fresh process (this program
 //                        started again with --first-import), against python-can's reader in a
 //                        fresh interpreter, each the median of TARVO_BENCH_RUNS runs (default 3).
+//
+//   logfiles_bench --export KIND PATH        writes the benchmark's file of KIND (asc, blf, trc)
+//   logfiles_bench --first-import KIND PATH  one import in this fresh process, timed
 
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/AscWriter.h"
@@ -481,12 +484,23 @@ int firstImport(const std::string& kind, const std::string& path)
     std::_Exit(0);
 }
 
+// Writes the benchmark's file of one kind, for profiling an import on its own.
+int exportFile(const std::string& kind, const std::string& path)
+{
+    const bool written = kind == "asc" ? AscLogger::exportToFile(path, mixedFrames())
+        : kind == "blf"                ? BlfLogger::exportToFile(path, mixedFrames())
+                                       : TrcLogger::exportToFile(path, classicFrames());
+    return written ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--first-import") == 0)
         return firstImport(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--export") == 0)
+        return exportFile(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

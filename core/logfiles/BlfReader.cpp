@@ -13,6 +13,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -357,6 +359,20 @@ bool BlfRecordReader::inflateContainer(const uint8_t* payload, std::size_t size,
 
 bool BlfRecordReader::next(ParsedLogFrame& frame)
 {
+    BlfObject object;
+    while (nextObject(object)) {
+        if (!parseObject(object, frame)) {
+            ++m_skipped;
+            continue;
+        }
+        m_lastTimeNs = object.timeNs;
+        return true;
+    }
+    return false;
+}
+
+bool BlfRecordReader::nextObject(BlfObject& object)
+{
     for (;;) {
         if (m_streamDone)
             return false;
@@ -402,23 +418,26 @@ bool BlfRecordReader::next(ParsedLogFrame& frame)
             ++m_skipped; // a time no clock of ours can hold
             continue;
         }
-        // A fresh record that keeps its data buffer, so reading allocates nothing per record.
-        std::vector<uint8_t> buffer = std::move(frame.data);
-        buffer.clear();
-        frame = ParsedLogFrame();
-        frame.data = std::move(buffer);
-        if (!parseObject(type, q + headerSize, size - headerSize, frame)) {
-            ++m_skipped;
-            continue;
-        }
-        frame.timeSeconds = static_cast<double>(stamp) * (tenMicroseconds ? 0.00001 : 0.000000001);
-        m_lastTimeNs = timeNs;
+        object.type = type;
+        object.body = q + headerSize;
+        object.length = size - headerSize;
+        object.timeSeconds = static_cast<double>(stamp) * (tenMicroseconds ? 0.00001 : 0.000000001);
+        object.timeNs = timeNs;
         return true;
     }
 }
 
-bool BlfRecordReader::parseObject(uint32_t type, const uint8_t* body, std::size_t length, ParsedLogFrame& frame)
+bool BlfRecordReader::parseObject(const BlfObject& object, ParsedLogFrame& frame)
 {
+    // A fresh record that keeps its data buffer, so reading allocates nothing per record.
+    std::vector<uint8_t> buffer = std::move(frame.data);
+    buffer.clear();
+    frame = ParsedLogFrame();
+    frame.data = std::move(buffer);
+    frame.timeSeconds = object.timeSeconds;
+    const uint32_t type = object.type;
+    const uint8_t* body = object.body;
+    const std::size_t length = object.length;
     switch (type) {
     case kCanMessage:
     case kCanMessage2: {
@@ -581,6 +600,44 @@ std::vector<Core::Bus::Message> BlfLogger::importFromFile(const std::string& pat
 
 LogImport BlfLogger::importLog(const std::string& path)
 {
+    return importBlfLog(path, BlfImportTuning());
+}
+
+namespace {
+
+// The objects of one stretch of the stream, copied out of it (the record reader's buffer moves
+// on) so that a worker can parse them while the reader unpacks the next stretch; and the frames
+// the worker made of them.
+struct BlfBatch {
+    struct Entry {
+        BlfObject object; // body: filled in from `bytes` by the worker
+        std::size_t offset = 0;
+    };
+    std::vector<Entry> entries;
+    std::vector<uint8_t> bytes; // the bodies, each cut to what parseObject reads
+    std::vector<TimedFrame> frames;
+    uint32_t skipped = 0;
+
+    void clear()
+    {
+        entries.clear();
+        bytes.clear();
+        frames.clear();
+        skipped = 0;
+    }
+};
+
+// The nearest whole microsecond of the exact integer time: other writers store nanoseconds with
+// sub-microsecond noise, and cutting it off shifts a frame by 1 us.
+int64_t roundedMicros(uint64_t ns)
+{
+    return static_cast<int64_t>(ns / 1000u + (ns % 1000u >= 500u ? 1u : 0u));
+}
+
+} // namespace
+
+LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
+{
     using Core::Bus::Message;
 
     LogImport result;
@@ -595,37 +652,74 @@ LogImport BlfLogger::importLog(const std::string& path)
     result.hasStartTime = reader.hasStartTime();
     result.timeBase = baseMicroseconds * 10;
     MessageListBuilder builder(reader.fileLength());
+    uint32_t parseSkipped = 0;
     {
-        // Records are unpacked and parsed on a worker thread while this one builds the messages.
-        uint64_t frames = 0;
-        RecordPipeline<TimedFrame> pipeline(
-            [&reader, &builder, &frames](std::vector<TimedFrame>& batch) {
-                constexpr std::size_t kBatch = 4096;
-                ParsedLogFrame frame;
-                while (batch.size() < kBatch) {
-                    if (!reader.next(frame)) {
-                        builder.observe(frames + batch.size(), reader.consumedBytes());
-                        return false;
+        // The stream is unpacked in order, one stretch at a time, by whichever worker holds the
+        // reader; the stretches' objects are parsed into records on all workers at once (that is
+        // where each record's data is allocated); this thread builds the messages in file order.
+        // A small file is read on this thread alone: threads would cost more than they save.
+        std::mutex readerMutex;
+        std::condition_variable readerTurn;
+        std::size_t nextStretch = 0;
+        bool streamEnded = false;
+        uint64_t objectsSeen = 0;
+        const std::size_t batchBytes = std::max<std::size_t>(tuning.batchBytes, 1);
+        const unsigned workers = reader.fileLength() < tuning.threadsFromBytes ? 0
+            : tuning.workers > 0                                              ? tuning.workers
+                                                                              : importWorkers();
+        BatchPipeline<BlfBatch> pipeline(
+            [&](std::size_t index, BlfBatch& batch) {
+                bool more = false;
+                {
+                    std::unique_lock<std::mutex> lock(readerMutex);
+                    readerTurn.wait(lock, [&] { return nextStretch == index || streamEnded; });
+                    if (nextStretch != index)
+                        return false; // the stream ended in an earlier stretch
+                    try {
+                        BlfObject object;
+                        while (batch.bytes.size() < batchBytes && !streamEnded) {
+                            if (!reader.nextObject(object)) {
+                                streamEnded = true;
+                                break;
+                            }
+                            const std::size_t kept = std::min(object.length, BlfRecordReader::kObjectBytesRead);
+                            batch.entries.push_back({object, batch.bytes.size()});
+                            batch.bytes.insert(batch.bytes.end(), object.body, object.body + kept);
+                        }
+                    } catch (...) {
+                        // Nothing after this stretch can be read: the workers waiting for
+                        // their turn must not wait for ever.
+                        streamEnded = true;
+                        readerTurn.notify_all();
+                        throw;
                     }
-                    // The nearest whole microsecond of the exact integer time: other writers
-                    // store nanoseconds with sub-microsecond noise, and cutting it off shifts a
-                    // frame by 1 us.
-                    const uint64_t ns = reader.lastTimeNs();
-                    const int64_t micros = static_cast<int64_t>(ns / 1000u + (ns % 1000u >= 500u ? 1u : 0u));
-                    batch.push_back(TimedFrame {std::move(frame), micros});
+                    objectsSeen += batch.entries.size();
+                    builder.observe(objectsSeen, reader.consumedBytes());
+                    more = !streamEnded;
+                    ++nextStretch;
                 }
-                frames += batch.size();
-                builder.observe(frames, reader.consumedBytes());
-                return true;
+                readerTurn.notify_all();
+                ParsedLogFrame frame;
+                for (BlfBatch::Entry& entry : batch.entries) {
+                    entry.object.body = batch.bytes.data() + entry.offset;
+                    if (!BlfRecordReader::parseObject(entry.object, frame)) {
+                        ++batch.skipped;
+                        continue;
+                    }
+                    batch.frames.push_back(TimedFrame {std::move(frame), roundedMicros(entry.object.timeNs)});
+                }
+                return more;
             },
-            8);
-        std::vector<TimedFrame> batch;
+            16, workers);
+        BlfBatch batch;
         while (pipeline.next(batch)) {
-            builder.makeRoom(batch.size());
-            for (TimedFrame& timed : batch)
+            builder.makeRoom(batch.frames.size());
+            for (TimedFrame& timed : batch.frames)
                 appendMessage(timed.frame, (baseMicroseconds + timed.micros) * 10, builder);
+            parseSkipped += batch.skipped;
         }
     }
+    reader.countSkipped(parseSkipped);
     result.messages = builder.finish();
     std::string text
         = "BlfLogger::importFromFile: parsed " + std::to_string(result.messages.size()) + " messages from " + path;

@@ -41,6 +41,16 @@ struct BlfReadResult {
     uint32_t skippedObjects = 0;
 };
 
+// One object of the unpacked stream whose header is sound, as the record reader meets it. The
+// body stays valid until the reader's next call.
+struct BlfObject {
+    uint32_t type = 0;
+    const uint8_t* body = nullptr;
+    std::size_t length = 0;     // of the body
+    double timeSeconds = 0.0;   // as the object's time stamp says
+    uint64_t timeNs = 0;        // the same time, exactly
+};
+
 // Reads a BLF file one record at a time. It holds one log container's unpacked content plus the
 // unfinished object carried into the next container, never the whole file or stream, so a log
 // of any length reads in bounded memory. A container that declares more than 64 MiB is refused.
@@ -55,6 +65,15 @@ public:
     bool open(const std::string& path);
     // The next frame record; false at the end of what can be read.
     bool next(ParsedLogFrame& frame);
+    // The next object with a sound header, of any type (records are made of them by
+    // parseObject); false at the end of what can be read.
+    bool nextObject(BlfObject& object);
+    // Fills `frame` (reset first) from an object's body; false for a type that is no frame or a
+    // body too short for its type. Reads at most the first kObjectBytesRead bytes of the body.
+    static bool parseObject(const BlfObject& object, ParsedLogFrame& frame);
+    static constexpr std::size_t kObjectBytesRead = 256;
+    // Counts an object that parseObject refused.
+    void countSkipped(uint32_t count) { m_skipped += count; }
 
     const std::string& error() const { return m_error; }
     bool hasStartTime() const { return m_hasStartTime; }
@@ -70,7 +89,6 @@ private:
     bool pumpFile();
     bool readAt(uint64_t offset, void* buffer, std::size_t size);
     bool inflateContainer(const uint8_t* payload, std::size_t size, uint32_t declared, uint64_t offset);
-    bool parseObject(uint32_t type, const uint8_t* body, std::size_t length, ParsedLogFrame& frame);
     void compactInner();
 
     int m_fd = -1;
@@ -116,5 +134,16 @@ private:
     libdeflate_decompressor* m_decompressor = nullptr;
     z_stream_s* m_zstream = nullptr;
 };
+
+// How an import spreads its work. The defaults suit every file; tests choose small batches and
+// threads for small files, to reach the paths a long log takes.
+struct BlfImportTuning {
+    unsigned workers = 0;                       // parsing threads; 0: as the machine suggests
+    std::size_t batchBytes = 64 * 1024;          // object bytes handed to a worker at once
+    uint64_t threadsFromBytes = 1024 * 1024;     // smaller files are read on the caller's thread
+};
+
+// BlfLogger::importLog with a chosen tuning: the same messages and log lines whatever it is.
+LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning);
 
 } // namespace Core::LogFiles

@@ -21,6 +21,8 @@ using Core::Bus::Message;
 // Below this the list's pages cost too little to be worth a thread.
 constexpr std::size_t kWarmThreshold = 8u << 20;
 constexpr std::size_t kWarmStep = 2u << 20;
+// The size of a transparent huge page on x86-64 and most ARM kernels.
+constexpr std::size_t kHugePage = 2u << 20;
 
 std::size_t pageSize()
 {
@@ -34,6 +36,12 @@ std::size_t pageSize()
 uint8_t* roundUp(uint8_t* p)
 {
     const std::uintptr_t mask = pageSize() - 1;
+    return reinterpret_cast<uint8_t*>((reinterpret_cast<std::uintptr_t>(p) + mask) & ~mask);
+}
+
+uint8_t* roundUpTo(uint8_t* p, std::size_t alignment)
+{
+    const std::uintptr_t mask = alignment - 1;
     return reinterpret_cast<uint8_t*>((reinterpret_cast<std::uintptr_t>(p) + mask) & ~mask);
 }
 
@@ -97,6 +105,7 @@ void MessageListBuilder::makeRoom(std::size_t incoming)
         } catch (const std::bad_alloc&) {
             m_messages.reserve(needed);
         }
+        adviseHugePages();
         m_builtUpTo.store(reinterpret_cast<uint8_t*>(m_messages.data() + m_messages.size()), std::memory_order_relaxed);
         startWarming();
         return;
@@ -110,6 +119,14 @@ std::vector<Message> MessageListBuilder::finish()
     if (m_messages.capacity() > m_messages.size() + m_messages.size() / 2 + 1024)
         m_messages.shrink_to_fit();
     return std::move(m_messages);
+}
+
+void MessageListBuilder::adviseHugePages()
+{
+    uint8_t* begin = roundUpTo(reinterpret_cast<uint8_t*>(m_messages.data() + m_messages.size()), kHugePage);
+    uint8_t* end = roundDown(reinterpret_cast<uint8_t*>(m_messages.data() + m_messages.capacity()));
+    if (end - begin >= static_cast<std::ptrdiff_t>(kHugePage))
+        ::madvise(begin, static_cast<std::size_t>(end - begin), MADV_HUGEPAGE); // advice only: failure changes nothing
 }
 
 void MessageListBuilder::startWarming()

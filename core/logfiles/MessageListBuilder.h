@@ -26,7 +26,9 @@ namespace Core::LogFiles {
 // Fresh memory: every page of a new list is handed out by the kernel on first touch, which costs
 // about as much as building the messages on it. A helper thread asks the kernel for the pages
 // ahead of the messages being built (MADV_POPULATE_WRITE, which never changes the memory's
-// content), so where a core is free the building thread finds them ready.
+// content), so where a core is free the building thread finds them ready. The list's memory is
+// also offered to the kernel for huge pages: one 2 MiB page instead of 512 small ones, each of
+// which costs a fault (several, under a hypervisor's shadow page tables) on first touch.
 class MessageListBuilder {
 public:
     explicit MessageListBuilder(uint64_t fileBytes);
@@ -54,6 +56,7 @@ public:
     static std::size_t expectedTotal(uint64_t frames, uint64_t bytes, uint64_t fileBytes);
 
 private:
+    void adviseHugePages();
     void startWarming();
     void stopWarming();
     void runWarmer();

@@ -24,7 +24,8 @@ namespace Core::LogFiles {
 // are the same thing here. At most `maxBatches` filled batches wait at once, so memory stays
 // bounded whatever the file's length; emptied batches go back to the workers for reuse. What a
 // worker throws is thrown again from next(); the destructor stops the workers and waits for
-// them. Where no thread can be started, next() fills each batch itself.
+// them. With no workers (a small input, where a thread costs more than it saves), or where no
+// thread can be started, next() fills each batch itself.
 //
 // Batch: default-constructible, movable, with clear() keeping what it has allocated.
 template <typename Batch>
@@ -37,7 +38,7 @@ public:
     BatchPipeline(Fill fill, std::size_t maxBatches, unsigned workers = 1)
         : m_fill(std::move(fill)), m_maxBatches(maxBatches < 1 ? 1 : maxBatches)
     {
-        for (unsigned i = 0; i < std::max(workers, 1u); ++i) {
+        for (unsigned i = 0; i < workers; ++i) {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_running;
             try {

@@ -1,6 +1,7 @@
 #include "core/hardware/CanErrorInfo.h"
 #include "core/logfiles/BlfReader.h"
 #include "core/logfiles/BlfWriter.h"
+#include "core/logfiles/LogImport.h"
 
 #include "BlfTestSupport.h"
 #include "LogTestSupport.h"
@@ -8,6 +9,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 
+#include <algorithm>
 #include <functional>
 
 using namespace LogTest;
@@ -43,6 +45,48 @@ std::vector<RawObject> exportObjects(const std::vector<Message>& messages)
     TemporaryFolder dir;
     EXPECT_TRUE(BlfLogger::exportToFile(dir.file("x.blf"), messages));
     return objects(innerStream(readFile(dir.file("x.blf"))));
+}
+
+// Every field of two imports' messages, times taken from each import's own time base (a file
+// without a start time is based on the moment of its import).
+void expectSameImport(const Core::LogFiles::LogImport& expected, const Core::LogFiles::LogImport& actual)
+{
+    EXPECT_EQ(expected.opened, actual.opened);
+    EXPECT_EQ(expected.hasStartTime, actual.hasStartTime);
+    ASSERT_EQ(expected.messages.size(), actual.messages.size());
+    for (std::size_t i = 0; i < expected.messages.size(); ++i) {
+        const Message& e = expected.messages[i];
+        const Message& a = actual.messages[i];
+        expectSameFrame(e, a, "message " + std::to_string(i));
+        EXPECT_EQ(e.name(), a.name());
+        EXPECT_EQ(e.direction, a.direction);
+        EXPECT_EQ(e.linBaudRate, a.linBaudRate);
+        EXPECT_EQ(e.enhancedChecksum, a.enhancedChecksum);
+        EXPECT_EQ(e.timestamp - expected.timeBase, a.timestamp - actual.timeBase);
+    }
+}
+
+// The lines the BLF reading side logged, sorted: workers log in file order among themselves,
+// but not in one order with the thread that builds the messages.
+std::vector<std::string> blfLines(const LogCapture& log)
+{
+    std::vector<std::string> lines;
+    for (const std::string& text : log.texts()) {
+        if (text.rfind("Blf", 0) == 0)
+            lines.push_back(text);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Imports on worker threads in stretches of `batchBytes` object bytes, whatever the file's size.
+Core::LogFiles::LogImport importThroughWorkers(const std::string& path, std::size_t batchBytes)
+{
+    Core::LogFiles::BlfImportTuning tuning;
+    tuning.workers = 3;
+    tuning.batchBytes = batchBytes;
+    tuning.threadsFromBytes = 0;
+    return Core::LogFiles::importBlfLog(path, tuning);
 }
 
 std::string writeCraftedFile(const TemporaryFolder& dir, const std::string& bytes)
@@ -450,6 +494,56 @@ TEST(BlfReader, CraftedFiles)
         EXPECT_EQ(c.skipped, r.skippedObjects);
         if (c.extra && r.frames.size() == c.frames)
             c.extra(r);
+
+        // Read on worker threads, one object per stretch: the same messages and the same log
+        // lines (skips counted, failed containers named) as read in order on one thread.
+        LogCapture inOrderLog;
+        const auto inOrder = BlfLogger::importLog(dir.file("crafted.blf"));
+        const std::vector<std::string> inOrderLines = blfLines(inOrderLog);
+        LogCapture workersLog;
+        const auto throughWorkers = importThroughWorkers(dir.file("crafted.blf"), 1);
+        expectSameImport(inOrder, throughWorkers);
+        EXPECT_EQ(inOrderLines, blfLines(workersLog));
+        ASSERT_EQ(c.frames, throughWorkers.messages.size());
+        std::string summary = "BlfLogger::importFromFile: parsed " + std::to_string(c.frames) + " messages from "
+            + dir.file("crafted.blf");
+        if (c.skipped != 0)
+            summary += " (skipped " + std::to_string(c.skipped) + " other objects)";
+        EXPECT_TRUE(workersLog.contains(summary)) << summary;
+        for (std::size_t i = 0; i < c.frames; ++i) {
+            EXPECT_EQ(r.frames[i].id, throughWorkers.messages[i].id());
+            EXPECT_EQ(r.frames[i].data, throughWorkers.messages[i].data());
+        }
+    }
+}
+
+TEST(BlfReader, ImportThroughWorkersKeepsObjectsThatStraddleContainers)
+{
+    // Full containers split objects between them; stretches of several sizes end anywhere in
+    // an object or in a container.
+    std::vector<Message> messages;
+    for (uint32_t i = 0; i < 6000; ++i) {
+        const int64_t t = kBase + static_cast<int64_t>(i) * 137 * kMicro;
+        switch (i % 5) {
+        case 0: messages.push_back(can(i & 0x7FF, false, bytes(i % 9, static_cast<uint8_t>(i)), t, i % 4)); break;
+        case 1: messages.push_back(canFd(i & 0x1FFFFFFF, true, bytes(64, static_cast<uint8_t>(i)), true, i % 3 == 0, t)); break;
+        case 2: messages.push_back(remote(i & 0x7FF, false, static_cast<uint16_t>(i % 9), t, 1)); break;
+        case 3: messages.push_back(lin(i & 0x3F, bytes(i % 9), 0, t, 19200, true, 0, 1)); break;
+        default: messages.push_back(errorFrame(errorPayload(), t, 2)); break;
+        }
+    }
+    TemporaryFolder dir;
+    const std::string path = dir.file("long.blf");
+    ASSERT_TRUE(BlfLogger::exportToFile(path, messages));
+    const auto inOrder = BlfLogger::importLog(path);
+    ASSERT_EQ(messages.size(), inOrder.messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        expectSameFrame(messages[i], inOrder.messages[i], "message " + std::to_string(i));
+        EXPECT_EQ(messages[i].timestamp, inOrder.messages[i].timestamp);
+    }
+    for (std::size_t batchBytes : {std::size_t(1), std::size_t(1000), std::size_t(64 * 1024)}) {
+        SCOPED_TRACE(std::to_string(batchBytes) + " bytes a stretch");
+        expectSameImport(inOrder, importThroughWorkers(path, batchBytes));
     }
 }
 
