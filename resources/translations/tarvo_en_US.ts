@@ -683,5 +683,36 @@
         <source>Warning indicator requested</source>
         <translation>Warning indicator requested</translation>
     </message>
+    <message>
+        <source>Open a CAN channel in Hardware to use diagnostics.</source>
+        <translation>Open a CAN channel in Hardware to use diagnostics.</translation>
+    </message>
+    <message>
+        <source>This device does not support diagnostics. Diagnostics works with MZR-NVB and the simulated CAN device.</source>
+        <translation>This device does not support diagnostics. Diagnostics works with MZR-NVB and the simulated CAN device.</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::DiagnosticsPanel</name>
+    <message>
+        <source>VIN</source>
+        <translation>VIN</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>Part number</source>
+        <translation>Part number</translation>
+    </message>
+    <message>
+        <source>Software version</source>
+        <translation>Software version</translation>
+    </message>
+    <message>
+        <source>Active session</source>
+        <translation>Active session</translation>
+    </message>
 </context>
 </TS>

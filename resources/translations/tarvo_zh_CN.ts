@@ -683,5 +683,36 @@
         <source>Warning indicator requested</source>
         <translation>请求警告指示灯</translation>
     </message>
+    <message>
+        <source>Open a CAN channel in Hardware to use diagnostics.</source>
+        <translation>请在“硬件”中打开一个 CAN 通道以使用诊断。</translation>
+    </message>
+    <message>
+        <source>This device does not support diagnostics. Diagnostics works with MZR-NVB and the simulated CAN device.</source>
+        <translation>此设备不支持诊断。诊断功能适用于 MZR-NVB 和模拟 CAN 设备。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::DiagnosticsPanel</name>
+    <message>
+        <source>VIN</source>
+        <translation>VIN</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>Part number</source>
+        <translation>零件号</translation>
+    </message>
+    <message>
+        <source>Software version</source>
+        <translation>软件版本</translation>
+    </message>
+    <message>
+        <source>Active session</source>
+        <translation>当前会话</translation>
+    </message>
 </context>
 </TS>
