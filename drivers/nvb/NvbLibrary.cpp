@@ -46,6 +46,14 @@ bool NvbApi::resolve(SharedLibrary& library)
            library.resolve("tarvo_device_nvb_lin_sched_get_stats", lin_sched_get_stats);
 }
 
+bool NvbUdsApi::resolve(SharedLibrary& library)
+{
+    return library.resolve("tarvo_device_nvb_uds_set_config", uds_set_config) &&
+           library.resolve("tarvo_device_nvb_uds_request", uds_request) &&
+           library.resolve("tarvo_device_nvb_uds_tester_present", uds_tester_present) &&
+           library.resolve("tarvo_device_nvb_get_error_text", get_error_text);
+}
+
 std::string defaultNvbLibraryPath()
 {
     return SharedLibrary::locate(kNvbLibraryEnvironment, kNvbLibraryFileName);

@@ -176,6 +176,27 @@ struct NvbApi {
     bool resolve(SharedLibrary& library);
 };
 
+// The library's UDS transport, which the diagnostics back-end calls: the device segments,
+// times, matches responses and sends the keep-alive itself.
+namespace NvbUds {
+constexpr size_t kParameterCount = 12;
+constexpr uint32_t kResponseCapacity = 4096;
+constexpr size_t kErrorTextSize = 256;
+// The language number get_error_text is asked in.
+constexpr uint32_t kErrorTextLanguage = 9;
+} // namespace NvbUds
+
+struct NvbUdsApi {
+    uint32_t (*uds_set_config)(uint8_t channel, const uint32_t* parameters) = nullptr;
+    uint32_t (*uds_request)(uint8_t channel, const uint8_t* request, uint32_t length, uint8_t functional,
+                            uint8_t* response, uint32_t capacity, uint32_t* received) = nullptr;
+    uint32_t (*uds_tester_present)(uint8_t channel, uint32_t intervalMs) = nullptr;
+    uint32_t (*get_error_text)(uint32_t status, uint32_t language, char* text256) = nullptr;
+
+    // As NvbApi::resolve, for these four functions.
+    bool resolve(SharedLibrary& library);
+};
+
 // File name of the device library, and the environment variable that may hold its absolute
 // path (for the run script and tests); without it the library is looked for beside the
 // executable.

@@ -449,4 +449,270 @@
         <translation><numerusform>(%n enum(s))</numerusform><numerusform>(%n enum(s))</numerusform></translation>
     </message>
 </context>
+<context>
+    <name>Diagnostics</name>
+    <message>
+        <source>Diagnostic Session Control</source>
+        <translation>Diagnostic Session Control</translation>
+    </message>
+    <message>
+        <source>ECU Reset</source>
+        <translation>ECU Reset</translation>
+    </message>
+    <message>
+        <source>Clear Diagnostic Information</source>
+        <translation>Clear Diagnostic Information</translation>
+    </message>
+    <message>
+        <source>Read DTC Information</source>
+        <translation>Read DTC Information</translation>
+    </message>
+    <message>
+        <source>Read Data By Identifier</source>
+        <translation>Read Data By Identifier</translation>
+    </message>
+    <message>
+        <source>Security Access</source>
+        <translation>Security Access</translation>
+    </message>
+    <message>
+        <source>Communication Control</source>
+        <translation>Communication Control</translation>
+    </message>
+    <message>
+        <source>Write Data By Identifier</source>
+        <translation>Write Data By Identifier</translation>
+    </message>
+    <message>
+        <source>Input Output Control</source>
+        <translation>Input Output Control</translation>
+    </message>
+    <message>
+        <source>Routine Control</source>
+        <translation>Routine Control</translation>
+    </message>
+    <message>
+        <source>Request Download</source>
+        <translation>Request Download</translation>
+    </message>
+    <message>
+        <source>Transfer Data</source>
+        <translation>Transfer Data</translation>
+    </message>
+    <message>
+        <source>Request Transfer Exit</source>
+        <translation>Request Transfer Exit</translation>
+    </message>
+    <message>
+        <source>Tester Present</source>
+        <translation>Tester Present</translation>
+    </message>
+    <message>
+        <source>Control DTC Setting</source>
+        <translation>Control DTC Setting</translation>
+    </message>
+    <message>
+        <source>General reject</source>
+        <translation>General reject</translation>
+    </message>
+    <message>
+        <source>Service not supported</source>
+        <translation>Service not supported</translation>
+    </message>
+    <message>
+        <source>Sub-function not supported</source>
+        <translation>Sub-function not supported</translation>
+    </message>
+    <message>
+        <source>Incorrect message length or invalid format</source>
+        <translation>Incorrect message length or invalid format</translation>
+    </message>
+    <message>
+        <source>Response too long</source>
+        <translation>Response too long</translation>
+    </message>
+    <message>
+        <source>Busy, repeat request</source>
+        <translation>Busy, repeat request</translation>
+    </message>
+    <message>
+        <source>Conditions not correct</source>
+        <translation>Conditions not correct</translation>
+    </message>
+    <message>
+        <source>Request sequence error</source>
+        <translation>Request sequence error</translation>
+    </message>
+    <message>
+        <source>No response from sub-net component</source>
+        <translation>No response from sub-net component</translation>
+    </message>
+    <message>
+        <source>Failure prevents execution of requested action</source>
+        <translation>Failure prevents execution of requested action</translation>
+    </message>
+    <message>
+        <source>Request out of range</source>
+        <translation>Request out of range</translation>
+    </message>
+    <message>
+        <source>Security access denied</source>
+        <translation>Security access denied</translation>
+    </message>
+    <message>
+        <source>Invalid key</source>
+        <translation>Invalid key</translation>
+    </message>
+    <message>
+        <source>Exceeded number of attempts</source>
+        <translation>Exceeded number of attempts</translation>
+    </message>
+    <message>
+        <source>Required time delay not expired</source>
+        <translation>Required time delay not expired</translation>
+    </message>
+    <message>
+        <source>Upload / download not accepted</source>
+        <translation>Upload / download not accepted</translation>
+    </message>
+    <message>
+        <source>Transfer data suspended</source>
+        <translation>Transfer data suspended</translation>
+    </message>
+    <message>
+        <source>General programming failure</source>
+        <translation>General programming failure</translation>
+    </message>
+    <message>
+        <source>Wrong block sequence counter</source>
+        <translation>Wrong block sequence counter</translation>
+    </message>
+    <message>
+        <source>Response pending</source>
+        <translation>Response pending</translation>
+    </message>
+    <message>
+        <source>Sub-function not supported in active session</source>
+        <translation>Sub-function not supported in active session</translation>
+    </message>
+    <message>
+        <source>Service not supported in active session</source>
+        <translation>Service not supported in active session</translation>
+    </message>
+    <message>
+        <source>Unknown negative response code</source>
+        <translation>Unknown negative response code</translation>
+    </message>
+    <message>
+        <source>The ECU does not support this service.</source>
+        <translation>The ECU does not support this service.</translation>
+    </message>
+    <message>
+        <source>The ECU does not support this sub-function.</source>
+        <translation>The ECU does not support this sub-function.</translation>
+    </message>
+    <message>
+        <source>Check the request length and parameters.</source>
+        <translation>Check the request length and parameters.</translation>
+    </message>
+    <message>
+        <source>The ECU is busy. Send the request again.</source>
+        <translation>The ECU is busy. Send the request again.</translation>
+    </message>
+    <message>
+        <source>The ECU is not in a state that allows this request (for example, vehicle speed or ignition).</source>
+        <translation>The ECU is not in a state that allows this request (for example, vehicle speed or ignition).</translation>
+    </message>
+    <message>
+        <source>Send the requests in the required order (for example, request the seed before sending the key).</source>
+        <translation>Send the requests in the required order (for example, request the seed before sending the key).</translation>
+    </message>
+    <message>
+        <source>The ECU does not support this identifier or parameter.</source>
+        <translation>The ECU does not support this identifier or parameter.</translation>
+    </message>
+    <message>
+        <source>Unlock it in Security Access first, then try again.</source>
+        <translation>Unlock it in Security Access first, then try again.</translation>
+    </message>
+    <message>
+        <source>The key is wrong. Request a new seed and calculate the key again.</source>
+        <translation>The key is wrong. Request a new seed and calculate the key again.</translation>
+    </message>
+    <message>
+        <source>Too many wrong keys. Wait for the delay to expire or reset the ECU.</source>
+        <translation>Too many wrong keys. Wait for the delay to expire or reset the ECU.</translation>
+    </message>
+    <message>
+        <source>Wait for the ECU's delay to expire before requesting a seed again.</source>
+        <translation>Wait for the ECU's delay to expire before requesting a seed again.</translation>
+    </message>
+    <message>
+        <source>Switch to the session this service requires (usually the extended session).</source>
+        <translation>Switch to the session this service requires (usually the extended session).</translation>
+    </message>
+    <message>
+        <source>Test failed</source>
+        <translation>Test failed</translation>
+    </message>
+    <message>
+        <source>Failed this operation cycle</source>
+        <translation>Failed this operation cycle</translation>
+    </message>
+    <message>
+        <source>Pending</source>
+        <translation>Pending</translation>
+    </message>
+    <message>
+        <source>Confirmed</source>
+        <translation>Confirmed</translation>
+    </message>
+    <message>
+        <source>Not completed since last clear</source>
+        <translation>Not completed since last clear</translation>
+    </message>
+    <message>
+        <source>Failed since last clear</source>
+        <translation>Failed since last clear</translation>
+    </message>
+    <message>
+        <source>Not completed this operation cycle</source>
+        <translation>Not completed this operation cycle</translation>
+    </message>
+    <message>
+        <source>Warning indicator requested</source>
+        <translation>Warning indicator requested</translation>
+    </message>
+    <message>
+        <source>Open a CAN channel in Hardware to use diagnostics.</source>
+        <translation>Open a CAN channel in Hardware to use diagnostics.</translation>
+    </message>
+    <message>
+        <source>This device does not support diagnostics. Diagnostics works with MZR-NVB and the simulated CAN device.</source>
+        <translation>This device does not support diagnostics. Diagnostics works with MZR-NVB and the simulated CAN device.</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::DiagnosticsPanel</name>
+    <message>
+        <source>VIN</source>
+        <translation>VIN</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>Part number</source>
+        <translation>Part number</translation>
+    </message>
+    <message>
+        <source>Software version</source>
+        <translation>Software version</translation>
+    </message>
+    <message>
+        <source>Active session</source>
+        <translation>Active session</translation>
+    </message>
+</context>
 </TS>

@@ -449,4 +449,270 @@
         <translation><numerusform>（%n 个枚举）</numerusform></translation>
     </message>
 </context>
+<context>
+    <name>Diagnostics</name>
+    <message>
+        <source>Diagnostic Session Control</source>
+        <translation>诊断会话控制</translation>
+    </message>
+    <message>
+        <source>ECU Reset</source>
+        <translation>ECU 复位</translation>
+    </message>
+    <message>
+        <source>Clear Diagnostic Information</source>
+        <translation>清除诊断信息</translation>
+    </message>
+    <message>
+        <source>Read DTC Information</source>
+        <translation>读取 DTC 信息</translation>
+    </message>
+    <message>
+        <source>Read Data By Identifier</source>
+        <translation>按标识符读取数据</translation>
+    </message>
+    <message>
+        <source>Security Access</source>
+        <translation>安全访问</translation>
+    </message>
+    <message>
+        <source>Communication Control</source>
+        <translation>通信控制</translation>
+    </message>
+    <message>
+        <source>Write Data By Identifier</source>
+        <translation>按标识符写入数据</translation>
+    </message>
+    <message>
+        <source>Input Output Control</source>
+        <translation>输入输出控制</translation>
+    </message>
+    <message>
+        <source>Routine Control</source>
+        <translation>例程控制</translation>
+    </message>
+    <message>
+        <source>Request Download</source>
+        <translation>请求下载</translation>
+    </message>
+    <message>
+        <source>Transfer Data</source>
+        <translation>传输数据</translation>
+    </message>
+    <message>
+        <source>Request Transfer Exit</source>
+        <translation>请求退出传输</translation>
+    </message>
+    <message>
+        <source>Tester Present</source>
+        <translation>诊断仪在线</translation>
+    </message>
+    <message>
+        <source>Control DTC Setting</source>
+        <translation>控制 DTC 设置</translation>
+    </message>
+    <message>
+        <source>General reject</source>
+        <translation>一般拒绝</translation>
+    </message>
+    <message>
+        <source>Service not supported</source>
+        <translation>服务不支持</translation>
+    </message>
+    <message>
+        <source>Sub-function not supported</source>
+        <translation>子功能不支持</translation>
+    </message>
+    <message>
+        <source>Incorrect message length or invalid format</source>
+        <translation>报文长度错误或格式无效</translation>
+    </message>
+    <message>
+        <source>Response too long</source>
+        <translation>响应过长</translation>
+    </message>
+    <message>
+        <source>Busy, repeat request</source>
+        <translation>忙，请重复请求</translation>
+    </message>
+    <message>
+        <source>Conditions not correct</source>
+        <translation>条件不满足</translation>
+    </message>
+    <message>
+        <source>Request sequence error</source>
+        <translation>请求顺序错误</translation>
+    </message>
+    <message>
+        <source>No response from sub-net component</source>
+        <translation>子网组件无响应</translation>
+    </message>
+    <message>
+        <source>Failure prevents execution of requested action</source>
+        <translation>故障阻止执行所请求的操作</translation>
+    </message>
+    <message>
+        <source>Request out of range</source>
+        <translation>请求超出范围</translation>
+    </message>
+    <message>
+        <source>Security access denied</source>
+        <translation>安全访问被拒绝</translation>
+    </message>
+    <message>
+        <source>Invalid key</source>
+        <translation>密钥无效</translation>
+    </message>
+    <message>
+        <source>Exceeded number of attempts</source>
+        <translation>超过尝试次数</translation>
+    </message>
+    <message>
+        <source>Required time delay not expired</source>
+        <translation>所需延时未到</translation>
+    </message>
+    <message>
+        <source>Upload / download not accepted</source>
+        <translation>上传/下载未被接受</translation>
+    </message>
+    <message>
+        <source>Transfer data suspended</source>
+        <translation>数据传输已暂停</translation>
+    </message>
+    <message>
+        <source>General programming failure</source>
+        <translation>一般编程失败</translation>
+    </message>
+    <message>
+        <source>Wrong block sequence counter</source>
+        <translation>块序列计数器错误</translation>
+    </message>
+    <message>
+        <source>Response pending</source>
+        <translation>响应等待中</translation>
+    </message>
+    <message>
+        <source>Sub-function not supported in active session</source>
+        <translation>当前会话不支持该子功能</translation>
+    </message>
+    <message>
+        <source>Service not supported in active session</source>
+        <translation>当前会话不支持该服务</translation>
+    </message>
+    <message>
+        <source>Unknown negative response code</source>
+        <translation>未知的否定响应码</translation>
+    </message>
+    <message>
+        <source>The ECU does not support this service.</source>
+        <translation>ECU 不支持此服务。</translation>
+    </message>
+    <message>
+        <source>The ECU does not support this sub-function.</source>
+        <translation>ECU 不支持此子功能。</translation>
+    </message>
+    <message>
+        <source>Check the request length and parameters.</source>
+        <translation>请检查请求长度和参数。</translation>
+    </message>
+    <message>
+        <source>The ECU is busy. Send the request again.</source>
+        <translation>ECU 正忙，请重新发送请求。</translation>
+    </message>
+    <message>
+        <source>The ECU is not in a state that allows this request (for example, vehicle speed or ignition).</source>
+        <translation>ECU 当前状态不允许此请求（例如车速或点火状态）。</translation>
+    </message>
+    <message>
+        <source>Send the requests in the required order (for example, request the seed before sending the key).</source>
+        <translation>请按要求的顺序发送请求（例如先请求种子，再发送密钥）。</translation>
+    </message>
+    <message>
+        <source>The ECU does not support this identifier or parameter.</source>
+        <translation>ECU 不支持此标识符或参数。</translation>
+    </message>
+    <message>
+        <source>Unlock it in Security Access first, then try again.</source>
+        <translation>请先在安全访问中解锁，然后重试。</translation>
+    </message>
+    <message>
+        <source>The key is wrong. Request a new seed and calculate the key again.</source>
+        <translation>密钥错误。请重新请求种子并重新计算密钥。</translation>
+    </message>
+    <message>
+        <source>Too many wrong keys. Wait for the delay to expire or reset the ECU.</source>
+        <translation>错误密钥次数过多。请等待延时结束或复位 ECU。</translation>
+    </message>
+    <message>
+        <source>Wait for the ECU's delay to expire before requesting a seed again.</source>
+        <translation>请等待 ECU 的延时结束后再请求种子。</translation>
+    </message>
+    <message>
+        <source>Switch to the session this service requires (usually the extended session).</source>
+        <translation>请切换到此服务所需的会话（通常为扩展会话）。</translation>
+    </message>
+    <message>
+        <source>Test failed</source>
+        <translation>测试失败</translation>
+    </message>
+    <message>
+        <source>Failed this operation cycle</source>
+        <translation>本操作周期失败</translation>
+    </message>
+    <message>
+        <source>Pending</source>
+        <translation>待定</translation>
+    </message>
+    <message>
+        <source>Confirmed</source>
+        <translation>已确认</translation>
+    </message>
+    <message>
+        <source>Not completed since last clear</source>
+        <translation>上次清除后未完成</translation>
+    </message>
+    <message>
+        <source>Failed since last clear</source>
+        <translation>上次清除后失败过</translation>
+    </message>
+    <message>
+        <source>Not completed this operation cycle</source>
+        <translation>本操作周期未完成</translation>
+    </message>
+    <message>
+        <source>Warning indicator requested</source>
+        <translation>请求警告指示灯</translation>
+    </message>
+    <message>
+        <source>Open a CAN channel in Hardware to use diagnostics.</source>
+        <translation>请在“硬件”中打开一个 CAN 通道以使用诊断。</translation>
+    </message>
+    <message>
+        <source>This device does not support diagnostics. Diagnostics works with MZR-NVB and the simulated CAN device.</source>
+        <translation>此设备不支持诊断。诊断功能适用于 MZR-NVB 和模拟 CAN 设备。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::DiagnosticsPanel</name>
+    <message>
+        <source>VIN</source>
+        <translation>VIN</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>Part number</source>
+        <translation>零件号</translation>
+    </message>
+    <message>
+        <source>Software version</source>
+        <translation>软件版本</translation>
+    </message>
+    <message>
+        <source>Active session</source>
+        <translation>当前会话</translation>
+    </message>
+</context>
 </TS>

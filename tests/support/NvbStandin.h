@@ -43,7 +43,10 @@ public:
             !m_library.resolve("tarvo_standin_nvb_inject_lin", m_injectLin) ||
             !m_library.resolve("tarvo_standin_nvb_burst_can", m_burstCan) ||
             !m_library.resolve("tarvo_standin_nvb_set_lin_slave_response", m_setSlaveResponse) ||
-            !m_library.resolve("tarvo_standin_nvb_wait_idle", m_waitIdle))
+            !m_library.resolve("tarvo_standin_nvb_wait_idle", m_waitIdle) ||
+            !m_library.resolve("tarvo_standin_nvb_tester_present", m_testerPresent) ||
+            !m_library.resolve("tarvo_standin_nvb_queue_uds_reply", m_queueUdsReply) ||
+            !m_library.resolve("tarvo_standin_nvb_set_error_text", m_setErrorText))
             throw std::runtime_error(m_library.lastError());
         reset();
     }
@@ -107,6 +110,18 @@ public:
         m_setSlaveResponse(libraryChannel, id, data.data(), static_cast<uint8_t>(data.size()));
     }
     bool waitIdle(uint32_t timeoutMs = 10000) { return m_waitIdle(timeoutMs) != 0; }
+    // The keep-alive interval the device runs on the library channel (0: none).
+    uint32_t testerPresentMs(uint8_t libraryChannel) { return m_testerPresent(libraryChannel); }
+    // The next UDS request on the library channel gets these bytes and this status code.
+    void queueUdsReply(uint8_t libraryChannel, const std::vector<uint8_t>& bytes, uint32_t status)
+    {
+        m_queueUdsReply(libraryChannel, bytes.data(), static_cast<uint32_t>(bytes.size()), status);
+    }
+    // get_error_text writes exactly these bytes for the code (empty: the library's own text).
+    void setErrorText(uint32_t status, const std::string& bytes)
+    {
+        m_setErrorText(status, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    }
 
     static Drivers::NvbCanFrame canFrame(uint32_t id, uint8_t flags, const std::vector<uint8_t>& data)
     {
@@ -145,6 +160,9 @@ private:
     TarvoStandinNvbBurstCan m_burstCan = nullptr;
     TarvoStandinNvbSetLinSlaveResponse m_setSlaveResponse = nullptr;
     TarvoStandinNvbWaitIdle m_waitIdle = nullptr;
+    TarvoStandinNvbTesterPresent m_testerPresent = nullptr;
+    TarvoStandinNvbQueueUdsReply m_queueUdsReply = nullptr;
+    TarvoStandinNvbSetErrorText m_setErrorText = nullptr;
 };
 
 } // namespace TestSupport

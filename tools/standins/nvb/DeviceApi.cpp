@@ -193,6 +193,15 @@ NVB_EXPORT uint32_t tarvo_device_nvb_get_error_text(uint32_t status, uint32_t la
         return *forced;
     if (!text)
         return Status::InvalidParameter;
+    {
+        World& world = World::get();
+        std::lock_guard<std::mutex> lock(world.mutex);
+        auto it = world.errorTextOverrides.find(status);
+        if (it != world.errorTextOverrides.end()) {
+            std::memcpy(text, it->second.data(), std::min<size_t>(it->second.size(), 256));
+            return Status::Ok;
+        }
+    }
     // One language only: every language number gets the English text.
     const char* known = statusText(status);
     if (!known) {

@@ -49,4 +49,12 @@ using TarvoStandinNvbSetLinSlaveResponse = void (*)(uint8_t channel, uint8_t id,
 using TarvoStandinNvbWaitIdle = uint8_t (*)(uint32_t timeoutMs);
 // The tester-present interval set on a channel (0: off), for the UDS back-end's tests.
 using TarvoStandinNvbTesterPresent = uint32_t (*)(uint8_t channel);
+// The next UDS request on the channel (open, addressing set) is answered with these bytes and
+// this status instead of the emulated ECU's answer; queued answers go first in, first out. A
+// reply longer than the host's buffer is cut to it, with its whole length reported.
+using TarvoStandinNvbQueueUdsReply = void (*)(uint8_t channel, const uint8_t* bytes, uint32_t length,
+                                              uint32_t status);
+// get_error_text writes these `size` bytes (at most 256) for `status` and no terminating NUL, as
+// a library at the limit of its buffer might; size 0 restores the library's own text.
+using TarvoStandinNvbSetErrorText = void (*)(uint32_t status, const char* bytes, uint32_t size);
 }

@@ -174,3 +174,25 @@ NVB_EXPORT uint32_t tarvo_standin_nvb_tester_present(uint8_t channel)
     auto it = world.testerPresentMs.find(channel);
     return it == world.testerPresentMs.end() ? 0 : it->second;
 }
+
+NVB_EXPORT void tarvo_standin_nvb_queue_uds_reply(uint8_t channel, const uint8_t* bytes, uint32_t length,
+                                                  uint32_t status)
+{
+    World& world = World::get();
+    std::lock_guard<std::mutex> lock(world.mutex);
+    UdsReply reply;
+    if (bytes)
+        reply.bytes.assign(bytes, bytes + length);
+    reply.status = status;
+    world.udsReplies[channel].push_back(std::move(reply));
+}
+
+NVB_EXPORT void tarvo_standin_nvb_set_error_text(uint32_t status, const char* bytes, uint32_t size)
+{
+    World& world = World::get();
+    std::lock_guard<std::mutex> lock(world.mutex);
+    if (!bytes || size == 0)
+        world.errorTextOverrides.erase(status);
+    else
+        world.errorTextOverrides[status] = std::string(bytes, size);
+}

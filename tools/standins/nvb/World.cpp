@@ -129,7 +129,9 @@ bool World::closeChannel(uint8_t ch)
         if (schedules.erase(ch) > 0)
             jobs.push_back(scheduleKey(ch));
         udsConfig.erase(ch);
-        testerPresentMs.erase(ch);
+        udsReplies.erase(ch);
+        if (testerPresentMs.erase(ch) > 0)
+            jobs.push_back(testerPresentKey(ch));
     }
     for (uint64_t key : jobs)
         clock.cancel(key);
@@ -151,6 +153,8 @@ void World::reset(uint32_t deviceCount)
         schedules.clear();
         stalls.clear();
         udsConfig.clear();
+        udsReplies.clear();
+        errorTextOverrides.clear();
         testerPresentMs.clear();
         valueOverrides.clear();
     }

@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -70,6 +71,12 @@ struct ScheduleCounters {
     uint32_t maxLateUs = 0;
     uint32_t noResponse = 0;
     uint32_t inserted = 0;
+};
+
+// An answer a test queued for the next UDS request on a channel, in place of the emulated ECU's.
+struct UdsReply {
+    std::vector<uint8_t> bytes;
+    uint32_t status = 0;
 };
 
 struct Schedule {
@@ -141,6 +148,9 @@ public:
     // UDS settings by CAN channel.
     std::map<uint8_t, std::array<uint32_t, 12>> udsConfig;
     std::map<uint8_t, uint32_t> testerPresentMs;
+    std::map<uint8_t, std::deque<UdsReply>> udsReplies;
+    // Error texts tests put in place of the library's, written without a terminating NUL.
+    std::map<uint32_t, std::string> errorTextOverrides;
 
 private:
     World();
@@ -156,6 +166,11 @@ inline uint64_t periodicKey(uint8_t ch, uint8_t slot)
 inline uint64_t scheduleKey(uint8_t ch)
 {
     return (uint64_t{2} << 40) | ch;
+}
+
+inline uint64_t testerPresentKey(uint8_t ch)
+{
+    return (uint64_t{3} << 40) | ch;
 }
 
 // The protected identifier and the checksum of a LIN frame.
