@@ -1,5 +1,7 @@
 #include "gui/widgets/CustomTitleBar.h"
 
+#include "core/projects/ProjectManager.h"
+
 #include "gui/util/UiScale.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -57,15 +59,16 @@ QString literalText(QString text)
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-// PROJECT-MANAGER-SEAM: replaced by the project manager's recent list once it is in the tree.
 QStringList recentProjectPaths()
 {
-    return {};
+    return Core::Managers::ProjectManager::instance().recentProjects();
 }
 
-QString projectNameInFile(const QString&)
+// The name the project file gives, or empty when the file cannot be read.
+QString projectNameInFile(const QString& path)
 {
-    return {};
+    const std::shared_ptr<Core::Models::Project> project = Core::Models::Project::loadFromFile(path);
+    return project ? project->name() : QString();
 }
 
 } // namespace

@@ -80,9 +80,7 @@ public:
         return texts;
     }
 
-    struct App {
-        App() { TestSupport::guiApp(); }
-    } app;  // before any widget member
+    TestSupport::GuiAppFirst app;
     TestSupport::IsolatedSettings settings;
     QMainWindow window;
     QTabWidget* tabs = nullptr;

@@ -27,6 +27,11 @@ inline QApplication& guiApp()
     return *app;
 }
 
+// A first member for fixtures whose other members are widgets: makes the application before them.
+struct GuiAppFirst {
+    GuiAppFirst() { guiApp(); }
+};
+
 // Runs action on the modal dialog that exec() opens next, once it is shown. A dialog the
 // action leaves open, or that the poll never found, is closed with result -1 after a while,
 // so a test that misses its dialog fails instead of hanging.

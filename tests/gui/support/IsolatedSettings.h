@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QString>
 
+#include <cstdlib>
+
 namespace TestSupport {
 
 // Points the user's Qt settings of this process at a fresh temporary folder for as long as
@@ -29,5 +31,14 @@ public:
 private:
     TemporaryFolder m_folder;
 };
+
+// Points the application-data folder (where the project manager keeps its recent list) at one
+// fresh temporary folder for the rest of the process; call before the first use of the manager.
+inline void isolateApplicationData()
+{
+    static TemporaryFolder folder;
+    static const bool done = [] { return ::setenv("APPDATA", folder.path().c_str(), 1) == 0; }();
+    (void)done;
+}
 
 } // namespace TestSupport

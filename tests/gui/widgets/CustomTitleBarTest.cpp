@@ -1,3 +1,5 @@
+#include "core/projects/ProjectManager.h"
+#include "gui/support/DatabaseSamples.h"
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/IsolatedSettings.h"
 #include "gui/util/I18nManager.h"
@@ -244,6 +246,56 @@ TEST(CustomTitleBar, LanguageSwitchRebuildsMenusAndKeepsState)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     QCoreApplication::processEvents();
     EXPECT_EQ(button(*bar, "fileButton")->text(), "File");
+}
+
+TEST(CustomTitleBar, OpenRecentListsTheRecentProjects)
+{
+    TestSupport::guiApp();
+    TestSupport::isolateApplicationData();
+    TestSupport::TemporaryFolder folder;
+    auto& projects = Core::Managers::ProjectManager::instance();
+    CustomTitleBar bar;
+    QMenu* file = menuOf(bar, "fileButton");
+    QAction* recent = entry(file, "Open Recent");
+    ASSERT_NE(recent, nullptr);
+    ASSERT_TRUE(projects.recentProjects().isEmpty());
+    emit file->aboutToShow();
+    EXPECT_FALSE(recent->isEnabled());
+
+    // Saved newest last; the list is newest first.
+    const struct {
+        QString name;
+        const char* file;
+        bool breakFile;
+        QString shown;
+    } cases[] = {
+        {"Bench A", "a.tws", false, "Bench A"},
+        {"   ", "blank_name.tws", false, "blank_name"},  // no name: the file's base name
+        {" Spaced ", "spaced.v2.tws", false, " Spaced "},  // shown untrimmed
+        {"Lost", "broken.tws", true, "broken"},           // unreadable: the file's base name
+    };
+    QStringList paths;
+    for (const auto& c : cases) {
+        const QString path = QString::fromStdString(folder.file(c.file));
+        ASSERT_TRUE(projects.newProject(c.name));
+        ASSERT_TRUE(projects.saveProjectAs(path));
+        if (c.breakFile)
+            TestSupport::writeSample(folder, c.file, "{ not json");
+        paths.prepend(path);
+    }
+    emit file->aboutToShow();
+    EXPECT_TRUE(recent->isEnabled());
+    emit recent->menu()->aboutToShow();
+    const QList<QAction*> entries = recent->menu()->actions();
+    ASSERT_EQ(entries.size(), 4);
+    QSignalSpy opens(&bar, &CustomTitleBar::openRecentProjectRequested);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(entries[i]->text(), cases[3 - i].shown) << i;
+        EXPECT_EQ(entries[i]->toolTip(), paths[i]);
+        entries[i]->trigger();
+        EXPECT_EQ(opens.last().at(0).toString(), paths[i]);
+    }
+    projects.closeProject();
 }
 
 } // namespace

@@ -1,0 +1,222 @@
+#include "core/projects/Project.h"
+#include "gui/support/DatabaseSamples.h"
+#include "gui/support/GuiTestApp.h"
+#include "gui/util/I18nManager.h"
+#include "gui/widgets/DatabasesPanel.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using GUI::Widgets::DatabasesPanel;
+
+namespace {
+
+// A project with the sample DBC and LDF loaded, and the page bound to it.
+class DatabasesPage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestSupport::guiApp();
+        dbcPath = TestSupport::writeSample(folder, "sample.dbc", TestSupport::sampleDbcText());
+        ldfPath = TestSupport::writeSample(folder, "seat.ldf", TestSupport::sampleLdfText());
+        ASSERT_TRUE(project.loadDbc(dbcPath)) << project.lastDbcError().toStdString();
+        ASSERT_TRUE(project.loadLdf(ldfPath)) << project.lastLdfError().toStdString();
+        page.setProject(&project);
+    }
+
+    QLabel* info() const
+    {
+        for (QLabel* label : page.findChildren<QLabel*>())
+            if (label->wordWrap())
+                return label;
+        return nullptr;
+    }
+    QList<QCheckBox*> boxes() const { return page.findChildren<QCheckBox*>(); }
+    QPushButton* button(const QString& text) const
+    {
+        for (QPushButton* b : page.findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
+    QTreeWidget* tree() const { return page.detailTree(); }
+    QStringList visibleNames() const
+    {
+        QStringList names;
+        for (QTreeWidgetItemIterator it(tree()); *it; ++it)
+            if (!(*it)->isHidden() && !((*it)->parent() && (*it)->parent()->isHidden()))
+                names << (*it)->text(0);
+        return names;
+    }
+
+    TestSupport::GuiAppFirst app;
+    TestSupport::TemporaryFolder folder;
+    QString dbcPath;
+    QString ldfPath;
+    Core::Models::Project project;
+    DatabasesPanel page;
+};
+
+TEST_F(DatabasesPage, PlaceholderUntilADatabaseIsChosen)
+{
+    EXPECT_EQ(info()->text(), "Select a database from the Project Explorer.");
+    EXPECT_FALSE(button("Remove")->isEnabled());
+    ASSERT_EQ(boxes().size(), 6);
+    QStringList names;
+    for (QCheckBox* box : boxes()) {
+        names << box->text();
+        EXPECT_FALSE(box->isEnabled());
+        EXPECT_FALSE(box->isChecked());
+    }
+    EXPECT_EQ(names, QStringList({"CAN1", "CAN2", "CAN3", "CAN4", "LIN1", "LIN2"}));
+    QStringList headers;
+    for (int i = 0; i < tree()->columnCount(); ++i)
+        headers << tree()->headerItem()->text(i);
+    EXPECT_EQ(headers, QStringList({"Name", "ID / @Bit", "DLC / Len", "Order", "Type", "Factor", "Offset", "Min", "Max",
+                                    "Unit", "Receiver", "Comment"}));
+
+    // Removing with nothing shown emits nothing.
+    QSignalSpy removes(&page, &DatabasesPanel::removeRequested);
+    button("Remove")->click();
+    EXPECT_EQ(removes.count(), 0);
+
+    // A path the project has not loaded shows the placeholder, and binding forgets it.
+    page.setCurrentDatabase(folder.file("other.dbc").c_str());
+    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    page.setProject(&project);
+    page.setCurrentDatabase(dbcPath);
+    page.setProject(nullptr);
+    EXPECT_EQ(info()->text(), "Select a database from the Project Explorer.");
+}
+
+TEST_F(DatabasesPage, DbcMessagesAndSignals)
+{
+    page.setCurrentDatabase(dbcPath);
+    // The file's version text is markup; the label shows it as written.
+    EXPECT_EQ(info()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(info()->text(), "sample.dbc   |   Version: <b>2.1</b>   |   Messages: 2   |   Signals: 4");
+    EXPECT_TRUE(button("Remove")->isEnabled());
+    ASSERT_EQ(tree()->topLevelItemCount(), 2);
+
+    QTreeWidgetItem* engine = tree()->topLevelItem(0);
+    EXPECT_EQ(engine->text(0), "EngineData");
+    EXPECT_EQ(engine->font(0).weight(), 75);
+    EXPECT_EQ(engine->text(1), "0x07B");
+    EXPECT_EQ(engine->text(2), "8");
+    EXPECT_EQ(engine->text(11), "<img src=file:///etc/passwd>Engine");
+    EXPECT_EQ(engine->toolTip(0), "Sender: ECU1");
+    EXPECT_TRUE(engine->isExpanded());
+
+    ASSERT_EQ(engine->childCount(), 2);
+    QStringList speed;
+    for (int c = 0; c < 12; ++c)
+        speed << engine->child(0)->text(c);
+    EXPECT_EQ(speed, QStringList({"EngineSpeed", "@24", "16", "Intel", "unsigned", "0.125", "0", "0", "8031.875", "rpm",
+                                  "BCM", ""}));
+    QTreeWidgetItem* gear = engine->child(1);
+    EXPECT_EQ(gear->text(3), "Motorola");
+    EXPECT_EQ(gear->text(4), "signed");
+    EXPECT_EQ(gear->text(11), "Selected gear  (3 enum(s))");
+    EXPECT_EQ(gear->toolTip(0), "Selected gear\nValue table:\n  0 = Park\n  1 = Reverse\n  2 = Neutral");
+
+    QTreeWidgetItem* gateway = tree()->topLevelItem(1);
+    EXPECT_EQ(gateway->text(1), "0x00000123");
+    EXPECT_EQ(gateway->child(0)->text(0), "Mux [M]");
+    EXPECT_EQ(gateway->child(1)->text(0), "PageA [m3]");
+    EXPECT_EQ(gateway->child(1)->text(5), "1e-07");
+}
+
+TEST_F(DatabasesPage, LdfFramesAndPlacements)
+{
+    page.setCurrentDatabase(ldfPath);
+    EXPECT_EQ(info()->text(), "seat.ldf   |   Frames: 1   |   Signals: 2");
+    ASSERT_EQ(tree()->topLevelItemCount(), 1);
+    QTreeWidgetItem* frame = tree()->topLevelItem(0);
+    EXPECT_EQ(frame->text(0), "SeatStatus");
+    EXPECT_EQ(frame->text(1), "0x3A");
+    EXPECT_EQ(frame->text(2), "2");
+    EXPECT_EQ(frame->text(10), "Seat");
+    ASSERT_EQ(frame->childCount(), 2);
+    EXPECT_EQ(frame->child(1)->text(0), "SeatHeat");
+    EXPECT_EQ(frame->child(1)->text(1), "@12");
+}
+
+TEST_F(DatabasesPage, FilterKeepsMatchesWithTheirMessage)
+{
+    page.setCurrentDatabase(dbcPath);
+    auto* filter = page.findChild<QLineEdit*>();
+    EXPECT_EQ(filter->placeholderText(), "Filter by message / signal name...");
+    const struct {
+        QString text;
+        QStringList visible;
+    } cases[] = {
+        {"", {"EngineData", "EngineSpeed", "Gear", "Gateway_x", "Mux [M]", "PageA [m3]"}},
+        {"0x07", {"EngineData", "EngineSpeed", "Gear"}},       // identifier: the message with all its signals
+        {"  SPEED ", {"EngineData", "EngineSpeed"}},            // trimmed, any case
+        {"gateway", {"Gateway_x", "Mux [M]", "PageA [m3]"}},
+        {"m3", {"Gateway_x", "PageA [m3]"}},
+        {"nothing", {}},
+    };
+    for (const auto& c : cases) {
+        filter->setText(c.text);
+        EXPECT_EQ(visibleNames(), c.visible) << c.text.toStdString();
+    }
+    // A filter typed earlier applies to the next database shown.
+    filter->setText("seat");
+    page.setCurrentDatabase(ldfPath);
+    EXPECT_EQ(visibleNames(), QStringList({"SeatStatus", "SeatPos", "SeatHeat"}));
+}
+
+TEST_F(DatabasesPage, ChannelBoxesReportTheUsersChoiceInBoxOrder)
+{
+    project.setDatabaseChannels(dbcPath, {"CAN2"});
+    QSignalSpy changes(&page, &DatabasesPanel::channelsChanged);
+    page.setCurrentDatabase(dbcPath);
+    page.setProject(&project);
+    EXPECT_EQ(changes.count(), 0);  // binding sets the boxes without reporting them
+    QMap<QString, QCheckBox*> byName;
+    for (QCheckBox* box : boxes()) {
+        byName[box->text()] = box;
+        EXPECT_TRUE(box->isEnabled());
+        EXPECT_EQ(box->isChecked(), box->text() == "CAN2");
+    }
+
+    byName["LIN1"]->setChecked(true);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toString(), dbcPath);
+    EXPECT_EQ(changes.at(0).at(1).toStringList(), QStringList({"CAN2", "LIN1"}));
+    byName["CAN2"]->setChecked(false);
+    byName["LIN1"]->setChecked(false);
+    EXPECT_EQ(changes.last().at(1).toStringList(), QStringList());  // none: every channel
+
+    QSignalSpy removes(&page, &DatabasesPanel::removeRequested);
+    QSignalSpy adds(&page, &DatabasesPanel::addRequested);
+    button("Remove")->click();
+    button(QString::fromUtf8("Add Database…"))->click();
+    ASSERT_EQ(removes.count(), 1);
+    EXPECT_EQ(removes.at(0).at(0).toString(), dbcPath);
+    EXPECT_EQ(adds.count(), 1);
+}
+
+TEST_F(DatabasesPage, FollowsTheLanguage)
+{
+    page.setCurrentDatabase(dbcPath);
+    ASSERT_TRUE(I18nManager::instance().loadLanguage("zh_CN"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(tree()->headerItem()->text(0), QString::fromUtf8("名称"));
+    EXPECT_NE(button(QString::fromUtf8("移除")), nullptr);
+    page.setCurrentDatabase(ldfPath);
+    EXPECT_EQ(info()->text(), QString::fromUtf8("seat.ldf   |   帧：1   |   信号：2"));
+    ASSERT_TRUE(I18nManager::instance().loadLanguage("en_US"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(tree()->headerItem()->text(0), "Name");
+}
+
+} // namespace
