@@ -7,6 +7,7 @@
 //                        started again with --first-import), against python-can's reader in a
 //                        fresh interpreter, each the median of TARVO_BENCH_RUNS runs (default 3).
 
+#include "TarvoPaths.h"
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/AscWriter.h"
 #include "core/logfiles/BlfReader.h"
