@@ -1,5 +1,6 @@
 // Load time of DBC files and signal decode throughput.
 // With TARVO_BENCH_COMPARE=1 the same work is also timed with Debian's canmatrix afterwards.
+#include "TarvoPaths.h"
 #include "bench/support/Samples.h"
 #include "core/databases/DbcActiveSignals.h"
 #include "core/databases/DbcParser.h"

@@ -10,6 +10,7 @@
 //   logfiles_bench --export KIND PATH        writes the benchmark's file of KIND (asc, blf, trc)
 //   logfiles_bench --first-import KIND PATH  one import in this fresh process, timed
 
+#include "TarvoPaths.h"
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/AscWriter.h"
 #include "core/logfiles/BlfReader.h"

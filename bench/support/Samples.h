@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TarvoPaths.h"
 #include <cstdint>
 #include <filesystem>
 #include <string>

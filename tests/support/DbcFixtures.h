@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TarvoPaths.h"
 #include "core/databases/DbcParser.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TarvoPaths.h"
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,3 +1,4 @@
+#include "TarvoPaths.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>

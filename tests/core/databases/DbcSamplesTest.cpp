@@ -1,3 +1,4 @@
+#include "TarvoPaths.h"
 #include "core/databases/DbcParser.h"
 #include "core/databases/SignalCodec.h"
 

@@ -1,3 +1,4 @@
+#include "TarvoPaths.h"
 #include "core/databases/LdfParser.h"
 
 #include "support/FileContents.h"

@@ -1,6 +1,7 @@
 // Files we write open in other tools with every frame intact, and theirs read here the same:
 // python-can's ASC, BLF and TRC readers and writers, and tshark's BLF reader.
 
+#include "TarvoPaths.h"
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/BlfReader.h"
 #include "core/logfiles/LogRecorder.h"

@@ -2,6 +2,7 @@
 // reads without a crash (this test also runs under AddressSanitizer), the LIN objects give the
 // fields their writer stored and the TRC files of every version the frames they hold.
 
+#include "TarvoPaths.h"
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/BlfReader.h"
 #include "core/logfiles/TrcReader.h"

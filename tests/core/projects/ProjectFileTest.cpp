@@ -1,3 +1,4 @@
+#include "TarvoPaths.h"
 #include "core/projects/Project.h"
 
 #include "support/QtPrinters.h"

@@ -1,3 +1,4 @@
+#include "TarvoPaths.h"
 #include "core/replay/ReplayLog.h"
 
 #include "core/logfiles/LogRecorder.h"

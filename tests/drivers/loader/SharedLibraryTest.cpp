@@ -1,3 +1,4 @@
+#include "TarvoPaths.h"
 #include "drivers/loader/SharedLibrary.h"
 
 #include <gtest/gtest.h>

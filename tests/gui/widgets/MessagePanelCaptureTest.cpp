@@ -3,6 +3,7 @@
 // the build folder.
 
 // Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
+#include "TarvoPaths.h"
 #include "core/projects/Project.h"
 
 #include "gui/support/GuiTestApp.h"

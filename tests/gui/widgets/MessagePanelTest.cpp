@@ -1,4 +1,5 @@
 // Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
+#include "TarvoPaths.h"
 #include "core/logfiles/LogRecorder.h"
 #include "core/projects/Project.h"
 
