@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -374,7 +375,10 @@ TEST(OrchestrationEngineLifetime, DestroyedWhileFramesArePublished)
                 bus->publish(Core::Hardware::RxFrameEvent("CAN", channel, frame));
         });
     }
-    for (int round = 0; round < 50; ++round) {
+    // The last round waits for a trigger before the engine goes, so the test shows the engines
+    // really ran while frames arrived, however the threads were scheduled.
+    constexpr int kRounds = 50;
+    for (int round = 0; round < kRounds; ++round) {
         auto engine = std::make_shared<OrchestrationEngine>(bus, platform);
         OrchestrationRule rule = frameRule("R" + std::to_string(round), "CAN", 0x10, "CAN1", 0x11, {});
         rule.byteIndex = 0;
@@ -383,6 +387,11 @@ TEST(OrchestrationEngineLifetime, DestroyedWhileFramesArePublished)
         engine->addRule(rule);
         engine->start();
         std::this_thread::yield();
+        if (round == kRounds - 1) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (platform->sent().empty() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         if (round % 2 == 0)
             engine->stop();
         engine.reset();

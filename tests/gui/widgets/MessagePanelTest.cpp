@@ -246,7 +246,7 @@ TEST_F(MessagePanelTest, FindDebouncesSelectsAndCountsMatches)
     QTest::keyClicks(edit, "7df");
     EXPECT_FALSE(view->currentIndex().isValid());  // nothing before the debounce ran
     // The debounce runs on the event loop: wait for its result, not for a fixed time.
-    QTest::qWaitFor([&] { return view->currentIndex().isValid(); }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentIndex().isValid(); }, 5000));
     EXPECT_EQ(view->currentIndex().row(), 1);
     EXPECT_EQ(label->text(), QStringLiteral("1 of 3"));
 
