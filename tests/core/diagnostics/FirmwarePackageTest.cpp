@@ -1,0 +1,90 @@
+#include "core/diagnostics/FirmwarePackage.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using Core::Diagnostics::compareFirmwareVersions;
+using Core::Diagnostics::FirmwareVersion;
+using Core::Diagnostics::parseFirmwarePackage;
+
+namespace {
+
+void put16(QByteArray& bytes, int at, uint32_t value)
+{
+    bytes[at] = char(value & 0xFF);
+    bytes[at + 1] = char((value >> 8) & 0xFF);
+}
+
+void put32(QByteArray& bytes, int at, uint32_t value)
+{
+    put16(bytes, at, value & 0xFFFF);
+    put16(bytes, at + 2, value >> 16);
+}
+
+// A package with a 40-byte header, sections of 10 and 6 bytes and an 8-byte trailer, version 2.7.300.
+QByteArray package()
+{
+    QByteArray bytes(40 + 10 + 6 + 8, '\0');
+    put32(bytes, 0, 0x96F3B83D);
+    put16(bytes, 8, 40);
+    put16(bytes, 10, 10);
+    put32(bytes, 12, 6);
+    bytes[20] = 2;
+    bytes[21] = 7;
+    put16(bytes, 22, 300);
+    put16(bytes, 56, 0x6907);
+    put16(bytes, 58, 8);
+    return bytes;
+}
+
+TEST(FirmwarePackage, ValidityFollowsHeaderAndTrailer)
+{
+    struct Case {
+        const char* name;
+        std::function<void(QByteArray&)> change;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"intact", [](QByteArray&) {}, true},
+        {"extra bytes after the trailer", [](QByteArray& b) { b.append(100, 'x'); }, true},
+        {"31 bytes", [](QByteArray& b) { b = package().left(31); }, false},
+        {"wrong magic", [](QByteArray& b) { b[3] = 0x69; }, false},
+        {"header length 16", [](QByteArray& b) { put16(b, 8, 16); }, false},
+        {"header length 32 moves the trailer", [](QByteArray& b) { put16(b, 8, 32); }, false},
+        {"trailer tag 0x0769", [](QByteArray& b) { put16(b, 56, 0x0769); }, false},
+        {"trailer length past the end", [](QByteArray& b) { put16(b, 58, 9); }, false},
+        {"trailer length to the end", [](QByteArray& b) { put16(b, 58, 8); }, true},
+        {"trailer head cut off", [](QByteArray& b) { b.chop(5); }, false},
+        {"second section far past the end", [](QByteArray& b) { put32(b, 12, 0xFFFFFFFF); }, false},
+        {"empty", [](QByteArray& b) { b.clear(); }, false},
+    };
+    for (const Case& c : cases) {
+        QByteArray bytes = package();
+        c.change(bytes);
+        const auto info = parseFirmwarePackage(bytes);
+        EXPECT_EQ(info.valid, c.valid) << c.name;
+        EXPECT_EQ(info.version.toString(), c.valid ? "2.7.300" : "0.0.0") << c.name;
+    }
+}
+
+TEST(FirmwarePackage, VersionsCompareByMajorMinorPatch)
+{
+    struct Case {
+        FirmwareVersion a;
+        FirmwareVersion b;
+        int sign;
+    };
+    const Case cases[] = {
+        {{1, 4, 300}, {1, 4, 255}, 1}, {{1, 10, 0}, {1, 9, 255}, 1}, {{2, 0, 0}, {1, 99, 99}, 1},
+        {{1, 4, 12}, {1, 4, 12}, 0},   {{0, 9, 9}, {1, 0, 0}, -1},   {{1, 4, 1}, {1, 4, 2}, -1},
+    };
+    for (const Case& c : cases) {
+        const int result = compareFirmwareVersions(c.a, c.b);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a.toString().toStdString() << " vs "
+                                                       << c.b.toString().toStdString();
+    }
+    EXPECT_EQ((FirmwareVersion{1, 10, 0}.toString()), "1.10.0");
+}
+
+} // namespace
