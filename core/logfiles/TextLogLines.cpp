@@ -146,6 +146,21 @@ bool TextChunk::nextLine(std::size_t& pos, std::string_view& line) const
     return true;
 }
 
+std::size_t TextChunk::lineCount() const
+{
+    std::size_t count = 0;
+    const char* p = buffer.data() + linesBegin;
+    const char* end = buffer.data() + linesEnd;
+    while (p < end) {
+        ++count;
+        const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!newline)
+            break;
+        p = newline + 1;
+    }
+    return count;
+}
+
 std::size_t TextChunkReader::readAt(uint64_t offset, char* into, std::size_t size) const
 {
     std::size_t done = 0;

@@ -3,7 +3,10 @@
 // Reading text logs (ASC, TRC) fast: whole lines out of large blocks of the file, and lines split
 // into blank-separated tokens 64 bytes at a time.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -59,13 +62,56 @@ inline bool isBlank(char c)
     return kChars.blank[static_cast<unsigned char>(c)];
 }
 
+// A buffer a read fills. Growing it keeps its bytes (copied at once) and leaves the new ones as
+// they are: zero-filling them would cost a pass over memory that the read overwrites.
+class ReadBuffer {
+public:
+    ReadBuffer() = default;
+    explicit ReadBuffer(std::size_t size) { resize(size); }
+
+    char* data() { return m_data.get(); }
+    const char* data() const { return m_data.get(); }
+    std::size_t size() const { return m_size; }
+    char& operator[](std::size_t i) { return m_data[i]; }
+    char operator[](std::size_t i) const { return m_data[i]; }
+
+    void resize(std::size_t size)
+    {
+        if (size > m_capacity) {
+            const std::size_t capacity = std::max(size, m_capacity + m_capacity / 2);
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            if (m_size > 0)
+                std::memcpy(grown.get(), m_data.get(), m_size);
+            m_data = std::move(grown);
+            m_capacity = capacity;
+        }
+        m_size = size;
+    }
+    void assign(std::size_t size, char c)
+    {
+        resize(size);
+        std::memset(m_data.get(), c, size);
+    }
+
+private:
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 // Reads a file line by line in large blocks. The buffer keeps kSlack readable bytes behind its
 // filled part, so the tokenizer may read a whole 64-byte block past the end of any line.
 class LineReader {
 public:
     static constexpr std::size_t kSlack = 64;
 
-    explicit LineReader(std::FILE* file) : m_file(file), m_buffer((1 << 20) + kSlack) {}
+    // `fileSize` sizes the first block: a small file gets a small buffer (it grows for a line
+    // longer than it).
+    LineReader(std::FILE* file, uint64_t fileSize)
+        : m_file(file),
+          m_buffer(static_cast<std::size_t>(std::clamp<uint64_t>(fileSize + 1, 4096, 1 << 20)) + kSlack)
+    {
+    }
 
     // The next line, without its LF and a CR before it; false at the end of the file. The view
     // stays valid until the next call.
@@ -86,7 +132,7 @@ private:
     }
 
     std::FILE* m_file;
-    std::vector<char> m_buffer;
+    ReadBuffer m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
     uint64_t m_fileBytes = 0;
@@ -96,13 +142,16 @@ private:
 // One piece of a text file for reading in parallel: the whole lines that begin in its byte
 // range, read with pread into a buffer of its own (kept for reuse between pieces).
 struct TextChunk {
-    std::vector<char> buffer;
+    ReadBuffer buffer;
     std::size_t linesBegin = 0; // offset in buffer of the first line that begins in the piece
     std::size_t linesEnd = 0;   // offset in buffer just past the last such line
     uint64_t fileOffset = 0;    // file offset of the first line (of where it would be)
 
     // The next line from `pos` (without LF and a CR before it); false after the last one.
     bool nextLine(std::size_t& pos, std::string_view& line) const;
+    // How many lines nextLine hands out: room for the records of a piece is made once, so they
+    // are never moved while it is read.
+    std::size_t lineCount() const;
     // End of the memory behind the lines that may be read.
     const char* readableEnd() const { return buffer.data() + buffer.size(); }
 };
