@@ -57,12 +57,13 @@ void copyBytes(uint8_t* destination, const std::vector<uint8_t>& data, std::size
 
 // Compresses log containers on worker threads and writes them to the file in order.
 // The producer hands over 128 KiB chunks and never waits for deflate unless more than a few
-// chunks are already queued (which bounds the memory a slow disk can pin).
+// chunks are already queued (which bounds the memory a slow disk can pin). Without workers (a
+// small export, where a thread costs more than it saves) the producer compresses and writes
+// each chunk itself.
 class BlfContainerPipeline {
 public:
     BlfContainerPipeline(LogFileSink& sink, unsigned workers) : m_sink(sink)
     {
-        workers = std::max(1u, workers);
         m_maxInFlight = workers * 2 + 2;
         for (unsigned i = 0; i < workers; ++i)
             m_threads.emplace_back([this] { run(); });
@@ -77,10 +78,25 @@ public:
         m_workAvailable.notify_all();
         for (std::thread& thread : m_threads)
             thread.join();
+        if (m_ownCompressor)
+            libdeflate_free_compressor(m_ownCompressor);
     }
 
     void submit(std::vector<uint8_t>&& chunk)
     {
+        if (m_threads.empty()) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_uncompressedSize += chunk.size() + kContainerHeaderSize;
+            }
+            if (!m_ownCompressor)
+                m_ownCompressor = libdeflate_alloc_compressor(kCompressionLevel);
+            std::vector<uint8_t> container;
+            if (!failed())
+                buildContainer(m_ownCompressor, chunk, container);
+            writeContainer(container);
+            return;
+        }
         std::unique_lock<std::mutex> lock(m_mutex);
         m_spaceAvailable.wait(lock, [this] { return m_inFlight < m_maxInFlight; });
         ++m_inFlight;
@@ -207,6 +223,7 @@ private:
 
     LogFileSink& m_sink;
     std::vector<std::thread> m_threads;
+    libdeflate_compressor* m_ownCompressor = nullptr; // used without workers
     mutable std::mutex m_mutex;
     mutable std::mutex m_errorMutex;
     std::condition_variable m_workAvailable;
@@ -582,8 +599,11 @@ bool BlfLogger::exportToFile(const std::string& path, const std::vector<Core::Bu
 {
     BlfLogger logger;
     std::lock_guard<std::mutex> lock(logger.m_mutex);
+    // A few containers' worth is compressed on this thread: starting workers would cost more.
+    constexpr std::size_t kThreadsFromMessages = 4096;
     const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned workers = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+    const unsigned workers
+        = messages.size() < kThreadsFromMessages ? 0 : std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
     if (!logger.openLocked(path, 0, true, workers))
         return false;
     LogManager::getInstance().info("BlfLogger: started logging to " + path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/logfiles/UninitializedAllocator.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,7 +66,7 @@ private:
     std::string m_error;
     std::string m_target;   // the name the file must end up under
     std::string m_tempPath; // export: the file being written
-    std::vector<char> m_buffer;
+    std::vector<char, UninitializedAllocator<char>> m_buffer; // filled before it is written
     std::size_t m_used = 0;
     uint64_t m_size = 0;
 };
