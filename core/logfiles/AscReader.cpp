@@ -731,7 +731,7 @@ AscHeader readHeader(std::FILE* file, uint64_t fileSize)
 {
     AscHeader header;
     header.baseTicks = Message::currentTimestamp() / 10 * 10;
-    LineReader reader(file, fileSize);
+    LineReader reader(::fileno(file), fileSize);
     Tokens tokens;
     AscChunk scratch;
     AscLineParser parser(header.state, true);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/logfiles/UninitializedAllocator.h"
+#include "core/logfiles/ByteBuffer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +66,8 @@ private:
     std::string m_error;
     std::string m_target;   // the name the file must end up under
     std::string m_tempPath; // export: the file being written
-    std::vector<char, UninitializedAllocator<char>> m_buffer; // filled before it is written
+    // Grows with what is written, up to kBufferSize: a small file never asks for the whole.
+    ByteBuffer m_buffer;
     std::size_t m_used = 0;
     uint64_t m_size = 0;
 };

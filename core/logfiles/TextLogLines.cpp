@@ -123,9 +123,14 @@ bool LineReader::next(std::string_view& line)
         m_end = rest;
         if (m_end == capacity())
             m_buffer.resize(capacity() * 2 + kSlack);
-        const std::size_t got = std::fread(m_buffer.data() + m_end, 1, capacity() - m_end, m_file);
-        m_end += got;
-        m_fileBytes += got;
+        ssize_t got = 0;
+        do {
+            got = ::pread(m_fd, m_buffer.data() + m_end, capacity() - m_end, static_cast<off_t>(m_fileBytes));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            got = 0; // a file that cannot be read on ends here, as at its end
+        m_end += static_cast<std::size_t>(got);
+        m_fileBytes += static_cast<uint64_t>(got);
         if (got == 0)
             m_eof = true;
     }

@@ -3,10 +3,10 @@
 // Reading text logs (ASC, TRC) fast: whole lines out of large blocks of the file, and lines split
 // into blank-separated tokens 64 bytes at a time.
 
+#include "core/logfiles/ByteBuffer.h"
+
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
-#include <memory>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -62,54 +62,17 @@ inline bool isBlank(char c)
     return kChars.blank[static_cast<unsigned char>(c)];
 }
 
-// A buffer a read fills. Growing it keeps its bytes (copied at once) and leaves the new ones as
-// they are: zero-filling them would cost a pass over memory that the read overwrites.
-class ReadBuffer {
-public:
-    ReadBuffer() = default;
-    explicit ReadBuffer(std::size_t size) { resize(size); }
-
-    char* data() { return m_data.get(); }
-    const char* data() const { return m_data.get(); }
-    std::size_t size() const { return m_size; }
-    char& operator[](std::size_t i) { return m_data[i]; }
-    char operator[](std::size_t i) const { return m_data[i]; }
-
-    void resize(std::size_t size)
-    {
-        if (size > m_capacity) {
-            const std::size_t capacity = std::max(size, m_capacity + m_capacity / 2);
-            std::unique_ptr<char[]> grown(new char[capacity]);
-            if (m_size > 0)
-                std::memcpy(grown.get(), m_data.get(), m_size);
-            m_data = std::move(grown);
-            m_capacity = capacity;
-        }
-        m_size = size;
-    }
-    void assign(std::size_t size, char c)
-    {
-        resize(size);
-        std::memset(m_data.get(), c, size);
-    }
-
-private:
-    std::unique_ptr<char[]> m_data;
-    std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
-};
-
 // Reads a file line by line in large blocks. The buffer keeps kSlack readable bytes behind its
 // filled part, so the tokenizer may read a whole 64-byte block past the end of any line.
 class LineReader {
 public:
     static constexpr std::size_t kSlack = 64;
 
-    // `fileSize` sizes the first block: a small file gets a small buffer (it grows for a line
-    // longer than it).
-    LineReader(std::FILE* file, uint64_t fileSize)
-        : m_file(file),
-          m_buffer(static_cast<std::size_t>(std::clamp<uint64_t>(fileSize + 1, 4096, 1 << 20)) + kSlack)
+    // Reads the file open as `fd` from its start. `fileSize` sizes the first block: a small file
+    // gets a small buffer (it grows for a line longer than it).
+    LineReader(int fd, uint64_t fileSize)
+        : m_fd(fd),
+          m_buffer(static_cast<std::size_t>(std::clamp<uint64_t>(fileSize + 1, 256, 1 << 20)) + kSlack)
     {
     }
 
@@ -131,8 +94,8 @@ private:
             line.remove_suffix(1);
     }
 
-    std::FILE* m_file;
-    ReadBuffer m_buffer;
+    int m_fd;
+    ByteBuffer m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
     uint64_t m_fileBytes = 0;
@@ -142,7 +105,7 @@ private:
 // One piece of a text file for reading in parallel: the whole lines that begin in its byte
 // range, read with pread into a buffer of its own (kept for reuse between pieces).
 struct TextChunk {
-    ReadBuffer buffer;
+    ByteBuffer buffer;
     std::size_t linesBegin = 0; // offset in buffer of the first line that begins in the piece
     std::size_t linesEnd = 0;   // offset in buffer just past the last such line
     uint64_t fileOffset = 0;    // file offset of the first line (of where it would be)

@@ -412,7 +412,7 @@ struct TrcHeader {
 // Reads the header; false (with `error`) when the file's version is not supported.
 bool readHeader(std::FILE* file, uint64_t fileSize, TrcHeader& header)
 {
-    LineReader reader(file, fileSize);
+    LineReader reader(::fileno(file), fileSize);
     std::string_view line;
     for (uint64_t lineStart = 0; reader.next(line); lineStart = reader.consumed()) {
         line = trimmed(line);
