@@ -78,8 +78,6 @@ public:
         m_workAvailable.notify_all();
         for (std::thread& thread : m_threads)
             thread.join();
-        if (m_ownCompressor)
-            libdeflate_free_compressor(m_ownCompressor);
     }
 
     void submit(std::vector<uint8_t>&& chunk)
@@ -89,11 +87,9 @@ public:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_uncompressedSize += chunk.size() + kContainerHeaderSize;
             }
-            if (!m_ownCompressor)
-                m_ownCompressor = libdeflate_alloc_compressor(kCompressionLevel);
             std::vector<uint8_t> container;
             if (!failed())
-                buildContainer(m_ownCompressor, chunk, container);
+                buildContainer(threadCompressor(), chunk, container);
             writeContainer(container);
             return;
         }
@@ -172,6 +168,18 @@ private:
             libdeflate_free_compressor(compressor);
     }
 
+    // The compressor of the calling thread, kept for its next export: setting one up costs more
+    // than compressing a small export.
+    static libdeflate_compressor* threadCompressor()
+    {
+        struct Free {
+            void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+        };
+        thread_local std::unique_ptr<libdeflate_compressor, Free> compressor(
+            libdeflate_alloc_compressor(kCompressionLevel));
+        return compressor.get();
+    }
+
     void buildContainer(libdeflate_compressor* compressor, const std::vector<uint8_t>& chunk,
         std::vector<uint8_t>& out)
     {
@@ -223,7 +231,6 @@ private:
 
     LogFileSink& m_sink;
     std::vector<std::thread> m_threads;
-    libdeflate_compressor* m_ownCompressor = nullptr; // used without workers
     mutable std::mutex m_mutex;
     mutable std::mutex m_errorMutex;
     std::condition_variable m_workAvailable;
@@ -275,7 +282,10 @@ bool BlfLogger::openLocked(const std::string& path, int64_t startTime, bool expo
     m_error.clear();
     m_objectCount = 0;
     m_pending.clear();
-    m_pending.reserve(kContainerChunk + 256);
+    // Room for a whole container at once, except for a small export, which never fills one.
+    m_reserveContainer = !exportMode || workers > 0;
+    if (m_reserveContainer)
+        m_pending.reserve(kContainerChunk + 256);
     m_startTime = startTime != 0 ? startTime : Core::Bus::Message::currentTimestamp();
     m_lastObjectTime = m_startTime;
     m_lastFlush = std::chrono::steady_clock::now();
@@ -481,7 +491,8 @@ void BlfLogger::flushContainers(bool all)
         std::memmove(m_pending.data(), m_pending.data() + sent, total - sent);
         m_pending.resize(total - sent);
     }
-    m_pending.reserve(kContainerChunk + 256);
+    if (m_reserveContainer)
+        m_pending.reserve(kContainerChunk + 256);
 }
 
 // Called with the mutex held; true when the log has failed (and is then closed, once).
