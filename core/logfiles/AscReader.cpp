@@ -727,11 +727,11 @@ struct AscHeader {
     uint64_t dataStart = 0; // file offset of the first timed line
 };
 
-AscHeader readHeader(std::FILE* file)
+AscHeader readHeader(std::FILE* file, uint64_t fileSize)
 {
     AscHeader header;
     header.baseTicks = Message::currentTimestamp() / 10 * 10;
-    LineReader reader(file);
+    LineReader reader(::fileno(file), fileSize);
     Tokens tokens;
     AscChunk scratch;
     AscLineParser parser(header.state, true);
@@ -762,7 +762,7 @@ void readFrameLines(int fd, uint64_t fileSize, const AscHeader& header, MessageL
 {
     if (!header.hasData)
         return;
-    constexpr uint64_t kChunkBytes = 1u << 20;
+    constexpr uint64_t kChunkBytes = kImportPieceBytes;
     std::atomic<uint64_t> frames {0};
     std::atomic<uint64_t> bytes {0};
     const auto observe = [&](const AscChunk& chunk) {
@@ -772,6 +772,7 @@ void readFrameLines(int fd, uint64_t fileSize, const AscHeader& header, MessageL
     };
     const auto readPiece = [](const TextChunkReader& reader, std::size_t index, AscChunk& chunk, AscLineParser& parser) {
         const bool more = reader.read(index, chunk.text);
+        chunk.frames.reserve(chunk.text.lineCount());
         std::size_t pos = chunk.text.linesBegin;
         std::string_view line;
         while (chunk.text.nextLine(pos, line)) {
@@ -792,7 +793,7 @@ void readFrameLines(int fd, uint64_t fileSize, const AscHeader& header, MessageL
                 observe(chunk);
                 return more;
             },
-            16, importWorkers());
+            kImportBatchesWaiting, importWorkers(fileSize, importWorkers()));
         AscChunk chunk;
         bool changed = false;
         while (pipeline.next(chunk)) {
@@ -816,7 +817,7 @@ void readFrameLines(int fd, uint64_t fileSize, const AscHeader& header, MessageL
             observe(chunk);
             return more;
         },
-        16, 1);
+        kImportBatchesWaiting, importWorkers(fileSize, 1));
     AscChunk chunk;
     while (pipeline.next(chunk))
         take(chunk);
@@ -855,7 +856,7 @@ LogImport AscLogger::importLog(const std::string& path)
         return result;
     }
     const uint64_t size = static_cast<uint64_t>(st.st_size);
-    const AscHeader header = readHeader(file.get());
+    const AscHeader header = readHeader(file.get(), size);
     result.opened = true;
     result.hasStartTime = header.hasDate;
     result.timeBase = header.baseTicks;

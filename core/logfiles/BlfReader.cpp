@@ -710,7 +710,7 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
                 }
                 return more;
             },
-            16, workers);
+            kImportBatchesWaiting, workers);
         BlfBatch batch;
         while (pipeline.next(batch)) {
             builder.makeRoom(batch.frames.size());

@@ -2,6 +2,8 @@
 
 #include "core/logfiles/BlfWriter.h"
 
+#include "core/logfiles/UninitializedAllocator.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -104,29 +106,6 @@ private:
 
     // Grows without zero-filling: every byte is written by a read or an inflate before use, and
     // zero-filling room for content that never arrives is what a crafted container asks for.
-    template <typename T>
-    struct UninitializedAllocator : std::allocator<T> {
-        template <typename U>
-        struct rebind {
-            using other = UninitializedAllocator<U>;
-        };
-        UninitializedAllocator() = default;
-        template <typename U>
-        UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
-        {
-        }
-        template <typename U>
-        void construct(U* p) noexcept
-        {
-            ::new (static_cast<void*>(p)) U;
-        }
-        template <typename U, typename... Args>
-        void construct(U* p, Args&&... args)
-        {
-            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-        }
-    };
-
     std::vector<uint8_t, UninitializedAllocator<uint8_t>> m_inner; // unpacked objects not yet handed out
     std::size_t m_innerPos = 0;
     double m_packedPerByte = 1.0; // file bytes per unpacked byte of the last container
@@ -140,7 +119,7 @@ private:
 struct BlfImportTuning {
     unsigned workers = 0;                       // parsing threads; 0: as the machine suggests
     std::size_t batchBytes = 64 * 1024;          // object bytes handed to a worker at once
-    uint64_t threadsFromBytes = 1024 * 1024;     // smaller files are read on the caller's thread
+    uint64_t threadsFromBytes = 1u << 20;        // smaller files are read on the caller's thread
 };
 
 // BlfLogger::importLog with a chosen tuning: the same messages and log lines whatever it is.

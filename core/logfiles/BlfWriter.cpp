@@ -57,12 +57,13 @@ void copyBytes(uint8_t* destination, const std::vector<uint8_t>& data, std::size
 
 // Compresses log containers on worker threads and writes them to the file in order.
 // The producer hands over 128 KiB chunks and never waits for deflate unless more than a few
-// chunks are already queued (which bounds the memory a slow disk can pin).
+// chunks are already queued (which bounds the memory a slow disk can pin). Without workers (a
+// small export, where a thread costs more than it saves) the producer compresses and writes
+// each chunk itself.
 class BlfContainerPipeline {
 public:
     BlfContainerPipeline(LogFileSink& sink, unsigned workers) : m_sink(sink)
     {
-        workers = std::max(1u, workers);
         m_maxInFlight = workers * 2 + 2;
         for (unsigned i = 0; i < workers; ++i)
             m_threads.emplace_back([this] { run(); });
@@ -81,6 +82,17 @@ public:
 
     void submit(std::vector<uint8_t>&& chunk)
     {
+        if (m_threads.empty()) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_uncompressedSize += chunk.size() + kContainerHeaderSize;
+            }
+            std::vector<uint8_t> container;
+            if (!failed())
+                buildContainer(threadCompressor(), chunk, container);
+            writeContainer(container);
+            return;
+        }
         std::unique_lock<std::mutex> lock(m_mutex);
         m_spaceAvailable.wait(lock, [this] { return m_inFlight < m_maxInFlight; });
         ++m_inFlight;
@@ -154,6 +166,18 @@ private:
         }
         if (compressor)
             libdeflate_free_compressor(compressor);
+    }
+
+    // The compressor of the calling thread, kept for its next export: setting one up costs more
+    // than compressing a small export.
+    static libdeflate_compressor* threadCompressor()
+    {
+        struct Free {
+            void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+        };
+        thread_local std::unique_ptr<libdeflate_compressor, Free> compressor(
+            libdeflate_alloc_compressor(kCompressionLevel));
+        return compressor.get();
     }
 
     void buildContainer(libdeflate_compressor* compressor, const std::vector<uint8_t>& chunk,
@@ -258,7 +282,10 @@ bool BlfLogger::openLocked(const std::string& path, int64_t startTime, bool expo
     m_error.clear();
     m_objectCount = 0;
     m_pending.clear();
-    m_pending.reserve(kContainerChunk + 256);
+    // Room for a whole container at once, except for a small export, which never fills one.
+    m_reserveContainer = !exportMode || workers > 0;
+    if (m_reserveContainer)
+        m_pending.reserve(kContainerChunk + 256);
     m_startTime = startTime != 0 ? startTime : Core::Bus::Message::currentTimestamp();
     m_lastObjectTime = m_startTime;
     m_lastFlush = std::chrono::steady_clock::now();
@@ -464,7 +491,8 @@ void BlfLogger::flushContainers(bool all)
         std::memmove(m_pending.data(), m_pending.data() + sent, total - sent);
         m_pending.resize(total - sent);
     }
-    m_pending.reserve(kContainerChunk + 256);
+    if (m_reserveContainer)
+        m_pending.reserve(kContainerChunk + 256);
 }
 
 // Called with the mutex held; true when the log has failed (and is then closed, once).
@@ -582,8 +610,11 @@ bool BlfLogger::exportToFile(const std::string& path, const std::vector<Core::Bu
 {
     BlfLogger logger;
     std::lock_guard<std::mutex> lock(logger.m_mutex);
+    // A few containers' worth is compressed on this thread: starting workers would cost more.
+    constexpr std::size_t kThreadsFromMessages = 4096;
     const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned workers = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+    const unsigned workers
+        = messages.size() < kThreadsFromMessages ? 0 : std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
     if (!logger.openLocked(path, 0, true, workers))
         return false;
     LogManager::getInstance().info("BlfLogger: started logging to " + path);

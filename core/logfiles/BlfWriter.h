@@ -71,6 +71,7 @@ private:
     std::string m_error;
     uint32_t m_objectCount = 0;
     std::vector<uint8_t> m_pending;
+    bool m_reserveContainer = true;
     int64_t m_startTime = 0;
     int64_t m_lastObjectTime = 0;
     std::chrono::steady_clock::time_point m_lastFlush;

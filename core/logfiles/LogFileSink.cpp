@@ -1,5 +1,6 @@
 #include "core/logfiles/LogFileSink.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -57,7 +58,7 @@ bool LogFileSink::openFile(const std::string& path, bool exportMode)
     m_size = 0;
     m_tempPath.clear();
     m_target = path;
-    m_buffer.resize(kBufferSize);
+    m_buffer.release();
 
     if (!exportMode) {
         m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -144,6 +145,8 @@ bool LogFileSink::write(const void* data, std::size_t size)
         return true;
     const char* bytes = static_cast<const char*>(data);
     m_size += size;
+    if (m_used + size > m_buffer.size() && m_buffer.size() < kBufferSize)
+        m_buffer.resize(std::min(kBufferSize, std::max({m_used + size, m_buffer.size() * 2, std::size_t(4096)})));
     if (m_used + size <= m_buffer.size()) {
         std::memcpy(m_buffer.data() + m_used, bytes, size);
         m_used += size;
@@ -184,8 +187,7 @@ bool LogFileSink::close()
     if (::close(m_fd) != 0)
         fail("close failed", errno);
     m_fd = -1;
-    m_buffer.clear();
-    m_buffer.shrink_to_fit();
+    m_buffer.release();
     return !m_failed;
 }
 
@@ -200,8 +202,7 @@ bool LogFileSink::commit()
     if (::close(m_fd) != 0)
         fail("close failed", errno);
     m_fd = -1;
-    m_buffer.clear();
-    m_buffer.shrink_to_fit();
+    m_buffer.release();
     if (m_failed) {
         if (!m_tempPath.empty())
             ::unlink(m_tempPath.c_str());
@@ -227,8 +228,7 @@ void LogFileSink::abandon()
     if (m_exportMode && !m_tempPath.empty())
         ::unlink(m_tempPath.c_str());
     m_tempPath.clear();
-    m_buffer.clear();
-    m_buffer.shrink_to_fit();
+    m_buffer.release();
 }
 
 } // namespace Core::LogFiles

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/logfiles/ByteBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,7 +66,8 @@ private:
     std::string m_error;
     std::string m_target;   // the name the file must end up under
     std::string m_tempPath; // export: the file being written
-    std::vector<char> m_buffer;
+    // Grows with what is written, up to kBufferSize: a small file never asks for the whole.
+    ByteBuffer m_buffer;
     std::size_t m_used = 0;
     uint64_t m_size = 0;
 };

@@ -179,6 +179,22 @@ inline unsigned importWorkers()
     return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
 }
 
+// Pieces of a text file read at once, and batches that may wait for the building thread. Every
+// batch's memory is fresh until batches come back for reuse, and fresh memory costs a fault per
+// page: small pieces, few of them waiting, keep that to a few megabytes whatever the file.
+constexpr uint64_t kImportPieceBytes = 256u * 1024;
+constexpr std::size_t kImportBatchesWaiting = 8;
+
+// A file smaller than this is read on the caller's thread alone: starting threads would cost
+// more than they save (and a fuzzer feeds thousands of small files a second).
+constexpr uint64_t kImportThreadsFromBytes = 1u << 20;
+
+// The workers for reading a file of `fileBytes`: `wanted`, or none for a small file.
+inline unsigned importWorkers(uint64_t fileBytes, unsigned wanted)
+{
+    return fileBytes < kImportThreadsFromBytes ? 0 : wanted;
+}
+
 // A sequential source of records: fill(batch) appends records to an empty batch and returns
 // false once the source has no more. Empty batches are not handed to the caller.
 template <typename Record>

@@ -123,9 +123,14 @@ bool LineReader::next(std::string_view& line)
         m_end = rest;
         if (m_end == capacity())
             m_buffer.resize(capacity() * 2 + kSlack);
-        const std::size_t got = std::fread(m_buffer.data() + m_end, 1, capacity() - m_end, m_file);
-        m_end += got;
-        m_fileBytes += got;
+        ssize_t got = 0;
+        do {
+            got = ::pread(m_fd, m_buffer.data() + m_end, capacity() - m_end, static_cast<off_t>(m_fileBytes));
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            got = 0; // a file that cannot be read on ends here, as at its end
+        m_end += static_cast<std::size_t>(got);
+        m_fileBytes += static_cast<uint64_t>(got);
         if (got == 0)
             m_eof = true;
     }
@@ -144,6 +149,21 @@ bool TextChunk::nextLine(std::size_t& pos, std::string_view& line) const
         line.remove_suffix(1);
     pos = static_cast<std::size_t>(lineEnd - buffer.data()) + (newline ? 1 : 0);
     return true;
+}
+
+std::size_t TextChunk::lineCount() const
+{
+    std::size_t count = 0;
+    const char* p = buffer.data() + linesBegin;
+    const char* end = buffer.data() + linesEnd;
+    while (p < end) {
+        ++count;
+        const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!newline)
+            break;
+        p = newline + 1;
+    }
+    return count;
 }
 
 std::size_t TextChunkReader::readAt(uint64_t offset, char* into, std::size_t size) const

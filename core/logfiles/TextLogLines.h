@@ -3,6 +3,9 @@
 // Reading text logs (ASC, TRC) fast: whole lines out of large blocks of the file, and lines split
 // into blank-separated tokens 64 bytes at a time.
 
+#include "core/logfiles/ByteBuffer.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -65,7 +68,13 @@ class LineReader {
 public:
     static constexpr std::size_t kSlack = 64;
 
-    explicit LineReader(std::FILE* file) : m_file(file), m_buffer((1 << 20) + kSlack) {}
+    // Reads the file open as `fd` from its start. `fileSize` sizes the first block: a small file
+    // gets a small buffer (it grows for a line longer than it).
+    LineReader(int fd, uint64_t fileSize)
+        : m_fd(fd),
+          m_buffer(static_cast<std::size_t>(std::clamp<uint64_t>(fileSize + 1, 256, 1 << 20)) + kSlack)
+    {
+    }
 
     // The next line, without its LF and a CR before it; false at the end of the file. The view
     // stays valid until the next call.
@@ -85,8 +94,8 @@ private:
             line.remove_suffix(1);
     }
 
-    std::FILE* m_file;
-    std::vector<char> m_buffer;
+    int m_fd;
+    ByteBuffer m_buffer;
     std::size_t m_pos = 0;
     std::size_t m_end = 0;
     uint64_t m_fileBytes = 0;
@@ -96,13 +105,16 @@ private:
 // One piece of a text file for reading in parallel: the whole lines that begin in its byte
 // range, read with pread into a buffer of its own (kept for reuse between pieces).
 struct TextChunk {
-    std::vector<char> buffer;
+    ByteBuffer buffer;
     std::size_t linesBegin = 0; // offset in buffer of the first line that begins in the piece
     std::size_t linesEnd = 0;   // offset in buffer just past the last such line
     uint64_t fileOffset = 0;    // file offset of the first line (of where it would be)
 
     // The next line from `pos` (without LF and a CR before it); false after the last one.
     bool nextLine(std::size_t& pos, std::string_view& line) const;
+    // How many lines nextLine hands out: room for the records of a piece is made once, so they
+    // are never moved while it is read.
+    std::size_t lineCount() const;
     // End of the memory behind the lines that may be read.
     const char* readableEnd() const { return buffer.data() + buffer.size(); }
 };

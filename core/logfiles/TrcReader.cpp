@@ -410,9 +410,9 @@ struct TrcHeader {
 };
 
 // Reads the header; false (with `error`) when the file's version is not supported.
-bool readHeader(std::FILE* file, TrcHeader& header)
+bool readHeader(std::FILE* file, uint64_t fileSize, TrcHeader& header)
 {
-    LineReader reader(file);
+    LineReader reader(::fileno(file), fileSize);
     std::string_view line;
     for (uint64_t lineStart = 0; reader.next(line); lineStart = reader.consumed()) {
         line = trimmed(line);
@@ -488,13 +488,14 @@ void readDataLines(int fd, uint64_t fileSize, const TrcHeader& header, MessageLi
 {
     if (!header.hasData)
         return;
-    constexpr uint64_t kChunkBytes = 1u << 20;
+    constexpr uint64_t kChunkBytes = kImportPieceBytes;
     const TextChunkReader reader(fd, fileSize, header.dataStart, kChunkBytes);
     std::atomic<uint64_t> records {0};
     std::atomic<uint64_t> bytes {0};
     BatchPipeline<TrcChunk> pipeline(
         [&](std::size_t index, TrcChunk& chunk) {
             const bool more = reader.read(index, chunk.text);
+            chunk.records.reserve(chunk.text.lineCount());
             TrcLineParser parser(header);
             std::size_t pos = chunk.text.linesBegin;
             std::string_view line;
@@ -515,7 +516,7 @@ void readDataLines(int fd, uint64_t fileSize, const TrcHeader& header, MessageLi
             }
             return more;
         },
-        16, importWorkers());
+        kImportBatchesWaiting, importWorkers(fileSize, importWorkers()));
     TrcChunk chunk;
     while (pipeline.next(chunk))
         take(chunk);
@@ -580,7 +581,7 @@ TrcReadResult TrcLogger::readFile(const std::string& path)
         return result;
     }
     TrcHeader header;
-    const bool supported = readHeader(file.get(), header);
+    const bool supported = readHeader(file.get(), size, header);
     result.version = header.version;
     result.hasStartTime = header.hasStartTime;
     result.startTime = header.startTime;
@@ -617,7 +618,7 @@ LogImport TrcLogger::importLog(const std::string& path)
         return result;
     }
     TrcHeader header;
-    if (!readHeader(file.get(), header)) {
+    if (!readHeader(file.get(), size, header)) {
         log.error("TrcLogger::importFromFile: " + header.error + ": " + path);
         return result;
     }
