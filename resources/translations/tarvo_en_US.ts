@@ -244,6 +244,96 @@
     </message>
 </context>
 <context>
+    <name>FiltersPanel</name>
+    <message>
+        <source>Quick Filters</source>
+        <translation>Quick Filters</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Bus</source>
+        <translation>Bus</translation>
+    </message>
+    <message>
+        <source>Dir</source>
+        <translation>Dir</translation>
+    </message>
+    <message>
+        <source>Advanced Filters</source>
+        <translation>Advanced Filters</translation>
+    </message>
+    <message>
+        <source>Filter Rules (Pass / Block by ID range)</source>
+        <translation>Filter Rules (Pass / Block by ID range)</translation>
+    </message>
+    <message>
+        <source>Add Rule</source>
+        <translation>Add Rule</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::FiltersPanel</name>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>e.g. 0x100 or 100-1FF (hex)</source>
+        <translation>e.g. 0x100 or 100-1FF (hex)</translation>
+    </message>
+    <message>
+        <source>e.g.  id == 0x100 &amp;&amp; dlc &gt; 4 &amp;&amp; data[0] == 0xFF
+fields: id dlc ch data[N] dir(rx/tx) bus(can/lin)
+ops: == != &gt; &lt; &gt;= &lt;=   logic: &amp;&amp; || !  ( )
+applied when you click away; combined with quick filter (AND)</source>
+        <translation>e.g.  id == 0x100 &amp;&amp; dlc &gt; 4 &amp;&amp; data[0] == 0xFF
+fields: id dlc ch data[N] dir(rx/tx) bus(can/lin)
+ops: == != &gt; &lt; &gt;= &lt;=   logic: &amp;&amp; || !  ( )
+applied when you click away; combined with quick filter (AND)</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>ID Min</source>
+        <translation>ID Min</translation>
+    </message>
+    <message>
+        <source>ID Max</source>
+        <translation>ID Max</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Each row: Action (Pass/Block) over CAN ID range [ID Min, ID Max] (hex).
+Block wins; if any Pass rule exists it acts as a whitelist.</source>
+        <translation>Each row: Action (Pass/Block) over CAN ID range [ID Min, ID Max] (hex).
+Block wins; if any Pass rule exists it acts as a whitelist.</translation>
+    </message>
+    <message>
+        <source>Expression error: </source>
+        <translation>Expression error: </translation>
+    </message>
+    <message>
+        <source>Rule %1</source>
+        <translation>Rule %1</translation>
+    </message>
+</context>
+<context>
     <name>GUI::Widgets::ProjectExplorer</name>
     <message>
         <source>Hardware</source>

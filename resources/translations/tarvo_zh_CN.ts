@@ -244,6 +244,96 @@
     </message>
 </context>
 <context>
+    <name>FiltersPanel</name>
+    <message>
+        <source>Quick Filters</source>
+        <translation>快速过滤</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Bus</source>
+        <translation>总线</translation>
+    </message>
+    <message>
+        <source>Dir</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <source>Advanced Filters</source>
+        <translation>高级过滤</translation>
+    </message>
+    <message>
+        <source>Filter Rules (Pass / Block by ID range)</source>
+        <translation>过滤规则（按 ID 范围通过 / 阻止）</translation>
+    </message>
+    <message>
+        <source>Add Rule</source>
+        <translation>添加规则</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>移除</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::FiltersPanel</name>
+    <message>
+        <source>All</source>
+        <translation>全部</translation>
+    </message>
+    <message>
+        <source>e.g. 0x100 or 100-1FF (hex)</source>
+        <translation>例如 0x100 或 100-1FF（十六进制）</translation>
+    </message>
+    <message>
+        <source>e.g.  id == 0x100 &amp;&amp; dlc &gt; 4 &amp;&amp; data[0] == 0xFF
+fields: id dlc ch data[N] dir(rx/tx) bus(can/lin)
+ops: == != &gt; &lt; &gt;= &lt;=   logic: &amp;&amp; || !  ( )
+applied when you click away; combined with quick filter (AND)</source>
+        <translation>例如  id == 0x100 &amp;&amp; dlc &gt; 4 &amp;&amp; data[0] == 0xFF
+字段：id dlc ch data[N] dir(rx/tx) bus(can/lin)
+运算符：== != &gt; &lt; &gt;= &lt;=   逻辑：&amp;&amp; || !  ( )
+点击别处时应用；与快速过滤同时生效（AND）</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>动作</translation>
+    </message>
+    <message>
+        <source>ID Min</source>
+        <translation>最小 ID</translation>
+    </message>
+    <message>
+        <source>ID Max</source>
+        <translation>最大 ID</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Each row: Action (Pass/Block) over CAN ID range [ID Min, ID Max] (hex).
+Block wins; if any Pass rule exists it acts as a whitelist.</source>
+        <translation>每行：对 CAN ID 范围 [最小 ID, 最大 ID]（十六进制）执行动作（通过/阻止）。
+阻止优先；只要存在通过规则，即按白名单过滤。</translation>
+    </message>
+    <message>
+        <source>Expression error: </source>
+        <translation>表达式错误：</translation>
+    </message>
+    <message>
+        <source>Rule %1</source>
+        <translation>规则 %1</translation>
+    </message>
+</context>
+<context>
     <name>GUI::Widgets::ProjectExplorer</name>
     <message>
         <source>Hardware</source>
