@@ -54,6 +54,14 @@ bool NvbUdsApi::resolve(SharedLibrary& library)
            library.resolve("tarvo_device_nvb_get_error_text", get_error_text);
 }
 
+bool NvbFirmwareApi::resolve(SharedLibrary& library)
+{
+    return library.resolve("tarvo_device_nvb_get_device_count", get_device_count) &&
+           library.resolve("tarvo_device_nvb_get_value", get_value) &&
+           library.resolve("tarvo_device_nvb_close_device", close_device) &&
+           library.resolve("tarvo_device_nvb_update_firmware", update_firmware);
+}
+
 std::string defaultNvbLibraryPath()
 {
     return SharedLibrary::locate(kNvbLibraryEnvironment, kNvbLibraryFileName);

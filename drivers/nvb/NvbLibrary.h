@@ -197,6 +197,29 @@ struct NvbUdsApi {
     bool resolve(SharedLibrary& library);
 };
 
+// The library's firmware update of the interface and the calls that find the interface and
+// read its firmware version around it.
+namespace NvbFirmware {
+// get_value's channel and item for the firmware version (major, minor, patch).
+constexpr uint8_t kVersionChannel = 1;
+constexpr uint32_t kVersionItem = 41;
+} // namespace NvbFirmware
+
+// Called by the library during a firmware transfer, on a thread of its choosing.
+using NvbFirmwareProgress = void (*)(uint32_t done, uint32_t total, void* user);
+
+struct NvbFirmwareApi {
+    uint32_t (*get_device_count)(uint32_t* count) = nullptr;
+    uint32_t (*get_value)(uint8_t channel, uint32_t item, void* buffer, uint32_t size) = nullptr;
+    uint32_t (*close_device)(const char* deviceId) = nullptr;
+    // The device argument is null: the one interface attached.
+    uint32_t (*update_firmware)(const char* deviceId, const uint8_t* package, uint32_t size,
+                                NvbFirmwareProgress progress, void* user) = nullptr;
+
+    // As NvbApi::resolve, for these four functions.
+    bool resolve(SharedLibrary& library);
+};
+
 // File name of the device library, and the environment variable that may hold its absolute
 // path (for the run script and tests); without it the library is looked for beside the
 // executable.

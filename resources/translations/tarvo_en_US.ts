@@ -805,4 +805,39 @@ Block wins; if any Pass rule exists it acts as a whitelist.</translation>
         <translation>Active session</translation>
     </message>
 </context>
+<context>
+    <name>GUI::Dialogs::FirmwareUpdateDialog</name>
+    <message>
+        <source>No MZR-NVB device found. Connect the device and click Refresh.</source>
+        <translation>No MZR-NVB device found. Connect the device and click Refresh.</translation>
+    </message>
+    <message>
+        <source>More than one device is connected. Keep only the device to be updated connected.</source>
+        <translation>More than one device is connected. Keep only the device to be updated connected.</translation>
+    </message>
+    <message>
+        <source>The device is in use. Disconnect it in the Devices panel first.</source>
+        <translation>The device is in use. Disconnect it in the Devices panel first.</translation>
+    </message>
+    <message>
+        <source>The selected file is not a valid firmware package.</source>
+        <translation>The selected file is not a valid firmware package.</translation>
+    </message>
+    <message>
+        <source>This firmware is not for this device&apos;s hardware. Nothing was installed; the device still runs its previous firmware.</source>
+        <translation>This firmware is not for this device&apos;s hardware. Nothing was installed; the device still runs its previous firmware.</translation>
+    </message>
+    <message>
+        <source>The device rejected the firmware.</source>
+        <translation>The device rejected the firmware.</translation>
+    </message>
+    <message>
+        <source>Communication with the device failed. The device still runs its previous firmware; you can try again.</source>
+        <translation>Communication with the device failed. The device still runs its previous firmware; you can try again.</translation>
+    </message>
+    <message>
+        <source>The device did not reconnect in time.</source>
+        <translation>The device did not reconnect in time.</translation>
+    </message>
+</context>
 </TS>

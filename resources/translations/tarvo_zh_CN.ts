@@ -805,4 +805,39 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <translation>当前会话</translation>
     </message>
 </context>
+<context>
+    <name>GUI::Dialogs::FirmwareUpdateDialog</name>
+    <message>
+        <source>No MZR-NVB device found. Connect the device and click Refresh.</source>
+        <translation>未找到 MZR-NVB 设备。请连接设备并点击“刷新”。</translation>
+    </message>
+    <message>
+        <source>More than one device is connected. Keep only the device to be updated connected.</source>
+        <translation>连接了多个设备。请只保留要更新的设备。</translation>
+    </message>
+    <message>
+        <source>The device is in use. Disconnect it in the Devices panel first.</source>
+        <translation>设备正在使用中。请先在“设备”面板中断开连接。</translation>
+    </message>
+    <message>
+        <source>The selected file is not a valid firmware package.</source>
+        <translation>所选文件不是有效的固件包。</translation>
+    </message>
+    <message>
+        <source>This firmware is not for this device&apos;s hardware. Nothing was installed; the device still runs its previous firmware.</source>
+        <translation>此固件不适用于该设备的硬件。未安装任何内容；设备仍运行之前的固件。</translation>
+    </message>
+    <message>
+        <source>The device rejected the firmware.</source>
+        <translation>设备拒绝了该固件。</translation>
+    </message>
+    <message>
+        <source>Communication with the device failed. The device still runs its previous firmware; you can try again.</source>
+        <translation>与设备通信失败。设备仍运行之前的固件；您可以重试。</translation>
+    </message>
+    <message>
+        <source>The device did not reconnect in time.</source>
+        <translation>设备未能及时重新连接。</translation>
+    </message>
+</context>
 </TS>

@@ -46,7 +46,10 @@ public:
             !m_library.resolve("tarvo_standin_nvb_wait_idle", m_waitIdle) ||
             !m_library.resolve("tarvo_standin_nvb_tester_present", m_testerPresent) ||
             !m_library.resolve("tarvo_standin_nvb_queue_uds_reply", m_queueUdsReply) ||
-            !m_library.resolve("tarvo_standin_nvb_set_error_text", m_setErrorText))
+            !m_library.resolve("tarvo_standin_nvb_set_error_text", m_setErrorText) ||
+            !m_library.resolve("tarvo_standin_nvb_set_firmware_restart", m_setFirmwareRestart) ||
+            !m_library.resolve("tarvo_standin_nvb_fail_firmware_update", m_failFirmwareUpdate) ||
+            !m_library.resolve("tarvo_standin_nvb_pass_time", m_passTime))
             throw std::runtime_error(m_library.lastError());
         reset();
     }
@@ -122,6 +125,14 @@ public:
     {
         m_setErrorText(status, bytes.data(), static_cast<uint32_t>(bytes.size()));
     }
+    // An updated interface stays on USB for `stayMs`, then is away for `awayMs` (kForever: it
+    // never drops off, or never comes back).
+    static constexpr uint32_t kForever = 0xFFFFFFFFu;
+    void setFirmwareRestart(uint32_t stayMs, uint32_t awayMs) { m_setFirmwareRestart(stayMs, awayMs); }
+    // The next update reports `steps` of four progress steps, then answers `status`.
+    void failFirmwareUpdate(uint32_t status, uint32_t steps) { m_failFirmwareUpdate(status, steps); }
+    // Moves a firmware restart on as if `ms` had passed.
+    void passTime(uint32_t ms) { m_passTime(ms); }
 
     static Drivers::NvbCanFrame canFrame(uint32_t id, uint8_t flags, const std::vector<uint8_t>& data)
     {
@@ -146,6 +157,9 @@ public:
 private:
     Drivers::SharedLibrary m_library;
     TarvoStandinNvbReset m_reset = nullptr;
+    TarvoStandinNvbSetFirmwareRestart m_setFirmwareRestart = nullptr;
+    TarvoStandinNvbFailFirmwareUpdate m_failFirmwareUpdate = nullptr;
+    TarvoStandinNvbPassTime m_passTime = nullptr;
     TarvoStandinNvbAddDevice m_addDevice = nullptr;
     TarvoStandinNvbSetDeviceUnavailable m_setUnavailable = nullptr;
     TarvoStandinNvbSetValue m_setValue = nullptr;

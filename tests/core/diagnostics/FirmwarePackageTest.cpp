@@ -1,4 +1,5 @@
 #include "core/diagnostics/FirmwarePackage.h"
+#include "support/FirmwarePackages.h"
 
 #include <gtest/gtest.h>
 
@@ -10,32 +11,13 @@ using Core::Diagnostics::parseFirmwarePackage;
 
 namespace {
 
-void put16(QByteArray& bytes, int at, uint32_t value)
-{
-    bytes[at] = char(value & 0xFF);
-    bytes[at + 1] = char((value >> 8) & 0xFF);
-}
+using TestSupport::putLe16;
+using TestSupport::putLe32;
 
-void put32(QByteArray& bytes, int at, uint32_t value)
-{
-    put16(bytes, at, value & 0xFFFF);
-    put16(bytes, at + 2, value >> 16);
-}
-
-// A package with a 40-byte header, sections of 10 and 6 bytes and an 8-byte trailer, version 2.7.300.
+// Version 2.7.300.
 QByteArray package()
 {
-    QByteArray bytes(40 + 10 + 6 + 8, '\0');
-    put32(bytes, 0, 0x96F3B83D);
-    put16(bytes, 8, 40);
-    put16(bytes, 10, 10);
-    put32(bytes, 12, 6);
-    bytes[20] = 2;
-    bytes[21] = 7;
-    put16(bytes, 22, 300);
-    put16(bytes, 56, 0x6907);
-    put16(bytes, 58, 8);
-    return bytes;
+    return TestSupport::firmwarePackage(2, 7, 300);
 }
 
 TEST(FirmwarePackage, ValidityFollowsHeaderAndTrailer)
@@ -50,13 +32,13 @@ TEST(FirmwarePackage, ValidityFollowsHeaderAndTrailer)
         {"extra bytes after the trailer", [](QByteArray& b) { b.append(100, 'x'); }, true},
         {"31 bytes", [](QByteArray& b) { b = package().left(31); }, false},
         {"wrong magic", [](QByteArray& b) { b[3] = 0x69; }, false},
-        {"header length 16", [](QByteArray& b) { put16(b, 8, 16); }, false},
-        {"header length 32 moves the trailer", [](QByteArray& b) { put16(b, 8, 32); }, false},
-        {"trailer tag 0x0769", [](QByteArray& b) { put16(b, 56, 0x0769); }, false},
-        {"trailer length past the end", [](QByteArray& b) { put16(b, 58, 9); }, false},
-        {"trailer length to the end", [](QByteArray& b) { put16(b, 58, 8); }, true},
+        {"header length 16", [](QByteArray& b) { putLe16(b, 8, 16); }, false},
+        {"header length 32 moves the trailer", [](QByteArray& b) { putLe16(b, 8, 32); }, false},
+        {"trailer tag 0x0769", [](QByteArray& b) { putLe16(b, 56, 0x0769); }, false},
+        {"trailer length past the end", [](QByteArray& b) { putLe16(b, 58, 9); }, false},
+        {"trailer length to the end", [](QByteArray& b) { putLe16(b, 58, 8); }, true},
         {"trailer head cut off", [](QByteArray& b) { b.chop(5); }, false},
-        {"second section far past the end", [](QByteArray& b) { put32(b, 12, 0xFFFFFFFF); }, false},
+        {"second section far past the end", [](QByteArray& b) { putLe32(b, 12, 0xFFFFFFFF); }, false},
         {"empty", [](QByteArray& b) { b.clear(); }, false},
     };
     for (const Case& c : cases) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -68,10 +70,14 @@ TEST(NvbStandinTest, ExportsEveryEntryPointWithItsStatusCodes)
     EXPECT_EQ(testerPresent(1, 2000), 0u);
     EXPECT_EQ(testerPresent(1, 0), 0u);
 
-    // Firmware: refused while a channel is open, and a package too short to be one.
+    // Firmware: refused while a channel is open, and a package too short to be one or without
+    // the package magic.
     std::vector<uint8_t> package(1000, 0x5A);
     EXPECT_EQ(update(nullptr, package.data(), 1000, nullptr, nullptr), 0x800u);
     ASSERT_EQ(api.uninitialize(1), 0u);
+    EXPECT_EQ(update(nullptr, package.data(), 1000, nullptr, nullptr), 0x20000u);
+    const uint8_t magicForAnyHardware[] = {0x3D, 0xB8, 0xF3, 0x96, 0x00};
+    std::copy(std::begin(magicForAnyHardware), std::end(magicForAnyHardware), package.begin());
     EXPECT_EQ(update(nullptr, package.data(), 16, nullptr, nullptr), 0x20000u);
     std::vector<uint32_t> progress;
     EXPECT_EQ(update(nullptr, package.data(), 1000,

@@ -41,6 +41,7 @@ NVB_EXPORT uint32_t tarvo_device_nvb_get_device_count(uint32_t* count)
         return Status::InvalidParameter;
     World& world = World::get();
     std::lock_guard<std::mutex> lock(world.mutex);
+    world.settleRestartLocked();
     *count = static_cast<uint32_t>(world.devices.size());
     return Status::Ok;
 }
@@ -51,6 +52,7 @@ NVB_EXPORT uint32_t tarvo_device_nvb_get_device_info(uint32_t index, uint8_t* in
         return *forced;
     World& world = World::get();
     std::lock_guard<std::mutex> lock(world.mutex);
+    world.settleRestartLocked();
     if (!info)
         return Status::InvalidParameter;
     if (index >= world.devices.size())
@@ -72,6 +74,7 @@ NVB_EXPORT uint32_t tarvo_device_nvb_query_device(const char* id, uint8_t* detai
         return *forced;
     World& world = World::get();
     std::lock_guard<std::mutex> lock(world.mutex);
+    world.settleRestartLocked();
     if (!details || !features)
         return Status::InvalidParameter;
     const auto index = world.findDevice(id);
@@ -97,6 +100,7 @@ NVB_EXPORT uint32_t tarvo_device_nvb_close_device(const char* id)
     std::vector<uint8_t> toClose;
     {
         std::lock_guard<std::mutex> lock(world.mutex);
+        world.settleRestartLocked();
         if (!id) {
             // Releases what queries opened; channels stay as they are.
             for (Device& device : world.devices)
@@ -124,6 +128,7 @@ NVB_EXPORT uint32_t tarvo_device_nvb_get_value(uint8_t ch, uint32_t item, void* 
         return *forced;
     World& world = World::get();
     std::lock_guard<std::mutex> lock(world.mutex);
+    world.settleRestartLocked();
     if (!buffer)
         return Status::InvalidParameter;
     if (world.devices.empty())

@@ -57,4 +57,14 @@ using TarvoStandinNvbQueueUdsReply = void (*)(uint8_t channel, const uint8_t* by
 // get_error_text writes these `size` bytes (at most 256) for `status` and no terminating NUL, as
 // a library at the limit of its buffer might; size 0 restores the library's own text.
 using TarvoStandinNvbSetErrorText = void (*)(uint32_t status, const char* bytes, uint32_t size);
+// After a successful firmware update the interface stays on USB for `stayMs`, then is gone from
+// the enumeration for `awayMs` and comes back running the package's version (bytes 20-22).
+// 0xFFFFFFFF: it never drops off (it runs the new firmware at once), or never comes back.
+// Power-on: 500 ms and 3000 ms.
+using TarvoStandinNvbSetFirmwareRestart = void (*)(uint32_t stayMs, uint32_t awayMs);
+// The next firmware update reports `steps` of its four progress steps and answers `status`;
+// the interface keeps its firmware.
+using TarvoStandinNvbFailFirmwareUpdate = void (*)(uint32_t status, uint32_t steps);
+// Moves a firmware restart on by `ms`, as if that much time had passed.
+using TarvoStandinNvbPassTime = void (*)(uint32_t ms);
 }

@@ -8,6 +8,12 @@
 
 namespace NvbStandin {
 
+namespace {
+// An updated interface stays on USB for half a second, then is away for three.
+constexpr int64_t kDefaultRestartDropMs = 500;
+constexpr int64_t kDefaultRestartAwayMs = 3000;
+} // namespace
+
 World& World::get()
 {
     static World world;
@@ -171,7 +177,47 @@ void World::reset(uint32_t deviceCount)
         devices.push_back(device);
     }
     libraryVersion = {3, 2, 1, 0};
+    restart.reset();
+    restartDropMs = kDefaultRestartDropMs;
+    restartAwayMs = kDefaultRestartAwayMs;
+    firmwareFailure.reset();
+    passedMs = 0;
     Journal::get().clearAll();
+}
+
+void World::settleRestartLocked()
+{
+    if (!restart)
+        return;
+    const int64_t now = restartNowMs();
+    if (!restart->away && now >= restart->dropAtMs) {
+        // Off USB: the interfaces after it move up one place, and so do their open channels.
+        const auto at = static_cast<size_t>(restart->index);
+        if (at >= devices.size()) {
+            restart.reset();
+            return;
+        }
+        restart->device = devices[at];
+        devices.erase(devices.begin() + restart->index);
+        for (Channel& channel : channels) {
+            if (channel.open && channel.device > restart->index)
+                --channel.device;
+        }
+        restart->away = true;
+        restart->backAtMs = restartAwayMs == kNever ? kNever : restart->dropAtMs + restartAwayMs;
+    }
+    if (restart->away && now >= restart->backAtMs) {
+        const int at = std::min(restart->index, static_cast<int>(devices.size()));
+        Device device = restart->device;
+        device.firmware = restart->firmware;
+        device.probed = false;
+        devices.insert(devices.begin() + at, device);
+        for (Channel& channel : channels) {
+            if (channel.open && channel.device >= at)
+                ++channel.device;
+        }
+        restart.reset();
+    }
 }
 
 void World::transmitCanLocked(uint8_t ch, std::array<uint8_t, kCanFrameSize> frame, int64_t nowUs)

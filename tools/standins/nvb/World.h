@@ -13,6 +13,7 @@
 #include "DeviceClock.h"
 
 #include <array>
+#include <climits>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -79,6 +80,26 @@ struct UdsReply {
     uint32_t status = 0;
 };
 
+// An interface restarting after a firmware update: it stays on USB for a while, is then gone
+// from the enumeration for a while, and comes back running the new firmware.
+struct FirmwareRestart {
+    int index = 0;                 // its place among the attached interfaces
+    std::array<uint8_t, 3> firmware{};
+    int64_t dropAtMs = 0;          // kNever: it never drops off
+    int64_t backAtMs = 0;          // set when it drops off; kNever: it never comes back
+    bool away = false;
+    Device device;                 // the interface while it is away
+};
+
+// How the next firmware update fails, as set by a test: after `steps` of the four progress
+// reports the library answers `status`.
+struct FirmwareFailure {
+    uint32_t status = 0;
+    uint32_t steps = 0;
+};
+
+constexpr int64_t kNever = INT64_MAX;
+
 struct Schedule {
     std::vector<std::array<uint8_t, kScheduleEntrySize>> entries;
     bool running = false;
@@ -130,6 +151,13 @@ public:
     // Power-on state with `deviceCount` default interfaces attached.
     void reset(uint32_t deviceCount);
 
+    // Time of the firmware restarts in milliseconds: the device's time plus what tests moved it
+    // on by, so a test's waits need not pass in real time.
+    int64_t restartNowMs() const { return clock.nowUs() / 1000 + passedMs; }
+    // Takes a restarting interface off the enumeration, or back onto it, when its time has come.
+    // Under `mutex`; every function that enumerates or addresses interfaces calls it first.
+    void settleRestartLocked();
+
     std::mutex mutex;
     DeviceClock clock{std::chrono::steady_clock::now()};
     std::vector<Device> devices;
@@ -151,6 +179,14 @@ public:
     std::map<uint8_t, std::deque<UdsReply>> udsReplies;
     // Error texts tests put in place of the library's, written without a terminating NUL.
     std::map<uint32_t, std::string> errorTextOverrides;
+    // Firmware update: the restart under way, how long an updated interface stays on USB and
+    // how long it is then away (kNever: forever), the failure a test asked for, and the time
+    // tests moved the restart on by.
+    std::optional<FirmwareRestart> restart;
+    int64_t restartDropMs = 0;
+    int64_t restartAwayMs = 0;
+    std::optional<FirmwareFailure> firmwareFailure;
+    int64_t passedMs = 0;
 
 private:
     World();
