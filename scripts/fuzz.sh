@@ -86,7 +86,7 @@ dictionary() {
 max_len() {
   case $1 in
     can_error|signal_codec) echo 128 ;;
-    filter_expression|j1939) echo 8192 ;;
+    filter_expression|j1939|uds) echo 8192 ;;
     *) echo 65536 ;;
   esac
 }
