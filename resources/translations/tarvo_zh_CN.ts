@@ -300,7 +300,7 @@ applied when you click away; combined with quick filter (AND)</source>
     </message>
     <message>
         <source>On</source>
-        <translation>启用</translation>
+        <translation>开</translation>
     </message>
     <message>
         <source>Action</source>

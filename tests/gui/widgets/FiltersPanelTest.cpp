@@ -1,7 +1,7 @@
 // The Filters page driven as a user drives it: what the filter engine then lets through, the
 // expression check, the signals the main window listens to, and the page's settings through a
-// saved project. Also pictures of the page in both themes, for a person to look at:
-// captures/filters_<theme>.png in the build folder.
+// saved project. Also pictures of the page in both themes and languages, for a person to look at:
+// captures/filters_<theme>_<language>.png in the build folder.
 
 // Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
 #include "TarvoPaths.h"
@@ -435,7 +435,8 @@ TEST(FiltersPanel, SpeaksChineseAfterALanguageSwitch)
     QCoreApplication::processEvents();
     EXPECT_EQ(group->title(), QString::fromUtf8("快速过滤"));
     EXPECT_EQ(bus->itemText(0), QString::fromUtf8("全部"));
-    EXPECT_EQ(rules->horizontalHeaderItem(0)->text(), QString::fromUtf8("启用"));
+    // One character: the column is 36 pixels wide.
+    EXPECT_EQ(rules->horizontalHeaderItem(0)->text(), QString::fromUtf8("开"));
     EXPECT_EQ(panel.busFilter(), "LIN");  // the selection and its data survive the switch
     EXPECT_TRUE(bus->itemData(0).toString().isEmpty());
 
@@ -499,8 +500,8 @@ TEST(FiltersPanel, SettingsSurviveASavedProject)
     EXPECT_FALSE(secondEngine->filterMessage(message(can(0x155))));
 }
 
-// A quick filter, pass and block rules and an expression marked as wrong.
-TEST(FiltersPanelCapture, BothThemes)
+// A quick filter, pass and block rules and an expression marked as wrong, in both languages.
+TEST(FiltersPanelCapture, BothThemesAndLanguages)
 {
     TestSupport::IsolatedSettings settings;
     startApplication();
@@ -508,29 +509,32 @@ TEST(FiltersPanelCapture, BothThemes)
     const QString folder = QString::fromLatin1(TARVO_BINARY_DIR) + "/captures";
     ASSERT_TRUE(QDir().mkpath(folder));
 
-    for (const char* theme : {"light", "dark"}) {
-        ASSERT_TRUE(ThemeManager::instance().loadTheme(theme));
-        ThemeManager::instance().applyToApplication(&app);
-        GUI::Widgets::FiltersPanel panel;
-        panel.resize(560, 720);
-        panel.setQuickFilter("100-1FF", "CAN", "");
-        panel.setRules({rule("block", 0x7DF, 0x7EF, "Diagnostics"),
-                        rule("pass", 0x100, 0x3FF, "Powertrain"),
-                        rule("pass", 0x18FEF100, 0x18FEF1FF, "J1939 engine", false)});
-        panel.setAdvancedExpression("id >= 0x100 && data[0] = 0xFF");
-        panel.show();
-        panel.findChild<QTableWidget*>("ruleTable")->selectRow(1);
-        QApplication::processEvents();
-        const QImage image = panel.grab().toImage();
-        const QString path = QStringLiteral("%1/filters_%2.png").arg(folder, theme);
-        ASSERT_TRUE(image.save(path)) << path.toStdString();
-        std::set<QRgb> colours;
-        for (int y = 0; y < image.height(); y += 5) {
-            for (int x = 0; x < image.width(); x += 5)
-                colours.insert(image.pixel(x, y));
+    for (const char* language : {"en_US", "zh_CN"}) {
+        ASSERT_TRUE(I18nManager::instance().loadLanguage(language));
+        for (const char* theme : {"light", "dark"}) {
+            ASSERT_TRUE(ThemeManager::instance().loadTheme(theme));
+            ThemeManager::instance().applyToApplication(&app);
+            GUI::Widgets::FiltersPanel panel;
+            panel.resize(560, 720);
+            panel.setQuickFilter("100-1FF", "CAN", "");
+            panel.setRules({rule("block", 0x7DF, 0x7EF, "Diagnostics"), rule("pass", 0x100, 0x3FF, "Powertrain"),
+                            rule("pass", 0x18FEF100, 0x18FEF1FF, "J1939 engine", false)});
+            panel.setAdvancedExpression("id >= 0x100 && data[0] = 0xFF");
+            panel.show();
+            panel.findChild<QTableWidget*>("ruleTable")->selectRow(1);
+            QApplication::processEvents();
+            const QImage image = panel.grab().toImage();
+            const QString path = QStringLiteral("%1/filters_%2_%3.png").arg(folder, theme, language);
+            ASSERT_TRUE(image.save(path)) << path.toStdString();
+            std::set<QRgb> colours;
+            for (int y = 0; y < image.height(); y += 5) {
+                for (int x = 0; x < image.width(); x += 5)
+                    colours.insert(image.pixel(x, y));
+            }
+            EXPECT_GT(colours.size(), 10u) << path.toStdString();
         }
-        EXPECT_GT(colours.size(), 10u) << path.toStdString();
     }
+    ASSERT_TRUE(I18nManager::instance().loadLanguage("en_US"));
 }
 
 } // namespace
