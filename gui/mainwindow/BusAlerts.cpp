@@ -71,9 +71,12 @@ std::optional<DeviceAlert> DeviceAlertTracker::stallRecovery(uint32_t count, uin
 
 std::optional<DeviceAlert> DeviceAlertTracker::droppedFrames(uint32_t count)
 {
-    if (count < m_lastDroppedCount)
-        m_lastDroppedCount = 0;
-    if (count <= m_lastDroppedCount)
+    if (count < m_lastDroppedCount) {
+        // The device counts anew (a reconnect, a reset): what it reports now is the new base.
+        m_lastDroppedCount = count;
+        return std::nullopt;
+    }
+    if (count == m_lastDroppedCount)
         return std::nullopt;
     const uint32_t newDrops = count - m_lastDroppedCount;
     m_lastDroppedCount = count;

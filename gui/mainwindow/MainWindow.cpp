@@ -20,7 +20,7 @@
 #include "core/projects/ProjectManager.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/mainwindow/CloudProjectSync.h"
-#include "gui/mainwindow/EventRelay.h"
+#include "infrastructure/events/EventRelay.h"
 #include "gui/mainwindow/ReceivedFrames.h"
 #include "gui/mainwindow/ScriptController.h"
 #include "gui/mainwindow/TabManager.h"
@@ -92,7 +92,7 @@ int64_t systemTicksNow()
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), m_currentTheme(QStringLiteral("light")), m_currentLanguage(QStringLiteral("en_US")),
-      m_relay(std::make_shared<EventRelay>(this))
+      m_relay(std::make_shared<Infrastructure::Events::EventRelay>(this))
 {
     setWindowTitle(tr("Tarvo Studio - Professional CAN Bus Analyzer"));
     m_currentLanguage = I18nManager::instance().currentLanguage();

@@ -35,6 +35,7 @@ namespace Infrastructure::Cloud {
 class CloudSession;
 }
 namespace Infrastructure::Events {
+class EventRelay;
 class MessageReceivedEvent;
 }
 namespace Core::Bus {
@@ -68,7 +69,6 @@ class StatusBarWidget;
 namespace GUI::MainWindow {
 
 class CloudProjectSync;
-class EventRelay;
 class ScriptController;
 class TabManager;
 
@@ -194,7 +194,7 @@ private:
 
     // The project's DBC databases as the signal decoder reads them on the receive threads.
     Core::Services::DatabaseSnapshotStore m_decoderDatabases;
-    std::shared_ptr<EventRelay> m_relay;
+    std::shared_ptr<Infrastructure::Events::EventRelay> m_relay;
     std::string m_messageReceivedHandlerId;
     std::string m_rxFrameHandlerId;
 };

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-namespace GUI::MainWindow {
+namespace Infrastructure::Events {
 
 // Hands calls from event-bus publisher threads (driver receive threads, a replay) to one
 // receiver object on its own thread. The event bus outlives the window and keeps publishing, so
@@ -49,4 +49,4 @@ private:
     QObject* m_receiver;
 };
 
-} // namespace GUI::MainWindow
+} // namespace Infrastructure::Events
