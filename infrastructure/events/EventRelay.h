@@ -1,52 +1,78 @@
 #pragma once
 
-#include <QMetaObject>
 #include <QObject>
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace Infrastructure::Events {
 
+namespace Detail {
+
+// What the publishers and the receiver's thread share: the calls waiting to run and whether a
+// wake-up is on its way. Guarded by its mutex.
+struct RelayQueue {
+    std::mutex mutex;
+    std::vector<std::function<void()>> pending;
+    bool wakeUpPosted = false;
+    QObject* waker = nullptr; // null once detached
+};
+
+// Lives on the receiver's thread as the receiver's child and runs the waiting calls there.
+class RelayWaker : public QObject {
+    Q_OBJECT
+
+public:
+    RelayWaker(std::shared_ptr<RelayQueue> queue, QObject* parent);
+
+public slots:
+    void runPending();
+
+private:
+    std::shared_ptr<RelayQueue> m_queue;
+};
+
+} // namespace Detail
+
 // Hands calls from event-bus publisher threads (driver receive threads, a replay) to one
-// receiver object on its own thread. The event bus outlives the window and keeps publishing, so
-// the window's handlers post through this relay, which the window detaches before it goes:
-// after detach has returned no call is posted any more, and calls posted earlier are dropped by
-// Qt together with the receiver's other pending events when it is destroyed.
+// receiver object's thread. The event bus outlives the receiver and keeps publishing, so
+// handlers post through this relay, which the receiver detaches before it goes: after detach has
+// returned no call is accepted any more and the waiting ones are dropped unrun.
 //
-// One mutex guards the receiver pointer; it is held while a call is posted, which is a short
-// allocation and a queue insertion, never the call itself.
+// Calls wait in a queue under the relay's mutex, held only to append or take them; the first
+// call after a drain posts one wake-up to the receiver's thread, which then runs every waiting
+// call in posting order. A burst of frames thus costs the event loop one event, not one a frame.
+// Construct and detach on the receiver's thread; post from any thread.
 class EventRelay {
 public:
-    explicit EventRelay(QObject* receiver) : m_receiver(receiver) {}
+    explicit EventRelay(QObject* receiver);
     EventRelay(const EventRelay&) = delete;
     EventRelay& operator=(const EventRelay&) = delete;
 
-    // Posts call to the receiver's thread; does nothing once detached. Any thread.
     template <typename Call>
     void post(Call&& call)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_receiver != nullptr)
-            QMetaObject::invokeMethod(m_receiver, std::forward<Call>(call), Qt::QueuedConnection);
+        std::lock_guard<std::mutex> lock(m_queue->mutex);
+        if (m_queue->waker == nullptr)
+            return;
+        m_queue->pending.emplace_back(std::forward<Call>(call));
+        if (!m_queue->wakeUpPosted) {
+            m_queue->wakeUpPosted = true;
+            wakeUp();
+        }
     }
 
-    // Waits for a post under way on another thread, then posts nothing more.
-    void detach()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_receiver = nullptr;
-    }
-
-    bool attached() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_receiver != nullptr;
-    }
+    // Waits for a post under way on another thread; afterwards nothing is posted or run.
+    void detach();
+    bool attached() const;
 
 private:
-    mutable std::mutex m_mutex;
-    QObject* m_receiver;
+    void wakeUp();
+
+    std::shared_ptr<Detail::RelayQueue> m_queue;
 };
 
 } // namespace Infrastructure::Events
