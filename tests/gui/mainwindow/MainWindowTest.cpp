@@ -1,20 +1,8 @@
-#include <QObject>
+#include "gui/support/MainWindowAccess.h"
 
-// The database headers name members `signals`, which Qt defines as a keyword macro.
-#pragma push_macro("signals")
-#undef signals
-#include "core/filters/FilterEngine.h"
-#include "core/hardware/FrameEvents.h"
-#include "core/logfiles/LogRecorder.h"
-#pragma pop_macro("signals")
-
-#include "gui/mainwindow/MainWindow.h"
-#include "core/services/ApplicationService.h"
 #include "drivers/interface/CANMessage.h"
 #include "drivers/interface/LINMessage.h"
-#include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/MessageTableModel.h"
-#include "infrastructure/events/EventBus.h"
 #include "infrastructure/logging/LogManager.h"
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/IsolatedSettings.h"
@@ -34,33 +22,6 @@
 #include <memory>
 #include <thread>
 #include <vector>
-
-namespace GUI::MainWindow {
-
-// What the tests look at inside the window.
-class MainWindowTestAccess {
-public:
-    static std::shared_ptr<Infrastructure::Events::EventBus> bus(MainWindow& window)
-    {
-        return window.m_appService->getEventBus();
-    }
-    static GUI::Widgets::MessagePanel& panel(MainWindow& window) { return *window.m_messagePanel; }
-    static QTabWidget& tabs(MainWindow& window) { return *window.m_centerTabs; }
-    static uint64_t totalFrames(const MainWindow& window) { return window.m_totalFrames; }
-    static uint64_t txFrames(const MainWindow& window) { return window.m_txFrames; }
-    static const Core::Hardware::CanBusHealth& health(const MainWindow& window) { return window.m_busHealth; }
-    static void setFilterEngine(MainWindow& window, std::shared_ptr<Core::Managers::FilterEngine> engine)
-    {
-        window.m_filterEngine = std::move(engine);
-    }
-    static void setRecorder(MainWindow& window, std::shared_ptr<Core::Services::LogRecorder> recorder)
-    {
-        window.m_logRecorder = std::move(recorder);
-        window.m_loggingActive = true;
-    }
-};
-
-} // namespace GUI::MainWindow
 
 namespace {
 
