@@ -1,3 +1,4 @@
+#include "TarvoPaths.h"
 #include "support/CoreTestApp.h"
 #include "support/TemporaryFolder.h"
 
@@ -13,6 +14,10 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// Built beside this test in the same build folder.
+const QString kProgram = QStringLiteral(TARVO_BINARY_DIR "/app/TarvoStudio");
+const QString kScreenCapture = QStringLiteral(TARVO_BINARY_DIR "/tools/screen_capture/tarvo_screen_capture");
 
 struct RunResult {
     int exitCode = -1;
@@ -48,7 +53,7 @@ public:
         file.write(text.toUtf8());
     }
 
-    RunResult start(const QString& program = QStringLiteral(TARVO_STUDIO_BINARY), const QStringList& arguments = {},
+    RunResult start(const QString& program = kProgram, const QStringList& arguments = {},
               int limitMs = 60000)
     {
         QProcess process;
@@ -203,7 +208,7 @@ TEST(Startup, WindowOnAVirtualScreen)
                                           "status=$?; [ $shot -eq 0 ] && exit $status; exit 100");
     const RunResult run = program.start(xvfbRun,
                                   {"-a", "-s", "-screen 0 1600x1000x24", "sh", "-c", script, "sh",
-                                   QStringLiteral(TARVO_STUDIO_BINARY), QStringLiteral(TARVO_SCREEN_CAPTURE_BINARY),
+                                   kProgram, kScreenCapture,
                                    picture},
                                   120000);
     ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
