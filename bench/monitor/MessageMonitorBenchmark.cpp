@@ -10,6 +10,7 @@
 // Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
 #include "core/projects/Project.h"
 
+#include "bench/support/BusLoad.h"
 #include "gui/util/Resources.h"
 #include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/MessageTableModel.h"
@@ -50,39 +51,10 @@ constexpr int kChannels = 4;
 constexpr int kMessagesPerChannel = 25;
 double g_seconds = 10.0;
 
-long residentKiB()
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
-// One database of 100 messages (25 per channel), each of eight signals: a counter, a value with
-// a unit, a value-description switch and five scaled bytes.
+// One database of 100 messages (25 per channel).
 QString writeDatabase(const QString& folder)
 {
-    QString text = QStringLiteral("VERSION \"\"\n\nBU_: ECU\n\n");
-    for (int m = 0; m < kChannels * kMessagesPerChannel; ++m) {
-        text += QStringLiteral("BO_ %1 Msg_%2: 8 ECU\n").arg(0x100 + m).arg(m);
-        text += QStringLiteral(" SG_ Counter_%1 : 0|8@1+ (1,0) [0|255] \"\" ECU\n").arg(m);
-        text += QStringLiteral(" SG_ Speed_%1 : 8|8@1+ (0.5,0) [0|127] \"km/h\" ECU\n").arg(m);
-        text += QStringLiteral(" SG_ Mode_%1 : 16|8@1+ (1,0) [0|3] \"\" ECU\n").arg(m);
-        for (int s = 0; s < 5; ++s)
-            text += QStringLiteral(" SG_ Value%1_%2 : %3|8@1+ (0.1,-5) [-5|20.5] \"V\" ECU\n").arg(s).arg(m).arg(24 + s * 8);
-        text += QStringLiteral("\n");
-    }
-    for (int m = 0; m < kChannels * kMessagesPerChannel; ++m)
-        text += QStringLiteral("VAL_ %1 Mode_%2 0 \"Off\" 1 \"Idle\" 2 \"Run\" 3 \"Fault\" ;\n").arg(0x100 + m).arg(m);
-    const QString path = folder + QStringLiteral("/monitor_bench.dbc");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(text.toUtf8());
-    return path;
+    return BenchSupport::writeLoadDatabase(folder + QStringLiteral("/monitor_bench.dbc"), kChannels * kMessagesPerChannel);
 }
 
 struct RunFigures {
@@ -101,8 +73,6 @@ RunFigures runMode(MessagePanel& panel, bool overwrite)
 
     std::atomic<bool> stop {false};
     std::atomic<uint64_t> produced {0};
-    std::vector<double> latencies;
-    latencies.reserve(static_cast<std::size_t>(g_seconds * 250));
 
     // The producer paces itself in 1 ms slices of 100 frames and hands each slice over in one
     // queued call, as a receive path that batches its frames would.
@@ -137,25 +107,15 @@ RunFigures runMode(MessagePanel& panel, bool overwrite)
         }
     });
     // The probe measures how long a posted call waits for the GUI thread.
-    std::thread probe([&] {
-        while (!stop.load()) {
-            const auto posted = Clock::now();
-            QMetaObject::invokeMethod(
-                &panel,
-                [&latencies, posted] {
-                    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - posted).count());
-                },
-                Qt::QueuedConnection);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    BenchSupport::LatencyProbe probe(&panel);
+    probe.start();
 
     QTimer::singleShot(static_cast<int>(g_seconds * 1000), [&] { stop.store(true); });
     const auto begin = Clock::now();
     while (!stop.load())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     producer.join();
-    probe.join();
+    probe.stop();
     // Drain what is still queued, then one flush shows it.
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -167,13 +127,10 @@ RunFigures runMode(MessagePanel& panel, bool overwrite)
     figures.shown = panel.receivedCount();
     figures.shownPerSecond = static_cast<double>(figures.shown) / elapsed;
     figures.rows = panel.model()->rowCount();
-    std::sort(latencies.begin(), latencies.end());
-    if (!latencies.empty()) {
-        figures.p50 = latencies[latencies.size() / 2];
-        figures.p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
-        figures.max = latencies.back();
-    }
-    figures.residentMB = residentKiB() / 1024.0;
+    figures.p50 = probe.percentile(0.5);
+    figures.p99 = probe.percentile(0.99);
+    figures.max = probe.maximum();
+    figures.residentMB = BenchSupport::residentKiB() / 1024.0;
     return figures;
 }
 

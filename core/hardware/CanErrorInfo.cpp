@@ -38,7 +38,9 @@ CanErrorInfo CanErrorInfo::fromDeviceStatus(uint32_t frameId, const std::vector<
         info.txErrorCount = data[2];
         info.rxErrorCount = data[3];
         info.errorFrameCount = static_cast<uint16_t>(data[4] | (data[5] << 8));
-        info.errorFlags = static_cast<uint8_t>(data[6] & 0x3F);
+        // Bits 0-6 are the seven error kinds; 0x40 ("other error") counts, so a report of
+        // acknowledgment and other errors is never taken as acknowledgment-only.
+        info.errorFlags = static_cast<uint8_t>(data[6] & 0x7F);
         info.countersValid = true;
         info.stateReported = true;
         return info;

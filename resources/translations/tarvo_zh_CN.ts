@@ -2,6 +2,169 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en_US">
 <context>
+    <name>GUI::MainWindow::MainWindow</name>
+    <message>
+        <source>Tarvo Studio - Professional CAN Bus Analyzer</source>
+        <translation>Tarvo Studio - 专业 CAN 总线分析仪</translation>
+    </message>
+    <message>
+        <source>Cloud Projects</source>
+        <translation>云端项目</translation>
+    </message>
+    <message>
+        <source>Messages</source>
+        <translation>报文</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Project Explorer</source>
+        <translation>项目浏览器</translation>
+    </message>
+    <message>
+        <source>Hardware</source>
+        <translation>硬件</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>过滤器</translation>
+    </message>
+    <message>
+        <source>Transmit</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Logging</source>
+        <translation>记录</translation>
+    </message>
+    <message>
+        <source>Diagnostics</source>
+        <translation>诊断</translation>
+    </message>
+    <message>
+        <source>Orchestration</source>
+        <translation>编排</translation>
+    </message>
+    <message>
+        <source>Scripts</source>
+        <translation>脚本</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>刷写</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>Replay</source>
+        <translation>回放</translation>
+    </message>
+    <message>
+        <source>Network Statistics</source>
+        <translation>网络统计</translation>
+    </message>
+    <message>
+        <source>Configuration page for: %1
+
+Coming soon...</source>
+        <translation>配置页面：%1
+
+即将推出...</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Failed to send message</source>
+        <translation>发送报文失败</translation>
+    </message>
+    <message>
+        <source>New project created</source>
+        <translation>已创建新项目</translation>
+    </message>
+    <message>
+        <source>Open Project</source>
+        <translation>打开项目</translation>
+    </message>
+    <message>
+        <source>Tarvo Studio Project (*.tws);;All Files (*)</source>
+        <translation>Tarvo Studio 项目 (*.tws);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Failed to open project: %1</source>
+        <translation>打开项目失败：%1</translation>
+    </message>
+    <message>
+        <source>Project opened: %1</source>
+        <translation>已打开项目：%1</translation>
+    </message>
+    <message>
+        <source>No Project</source>
+        <translation>无项目</translation>
+    </message>
+    <message>
+        <source>Add Database</source>
+        <translation>添加数据库</translation>
+    </message>
+    <message>
+        <source>Database Files (*.dbc *.ldf);;DBC Files (*.dbc);;LDF Files (*.ldf);;All Files (*)</source>
+        <translation>数据库文件 (*.dbc *.ldf);;DBC 文件 (*.dbc);;LDF 文件 (*.ldf);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Save Changes?</source>
+        <translation>保存更改？</translation>
+    </message>
+    <message>
+        <source>The current project has unsaved changes. Do you want to save before exiting?</source>
+        <translation>当前项目有未保存的更改。退出前是否保存？</translation>
+    </message>
+    <message>
+        <source>%1: no other node acknowledges</source>
+        <translation>%1：没有其他节点应答</translation>
+    </message>
+    <message>
+        <source>%1 only sees acknowledgment errors and no frames from other nodes. Check that another node is connected and powered, that it uses the same baud rate, and the termination resistor.</source>
+        <translation>%1 只有应答错误，收不到其他节点的帧。请检查是否连接了另一个节点并已上电、波特率是否一致，以及终端电阻。</translation>
+    </message>
+    <message>
+        <source>%1: bus off</source>
+        <translation>%1：总线关闭</translation>
+    </message>
+    <message>
+        <source>%1 went bus off (too many transmit errors) and recovers automatically. Usually the baud rate does not match or CAN_H / CAN_L are swapped or shorted.</source>
+        <translation>%1 进入总线关闭（发送错误过多），会自动恢复。通常是波特率不匹配，或 CAN_H / CAN_L 接反或短路。</translation>
+    </message>
+    <message>
+        <source>%1: error passive (TEC %2 / REC %3)</source>
+        <translation>%1：错误被动（TEC %2 / REC %3）</translation>
+    </message>
+    <message>
+        <source>%1 has many errors. Check the baud rate, the wiring and the termination resistor; see the error frames on the Messages page.</source>
+        <translation>%1 错误很多。请检查波特率、接线和终端电阻；错误帧见报文页面。</translation>
+    </message>
+    <message>
+        <source>%1: error warning (TEC %2 / REC %3)</source>
+        <translation>%1：错误警告（TEC %2 / REC %3）</translation>
+    </message>
+    <message>
+        <source>%1 has errors. See the error frames on the Messages page.</source>
+        <translation>%1 有错误。错误帧见报文页面。</translation>
+    </message>
+    <message>
+        <source>The PC stalled for %1 s and the device stopped its channels. They have been restarted; frames during the stall are missing.</source>
+        <translation>电脑停顿了 %1 秒，设备停止了通道。通道已重新启动；停顿期间的帧已丢失。</translation>
+    </message>
+    <message>
+        <source>The device dropped %1 frames because the PC did not read them in time (%2 in total since connecting).</source>
+        <translation>由于电脑未及时读取，设备丢弃了 %1 帧（连接以来共 %2 帧）。</translation>
+    </message>
+</context>
+<context>
     <name>GUI::Dialogs::MessageDialog</name>
     <message>
         <source>OK</source>

@@ -1,26 +1,12 @@
 #include "core/hardware/CanBusHealth.h"
+#include "support/CanErrorReports.h"
 
 #include <gtest/gtest.h>
 
 using Core::Hardware::CanBusHealth;
 using Core::Hardware::CanErrorInfo;
 
-namespace {
-
-CanErrorInfo deviceReport(uint8_t state, uint8_t flags, uint16_t frames = 1, uint8_t tec = 0, uint8_t rec = 0)
-{
-    CanErrorInfo info;
-    info.errorState = state;
-    info.errorFlags = flags;
-    info.errorFrameCount = frames;
-    info.txErrorCount = tec;
-    info.rxErrorCount = rec;
-    info.countersValid = true;
-    info.stateReported = true;
-    return info;
-}
-
-} // namespace
+using TestSupport::deviceReport;
 
 TEST(CanBusHealth, AcknowledgmentOnlyWindow)
 {

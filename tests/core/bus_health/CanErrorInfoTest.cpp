@@ -1,7 +1,9 @@
+#include "core/hardware/CanBusHealth.h"
 #include "core/hardware/CanErrorInfo.h"
 
 #include <gtest/gtest.h>
 
+using Core::Hardware::CanBusHealth;
 using Core::Hardware::CanErrorInfo;
 
 TEST(CanErrorInfo, DecodesCounterFormByIdentifier)
@@ -47,9 +49,22 @@ TEST(CanErrorInfo, DecodesDeviceReport)
     EXPECT_EQ(info.txErrorCount, 0xF8);
     EXPECT_EQ(info.rxErrorCount, 0x01);
     EXPECT_EQ(info.errorFrameCount, 0x1234);
-    EXPECT_EQ(info.errorFlags, 0x3F); // byte 6 masked
+    EXPECT_EQ(info.errorFlags, 0x7F); // the seven error kinds, "other" included; bit 7 is not one
     EXPECT_TRUE(info.countersValid);
     EXPECT_TRUE(info.stateReported);
+}
+
+TEST(CanErrorInfo, OtherErrorFlagOfDeviceReportCounts)
+{
+    // Acknowledgment and "other" errors in one report: the channel still sees another fault,
+    // so the report must not read as acknowledgment-only.
+    const CanErrorInfo info =
+        CanErrorInfo::fromDeviceStatus(0, {CanErrorInfo::kErrorAck, CanErrorInfo::kStateActive, 0, 0, 1, 0,
+                                           CanErrorInfo::kFlagAck | CanErrorInfo::kFlagOther, 0});
+    EXPECT_EQ(info.errorFlags, CanErrorInfo::kFlagAck | CanErrorInfo::kFlagOther);
+    CanBusHealth health;
+    health.applyErrorInfo(0, info, 1000);
+    EXPECT_FALSE(health.channelHealth(0, 1500).onlyAckErrors);
 }
 
 TEST(CanErrorInfo, OtherShapesGiveDefaults)

@@ -1,0 +1,868 @@
+#include "gui/mainwindow/MainWindow.h"
+
+#pragma push_macro("signals")
+#undef signals
+#include "core/bus/Device.h"
+#include "core/filters/FilterEngine.h"
+#include "core/hardware/FrameEvents.h"
+#include "core/hardware/HardwareHub.h"
+#include "core/hardware/HardwareSession.h"
+#include "core/hardware/TransmitQueue.h"
+#include "core/logfiles/LogRecorder.h"
+#include "core/projects/Project.h"
+#include "core/projects/ProjectPaths.h"
+#include "core/scripting/OrchestrationEngine.h"
+#include "core/scripting/PlatformApi.h"
+#include "core/databases/SignalDecoder.h"
+#include "core/services/ApplicationService.h"
+#include "core/services/MessageService.h"
+#pragma pop_macro("signals")
+#include "core/projects/ProjectManager.h"
+#include "gui/dialogs/MessageDialog.h"
+#include "gui/mainwindow/CloudProjectSync.h"
+#include "infrastructure/events/EventRelay.h"
+#include "gui/mainwindow/ReceivedFrames.h"
+#include "gui/mainwindow/ScriptController.h"
+#include "gui/mainwindow/TabManager.h"
+#include "gui/util/I18nManager.h"
+#include "gui/util/ThemeManager.h"
+#include "gui/util/UiScale.h"
+#include "gui/util/UsageClickTracker.h"
+#include "gui/widgets/CloudProjectsPanel.h"
+#include "gui/widgets/CustomTitleBar.h"
+#include "gui/widgets/DatabasesPanel.h"
+#include "gui/widgets/DevicePanel.h"
+#include "gui/widgets/MessagePanel.h"
+#include "gui/widgets/ProjectExplorer.h"
+#include "gui/widgets/StatusBarWidget.h"
+#include "infrastructure/cloud/CloudSession.h"
+#include "infrastructure/cloud/UsageStats.h"
+#include "infrastructure/events/EventBus.h"
+#include "infrastructure/events/Events.h"
+#include "infrastructure/logging/LogManager.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace GUI::MainWindow {
+
+namespace {
+
+// Where the cloud service is when the settings do not say; a deployment sets "cloud/baseUrl".
+const QString kDefaultCloudAddress = QStringLiteral("https://cloud.tarvostudio.com");
+
+constexpr size_t kTransmitQueueCapacity = 1024;
+constexpr size_t kPlatformHistoryCapacity = 4096;
+constexpr int kStatusIntervalMs = 1000;
+constexpr int kBusHealthIntervalMs = 500;
+constexpr int kMessagesIntervalMs = 100;
+constexpr int kUsageUploadIntervalMs = 3 * 60 * 60 * 1000;
+
+void logInfo(const QString& text)
+{
+    LogManager::getInstance().info(text.toStdString());
+}
+
+int64_t steadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t systemTicksNow()
+{
+    return QDateTime::currentMSecsSinceEpoch() * 10000;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), m_currentTheme(QStringLiteral("light")), m_currentLanguage(QStringLiteral("en_US")),
+      m_relay(std::make_shared<Infrastructure::Events::EventRelay>(this))
+{
+    setWindowTitle(tr("Tarvo Studio - Professional CAN Bus Analyzer"));
+    m_currentLanguage = I18nManager::instance().currentLanguage();
+
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    resize(1400, 900);
+    setMinimumSize(GUI::Util::scaled(1200), GUI::Util::scaled(800));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        m_currentScreen = screen;
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+
+    m_settings = new QSettings(QStringLiteral("Tarvo"), QStringLiteral("TarvoStudio"), this);
+
+    createWidgets();
+    setupLayout();
+
+    const QString cloudAddress = m_settings->value(QStringLiteral("cloud/baseUrl"), kDefaultCloudAddress).toString();
+    logInfo(QStringLiteral("云端地址: ") + cloudAddress);
+    m_cloudSession = new Infrastructure::Cloud::CloudSession(cloudAddress, this);
+    m_cloudSession->restoreSession({});
+
+    auto& usage = Infrastructure::Cloud::UsageStats::instance();
+    usage.initialize(QCoreApplication::applicationVersion(), QString());
+    usage.setLocale(m_currentLanguage);
+    if (QCoreApplication::instance() != nullptr) {
+        new GUI::Util::UsageClickTracker(QCoreApplication::instance());
+        connect(qApp, &QCoreApplication::aboutToQuit, this,
+                [] { Infrastructure::Cloud::UsageStats::instance().flush(); });
+    }
+
+    m_cloudProjectsPanel = new GUI::Widgets::CloudProjectsPanel(m_cloudSession, this);
+    m_cloudDock = new QDockWidget(tr("Cloud Projects"), this);
+    m_cloudDock->setObjectName(QStringLiteral("cloudDock"));
+    m_cloudDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    m_cloudDock->setWidget(m_cloudProjectsPanel);
+    addDockWidget(Qt::LeftDockWidgetArea, m_cloudDock);
+    tabifyDockWidget(m_explorerDock, m_cloudDock);
+    m_explorerDock->raise();
+    connect(m_cloudSession, &Infrastructure::Cloud::CloudSession::loggedIn, m_cloudProjectsPanel,
+            &GUI::Widgets::CloudProjectsPanel::refresh);
+    connect(m_cloudSession, &Infrastructure::Cloud::CloudSession::loggedOut, m_cloudProjectsPanel,
+            &GUI::Widgets::CloudProjectsPanel::refresh);
+
+    CloudProjectSync::HostCallbacks host;
+    host.saveCurrentProject = [] { return Core::Managers::ProjectManager::instance().saveProject(); };
+    host.openProject = [this](const QString& path) { return openProjectFromPath(path); };
+    host.showStatus = [this](const QString& text, int timeoutMs) { showStatusMessage(text, timeoutMs); };
+    host.showWarning = [this](const QString& title, const QString& text) {
+        GUI::Dialogs::MessageDialog::warning(this, title, text);
+    };
+    host.showInformation = [this](const QString& title, const QString& text) {
+        GUI::Dialogs::MessageDialog::information(this, title, text);
+    };
+    m_cloudSync = new CloudProjectSync(m_cloudSession, m_cloudProjectsPanel, this, std::move(host), this);
+    connect(m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::openRequested, m_cloudSync,
+            &CloudProjectSync::openCloudProject);
+    connect(m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::uploadRequested, m_cloudSync,
+            &CloudProjectSync::uploadCloudProject);
+    connect(m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::pullUpdateRequested, m_cloudSync,
+            [this](qlonglong projectId, qlonglong revision, const QString& clientProjectId) {
+                m_cloudSync->downloadLatestRevision(projectId, revision, clientProjectId);
+            });
+    auto& projects = Core::Managers::ProjectManager::instance();
+    for (auto signal : {&Core::Managers::ProjectManager::projectOpened, &Core::Managers::ProjectManager::projectSaved})
+        connect(&projects, signal, m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::markCurrentProject);
+    connect(&projects, &Core::Managers::ProjectManager::projectClosed, m_cloudProjectsPanel,
+            &GUI::Widgets::CloudProjectsPanel::markCurrentProject);
+    m_cloudProjectsPanel->refresh();
+
+    applyTheme(m_settings->value(QStringLiteral("theme"), QStringLiteral("light")).toString());
+
+    m_transmitQueue = std::make_unique<TransmitQueue>(
+        [this](const std::shared_ptr<Drivers::BaseMessage>& frame) { return m_hub && m_hub->transmit(frame); },
+        [relay = m_relay, this] { relay->post([this] { onTransmitFailed(); }); }, kTransmitQueueCapacity);
+    m_transmitQueue->start();
+}
+
+MainWindow::~MainWindow()
+{
+    unsubscribeEvents();
+    if (m_tabManager != nullptr)
+        m_tabManager->dockAll();
+    stopTransmission();
+    if (m_statusTimer != nullptr)
+        m_statusTimer->stop();
+    if (m_busHealthTimer != nullptr)
+        m_busHealthTimer->stop();
+    saveWindowState();
+    if (m_appService)
+        m_appService->shutdown();
+    // The services that subscribe to the bus go before the hub they may call.
+    m_orchestration.reset();
+    m_signalDecoder.reset();
+    m_platformApi.reset();
+    m_hardwareSession.reset();
+    m_transmitQueue.reset();
+    m_hub.reset();
+}
+
+void MainWindow::setApplicationService(std::shared_ptr<Core::Services::ApplicationService> service)
+{
+    m_appService = std::move(service);
+    if (m_appService)
+        LogManager::getInstance().info("Application service set for main window");
+    else
+        LogManager::getInstance().warning("Application service is null");
+}
+
+bool MainWindow::initialize()
+{
+    auto& log = LogManager::getInstance();
+    try {
+        log.initialize();
+        m_appService = std::make_shared<Core::Services::ApplicationService>();
+        if (!m_appService->initialize(std::string())) {
+            log.error("Failed to initialize application service");
+            return false;
+        }
+        const auto bus = m_appService->getEventBus();
+        m_hub = std::make_shared<Core::Hardware::HardwareHub>(bus);
+        m_hardwareSession = std::make_unique<Core::Hardware::HardwareSession>(m_hub, m_transmitQueue.get());
+        m_hardwareSession->setChangedCallback([this] {
+            // A new connection starts with unknown bus states.
+            m_busHealth = Core::Hardware::CanBusHealth::initial();
+            updateBusHealthStatus();
+        });
+        m_platformApi = std::make_shared<Core::Scripting::PlatformApi>(m_hub, bus, kPlatformHistoryCapacity);
+        m_orchestration = std::make_shared<Core::Scripting::OrchestrationEngine>(bus, m_platformApi);
+        m_signalDecoder = std::make_shared<Core::Scripting::SignalDecoder>(
+            bus, [this] { return m_decoderDatabases.current(); });
+        m_signalDecoder->start();
+        m_messageService = std::make_shared<Core::Services::MessageService>(bus);
+        if (!m_messageService->start()) {
+            log.error("Failed to start message service");
+            return false;
+        }
+        setupConnections();
+        subscribeEvents();
+        setupTimers();
+        restoreWindowState();
+        addDefaultDevices();
+        restoreLastSessionOrShowEmptyState();
+        m_initialized = true;
+        log.info("Main window initialized successfully");
+        return true;
+    } catch (const std::exception& e) {
+        log.error(std::string("Exception during initialization: ") + e.what());
+        return false;
+    }
+}
+
+void MainWindow::createWidgets()
+{
+    m_titleBar = new GUI::Widgets::CustomTitleBar(this);
+    m_titleBar->setApplicationTitle(QStringLiteral("Tarvo Studio"));
+    m_titleBar->setApplicationVersion(QStringLiteral("v") + QCoreApplication::applicationVersion());
+    connect(m_titleBar, &GUI::Widgets::CustomTitleBar::minimizeRequested, this,
+            &MainWindow::onTitleBarMinimizeRequested);
+    connect(m_titleBar, &GUI::Widgets::CustomTitleBar::maximizeRequested, this,
+            &MainWindow::onTitleBarMaximizeRequested);
+    connect(m_titleBar, &GUI::Widgets::CustomTitleBar::closeRequested, this, &MainWindow::onTitleBarCloseRequested);
+    connect(m_titleBar, &GUI::Widgets::CustomTitleBar::themeChanged, this, &MainWindow::onTitleBarThemeChanged);
+    connect(m_titleBar, &GUI::Widgets::CustomTitleBar::openRecentProjectRequested, this,
+            [this](const QString& path) {
+                if (!path.isEmpty())
+                    openProjectFromPath(path);
+            });
+    setMenuWidget(m_titleBar);
+
+    m_projectExplorer = new GUI::Widgets::ProjectExplorer(this);
+    m_messagePanel = new GUI::Widgets::MessagePanel(this);
+    m_statusBar = new GUI::Widgets::StatusBarWidget(this);
+    LogManager::getInstance().info("All widgets created successfully");
+}
+
+void MainWindow::setupLayout()
+{
+    m_centerTabs = new QTabWidget(this);
+    m_centerTabs->setObjectName(QStringLiteral("centerTabs"));
+    m_centerTabs->setTabsClosable(true);
+    m_centerTabs->setMovable(true);
+    m_centerTabs->setDocumentMode(true);
+    m_centerTabs->tabBar()->setDrawBase(false);
+    m_centerTabs->addTab(m_messagePanel, tr("Messages"));
+    for (auto side : {QTabBar::RightSide, QTabBar::LeftSide}) {
+        if (QWidget* button = m_centerTabs->tabBar()->tabButton(0, side)) {
+            m_centerTabs->tabBar()->setTabButton(0, side, nullptr);
+            button->deleteLater();
+        }
+    }
+    setCentralWidget(m_centerTabs);
+
+    m_tabManager = new TabManager(
+        m_centerTabs, [this](const QString& key) { return tabTitle(key); }, this);
+    m_tabManager->setCloseToolTip(tr("Close"));
+    m_tabManager->setFixedTitle(m_messagePanel, tr("Messages"));
+    registerTabFactories();
+    connect(m_centerTabs, &QTabWidget::currentChanged, this, [this](int index) {
+        QWidget* page = m_centerTabs->widget(index);
+        if (page == nullptr)
+            return;
+        QString key = page->property("tabKey").toString();
+        if (key.isEmpty())
+            key = QStringLiteral("messages");
+        Infrastructure::Cloud::UsageStats::instance().increment(QStringLiteral("page.") + key, 1);
+    });
+
+    m_explorerDock = new QDockWidget(tr("Project Explorer"), this);
+    m_explorerDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    m_explorerDock->setWidget(m_projectExplorer);
+    addDockWidget(Qt::LeftDockWidgetArea, m_explorerDock);
+    resizeDocks({m_explorerDock}, {280}, Qt::Horizontal);
+
+    setAttribute(Qt::WA_Hover);
+    setStatusBar(m_statusBar);
+    LogManager::getInstance().debug("Layout setup completed");
+}
+
+QString MainWindow::tabTitle(const QString& key) const
+{
+    struct Title {
+        const char* key;
+        const char* context;
+        const char* text;
+    };
+    static const Title titles[] = {
+        {"Hardware", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Hardware")},
+        {"Databases", "GUI::Widgets::ProjectExplorer", QT_TRANSLATE_NOOP("GUI::Widgets::ProjectExplorer", "Databases")},
+        {"Filters", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Filters")},
+        {"Transmit", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Transmit")},
+        {"Logging", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Logging")},
+        {"Diagnostics", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Diagnostics")},
+        {"Orchestration", "GUI::MainWindow::MainWindow",
+         QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Orchestration")},
+        {"Scripts", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Scripts")},
+        {"Flash", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Flash")},
+        {"Signals", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Signals")},
+        {"Replay", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Replay")},
+        {"NetworkStats", "GUI::MainWindow::MainWindow",
+         QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Network Statistics")},
+    };
+    for (const Title& title : titles) {
+        if (key == QLatin1String(title.key))
+            return QCoreApplication::translate(title.context, title.text);
+    }
+    return key;
+}
+
+void MainWindow::registerTabFactories()
+{
+    m_tabManager->registerFactory(QStringLiteral("Hardware"), [this] { return new GUI::Widgets::DevicePanel(this); });
+    m_tabManager->registerFactory(QStringLiteral("Databases"), [this] {
+        auto* page = new GUI::Widgets::DatabasesPanel(this);
+        page->setProject(Core::Managers::ProjectManager::instance().currentProject());
+        connect(page, &GUI::Widgets::DatabasesPanel::addRequested, this, &MainWindow::onAddDatabase);
+        connect(page, &GUI::Widgets::DatabasesPanel::removeRequested, this, [this](const QString& path) {
+            m_projectExplorer->removeDatabaseFile(path);
+            refreshDatabasesPage();
+        });
+        connect(page, &GUI::Widgets::DatabasesPanel::channelsChanged, this,
+                [](const QString& path, const QStringList& channels) {
+                    if (auto* project = Core::Managers::ProjectManager::instance().currentProject())
+                        project->setDatabaseChannels(path, channels);
+                });
+        return page;
+    });
+    m_tabManager->setFallbackFactory([this](const QString& key) {
+        auto* page = new QWidget(this);
+        auto* layout = new QVBoxLayout(page);
+        auto* label = new QLabel(tr("Configuration page for: %1\n\nComing soon...").arg(tabTitle(key)), page);
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+        layout->addStretch();
+        return page;
+    });
+}
+
+void MainWindow::setupConnections()
+{
+    using GUI::Widgets::ProjectExplorer;
+    connect(m_projectExplorer, &ProjectExplorer::openTabRequested, this, &MainWindow::openConfigTab);
+    connect(m_projectExplorer, &ProjectExplorer::scriptActivated, this,
+            [this] { openConfigTab(QStringLiteral("Scripts")); });
+    connect(m_projectExplorer, &ProjectExplorer::openDatabaseRequested, this, &MainWindow::openDatabase);
+    connect(m_projectExplorer, &ProjectExplorer::addDatabaseRequested, this, &MainWindow::onAddDatabase);
+    connect(m_projectExplorer, &ProjectExplorer::databaseFileDropped, this, &MainWindow::loadDatabaseFile);
+    connect(m_projectExplorer, &ProjectExplorer::removeDatabaseRequested, this, [this](const QString& path) {
+        m_projectExplorer->removeDatabaseFile(path);
+        refreshDatabasesPage();
+    });
+    connect(m_projectExplorer, &ProjectExplorer::createProjectRequested, this, &MainWindow::onNewProject);
+    connect(m_projectExplorer, &ProjectExplorer::openProjectRequested, this, &MainWindow::onOpenProject);
+    connect(m_messagePanel, &GUI::Widgets::MessagePanel::messageSelected, this, [](uint32_t id) {
+        LogManager::getInstance().debug("Message selected: 0x" + QString::number(id, 16).toUpper().toStdString());
+    });
+    auto& projects = Core::Managers::ProjectManager::instance();
+    connect(&projects, &Core::Managers::ProjectManager::windowTitleChanged, this, [this](const QString& title) {
+        setWindowTitle(title);
+        if (m_titleBar != nullptr)
+            m_titleBar->setApplicationTitle(title);
+    });
+    connect(&projects, &Core::Managers::ProjectManager::projectOpened, this, &MainWindow::onProjectOpened);
+    connect(&projects, &Core::Managers::ProjectManager::projectClosed, this, &MainWindow::onProjectClosed);
+    // The receive threads decode with a snapshot of the project's databases, renewed on every change.
+    connect(&projects, &Core::Managers::ProjectManager::projectModified, this, &MainWindow::refreshDecoderDatabases);
+    LogManager::getInstance().debug("Widget connections established");
+}
+
+void MainWindow::setupTimers()
+{
+    auto start = [this](QTimer*& timer, int intervalMs, void (MainWindow::*slot)()) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, slot);
+        timer->start(intervalMs);
+    };
+    start(m_statusTimer, kStatusIntervalMs, &MainWindow::onUpdateStatus);
+    start(m_busHealthTimer, kBusHealthIntervalMs, &MainWindow::onUpdateMessageCount);
+    start(m_messagesTimer, kMessagesIntervalMs, &MainWindow::onUpdateMessages);
+}
+
+void MainWindow::addDefaultDevices()
+{
+    if (!m_appService)
+        return;
+    struct DefaultDevice {
+        const char* name;
+        const char* id;
+    };
+    static const DefaultDevice defaults[] = {{"PEAK USB-CAN1", "PCAN_USB_1"},
+                                             {"PEAK USB-CAN2", "PCAN_USB_2"},
+                                             {"PEAK PCI-CAN1", "PCAN_PCI_1"},
+                                             {"PEAK PCI-CAN2", "PCAN_PCI_2"}};
+    try {
+        for (const DefaultDevice& entry : defaults) {
+            auto device = std::make_shared<Core::Bus::Device>(entry.name, Core::Bus::DeviceType::PeakUsbCan,
+                                                              Core::Bus::Protocol::CAN);
+            device->id = entry.id;
+            m_appService->addDevice(device);
+        }
+        LogManager::getInstance().info("Default devices added to BusCore");
+    } catch (const std::exception& e) {
+        LogManager::getInstance().warning(std::string("Failed to add default devices: ") + e.what());
+    }
+}
+
+void MainWindow::showStatusMessage(const QString& text, int timeoutMs)
+{
+    if (m_statusBar != nullptr)
+        m_statusBar->showStatusMessage(text, timeoutMs);
+    logInfo(QStringLiteral("Status: ") + text);
+}
+
+std::shared_ptr<Drivers::BaseMessage> MainWindow::toBaseMessage(const Core::Bus::Message& message) const
+{
+    return driverFrameFromMessage(message, Core::Managers::ProjectManager::instance().currentProject());
+}
+
+void MainWindow::onTransmitFailed()
+{
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastSendFailureMs < 2000)
+        return;
+    m_lastSendFailureMs = now;
+    GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to send message"));
+}
+
+// --- projects -----------------------------------------------------------------------------
+
+void MainWindow::restoreLastSessionOrShowEmptyState()
+{
+    const QString last = Core::Managers::ProjectManager::instance().lastOpenProjectPath();
+    if (!last.isEmpty())
+        openProjectFromPath(last);
+}
+
+bool MainWindow::openProjectFromPath(const QString& path)
+{
+    if (!Core::Managers::ProjectManager::instance().openProject(path)) {
+        logInfo(QStringLiteral("openProjectFromPath FAILED: ") + path);
+        return false;
+    }
+    applyProjectConfig();
+    if (m_explorerDock != nullptr)
+        m_explorerDock->raise();
+    logInfo(QStringLiteral("openProjectFromPath ok: ") + path);
+    return true;
+}
+
+void MainWindow::onNewProject()
+{
+    if (!Core::Managers::ProjectManager::instance().newProject(QStringLiteral("Untitled")))
+        return;
+    applyProjectConfig();
+    showStatusMessage(tr("New project created"), 3000);
+    LogManager::getInstance().info("New project created");
+}
+
+void MainWindow::onOpenProject()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open Project"), QString(),
+                                                      tr("Tarvo Studio Project (*.tws);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    if (!Core::Managers::ProjectManager::instance().openProject(path)) {
+        GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to open project: %1").arg(path));
+        return;
+    }
+    showStatusMessage(tr("Project opened: %1").arg(QFileInfo(path).fileName()), 3000);
+    logInfo(QStringLiteral("Project opened: ") + path);
+    applyProjectConfig();
+}
+
+void MainWindow::onProjectOpened()
+{
+    LogManager::getInstance().info("Project opened signal received");
+    auto* project = Core::Managers::ProjectManager::instance().currentProject();
+    m_projectExplorer->setEmptyStateVisible(false);
+    if (project != nullptr)
+        m_projectExplorer->setProjectName(project->name());
+    m_messagePanel->setProject(project);
+    refreshDatabasesPage();
+    refreshDecoderDatabases();
+}
+
+void MainWindow::onProjectClosed()
+{
+    LogManager::getInstance().info("Project closed signal received");
+    m_projectExplorer->setEmptyStateVisible(true);
+    m_projectExplorer->setProjectName(tr("No Project"));
+    m_projectExplorer->clearHardware();
+    m_projectExplorer->resetDatabases();
+    m_projectExplorer->clearFilters();
+    m_messagePanel->setProject(nullptr);
+    refreshDatabasesPage();
+    refreshDecoderDatabases();
+}
+
+void MainWindow::applyProjectConfig()
+{
+    auto& projects = Core::Managers::ProjectManager::instance();
+    Core::Models::Project* project = projects.currentProject();
+    if (project == nullptr)
+        return;
+    m_explorerDock->setVisible(project->layout().leftDockVisible);
+    m_cloudDock->setVisible(project->layout().leftDockVisible);
+    m_projectHardware = project->hardware();
+    m_projectFilters = project->filters();
+    compileFilterExpression(m_projectFilters.advancedExpr);
+    m_diagnosticsConfig = project->diagnostics();
+    m_flashConfig = project->flash();
+    m_projectTransmit = project->transmit();
+    m_transmitConfig = m_projectTransmit;
+
+    m_projectExplorer->resetDatabases();
+    const QVector<Core::Models::DatabaseRef> databases = project->databases();
+    for (const Core::Models::DatabaseRef& ref : databases) {
+        const QString path = Core::Models::resolveProjectPath(ref.path, projects.currentProjectPath());
+        m_projectExplorer->addDatabaseFile(path);
+        project->setDatabaseChannels(path, ref.channels);
+    }
+    refreshDatabasesPage();
+    refreshDecoderDatabases();
+    LogManager::getInstance().debug("Project config applied");
+}
+
+void MainWindow::loadDatabaseFile(const QString& path)
+{
+    if (m_projectExplorer == nullptr)
+        return;
+    m_projectExplorer->addDatabaseFile(path);
+    refreshDatabasesPage();
+    refreshDecoderDatabases();
+}
+
+void MainWindow::onAddDatabase()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, tr("Add Database"), QString(),
+        tr("Database Files (*.dbc *.ldf);;DBC Files (*.dbc);;LDF Files (*.ldf);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    m_projectExplorer->addDatabaseFile(path);
+    openDatabase(path);
+    refreshDecoderDatabases();
+}
+
+void MainWindow::openConfigTab(const QString& tabType)
+{
+    if (m_tabManager == nullptr)
+        return;
+    if (m_tabManager->openTab(tabType) != nullptr)
+        LogManager::getInstance().debug("Opened tab: " + tabType.toStdString());
+}
+
+void MainWindow::openDatabase(const QString& path)
+{
+    openConfigTab(QStringLiteral("Databases"));
+    refreshDatabasesPage();
+    if (auto* page = qobject_cast<GUI::Widgets::DatabasesPanel*>(m_tabManager->findTab(QStringLiteral("Databases"))))
+        page->setCurrentDatabase(path);
+}
+
+void MainWindow::refreshDatabasesPage()
+{
+    if (m_tabManager == nullptr)
+        return;
+    if (auto* page = qobject_cast<GUI::Widgets::DatabasesPanel*>(m_tabManager->findTab(QStringLiteral("Databases"))))
+        page->setProject(Core::Managers::ProjectManager::instance().currentProject());
+}
+
+void MainWindow::refreshDecoderDatabases()
+{
+    const auto* project = Core::Managers::ProjectManager::instance().currentProject();
+    m_decoderDatabases.publish(project != nullptr ? project->dbcSnapshot() : nullptr);
+}
+
+void MainWindow::compileFilterExpression(const QString& text)
+{
+    // A text that does not compile leaves no expression: every frame passes.
+    m_filterExpression.compile(text.toStdString(), nullptr);
+}
+
+// --- title bar, theme, window state -----------------------------------------------------------
+
+void MainWindow::onTitleBarMinimizeRequested()
+{
+    showMinimized();
+}
+
+void MainWindow::onTitleBarMaximizeRequested()
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void MainWindow::onTitleBarCloseRequested()
+{
+    close();
+}
+
+void MainWindow::onTitleBarThemeChanged(const QString& themeName)
+{
+    applyTheme(themeName);
+}
+
+void MainWindow::applyTheme(const QString& theme)
+{
+    auto& themes = ThemeManager::instance();
+    if (!themes.loadTheme(theme))
+        return;
+    m_currentTheme = theme;
+    themes.applyToApplication(qobject_cast<QApplication*>(QCoreApplication::instance()));
+    if (m_titleBar != nullptr)
+        m_titleBar->applyTheme(theme);
+}
+
+void MainWindow::restoreWindowState()
+{
+    if (m_settings == nullptr)
+        return;
+    if (m_settings->value(QStringLiteral("windowMaximized"), false).toBool()) {
+        resize(1400, 900);
+        QTimer::singleShot(100, this, [this] {
+            showMaximized();
+            if (m_titleBar != nullptr)
+                m_titleBar->updateMaximizeButton(true);
+        });
+    } else {
+        QRect saved = m_settings->value(QStringLiteral("geometry")).toRect();
+        if (saved.isValid()) {
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                const QRect area = screen->availableGeometry();
+                if (saved.width() > area.width() || saved.height() > area.height()) {
+                    LogManager::getInstance().debug("Saved geometry too large, using default size");
+                    saved = QRect(100, 100, 1400, 900);
+                }
+            }
+            setGeometry(saved);
+        }
+    }
+    applyTheme(m_settings->value(QStringLiteral("theme"), QStringLiteral("light")).toString());
+}
+
+void MainWindow::saveWindowState()
+{
+    if (m_settings == nullptr)
+        return;
+    m_settings->setValue(QStringLiteral("windowMaximized"), isMaximized());
+    if (!isMaximized())
+        m_settings->setValue(QStringLiteral("geometry"), geometry());
+    m_settings->setValue(QStringLiteral("theme"), m_currentTheme);
+}
+
+void MainWindow::stopTransmission()
+{
+    if (m_transmitQueue)
+        m_transmitQueue->stop();
+    if (m_hub)
+        m_hub->disconnect();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    auto& projects = Core::Managers::ProjectManager::instance();
+    if (projects.hasProject() && projects.isModified()) {
+        using GUI::Dialogs::MessageDialog;
+        const int answer = MessageDialog::question(
+            this, tr("Save Changes?"),
+            tr("The current project has unsaved changes. Do you want to save before exiting?"),
+            MessageDialog::Save | MessageDialog::Discard | MessageDialog::Cancel, MessageDialog::NoButton,
+            MessageDialog::Question);
+        if (answer == MessageDialog::Cancel || (answer == MessageDialog::Save && !projects.saveProject())) {
+            event->ignore();
+            return;
+        }
+    }
+    // From here on the window closes: publishers stop reaching it before anything is torn down.
+    unsubscribeEvents();
+    if (m_tabManager != nullptr)
+        m_tabManager->dockAll();
+    stopTransmission();
+    saveWindowState();
+    if (m_messageService)
+        m_messageService->stop();
+    if (m_appService)
+        m_appService->shutdown();
+    event->accept();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        if (m_tabManager != nullptr) {
+            m_tabManager->setFixedTitle(m_messagePanel, tr("Messages"));
+            m_tabManager->retranslate(tr("Close"));
+        }
+        if (m_explorerDock != nullptr)
+            m_explorerDock->setWindowTitle(tr("Project Explorer"));
+        if (m_cloudDock != nullptr)
+            m_cloudDock->setWindowTitle(tr("Cloud Projects"));
+    } else if (event->type() == QEvent::WindowStateChange && m_titleBar != nullptr) {
+        m_titleBar->updateMaximizeButton(isMaximized() || isFullScreen());
+    }
+}
+
+// --- received frames ----------------------------------------------------------------------------
+
+void MainWindow::subscribeEvents()
+{
+    if (!m_appService || !m_appService->getEventBus())
+        return;
+    const auto bus = m_appService->getEventBus();
+    m_messageReceivedHandlerId = bus->generateHandlerId();
+    bus->subscribe<Infrastructure::Events::MessageReceivedEvent>(
+        m_messageReceivedHandlerId,
+        [relay = m_relay, this](const Infrastructure::Events::MessageReceivedEvent& event) {
+            relay->post([this, copy = event] { handleReceivedMessage(copy); });
+        });
+    m_rxFrameHandlerId = bus->generateHandlerId();
+    bus->subscribe<Core::Hardware::RxFrameEvent>(
+        m_rxFrameHandlerId, [relay = m_relay, this](const Core::Hardware::RxFrameEvent& event) {
+            relay->post([this, frame = event.message] { handleHardwareFrame(frame); });
+        });
+}
+
+void MainWindow::unsubscribeEvents()
+{
+    m_relay->detach();
+    const auto bus = m_appService ? m_appService->getEventBus() : nullptr;
+    if (!bus)
+        return;
+    for (std::string* id : {&m_messageReceivedHandlerId, &m_rxFrameHandlerId}) {
+        if (!id->empty())
+            bus->unsubscribe(*id);
+        id->clear();
+    }
+}
+
+void MainWindow::handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>& frame)
+{
+    if (!frame || m_messagePanel == nullptr)
+        return;
+    try {
+        std::optional<Core::Bus::Message> message = messageFromHardwareFrame(*frame, m_busHealth);
+        if (!message)
+            return;
+        ++m_totalFrames;
+        if (frame->isTx)
+            ++m_txFrames;
+        showFrame(std::move(*message));
+    } catch (const std::exception& e) {
+        LogManager::getInstance().error(std::string("Error processing hardware message: ") + e.what());
+    }
+}
+
+void MainWindow::handleReceivedMessage(const Infrastructure::Events::MessageReceivedEvent& event)
+{
+    try {
+        std::vector<uint8_t> data = event.data;
+        if (data.size() > 0xFFFF)
+            data.resize(0xFFFF);
+        Core::Bus::Message message(Core::Bus::FrameId(event.messageId, false), "Received Message",
+                                   Core::Bus::Protocol::CAN, std::move(data), systemTicksNow());
+        showFrame(std::move(message));
+    } catch (const std::exception& e) {
+        LogManager::getInstance().error(std::string("Exception in message received handler: ") + e.what());
+    }
+}
+
+// Numbering, logging and filtering of one message, in that order: frames the filters drop leave
+// gaps in the numbering and are still logged.
+void MainWindow::showFrame(Core::Bus::Message&& message)
+{
+    const uint64_t sequence = m_messagePanel->nextSequenceNumber();
+    if (m_loggingActive && m_logRecorder)
+        m_logRecorder->logMessage(message);
+    if (m_filterEngine && !m_filterEngine->filterMessage(message))
+        return;
+    if (!m_filterExpression.matches(message))
+        return;
+    m_messagePanel->addMessage(message, sequence);
+}
+
+void MainWindow::onClearMessagesClicked()
+{
+    if (m_messagePanel != nullptr)
+        m_messagePanel->clear();
+}
+
+void MainWindow::onUpdateMessages() {}
+
+// --- bus health and device alerts -------------------------------------------------------------
+
+void MainWindow::onUpdateMessageCount()
+{
+    if (m_statusBar != nullptr)
+        m_statusBar->setMessageCounts(m_totalFrames, m_totalFrames - m_txFrames, m_txFrames);
+    if (!m_hub)
+        return;
+    uint32_t lastStallMs = 0;
+    const uint32_t stalls = m_hub->stallRecoveryCount(&lastStallMs);
+    for (const auto& alert : {m_deviceAlerts.stallRecovery(stalls, lastStallMs),
+                              m_deviceAlerts.droppedFrames(m_hub->droppedFrameCount())}) {
+        if (!alert)
+            continue;
+        LogManager::getInstance().warning(alert->logText);
+        showStatusMessage(alert->statusText, DeviceAlertTracker::kAlertTimeoutMs);
+    }
+}
+
+void MainWindow::onUpdateStatus()
+{
+    updateBusHealthStatus();
+    if (m_logRecorder && m_loggingActive) {
+        m_logRecorder->checkTriggerTimeout(systemTicksNow());
+        m_loggingActive = m_logRecorder->isLogging();
+    }
+}
+
+void MainWindow::updateBusHealthStatus()
+{
+    if (m_statusBar == nullptr)
+        return;
+    const BusHealthLine line = busHealthLine(m_busHealth, steadyNowMs());
+    m_statusBar->setBusStatus(line.text, line.toolTip, line.severe);
+}
+
+} // namespace GUI::MainWindow

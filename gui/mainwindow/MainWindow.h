@@ -1,0 +1,202 @@
+#pragma once
+
+// The database headers name members `signals`, which Qt defines as a keyword macro.
+#pragma push_macro("signals")
+#undef signals
+#include "core/databases/DatabaseSnapshot.h"
+#pragma pop_macro("signals")
+#include "core/filters/FilterExpression.h"
+#include "core/hardware/CanBusHealth.h"
+#include "core/projects/DiagnosticsConfig.h"
+#include "core/projects/ProjectSectionRecords.h"
+#include "gui/mainwindow/BusAlerts.h"
+
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QPoint>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QDockWidget;
+class QScreen;
+class QSettings;
+class QTabWidget;
+class QTimer;
+class TransmitQueue;
+
+namespace Drivers {
+class BaseMessage;
+}
+namespace Infrastructure::Cloud {
+class CloudSession;
+}
+namespace Infrastructure::Events {
+class EventRelay;
+class MessageReceivedEvent;
+}
+namespace Core::Bus {
+class Message;
+}
+namespace Core::Hardware {
+class HardwareHub;
+class HardwareSession;
+}
+namespace Core::Managers {
+class FilterEngine;
+}
+namespace Core::Scripting {
+class OrchestrationEngine;
+class PlatformApi;
+class SignalDecoder;
+}
+namespace Core::Services {
+class ApplicationService;
+class LogRecorder;
+class MessageService;
+}
+namespace GUI::Widgets {
+class CloudProjectsPanel;
+class CustomTitleBar;
+class MessagePanel;
+class ProjectExplorer;
+class StatusBarWidget;
+}
+
+namespace GUI::MainWindow {
+
+class CloudProjectSync;
+class ScriptController;
+class TabManager;
+
+// The application shell: title bar, the tab area with the fixed Messages page, the project
+// explorer and cloud docks, the status bar, and the workspace services (hardware hub and session,
+// transmit queue, platform operations, rule engine, signal decoder, message service).
+//
+// GUI thread only, except the transmit queue's callbacks (worker thread: the send callback reads
+// m_hub, which is set before anything can be queued) and the event-bus handlers, which run on the
+// publishing threads and only hand the frame to the EventRelay. The relay is detached when the
+// window starts closing and again in its destructor, before the handlers are unsubscribed, so no
+// publisher posts to a window that is going away.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void setApplicationService(std::shared_ptr<Core::Services::ApplicationService> service);
+    bool initialize();
+
+    void showStatusMessage(const QString& text, int timeoutMs);
+    std::shared_ptr<Drivers::BaseMessage> toBaseMessage(const Core::Bus::Message& message) const;
+
+    Q_INVOKABLE bool openProjectFromPath(const QString& path);
+
+private slots:
+    void onClearMessagesClicked();
+    void applyProjectConfig();
+    void restoreLastSessionOrShowEmptyState();
+    void onTitleBarMinimizeRequested();
+    void onTitleBarMaximizeRequested();
+    void onTitleBarCloseRequested();
+    void onTitleBarThemeChanged(const QString& themeName);
+    void onUpdateStatus();
+    void onUpdateMessageCount();
+    void onUpdateMessages();
+    void openConfigTab(const QString& tabType);
+    void loadDatabaseFile(const QString& path);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class MainWindowTestAccess;
+
+    void createWidgets();
+    void setupLayout();
+    void registerTabFactories();
+    QString tabTitle(const QString& key) const;
+    void setupConnections();
+    void subscribeEvents();
+    void unsubscribeEvents();
+    void setupTimers();
+    void restoreWindowState();
+    void saveWindowState();
+    void stopTransmission();
+    void addDefaultDevices();
+    void applyTheme(const QString& theme);
+    void onProjectOpened();
+    void onProjectClosed();
+    void onNewProject();
+    void onOpenProject();
+    void onAddDatabase();
+    void openDatabase(const QString& path);
+    void refreshDatabasesPage();
+    void refreshDecoderDatabases();
+    void compileFilterExpression(const QString& text);
+    void onTransmitFailed();
+
+    void handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>& frame);
+    void handleReceivedMessage(const Infrastructure::Events::MessageReceivedEvent& event);
+    void showFrame(Core::Bus::Message&& message);
+    void updateBusHealthStatus();
+
+    QJsonObject m_flashConfig;
+    GUI::Widgets::CustomTitleBar* m_titleBar = nullptr;
+    Infrastructure::Cloud::CloudSession* m_cloudSession = nullptr;
+    GUI::Widgets::ProjectExplorer* m_projectExplorer = nullptr;
+    GUI::Widgets::CloudProjectsPanel* m_cloudProjectsPanel = nullptr;
+    GUI::Widgets::MessagePanel* m_messagePanel = nullptr;
+    GUI::Widgets::StatusBarWidget* m_statusBar = nullptr;
+    std::shared_ptr<Core::Services::ApplicationService> m_appService;
+    std::shared_ptr<Core::Services::MessageService> m_messageService;
+    std::shared_ptr<Core::Managers::FilterEngine> m_filterEngine;
+    std::shared_ptr<Core::Services::LogRecorder> m_logRecorder;
+    Core::Hardware::CanBusHealth m_busHealth = Core::Hardware::CanBusHealth::initial();
+    bool m_loggingActive = false;
+    QTimer* m_statusTimer = nullptr;
+    QTimer* m_busHealthTimer = nullptr;
+    QTimer* m_messagesTimer = nullptr;
+    bool m_initialized = false;
+    Core::Models::DiagnosticsConfig m_diagnosticsConfig;
+    uint64_t m_totalFrames = 0;
+    uint64_t m_txFrames = 0;
+    std::shared_ptr<Core::Hardware::HardwareHub> m_hub;
+    DeviceAlertTracker m_deviceAlerts;
+    std::shared_ptr<Core::Scripting::PlatformApi> m_platformApi;
+    std::shared_ptr<Core::Scripting::OrchestrationEngine> m_orchestration;
+    std::shared_ptr<Core::Scripting::SignalDecoder> m_signalDecoder;
+    ScriptController* m_scriptController = nullptr;
+    std::unique_ptr<TransmitQueue> m_transmitQueue;
+    int64_t m_lastSendFailureMs = 0;
+    std::unique_ptr<Core::Hardware::HardwareSession> m_hardwareSession;
+    QVector<Core::Models::HardwareConnectionConfig> m_hardwareConfig;
+    QVector<Core::Models::HardwareConnectionConfig> m_projectHardware;
+    Core::Models::FilterConfig m_filterConfig;
+    Core::Models::FilterConfig m_projectFilters;
+    Core::Models::TransmitConfig m_transmitConfig;
+    Core::Models::TransmitConfig m_projectTransmit;
+    FilterExpression m_filterExpression;
+    QScreen* m_currentScreen = nullptr;
+    QSettings* m_settings = nullptr;
+    QString m_currentTheme;
+    QString m_currentLanguage;
+    QDockWidget* m_explorerDock = nullptr;
+    QDockWidget* m_cloudDock = nullptr;
+    QTabWidget* m_centerTabs = nullptr;
+    CloudProjectSync* m_cloudSync = nullptr;
+    TabManager* m_tabManager = nullptr;
+
+    // The project's DBC databases as the signal decoder reads them on the receive threads.
+    Core::Services::DatabaseSnapshotStore m_decoderDatabases;
+    std::shared_ptr<Infrastructure::Events::EventRelay> m_relay;
+    std::string m_messageReceivedHandlerId;
+    std::string m_rxFrameHandlerId;
+};
+
+} // namespace GUI::MainWindow

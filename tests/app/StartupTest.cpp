@@ -1,0 +1,218 @@
+#include "TarvoPaths.h"
+#include "support/CoreTestApp.h"
+#include "support/TemporaryFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Built beside this test in the same build folder.
+const QString kProgram = QStringLiteral(TARVO_BINARY_DIR "/app/TarvoStudio");
+const QString kScreenCapture = QStringLiteral(TARVO_BINARY_DIR "/tools/screen_capture/tarvo_screen_capture");
+
+struct RunResult {
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QString errorText;
+};
+
+// One run of the program with an application-data folder and a settings folder of its own.
+class ProgramRun {
+public:
+    ProgramRun()
+    {
+        TestSupport::coreApp();
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert("APPDATA", appData());
+        m_env.insert("XDG_CONFIG_HOME", root() + "/config");
+        m_env.insert("QT_QPA_PLATFORM", "offscreen");
+        m_env.remove("TARVO_CRASH_TEST");
+        m_env.remove("TARVO_UI_TEST");
+        writeSettings("[cloud]\nbaseUrl=http://127.0.0.1:9\n");
+    }
+
+    QString root() const { return QString::fromStdString(m_folder.path()); }
+    QString appData() const { return root() + "/appdata"; }
+    QString dataFolder() const { return appData() + "/TarvoStudio"; }
+    QProcessEnvironment& env() { return m_env; }
+
+    void writeSettings(const QString& text)
+    {
+        QDir().mkpath(root() + "/config/Tarvo");
+        QFile file(root() + "/config/Tarvo/TarvoStudio.conf");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+
+    RunResult start(const QString& program = kProgram, const QStringList& arguments = {},
+              int limitMs = 60000)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.setWorkingDirectory(root());
+        process.start(program, arguments);
+        RunResult run;
+        if (!process.waitForStarted(10000) || !process.waitForFinished(limitMs)) {
+            process.kill();
+            process.waitForFinished(5000);
+            run.errorText = "did not finish: " + QString::fromUtf8(process.readAllStandardError());
+            return run;
+        }
+        run.exitCode = process.exitCode();
+        run.exitStatus = process.exitStatus();
+        run.errorText = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    QString logText() const
+    {
+        QFile file(dataFolder() + "/logs/tarvo_bus_analyzer.log");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    TestSupport::TemporaryFolder m_folder;
+    QProcessEnvironment m_env;
+};
+
+// True when every text occurs, each after the one before it.
+bool inOrder(const QString& text, const QStringList& parts)
+{
+    int at = 0;
+    for (const QString& part : parts) {
+        const int found = text.indexOf(part, at);
+        if (found < 0)
+            return false;
+        at = found + part.size();
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(Startup, RunsAndShutsDownInOrderAndKeepsItsConfiguration)
+{
+    ProgramRun program;
+    // The saved theme and language are the first users of the embedded resources: both must load.
+    program.writeSettings("theme=dark\nlanguage=zh_CN\n[cloud]\nbaseUrl=http://127.0.0.1:9\n");
+    program.env().insert("TARVO_CLOSE_AFTER_MS", "1500");
+    const RunResult run = program.start();
+    ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
+    const QString log = program.logText();
+    EXPECT_TRUE(inOrder(log, {"Tarvo Studio starting...", "DPI: devicePixelRatio=", "Application service initialized "
+                              "successfully", "Main window initialized successfully", "Tarvo Studio started successfully",
+                              "Tarvo Studio shutting down...", "LogManager shutting down"}))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains("Failed to load theme")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Failed to load language")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Crash handler not installed"));
+    EXPECT_TRUE(QFileInfo::exists(program.dataFolder() + "/config.ini"));
+}
+
+TEST(Startup, ApplicationDataPathThatIsAFileEndsTheStart)
+{
+    ProgramRun program;
+    QFile blocker(program.appData());
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const RunResult run = program.start();
+    ASSERT_EQ(run.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode, 255); // main's -1
+    EXPECT_TRUE(run.errorText.contains("Failed to initialize logging system")) << run.errorText.toStdString();
+}
+
+TEST(Startup, WithoutADisplayItSaysSoAndEnds)
+{
+    ProgramRun program;
+    program.env().remove("QT_QPA_PLATFORM");
+    program.env().remove("WAYLAND_DISPLAY");
+    struct Case {
+        const char* display; // null: unset
+    };
+    for (const Case& c : {Case{nullptr}, Case{":93127"}}) {
+        SCOPED_TRACE(c.display ? c.display : "unset");
+        if (c.display)
+            program.env().insert("DISPLAY", c.display);
+        else
+            program.env().remove("DISPLAY");
+        const RunResult run = program.start();
+        ASSERT_EQ(run.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.errorText.contains("needs a graphical display")) << run.errorText.toStdString();
+    }
+}
+
+TEST(Startup, CrashTestLeavesAReportTheNextStartFinds)
+{
+    ProgramRun program;
+    program.env().insert("TARVO_CRASH_TEST", "abort");
+    const RunResult crashed = program.start();
+    EXPECT_EQ(crashed.exitStatus, QProcess::NormalExit) << "the crash handler ends the process itself";
+    EXPECT_EQ(crashed.exitCode, 3);
+    const QDir crashes(program.dataFolder() + "/crashes");
+    const QStringList reports = crashes.entryList({"*.json"}, QDir::Files);
+    ASSERT_EQ(reports.size(), 1) << crashes.entryList().join(' ').toStdString();
+    const QString id = QFileInfo(reports.first()).completeBaseName();
+    EXPECT_TRUE(program.logText().contains("TARVO_CRASH_TEST=abort: crashing in 3 seconds"));
+
+    // The next start attaches the crashed run's log tail to the report before logging anew.
+    program.env().remove("TARVO_CRASH_TEST");
+    program.env().insert("TARVO_CLOSE_AFTER_MS", "500");
+    const RunResult next = program.start();
+    EXPECT_EQ(next.exitCode, 0) << next.errorText.toStdString();
+    QFile tail(crashes.filePath(id + ".log"));
+    ASSERT_TRUE(tail.open(QIODevice::ReadOnly));
+    const QString tailText = QString::fromUtf8(tail.readAll());
+    EXPECT_TRUE(tailText.contains("crashing in 3 seconds"));
+    EXPECT_FALSE(tailText.contains("Tarvo Studio shutting down")) << "only the crashed run's lines";
+}
+
+// The program on a virtual X screen with a project holding a DBC file, captured as a user would
+// see it: title bar, explorer with the database, Messages page, status bar.
+TEST(Startup, WindowOnAVirtualScreen)
+{
+    const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+    if (xvfbRun.isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    ProgramRun program;
+    const QString projectFolder = program.root() + "/project";
+    QDir().mkpath(projectFolder);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"), projectFolder + "/monitor.dbc"));
+    QFile project(projectFolder + "/bench.tws");
+    ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+    project.write(R"({"version": "1.0", "name": "Bench", "databases": {"dbc": [{"path": "monitor.dbc", "channels": []}]}})");
+    project.close();
+    QDir().mkpath(program.dataFolder());
+    QFile recent(program.dataFolder() + "/settings.ini");
+    ASSERT_TRUE(recent.open(QIODevice::WriteOnly));
+    recent.write(("[General]\nlastOpenProjectPath=" + projectFolder + "/bench.tws\n").toUtf8());
+    recent.close();
+
+    const QString capturesFolder = QStringLiteral(TARVO_BINARY_DIR "/captures");
+    QDir().mkpath(capturesFolder);
+    const QString picture = capturesFolder + "/main_window_xvfb.png";
+    QFile::remove(picture);
+    program.env().remove("QT_QPA_PLATFORM");
+    program.env().insert("TARVO_CLOSE_AFTER_MS", "9000");
+    const QString script = QStringLiteral("\"$1\" & app=$!; sleep 5; \"$2\" \"$3\"; shot=$?; wait $app; "
+                                          "status=$?; [ $shot -eq 0 ] && exit $status; exit 100");
+    const RunResult run = program.start(xvfbRun,
+                                  {"-a", "-s", "-screen 0 1600x1000x24", "sh", "-c", script, "sh",
+                                   kProgram, kScreenCapture,
+                                   picture},
+                                  120000);
+    ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
+    EXPECT_GT(QFileInfo(picture).size(), 10000) << picture.toStdString();
+    EXPECT_TRUE(program.logText().contains("openProjectFromPath ok: " + projectFolder + "/bench.tws"));
+}

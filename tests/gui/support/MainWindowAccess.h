@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+
+// The database headers name members `signals`, which Qt defines as a keyword macro.
+#pragma push_macro("signals")
+#undef signals
+#include "core/filters/FilterEngine.h"
+#include "core/hardware/FrameEvents.h"
+#include "core/hardware/HardwareHub.h"
+#include "core/logfiles/LogRecorder.h"
+#include "core/services/ApplicationService.h"
+#pragma pop_macro("signals")
+
+#include "gui/mainwindow/MainWindow.h"
+#include "gui/widgets/MessagePanel.h"
+#include "infrastructure/events/EventBus.h"
+
+#include <QTabWidget>
+
+#include <memory>
+
+namespace GUI::MainWindow {
+
+// What tests and benchmarks look at and put inside the main window.
+class MainWindowTestAccess {
+public:
+    static std::shared_ptr<Infrastructure::Events::EventBus> bus(MainWindow& window)
+    {
+        return window.m_appService->getEventBus();
+    }
+    static std::shared_ptr<Core::Hardware::HardwareHub> hub(MainWindow& window) { return window.m_hub; }
+    static GUI::Widgets::MessagePanel& panel(MainWindow& window) { return *window.m_messagePanel; }
+    static QTabWidget& tabs(MainWindow& window) { return *window.m_centerTabs; }
+    static uint64_t totalFrames(const MainWindow& window) { return window.m_totalFrames; }
+    static uint64_t txFrames(const MainWindow& window) { return window.m_txFrames; }
+    static const Core::Hardware::CanBusHealth& health(const MainWindow& window) { return window.m_busHealth; }
+    static void loadDatabase(MainWindow& window, const QString& path) { window.loadDatabaseFile(path); }
+    static void setFilterEngine(MainWindow& window, std::shared_ptr<Core::Managers::FilterEngine> engine)
+    {
+        window.m_filterEngine = std::move(engine);
+    }
+    static void setRecorder(MainWindow& window, std::shared_ptr<Core::Services::LogRecorder> recorder)
+    {
+        window.m_logRecorder = std::move(recorder);
+        window.m_loggingActive = true;
+    }
+};
+
+} // namespace GUI::MainWindow
