@@ -32,6 +32,7 @@
 #include "gui/widgets/CustomTitleBar.h"
 #include "gui/widgets/DatabasesPanel.h"
 #include "gui/widgets/DevicePanel.h"
+#include "gui/widgets/FiltersPanel.h"
 #include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/ProjectExplorer.h"
 #include "gui/widgets/StatusBarWidget.h"
@@ -361,6 +362,38 @@ void MainWindow::registerTabFactories()
                 });
         return page;
     });
+    m_tabManager->registerFactory(QStringLiteral("Filters"), [this] {
+        auto* page = new GUI::Widgets::FiltersPanel(this);
+        // The engine outlives the page: frames stay filtered after the page is closed.
+        if (!m_filterEngine) {
+            m_filterEngine = std::make_shared<Core::Managers::FilterEngine>(
+                m_appService ? m_appService->getEventBus() : nullptr);
+            m_filterEngine->initialize();
+        }
+        page->setFilterEngine(m_filterEngine);
+        connect(page, &GUI::Widgets::FiltersPanel::filtersChanged, this, [this, page] {
+            LogManager::getInstance().debug("Filter settings changed");
+            m_filterConfig.quickId = page->idFilterText();
+            m_filterConfig.quickBus = page->busFilter();
+            m_filterConfig.quickDir = page->directionFilter();
+            m_filterConfig.rules = page->rulesFromTable();
+            showStatusMessage(page->isFilteringEnabled() ? tr("Filter active: non-matching messages are hidden")
+                                                         : tr("Filter cleared: all messages shown"),
+                              3000);
+        });
+        connect(page, &GUI::Widgets::FiltersPanel::advancedExpressionChanged, this, [this](const QString& text) {
+            compileFilterExpression(text);
+            m_filterConfig.advancedExpr = text;
+        });
+        if (!m_projectFilters.quickId.isEmpty() || !m_projectFilters.quickBus.isEmpty()
+            || !m_projectFilters.quickDir.isEmpty())
+            page->setQuickFilter(m_projectFilters.quickId, m_projectFilters.quickBus, m_projectFilters.quickDir);
+        if (!m_projectFilters.advancedExpr.isEmpty())
+            page->setAdvancedExpression(m_projectFilters.advancedExpr);
+        if (!m_projectFilters.rules.isEmpty())
+            page->setRules(m_projectFilters.rules);
+        return page;
+    });
     m_tabManager->setFallbackFactory([this](const QString& key) {
         auto* page = new QWidget(this);
         auto* layout = new QVBoxLayout(page);
@@ -543,6 +576,11 @@ void MainWindow::applyProjectConfig()
     m_projectHardware = project->hardware();
     m_projectFilters = project->filters();
     compileFilterExpression(m_projectFilters.advancedExpr);
+    if (auto* page = qobject_cast<GUI::Widgets::FiltersPanel*>(m_tabManager->findTab(QStringLiteral("Filters")))) {
+        page->setQuickFilter(m_projectFilters.quickId, m_projectFilters.quickBus, m_projectFilters.quickDir);
+        page->setAdvancedExpression(m_projectFilters.advancedExpr);
+        page->setRules(m_projectFilters.rules);
+    }
     m_diagnosticsConfig = project->diagnostics();
     m_flashConfig = project->flash();
     m_projectTransmit = project->transmit();

@@ -163,6 +163,14 @@ Coming soon...</source>
         <source>The device dropped %1 frames because the PC did not read them in time (%2 in total since connecting).</source>
         <translation>由于电脑未及时读取，设备丢弃了 %1 帧（连接以来共 %2 帧）。</translation>
     </message>
+    <message>
+        <source>Filter active: non-matching messages are hidden</source>
+        <translation>过滤已启用：不匹配的报文被隐藏</translation>
+    </message>
+    <message>
+        <source>Filter cleared: all messages shown</source>
+        <translation>过滤已清除：显示所有报文</translation>
+    </message>
 </context>
 <context>
     <name>GUI::Dialogs::MessageDialog</name>

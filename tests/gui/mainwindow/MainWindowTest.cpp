@@ -2,6 +2,7 @@
 
 #include "drivers/interface/CANMessage.h"
 #include "drivers/interface/LINMessage.h"
+#include "gui/widgets/FiltersPanel.h"
 #include "gui/widgets/MessageTableModel.h"
 #include "infrastructure/logging/LogManager.h"
 #include "gui/support/GuiTestApp.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -190,6 +192,26 @@ TEST_F(MainWindowTest, BlockedFramesLeaveGapsButReachTheRecorder)
     EXPECT_EQ(Access::totalFrames(*window), 4u);
     EXPECT_EQ(Access::txFrames(*window), 1u);
     recorder->stopLogging();
+}
+
+TEST_F(MainWindowTest, FiltersPageSharesOneEngineAndItsExpressionFiltersFrames)
+{
+    QPointer<QWidget> first = Access::openTab(*window, "Filters");
+    auto* page = qobject_cast<GUI::Widgets::FiltersPanel*>(first.data());
+    ASSERT_NE(page, nullptr);
+    const auto engine = Access::filterEngine(*window);
+    ASSERT_TRUE(engine);
+    emit page->advancedExpressionChanged("id == 0x101");
+    publishFromThread({canFrame(0x100), canFrame(0x101), canFrame(0x102)});
+    const auto shown = rows({GUI::Widgets::kColumnNo});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0][0], "2");
+
+    // A closed page leaves the engine in place; the next page works on the same one.
+    delete first.data();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_NE(qobject_cast<GUI::Widgets::FiltersPanel*>(Access::openTab(*window, "Filters")), nullptr);
+    EXPECT_EQ(Access::filterEngine(*window), engine);
 }
 
 TEST_F(MainWindowTest, ErrorReportsUpdateBusHealthAndErrorFramesBecomeRows)

@@ -13,6 +13,7 @@
 #pragma pop_macro("signals")
 
 #include "gui/mainwindow/MainWindow.h"
+#include "gui/mainwindow/TabManager.h"
 #include "gui/widgets/MessagePanel.h"
 #include "infrastructure/events/EventBus.h"
 
@@ -36,6 +37,11 @@ public:
     static uint64_t txFrames(const MainWindow& window) { return window.m_txFrames; }
     static const Core::Hardware::CanBusHealth& health(const MainWindow& window) { return window.m_busHealth; }
     static void loadDatabase(MainWindow& window, const QString& path) { window.loadDatabaseFile(path); }
+    static QWidget* openTab(MainWindow& window, const QString& key) { return window.m_tabManager->openTab(key); }
+    static std::shared_ptr<Core::Managers::FilterEngine> filterEngine(const MainWindow& window)
+    {
+        return window.m_filterEngine;
+    }
     static void setFilterEngine(MainWindow& window, std::shared_ptr<Core::Managers::FilterEngine> engine)
     {
         window.m_filterEngine = std::move(engine);
