@@ -772,7 +772,9 @@ void readFrameLines(int fd, uint64_t fileSize, const AscHeader& header, MessageL
     };
     const auto readPiece = [](const TextChunkReader& reader, std::size_t index, AscChunk& chunk, AscLineParser& parser) {
         const bool more = reader.read(index, chunk.text);
-        chunk.frames.reserve(chunk.text.lineCount());
+        // The shortest frame line: six one-character tokens (time, channel, identifier,
+        // direction, "d", DLC 0).
+        chunk.frames.reserve(chunk.text.recordLines(11));
         std::size_t pos = chunk.text.linesBegin;
         std::string_view line;
         while (chunk.text.nextLine(pos, line)) {

@@ -627,6 +627,8 @@ struct BlfBatch {
     }
 };
 
+constexpr std::size_t kMaxStretchObjects = 4096;
+
 // The nearest whole microsecond of the exact integer time: other writers store nanoseconds with
 // sub-microsecond noise, and cutting it off shifts a frame by 1 us.
 int64_t roundedMicros(uint64_t ns)
@@ -677,7 +679,9 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
                         return false; // the stream ended in an earlier stretch
                     try {
                         BlfObject object;
-                        while (batch.bytes.size() < batchBytes && !streamEnded) {
+                        // Bounded by objects as well as bytes: objects without a body add no bytes.
+                        while (batch.bytes.size() < batchBytes && batch.entries.size() < kMaxStretchObjects
+                            && !streamEnded) {
                             if (!reader.nextObject(object)) {
                                 streamEnded = true;
                                 break;

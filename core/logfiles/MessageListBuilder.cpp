@@ -1,7 +1,5 @@
 #include "core/logfiles/MessageListBuilder.h"
 
-#include "core/logfiles/RecordPipeline.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <new>
@@ -53,16 +51,6 @@ uint8_t* roundDown(uint8_t* p)
     return reinterpret_cast<uint8_t*>(reinterpret_cast<std::uintptr_t>(p) & ~mask);
 }
 
-// Handing out fresh pages is mostly the kernel zeroing them (under a hypervisor, also backing
-// them), which runs on as many threads as ask: the cores that the import's readers and the
-// building thread leave free, at least one.
-unsigned warmerCount()
-{
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned busy = importWorkers() + 1;
-    return cores > busy + 1 ? std::min(cores - busy, 3u) : 1u;
-}
-
 std::size_t memoryBoundCount()
 {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
@@ -83,8 +71,8 @@ MessageListBuilder::~MessageListBuilder()
         m_warmQuit = true;
     }
     m_warmChanged.notify_all();
-    for (std::thread& warmer : m_warmers)
-        warmer.join();
+    if (m_warmer.joinable())
+        m_warmer.join();
 }
 
 std::size_t MessageListBuilder::expectedTotal(uint64_t frames, uint64_t bytes, uint64_t fileBytes)
@@ -152,15 +140,12 @@ void MessageListBuilder::startWarming()
         m_warmNext = roundUp(begin);
         m_warmEnd = roundDown(end);
     }
-    if (m_warmers.empty()) {
+    if (!m_warmer.joinable()) {
         try {
-            for (unsigned i = 0; i < warmerCount(); ++i)
-                m_warmers.emplace_back([this] { runWarmer(); });
+            m_warmer = std::thread([this] { runWarmer(); });
         } catch (const std::system_error&) {
-            if (m_warmers.empty()) {
-                m_warmUnsupported.store(true, std::memory_order_relaxed);
-                return;
-            }
+            m_warmUnsupported.store(true, std::memory_order_relaxed);
+            return;
         }
     }
     m_warmChanged.notify_all();
@@ -170,7 +155,7 @@ void MessageListBuilder::stopWarming()
 {
     std::unique_lock<std::mutex> lock(m_warmMutex);
     m_warmNext = m_warmEnd = nullptr;
-    m_warmChanged.wait(lock, [this] { return m_warmBusy == 0; });
+    m_warmChanged.wait(lock, [this] { return !m_warmBusy; });
 }
 
 void MessageListBuilder::runWarmer()
@@ -184,19 +169,19 @@ void MessageListBuilder::runWarmer()
         uint8_t* built = roundUp(m_builtUpTo.load(std::memory_order_relaxed));
         if (built > m_warmNext && built <= m_warmEnd)
             m_warmNext = built;
-        // Steps end on huge page boundaries, so that two helpers never wait for one page.
+        // Steps end on huge page boundaries: each request covers whole huge pages.
         uint8_t* from = m_warmNext;
         const std::size_t length
             = static_cast<std::size_t>(std::min(roundUpTo(from + 1, kWarmStep), m_warmEnd) - from);
         if (length == 0)
             continue;
         m_warmNext = from + length;
-        ++m_warmBusy;
+        m_warmBusy = true;
         lock.unlock();
         const bool done = ::madvise(from, length, MADV_POPULATE_WRITE) == 0;
         const int error = errno;
         lock.lock();
-        --m_warmBusy;
+        m_warmBusy = false;
         if (!done && (error == EINVAL || error == ENOSYS)) {
             // A kernel without the request: nothing to gain here.
             m_warmUnsupported.store(true, std::memory_order_relaxed);

@@ -24,7 +24,7 @@ namespace Core::LogFiles {
 // again).
 //
 // Fresh memory: every page of a new list is handed out by the kernel on first touch, which costs
-// about as much as building the messages on it. Helper threads ask the kernel for the pages
+// about as much as building the messages on it. A helper thread asks the kernel for the pages
 // ahead of the messages being built (MADV_POPULATE_WRITE, which never changes the memory's
 // content), so where a core is free the building thread finds them ready. The list's memory is
 // also offered to the kernel for huge pages: one 2 MiB page instead of 512 small ones, each of
@@ -65,17 +65,17 @@ private:
     std::atomic<std::size_t> m_expected {0};
     std::vector<Core::Bus::Message> m_messages;
 
-    // The helpers ask for the pages of [m_warmNext, m_warmEnd) step by step; m_warmBusy counts
-    // those inside a request, so the list never moves under one.
+    // The helper asks for the pages of [m_warmNext, m_warmEnd) step by step; m_warmBusy is set
+    // while it is inside a request, so the list never moves under one.
     std::mutex m_warmMutex;
     std::condition_variable m_warmChanged;
     uint8_t* m_warmNext = nullptr;
     uint8_t* m_warmEnd = nullptr;
-    unsigned m_warmBusy = 0;
+    bool m_warmBusy = false;
     bool m_warmQuit = false;
     std::atomic<bool> m_warmUnsupported {false};
     std::atomic<uint8_t*> m_builtUpTo {nullptr}; // where the building thread is
-    std::vector<std::thread> m_warmers;
+    std::thread m_warmer;
 };
 
 } // namespace Core::LogFiles

@@ -151,14 +151,16 @@ bool TextChunk::nextLine(std::size_t& pos, std::string_view& line) const
     return true;
 }
 
-std::size_t TextChunk::lineCount() const
+std::size_t TextChunk::recordLines(std::size_t shortest) const
 {
     std::size_t count = 0;
     const char* p = buffer.data() + linesBegin;
     const char* end = buffer.data() + linesEnd;
     while (p < end) {
-        ++count;
         const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* lineEnd = newline ? newline : end;
+        if (static_cast<std::size_t>(lineEnd - p) >= shortest)
+            ++count;
         if (!newline)
             break;
         p = newline + 1;

@@ -112,9 +112,10 @@ struct TextChunk {
 
     // The next line from `pos` (without LF and a CR before it); false after the last one.
     bool nextLine(std::size_t& pos, std::string_view& line) const;
-    // How many lines nextLine hands out: room for the records of a piece is made once, so they
-    // are never moved while it is read.
-    std::size_t lineCount() const;
+    // How many lines nextLine hands out that may hold a record of at least `shortest` bytes:
+    // room for the records of a piece is made once, so they are never moved while it is read
+    // (and a piece of empty lines asks for none).
+    std::size_t recordLines(std::size_t shortest) const;
     // End of the memory behind the lines that may be read.
     const char* readableEnd() const { return buffer.data() + buffer.size(); }
 };

@@ -495,7 +495,8 @@ void readDataLines(int fd, uint64_t fileSize, const TrcHeader& header, MessageLi
     BatchPipeline<TrcChunk> pipeline(
         [&](std::size_t index, TrcChunk& chunk) {
             const bool more = reader.read(index, chunk.text);
-            chunk.records.reserve(chunk.text.lineCount());
+            // The shortest data line: a number, a time, an identifier and a DLC.
+            chunk.records.reserve(chunk.text.recordLines(7));
             TrcLineParser parser(header);
             std::size_t pos = chunk.text.linesBegin;
             std::string_view line;

@@ -1,5 +1,6 @@
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/AscWriter.h"
+#include "core/logfiles/RecordPipeline.h"
 
 #include "LogTestSupport.h"
 #include "support/DecimalCommaLocale.h"
@@ -503,21 +504,23 @@ TEST(AscReader, LinLines)
     EXPECT_TRUE(fd.extended);
 }
 
-// Long files are read in pieces of 1 MiB on several threads. A line that begins in a piece
-// belongs to it wherever it ends: here lines of 40 bytes after a first line of 55, 56 or 57 put
-// the first piece's end one byte before a line, at its first byte, and between its CR and LF.
+// Long files are read in pieces on several threads. A line that begins in a piece belongs to it
+// wherever it ends: here lines of 40 bytes after a first line one byte shorter than, as long as
+// or one byte longer than the length that ends the first piece between two lines put that end
+// one byte before a line, at its first byte, and between its CR and LF.
 TEST(AscReader, LinesAcrossPieceBoundariesReadOnce)
 {
-    for (std::size_t first : {55u, 56u, 57u}) {
+    const std::size_t aligned = 40 + Core::LogFiles::kImportPieceBytes % 40;
+    for (std::size_t first : {aligned - 1, aligned, aligned + 1}) {
         SCOPED_TRACE("first line of " + std::to_string(first) + " bytes");
         std::string body = paddedLine(numberedLine(0), first);
         for (uint32_t n = 1; n <= 30000; ++n)
             body += paddedLine(numberedLine(n), 40);
+        ASSERT_GT(body.size(), 4 * Core::LogFiles::kImportPieceBytes); // several pieces, read on threads
         const auto v = importText(body, kHeader);
         ASSERT_EQ(30001u, v.size());
-        for (uint32_t n = 0; n < v.size(); n += n < 26000 || n > 26400 ? 997 : 1)
+        for (uint32_t n = 0; n < v.size(); ++n)
             expectNumbered(v[n], n, headerBase(), "line " + std::to_string(n));
-        expectNumbered(v.back(), 30000, headerBase(), "last line");
     }
 }
 
@@ -526,7 +529,9 @@ TEST(AscReader, LinesAcrossPieceBoundariesReadOnce)
 // reading in order.
 TEST(AscReader, HeaderLinesDeepInALongFileApplyFromThere)
 {
-    // Lines of about 26 bytes: the date stands in the second piece, the decimal base in the third.
+    // Lines of about 26 bytes: the date stands in a later piece than the first, the decimal base in
+    // a later one still.
+    ASSERT_LT(Core::LogFiles::kImportPieceBytes, 45000u * 26);
     const uint32_t kLines = 120000;
     std::string body;
     for (uint32_t n = 0; n < kLines; ++n) {

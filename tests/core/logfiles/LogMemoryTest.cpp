@@ -115,3 +115,24 @@ TEST(LogMemory, ImportsAreNotSizedByCountsTheFileClaims)
     EXPECT_TRUE(AscLogger::importFromFile(ascPath).empty());
     EXPECT_TRUE(BlfLogger::importFromFile(blfPath).empty());
 }
+
+// Objects without a body add nothing to a stretch's bytes: a long run of them (here a million,
+// of a type no reader knows) must not gather into one stretch that holds them all.
+TEST(LogMemory, ObjectsWithoutBodiesAreReadInBoundedMemory)
+{
+    TemporaryFolder dir;
+    const std::string path = dir.file("bodiless.blf");
+    std::string chunk;
+    for (int i = 0; i < 4000; ++i)
+        chunk += object(999, std::string(), static_cast<uint64_t>(i));
+    constexpr int kContainers = 250;
+    ASSERT_TRUE(writeRepeated(path, fileHeader(), container(chunk), kContainers));
+    if (!resetPeakResidentSize())
+        GTEST_SKIP() << "the peak resident size cannot be reset here";
+    const long before = statusKiB("VmRSS:");
+    const auto messages = BlfLogger::importFromFile(path);
+    const long peak = statusKiB("VmHWM:");
+    EXPECT_TRUE(messages.empty());
+    ASSERT_GT(before, 0);
+    EXPECT_LT(peak - before, 16 * 1024) << "peak grew by " << (peak - before) << " KiB";
+}
