@@ -1,7 +1,7 @@
 #include "gui/widgets/DriverConfiguration.h"
 
 #include "drivers/nvb/NvbChannelSettings.h"
-#include "gui/widgets/DeviceEnumeration.h"
+#include "gui/support/HardwareChannels.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 
 ChannelConfig channel(const char* bus, int number, bool enabled = true)
 {
-    ChannelConfig c = GUI::Widgets::defaultChannel(QString::fromLatin1(bus), number, QStringLiteral("Channel %1"));
+    ChannelConfig c = TestSupport::enabledChannel(bus, number);
     c.enabled = enabled;
     return c;
 }
@@ -191,19 +191,7 @@ TEST(DriverConfiguration, KeysForEachVendorAndChannelKind)
 // What the page writes is what the maker's driver reads back.
 TEST(DriverConfiguration, MakersDriverReadsBackWhatThePageWrites)
 {
-    ChannelConfig can1 = channel("CAN", 1);
-    can1.baudRate = 1000000;
-    can1.prescaler = 5;
-    can1.phaseSeg1 = 13;
-    can1.phaseSeg2 = 2;
-    can1.sjw = 1;
-    can1.canFd = true;
-    can1.dataBaudRate = 4000000;
-    can1.dataPrescaler = 1;
-    can1.dataPhaseSeg1 = 14;
-    can1.dataPhaseSeg2 = 5;
-    can1.dataSjw = 5;
-    can1.terminator = true;
+    ChannelConfig can1 = TestSupport::makersCanFdChannel();
     can1.rxFilterOn = true;
     can1.rxFilterIds = QStringLiteral("100x, 7E0-7EF");
     ChannelConfig lin2 = channel("LIN", 2);
