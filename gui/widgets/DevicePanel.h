@@ -69,6 +69,9 @@ struct ChannelRowWidgets {
     QLabel* rxFilterOnLabel = nullptr;
 };
 
+// The firmware and hardware versions of the connected interface of the maker.
+DeviceDetails readDeviceVersions();
+
 class DevicePanel : public QWidget {
     Q_OBJECT
 
@@ -132,6 +135,11 @@ private:
     void onRxFilterEdited(int index);
     void updateChannelTiming(int index);
     void validateRxFilterField(int index);
+    // Connect failed after the driver was created: a driver the page still holds is closed and
+    // the page returns to not connected; one the main window took stays connected.
+    void abandonFailedConnect();
+    // Back to not connected; `announce` logs it and emits disconnected().
+    void resetToDisconnected(bool announce);
     // The channel at a row's index, or null when the index lies outside the rows or channels.
     ChannelConfig* channelAt(int index);
     // The channel of a row widget that carries its index in the "channelIndex" property.

@@ -8,11 +8,13 @@
 #include "drivers/registry/HardwareFactory.h"
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/IsolatedSettings.h"
+#include "gui/util/I18nManager.h"
 #include "support/LogCapture.h"
 #include "support/NvbStandin.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -383,6 +385,32 @@ TEST_F(DevicePanelTest, ChannelDisplayNames)
         EXPECT_EQ(panel.channelDisplayName(name), shown);
     EXPECT_EQ(DevicePanel::deviceDisplayName("Simulation LIN Device"), "Simulated LIN Device");
     EXPECT_EQ(DevicePanel::deviceDisplayName("MZR-NVB"), "MZR-NVB");
+}
+
+TEST_F(DevicePanelTest, LanguageChangeRetranslatesThePageAndItsRows)
+{
+    select("NVB-FD");
+    find<QCheckBox>("customTiming_0")->setChecked(true);
+    const auto switchTo = [](const char* language) {
+        ASSERT_TRUE(I18nManager::instance().loadLanguage(language));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCoreApplication::processEvents();
+    };
+    switchTo("zh_CN");
+    EXPECT_EQ(find<QCheckBox>("channelTerm_0")->text(), QString::fromUtf8("120 欧终端电阻"));
+    EXPECT_TRUE(find<QCheckBox>("channelRxFilter_0")->toolTip().startsWith(QString::fromUtf8("按 CAN ID")));
+    EXPECT_EQ(find<QLabel>("chLabel_baud")->text(), QString::fromUtf8("波特率:"));
+    EXPECT_EQ(find<QLabel>("chStatus")->text(), QString::fromUtf8("○ 空闲"));
+    EXPECT_EQ(find<QPushButton>("connectButton")->text(), QString::fromUtf8("连接"));
+    // A row built now speaks the new language, its timing label included.
+    select("SIM-LIN-1");
+    EXPECT_EQ(find<QCheckBox>("channelEnable_0")->text(), QString::fromUtf8("模拟 LIN 通道 1"));
+    select("NVB-FD");
+    find<QCheckBox>("customTiming_0")->setChecked(true);
+    EXPECT_TRUE(find<QLabel>("timingDerived_0")->text().startsWith(QString::fromUtf8("采样点 87.5%")));
+    switchTo("en_US");
+    EXPECT_EQ(find<QCheckBox>("channelTerm_0")->text(), "120 Ohm termination");
+    EXPECT_EQ(find<QLabel>("chStatus")->text(), "○ Idle");
 }
 
 } // namespace
