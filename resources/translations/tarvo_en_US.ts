@@ -840,4 +840,213 @@ Block wins; if any Pass rule exists it acts as a whitelist.</translation>
         <translation>The device did not reconnect in time.</translation>
     </message>
 </context>
+<context>
+    <name>GUI::Widgets::DevicePanel</name>
+    <message>
+        <source>Available Devices</source>
+        <translation>Available Devices</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>Refreshing...</source>
+        <translation>Refreshing...</translation>
+    </message>
+    <message>
+        <source>Channel Configuration</source>
+        <translation>Channel Configuration</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <source>Select a device from the list</source>
+        <translation>Select a device from the list</translation>
+    </message>
+    <message>
+        <source>No devices found</source>
+        <translation>No devices found</translation>
+    </message>
+    <message>
+        <source>Simulated Devices</source>
+        <translation>Simulated Devices</translation>
+    </message>
+    <message>
+        <source>Simulated CAN Device</source>
+        <translation>Simulated CAN Device</translation>
+    </message>
+    <message>
+        <source>Simulated LIN Device</source>
+        <translation>Simulated LIN Device</translation>
+    </message>
+    <message>
+        <source>Simulated %1 Channel %2</source>
+        <translation>Simulated %1 Channel %2</translation>
+    </message>
+    <message>
+        <source>%1 Channel %2</source>
+        <translation>%1 Channel %2</translation>
+    </message>
+    <message>
+        <source>Firmware %1 · Hardware %2</source>
+        <translation>Firmware %1 · Hardware %2</translation>
+    </message>
+    <message>
+        <source>Please enable at least one channel before connecting</source>
+        <translation>Please enable at least one channel before connecting</translation>
+    </message>
+    <message>
+        <source>Baud:</source>
+        <translation>Baud:</translation>
+    </message>
+    <message>
+        <source>Role:</source>
+        <translation>Role:</translation>
+    </message>
+    <message>
+        <source>Master</source>
+        <translation>Master</translation>
+    </message>
+    <message>
+        <source>Slave</source>
+        <translation>Slave</translation>
+    </message>
+    <message>
+        <source>Show no-response</source>
+        <translation>Show no-response</translation>
+    </message>
+    <message>
+        <source>Slave (monitoring) only: show headers sent by the master that no slave answered. Off by default, since some frames are normally unanswered (e.g. event-triggered frames).</source>
+        <translation>Slave (monitoring) only: show headers sent by the master that no slave answered. Off by default, since some frames are normally unanswered (e.g. event-triggered frames).</translation>
+    </message>
+    <message>
+        <source>Custom timing</source>
+        <translation>Custom timing</translation>
+    </message>
+    <message>
+        <source>120 Ohm termination</source>
+        <translation>120 Ohm termination</translation>
+    </message>
+    <message>
+        <source>Connect the device&apos;s built-in 120 Ohm terminating resistor on this channel. Takes effect when connecting; disconnect first to change it.</source>
+        <translation>Connect the device&apos;s built-in 120 Ohm terminating resistor on this channel. Takes effect when connecting; disconnect first to change it.</translation>
+    </message>
+    <message>
+        <source>Receive filter</source>
+        <translation>Receive filter</translation>
+    </message>
+    <message>
+        <source>CAN FD</source>
+        <translation>CAN FD</translation>
+    </message>
+    <message>
+        <source>Open this channel as CAN FD: send and receive frames of up to 64 bytes, optionally with a faster data phase. Takes effect when connecting.</source>
+        <translation>Open this channel as CAN FD: send and receive frames of up to 64 bytes, optionally with a faster data phase. Takes effect when connecting.</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>Data:</translation>
+    </message>
+    <message>
+        <source>Data phase bit rate, used by CAN FD frames sent with bit rate switch (BRS)</source>
+        <translation>Data phase bit rate, used by CAN FD frames sent with bit rate switch (BRS)</translation>
+    </message>
+    <message>
+        <source>Receive filter on</source>
+        <translation>Receive filter on</translation>
+    </message>
+    <message>
+        <source>● Connected</source>
+        <translation>● Connected</translation>
+    </message>
+    <message>
+        <source>○ Idle</source>
+        <translation>○ Idle</translation>
+    </message>
+    <message>
+        <source>Only receive listed IDs</source>
+        <translation>Only receive listed IDs</translation>
+    </message>
+    <message>
+        <source>Don&apos;t receive listed IDs</source>
+        <translation>Don&apos;t receive listed IDs</translation>
+    </message>
+    <message>
+        <source>e.g. 100-1FF, 7E8, 18DA00F1 (hex)</source>
+        <translation>e.g. 100-1FF, 7E8, 18DA00F1 (hex)</translation>
+    </message>
+    <message>
+        <source>BRP:</source>
+        <translation>BRP:</translation>
+    </message>
+    <message>
+        <source>TSEG1:</source>
+        <translation>TSEG1:</translation>
+    </message>
+    <message>
+        <source>TSEG2:</source>
+        <translation>TSEG2:</translation>
+    </message>
+    <message>
+        <source>SJW:</source>
+        <translation>SJW:</translation>
+    </message>
+    <message>
+        <source>Data BRP:</source>
+        <translation>Data BRP:</translation>
+    </message>
+    <message>
+        <source>Sample point %1% · %2 tq · actual %3 kbit/s</source>
+        <translation>Sample point %1% · %2 tq · actual %3 kbit/s</translation>
+    </message>
+    <message>
+        <source>  ⚠ ≠ baud %1k</source>
+        <translation>  ⚠ ≠ baud %1k</translation>
+    </message>
+    <message>
+        <source>Data phase: sample point %1% · %2 tq · actual %3 kbit/s</source>
+        <translation>Data phase: sample point %1% · %2 tq · actual %3 kbit/s</translation>
+    </message>
+    <message>
+        <source>  ⚠ ≠ data %1k</source>
+        <translation>  ⚠ ≠ data %1k</translation>
+    </message>
+    <message>
+        <source>enter at least one ID</source>
+        <translation>enter at least one ID</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a hex ID</source>
+        <translation>&quot;%1&quot; is not a hex ID</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;: start is greater than end</source>
+        <translation>&quot;%1&quot;: start is greater than end</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; crosses 7FF: write standard and extended IDs separately</source>
+        <translation>&quot;%1&quot; crosses 7FF: write standard and extended IDs separately</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is above 1FFFFFFF</source>
+        <translation>&quot;%1&quot; is above 1FFFFFFF</translation>
+    </message>
+    <message>
+        <source>at most 30 entries</source>
+        <translation>at most 30 entries</translation>
+    </message>
+    <message>
+        <source>Filter received frames by CAN ID. On devices that support it the filtering is done on the device, so filtered frames do not use USB bandwidth. Your own transmitted frames are always shown, and diagnostics keep working. Filtered frames are not recorded either.
+IDs in hex, separated by commas: single IDs or ranges such as 100-1FF; IDs above 7FF are extended frames; add x for a short extended ID (e.g. 100x). Up to 30 entries. Takes effect when connecting.</source>
+        <translation>Filter received frames by CAN ID. On devices that support it the filtering is done on the device, so filtered frames do not use USB bandwidth. Your own transmitted frames are always shown, and diagnostics keep working. Filtered frames are not recorded either.
+IDs in hex, separated by commas: single IDs or ranges such as 100-1FF; IDs above 7FF are extended frames; add x for a short extended ID (e.g. 100x). Up to 30 entries. Takes effect when connecting.</translation>
+    </message>
+</context>
 </TS>

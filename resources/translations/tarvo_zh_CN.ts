@@ -1011,4 +1011,213 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <translation>设备未能及时重新连接。</translation>
     </message>
 </context>
+<context>
+    <name>GUI::Widgets::DevicePanel</name>
+    <message>
+        <source>Available Devices</source>
+        <translation>可用设备</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Refreshing...</source>
+        <translation>正在刷新...</translation>
+    </message>
+    <message>
+        <source>Channel Configuration</source>
+        <translation>通道配置</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开</translation>
+    </message>
+    <message>
+        <source>Select a device from the list</source>
+        <translation>请从列表中选择设备</translation>
+    </message>
+    <message>
+        <source>No devices found</source>
+        <translation>未找到设备</translation>
+    </message>
+    <message>
+        <source>Simulated Devices</source>
+        <translation>模拟设备</translation>
+    </message>
+    <message>
+        <source>Simulated CAN Device</source>
+        <translation>模拟 CAN 设备</translation>
+    </message>
+    <message>
+        <source>Simulated LIN Device</source>
+        <translation>模拟 LIN 设备</translation>
+    </message>
+    <message>
+        <source>Simulated %1 Channel %2</source>
+        <translation>模拟 %1 通道 %2</translation>
+    </message>
+    <message>
+        <source>%1 Channel %2</source>
+        <translation>%1 通道 %2</translation>
+    </message>
+    <message>
+        <source>Firmware %1 · Hardware %2</source>
+        <translation>固件 %1 · 硬件 %2</translation>
+    </message>
+    <message>
+        <source>Please enable at least one channel before connecting</source>
+        <translation>连接前请至少启用一个通道</translation>
+    </message>
+    <message>
+        <source>Baud:</source>
+        <translation>波特率:</translation>
+    </message>
+    <message>
+        <source>Role:</source>
+        <translation>角色:</translation>
+    </message>
+    <message>
+        <source>Master</source>
+        <translation>主节点</translation>
+    </message>
+    <message>
+        <source>Slave</source>
+        <translation>从节点</translation>
+    </message>
+    <message>
+        <source>Show no-response</source>
+        <translation>显示无响应</translation>
+    </message>
+    <message>
+        <source>Slave (monitoring) only: show headers sent by the master that no slave answered. Off by default, since some frames are normally unanswered (e.g. event-triggered frames).</source>
+        <translation>仅用于从节点（监听）：显示主节点发出但没有从节点应答的帧头。默认关闭，因为有些帧通常无人应答（例如事件触发帧）。</translation>
+    </message>
+    <message>
+        <source>Custom timing</source>
+        <translation>自定义时序</translation>
+    </message>
+    <message>
+        <source>120 Ohm termination</source>
+        <translation>120 欧终端电阻</translation>
+    </message>
+    <message>
+        <source>Connect the device&apos;s built-in 120 Ohm terminating resistor on this channel. Takes effect when connecting; disconnect first to change it.</source>
+        <translation>在此通道上接入设备内置的 120 欧终端电阻。连接时生效；如需更改请先断开。</translation>
+    </message>
+    <message>
+        <source>Receive filter</source>
+        <translation>接收过滤</translation>
+    </message>
+    <message>
+        <source>CAN FD</source>
+        <translation>CAN FD</translation>
+    </message>
+    <message>
+        <source>Open this channel as CAN FD: send and receive frames of up to 64 bytes, optionally with a faster data phase. Takes effect when connecting.</source>
+        <translation>以 CAN FD 方式打开此通道：收发最长 64 字节的帧，可选用更快的数据段。连接时生效。</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>数据:</translation>
+    </message>
+    <message>
+        <source>Data phase bit rate, used by CAN FD frames sent with bit rate switch (BRS)</source>
+        <translation>数据段波特率，用于带波特率切换（BRS）发送的 CAN FD 帧</translation>
+    </message>
+    <message>
+        <source>Receive filter on</source>
+        <translation>接收过滤已开启</translation>
+    </message>
+    <message>
+        <source>● Connected</source>
+        <translation>● 已连接</translation>
+    </message>
+    <message>
+        <source>○ Idle</source>
+        <translation>○ 空闲</translation>
+    </message>
+    <message>
+        <source>Only receive listed IDs</source>
+        <translation>仅接收列出的 ID</translation>
+    </message>
+    <message>
+        <source>Don&apos;t receive listed IDs</source>
+        <translation>不接收列出的 ID</translation>
+    </message>
+    <message>
+        <source>e.g. 100-1FF, 7E8, 18DA00F1 (hex)</source>
+        <translation>例如 100-1FF, 7E8, 18DA00F1（十六进制）</translation>
+    </message>
+    <message>
+        <source>BRP:</source>
+        <translation>BRP:</translation>
+    </message>
+    <message>
+        <source>TSEG1:</source>
+        <translation>TSEG1:</translation>
+    </message>
+    <message>
+        <source>TSEG2:</source>
+        <translation>TSEG2:</translation>
+    </message>
+    <message>
+        <source>SJW:</source>
+        <translation>SJW:</translation>
+    </message>
+    <message>
+        <source>Data BRP:</source>
+        <translation>数据 BRP:</translation>
+    </message>
+    <message>
+        <source>Sample point %1% · %2 tq · actual %3 kbit/s</source>
+        <translation>采样点 %1% · %2 tq · 实际 %3 kbit/s</translation>
+    </message>
+    <message>
+        <source>  ⚠ ≠ baud %1k</source>
+        <translation>  ⚠ ≠ 波特率 %1k</translation>
+    </message>
+    <message>
+        <source>Data phase: sample point %1% · %2 tq · actual %3 kbit/s</source>
+        <translation>数据段：采样点 %1% · %2 tq · 实际 %3 kbit/s</translation>
+    </message>
+    <message>
+        <source>  ⚠ ≠ data %1k</source>
+        <translation>  ⚠ ≠ 数据 %1k</translation>
+    </message>
+    <message>
+        <source>enter at least one ID</source>
+        <translation>请至少输入一个 ID</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a hex ID</source>
+        <translation>“%1” 不是十六进制 ID</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;: start is greater than end</source>
+        <translation>“%1”：起始值大于结束值</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; crosses 7FF: write standard and extended IDs separately</source>
+        <translation>“%1” 跨越 7FF：请分开填写标准帧和扩展帧 ID</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is above 1FFFFFFF</source>
+        <translation>“%1” 超出 1FFFFFFF</translation>
+    </message>
+    <message>
+        <source>at most 30 entries</source>
+        <translation>最多 30 项</translation>
+    </message>
+    <message>
+        <source>Filter received frames by CAN ID. On devices that support it the filtering is done on the device, so filtered frames do not use USB bandwidth. Your own transmitted frames are always shown, and diagnostics keep working. Filtered frames are not recorded either.
+IDs in hex, separated by commas: single IDs or ranges such as 100-1FF; IDs above 7FF are extended frames; add x for a short extended ID (e.g. 100x). Up to 30 entries. Takes effect when connecting.</source>
+        <translation>按 CAN ID 过滤接收的帧。在支持此功能的设备上由设备完成过滤，被过滤的帧不占用 USB 带宽。自己发送的帧始终显示，诊断照常工作。被过滤的帧也不会被记录。
+ID 为十六进制，用逗号分隔：单个 ID 或范围（如 100-1FF）；大于 7FF 的 ID 为扩展帧；短扩展 ID 请加 x（如 100x）。最多 30 项。连接时生效。</translation>
+    </message>
+</context>
 </TS>

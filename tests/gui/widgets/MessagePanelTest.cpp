@@ -5,6 +5,7 @@
 
 #include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/MessageTableModel.h"
+#include "gui/support/DialogCapture.h"
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/IsolatedSettings.h"
 #include "support/LogCapture.h"
@@ -50,24 +51,7 @@ Message frame(uint32_t id, std::vector<uint8_t> data = {0x01}, uint8_t channel =
     return m;
 }
 
-// What the next modal message box says; the box is closed.
-struct SeenDialog {
-    QString title;
-    QString text;
-};
-
-std::shared_ptr<SeenDialog> captureNextDialog()
-{
-    auto seen = std::make_shared<SeenDialog>();
-    TestSupport::onNextModal([seen](QWidget* modal) {
-        seen->title = modal->windowTitle();
-        if (auto* label = modal->findChild<QLabel*>("tarvoMessageText"))
-            seen->text = label->text();
-        if (auto* dialog = qobject_cast<QDialog*>(modal))
-            dialog->done(0);
-    });
-    return seen;
-}
+using TestSupport::captureNextDialog;
 
 class MessagePanelTest : public ::testing::Test {
 protected:
