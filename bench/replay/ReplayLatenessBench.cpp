@@ -1,6 +1,7 @@
 // Lateness of the replay sender on the steady clock: 10,000 frames 1 ms and 10 ms apart, each
 // measured from its due time (the run's start plus its offset) to the moment the send callback
-// takes it. A smoke run replays 200 frames.
+// takes it, and the processor time the sender thread spent on the run (how much the pacing
+// spins). A smoke run replays 200 frames.
 
 #include "bench/support/SmokeRun.h"
 #include "core/replay/ReplayEngine.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -19,6 +21,13 @@ using namespace Core::Services;
 namespace {
 
 int g_frames = 10000;
+
+int64_t threadCpuNs()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 void BM_ReplayLateness(benchmark::State& state)
 {
@@ -29,20 +38,33 @@ void BM_ReplayLateness(benchmark::State& state)
                                       std::make_shared<Drivers::CANMessage>(0x100, 0, std::vector<uint8_t>(8, 0x55), false)});
     }
     std::vector<int64_t> latenessNs;
+    int64_t senderCpuNs = 0;
+    int64_t runNs = 0;
     for (auto _ : state) {
         auto clock = std::make_shared<TestSupport::StartRecordingClock>();
         std::vector<int64_t> sentAt;
         sentAt.reserve(frames.size());
+        int64_t firstCpuNs = 0;
+        int64_t lastCpuNs = 0;
         ReplayEngine engine(clock);
         ReplaySendFilter filter;
         filter.channelMap = {{0, 0}};
         engine.start(&frames, 0, {}, filter, [&](std::shared_ptr<Drivers::BaseMessage>) {
             sentAt.push_back(Drivers::steadyNowNs());
+            // Read after the send time so the reading does not add to the lateness.
+            if (sentAt.size() == 1)
+                firstCpuNs = threadCpuNs();
+            else if (sentAt.size() == frames.size())
+                lastCpuNs = threadCpuNs();
             return true;
         });
         while (engine.running())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         engine.stop();
+        if (sentAt.size() > 1) {
+            senderCpuNs += lastCpuNs - firstCpuNs;
+            runNs += sentAt.back() - sentAt.front();
+        }
         for (std::size_t i = 0; i < sentAt.size(); ++i)
             latenessNs.push_back(sentAt[i] - (clock->first() + static_cast<int64_t>(i) * spacingMs * 1000000));
     }
@@ -59,6 +81,10 @@ void BM_ReplayLateness(benchmark::State& state)
     state.counters["p50_late_us"] = at(0.50);
     state.counters["p99_late_us"] = at(0.99);
     state.counters["max_late_us"] = static_cast<double>(latenessNs.back()) / 1000.0;
+    // Between the first and the last send: the sender's processor time and its share of the run.
+    state.counters["sender_cpu_ms"] = static_cast<double>(senderCpuNs) / 1e6;
+    state.counters["sender_cpu_pct"] =
+        runNs > 0 ? 100.0 * static_cast<double>(senderCpuNs) / static_cast<double>(runNs) : 0.0;
 }
 BENCHMARK(BM_ReplayLateness)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

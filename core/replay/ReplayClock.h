@@ -16,7 +16,8 @@ public:
     virtual void yieldNow() = 0;
 
     // std::chrono::steady_clock with sleep_until and std::this_thread::yield. Linux sleeps with
-    // sub-millisecond resolution as it is, so no timer-resolution call is needed around a run.
+    // sub-millisecond resolution as it is, so no timer-resolution call is needed around a run;
+    // how late its sleeps wake on a busy or virtual machine the pacing wait learns by itself.
     static std::shared_ptr<ReplayClock> steady();
 };
 

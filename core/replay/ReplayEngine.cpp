@@ -2,6 +2,10 @@
 
 #include "drivers/interface/CANMessage.h"
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -127,27 +131,41 @@ bool ReplayIdFilter::contains(uint32_t id) const
     return std::any_of(ranges.begin(), ranges.end(), [id](const IdRange& r) { return r.first <= id && id <= r.last; });
 }
 
-bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag, ReplayClock& clock)
+bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag, ReplayClock& clock,
+                        OversleepEstimate* oversleep)
 {
+    bool slept = false;
+    int64_t sleptUntil = 0;
     while (!stopFlag.load()) {
         const int64_t now = clock.nowNs();
+        if (slept && oversleep)
+            oversleep->wokeAt(sleptUntil, now);
+        slept = false;
         if (now >= deadlineNs)
             return true;
-        // Both sides are clock readings, so the difference saturates only for an unreachable deadline.
-        const int64_t remaining = saturatingAdd(deadlineNs, -now);
-        if (remaining > 3 * kMs)
-            clock.sleepUntilNs(saturatingAdd(now, std::min(remaining - 2 * kMs, 50 * kMs)));
-        else if (remaining > 3 * kMs / 2)
-            clock.sleepUntilNs(now + kMs);
-        else
+        // The steps run on what is left once this machine's oversleep is set aside, so every sleep
+        // still wakes before the busy wait is due. Both sides are clock readings, so the difference
+        // saturates only for an unreachable deadline, and the margin is far below it.
+        const int64_t margin = oversleep ? oversleep->marginNs(now) : 0;
+        const int64_t remaining = saturatingAdd(deadlineNs, -now) - margin;
+        if (remaining > 3 * kMs) {
+            sleptUntil = saturatingAdd(now, std::min(remaining - 2 * kMs, 50 * kMs));
+        } else if (remaining > 3 * kMs / 2) {
+            sleptUntil = now + kMs;
+        } else {
             clock.yieldNow();
+            continue;
+        }
+        clock.sleepUntilNs(sleptUntil);
+        slept = true;
     }
     return false;
 }
 
 bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag)
 {
-    return waitUntilOrStopped(deadlineNs, stopFlag, *ReplayClock::steady());
+    thread_local OversleepEstimate oversleep;
+    return waitUntilOrStopped(deadlineNs, stopFlag, *ReplayClock::steady(), &oversleep);
 }
 
 ReplayEngine::ReplayEngine(std::shared_ptr<ReplayClock> clock)
@@ -188,6 +206,11 @@ void ReplayEngine::stop()
 
 void ReplayEngine::run(int startIndex, ReplayPacing pacing, ReplaySendFilter filter, SendCallback send)
 {
+#ifdef __linux__
+    // The kernel may defer a sleeper's wake-up by the thread's timer slack (50 us by default) to
+    // batch wake-ups; this thread wants its due times. The setting ends with the thread.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     ReplayEndReason reason = sendFrames(startIndex, pacing, filter, send);
     if (m_stopRequested.load() && reason == ReplayEndReason::Finished)
         reason = ReplayEndReason::Stopped;
@@ -220,7 +243,7 @@ ReplayEndReason ReplayEngine::sendFrames(int startIndex, const ReplayPacing& pac
                 offsetMs = static_cast<double>(i - base) * pacing.fixedIntervalMs;
             else
                 offsetMs = std::max(frames[i].timeS - frames[base].timeS, 0.0) * 1000.0 / speed;
-            if (!waitUntilOrStopped(saturatingAdd(t0, offsetNs(offsetMs)), m_stopRequested, *m_clock))
+            if (!waitUntilOrStopped(saturatingAdd(t0, offsetNs(offsetMs)), m_stopRequested, *m_clock, &m_oversleep))
                 return ReplayEndReason::Stopped;
 
             std::shared_ptr<Drivers::BaseMessage> copy = frameToSend(frames[i].message.get(), filter);
@@ -235,7 +258,7 @@ ReplayEndReason ReplayEngine::sendFrames(int startIndex, const ReplayPacing& pac
         if (!pacing.loop)
             return ReplayEndReason::Finished;
         const int64_t delayNs = static_cast<int64_t>(pacing.loopDelayMs) * kMs;
-        if (!waitUntilOrStopped(saturatingAdd(m_clock->nowNs(), delayNs), m_stopRequested, *m_clock))
+        if (!waitUntilOrStopped(saturatingAdd(m_clock->nowNs(), delayNs), m_stopRequested, *m_clock, &m_oversleep))
             return ReplayEndReason::Stopped;
         m_currentIndex.store(0);
         t0 = m_clock->nowNs();

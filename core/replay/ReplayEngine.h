@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/replay/OversleepEstimate.h"
 #include "core/replay/ReplayClock.h"
 #include "core/replay/ReplayFrame.h"
 
@@ -55,8 +56,12 @@ enum class ReplayEndReason : int { None = 0, Finished = 1, Breakpoint = 2, Stopp
 
 // Waits on `clock` until `deadlineNs`, in sleeps of at most 50 ms that end 2 ms early, 1 ms
 // sleeps in the last 3 ms and yields in the last 1.5 ms, testing the stop flag before every step.
-// True when the deadline was reached, false when the flag was (or already is) set.
-bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag, ReplayClock& clock);
+// With `oversleep`, the wait measures how late each sleep wakes and moves those bounds earlier by
+// the estimate (nothing moves while the timer wakes on time). True when the deadline was
+// reached, false when the flag was (or already is) set. The form without a clock waits on the
+// steady clock with an estimate of the calling thread's own.
+bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag, ReplayClock& clock,
+                        OversleepEstimate* oversleep = nullptr);
 bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag);
 
 // Sends the CAN and CAN FD frames of a loaded log on a thread of its own, at the pace of their time
@@ -67,7 +72,8 @@ bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag);
 // Threads: the owner (the GUI thread) calls start and stop and polls the counters; the sender
 // thread only reads the frame list and the atomics, and owns copies of the pacing, filter and
 // callback. Due times are absolute from the run's start on the clock, so a late frame goes out at
-// once and its lag is not carried on. The owner must not change or free the frame list while
+// once and its lag is not carried on. How late this machine's sleeps wake is learnt across runs,
+// so the waits end their sleeps early enough. The owner must not change or free the frame list while
 // `running()` is true. start and stop join the sender thread, so the send callback must not call
 // them.
 class ReplayEngine {
@@ -113,6 +119,7 @@ private:
     std::atomic<int> m_sentCount {0};
     std::atomic<int> m_skippedCount {0};
     std::atomic<int> m_endReason {0};
+    OversleepEstimate m_oversleep; // only the sender thread of the current run uses it
 };
 
 } // namespace Core::Services

@@ -540,6 +540,390 @@ Block wins; if any Pass rule exists it acts as a whitelist.</translation>
     </message>
 </context>
 <context>
+    <name>MessagePanel</name>
+    <message>
+        <source>Message Panel</source>
+        <translation>Message Panel</translation>
+    </message>
+    <message>
+        <source>Message Monitor</source>
+        <translation>Message Monitor</translation>
+    </message>
+    <message>
+        <source>Find ID, name, data or signal</source>
+        <translation>Find ID, name, data or signal</translation>
+    </message>
+    <message>
+        <source>Case-insensitive. Enter / F3: next match, Shift+Enter / Shift+F3: previous match, Esc: close.</source>
+        <translation>Case-insensitive. Enter / F3: next match, Shift+Enter / Shift+F3: previous match, Esc: close.</translation>
+    </message>
+    <message>
+        <source>All Columns</source>
+        <translation>All Columns</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>Signals</translation>
+    </message>
+    <message>
+        <source>Columns to search</source>
+        <translation>Columns to search</translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>Previous match (Shift+F3)</source>
+        <translation>Previous match (Shift+F3)</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Next match (F3)</source>
+        <translation>Next match (F3)</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Close the find bar (Esc)</source>
+        <translation>Close the find bar (Esc)</translation>
+    </message>
+    <message>
+        <source>Display:</source>
+        <translation>Display:</translation>
+    </message>
+    <message>
+        <source>Hex</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>Show raw hex bytes only (hide DBC-decoded signals column)</source>
+        <translation>Show raw hex bytes only (hide DBC-decoded signals column)</translation>
+    </message>
+    <message>
+        <source>Physical</source>
+        <translation>Physical</translation>
+    </message>
+    <message>
+        <source>Show DBC-decoded signals only (hide raw data column)</source>
+        <translation>Show DBC-decoded signals only (hide raw data column)</translation>
+    </message>
+    <message>
+        <source>Both</source>
+        <translation>Both</translation>
+    </message>
+    <message>
+        <source>Show both raw hex and DBC-decoded signals</source>
+        <translation>Show both raw hex and DBC-decoded signals</translation>
+    </message>
+    <message>
+        <source>Overwrite</source>
+        <translation>Overwrite</translation>
+    </message>
+    <message>
+        <source>Overwrite mode: one row per CAN/LIN ID, updated in place. Off = scrolling append (every frame a new row).</source>
+        <translation>Overwrite mode: one row per CAN/LIN ID, updated in place. Off = scrolling append (every frame a new row).</translation>
+    </message>
+    <message>
+        <source>Mask Changed Bits</source>
+        <translation>Mask Changed Bits</translation>
+    </message>
+    <message>
+        <source>Overwrite mode: ignore the bits that have changed so far (counters, checksums). After that, only new changes are highlighted.</source>
+        <translation>Overwrite mode: ignore the bits that have changed so far (counters, checksums). After that, only new changes are highlighted.</translation>
+    </message>
+    <message>
+        <source>Clear Mask</source>
+        <translation>Clear Mask</translation>
+    </message>
+    <message>
+        <source>Highlight changes in all bits again</source>
+        <translation>Highlight changes in all bits again</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>Load</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <source>Find messages by ID, name, data or signal (Ctrl+F)</source>
+        <translation>Find messages by ID, name, data or signal (Ctrl+F)</translation>
+    </message>
+    <message>
+        <source>Messages: %1</source>
+        <translation>Messages: %1</translation>
+    </message>
+    <message>
+        <source>ASC Log Files (*.asc)</source>
+        <translation>ASC Log Files (*.asc)</translation>
+    </message>
+    <message>
+        <source>BLF Log Files (*.blf)</source>
+        <translation>BLF Log Files (*.blf)</translation>
+    </message>
+    <message>
+        <source>PCAN Trace Files (*.trc)</source>
+        <translation>PCAN Trace Files (*.trc)</translation>
+    </message>
+    <message>
+        <source>Save Messages</source>
+        <translation>Save Messages</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message numerus="yes">
+        <source>None of the %n row(s) can be saved in this file format.</source>
+        <translation><numerusform>None of the %n row(s) can be saved in this file format.</numerusform><numerusform>None of the %n row(s) can be saved in this file format.</numerusform></translation>
+    </message>
+    <message>
+        <source>Cannot open file for writing:
+%1</source>
+        <translation>Cannot open file for writing:
+%1</translation>
+    </message>
+    <message>
+        <source>Saved %1 messages.</source>
+        <translation>Saved %1 messages.</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>Success</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n row(s) left out: this file format cannot hold them.</source>
+        <translation><numerusform>%n row(s) left out: this file format cannot hold them.</numerusform><numerusform>%n row(s) left out: this file format cannot hold them.</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n reassembled J1939 transfer row(s) left out; their transport frames are saved.</source>
+        <translation><numerusform>%n reassembled J1939 transfer row(s) left out; their transport frames are saved.</numerusform><numerusform>%n reassembled J1939 transfer row(s) left out; their transport frames are saved.</numerusform></translation>
+    </message>
+    <message>
+        <source>Saved with omissions</source>
+        <translation>Saved with omissions</translation>
+    </message>
+    <message>
+        <source>Log Files (*.asc *.blf *.trc)</source>
+        <translation>Log Files (*.asc *.blf *.trc)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>All Files (*)</translation>
+    </message>
+    <message>
+        <source>Load Messages</source>
+        <translation>Load Messages</translation>
+    </message>
+    <message>
+        <source>Cannot open file for reading:
+%1</source>
+        <translation>Cannot open file for reading:
+%1</translation>
+    </message>
+    <message>
+        <source>No messages found in file:
+%1</source>
+        <translation>No messages found in file:
+%1</translation>
+    </message>
+    <message>
+        <source>Loaded %1 messages.</source>
+        <translation>Loaded %1 messages.</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 of %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n match(es)</source>
+        <translation><numerusform>%n match(es)</numerusform><numerusform>%n match(es)</numerusform></translation>
+    </message>
+    <message>
+        <source>No matches</source>
+        <translation>No matches</translation>
+    </message>
+    <message numerus="yes">
+        <source>Masked %n bit(s)</source>
+        <translation><numerusform>Masked %n bit(s)</numerusform><numerusform>Masked %n bit(s)</numerusform></translation>
+    </message>
+    <message>
+        <source>CAN error frame ×%1</source>
+        <translation>CAN error frame ×%1</translation>
+    </message>
+    <message>
+        <source>CAN error frame</source>
+        <translation>CAN error frame</translation>
+    </message>
+    <message>
+        <source>acknowledgment error</source>
+        <translation>acknowledgment error</translation>
+    </message>
+    <message>
+        <source>stuff error</source>
+        <translation>stuff error</translation>
+    </message>
+    <message>
+        <source>form error</source>
+        <translation>form error</translation>
+    </message>
+    <message>
+        <source>bit error</source>
+        <translation>bit error</translation>
+    </message>
+    <message>
+        <source>CRC error</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>other error</source>
+        <translation>other error</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>error warning</source>
+        <translation>error warning</translation>
+    </message>
+    <message>
+        <source>error passive</source>
+        <translation>error passive</translation>
+    </message>
+    <message>
+        <source>bus off</source>
+        <translation>bus off</translation>
+    </message>
+    <message>
+        <source>TEC %1 / REC %2</source>
+        <translation>TEC %1 / REC %2</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>No response from slave</source>
+        <translation>No response from slave</translation>
+    </message>
+    <message>
+        <source>Checksum error</source>
+        <translation>Checksum error</translation>
+    </message>
+    <message>
+        <source>global</source>
+        <translation>global</translation>
+    </message>
+    <message>
+        <source>PGN %1 (0x%2) · Priority %3 · Source 0x%4 · Destination %5</source>
+        <translation>PGN %1 (0x%2) · Priority %3 · Source 0x%4 · Destination %5</translation>
+    </message>
+    <message>
+        <source>Multi-packet message, reassembled</source>
+        <translation>Multi-packet message, reassembled</translation>
+    </message>
+</context>
+<context>
+    <name>MessageTableModel</name>
+    <message>
+        <source>No.</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>Direction</source>
+        <translation>Direction</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>Msg Name</source>
+        <translation>Msg Name</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>Signals</translation>
+    </message>
+    <message>
+        <source>bit %1 (DBC bit %2)</source>
+        <translation>bit %1 (DBC bit %2)</translation>
+    </message>
+    <message>
+        <source>Byte %1: %2</source>
+        <translation>Byte %1: %2</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>No changes yet</source>
+        <translation>No changes yet</translation>
+    </message>
+    <message>
+        <source>Changed bits:</source>
+        <translation>Changed bits:</translation>
+    </message>
+    <message>
+        <source>Masked bits are not shown.</source>
+        <translation>Masked bits are not shown.</translation>
+    </message>
+</context>
+<context>
     <name>Diagnostics</name>
     <message>
         <source>Diagnostic Session Control</source>

@@ -711,6 +711,390 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
     </message>
 </context>
 <context>
+    <name>MessagePanel</name>
+    <message>
+        <source>Message Panel</source>
+        <translation>报文面板</translation>
+    </message>
+    <message>
+        <source>Message Monitor</source>
+        <translation>报文监视</translation>
+    </message>
+    <message>
+        <source>Find ID, name, data or signal</source>
+        <translation>查找 ID、名称、数据或信号</translation>
+    </message>
+    <message>
+        <source>Case-insensitive. Enter / F3: next match, Shift+Enter / Shift+F3: previous match, Esc: close.</source>
+        <translation>不区分大小写。Enter / F3：下一个匹配，Shift+Enter / Shift+F3：上一个匹配，Esc：关闭。</translation>
+    </message>
+    <message>
+        <source>All Columns</source>
+        <translation>所有列</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>Columns to search</source>
+        <translation>要搜索的列</translation>
+    </message>
+    <message>
+        <source>Previous</source>
+        <translation>上一个</translation>
+    </message>
+    <message>
+        <source>Previous match (Shift+F3)</source>
+        <translation>上一个匹配（Shift+F3）</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>下一个</translation>
+    </message>
+    <message>
+        <source>Next match (F3)</source>
+        <translation>下一个匹配（F3）</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Close the find bar (Esc)</source>
+        <translation>关闭查找栏（Esc）</translation>
+    </message>
+    <message>
+        <source>Display:</source>
+        <translation>显示：</translation>
+    </message>
+    <message>
+        <source>Hex</source>
+        <translation>十六进制</translation>
+    </message>
+    <message>
+        <source>Show raw hex bytes only (hide DBC-decoded signals column)</source>
+        <translation>仅显示原始十六进制字节（隐藏 DBC 解码的信号列）</translation>
+    </message>
+    <message>
+        <source>Physical</source>
+        <translation>物理值</translation>
+    </message>
+    <message>
+        <source>Show DBC-decoded signals only (hide raw data column)</source>
+        <translation>仅显示 DBC 解码的信号（隐藏原始数据列）</translation>
+    </message>
+    <message>
+        <source>Both</source>
+        <translation>两者</translation>
+    </message>
+    <message>
+        <source>Show both raw hex and DBC-decoded signals</source>
+        <translation>同时显示原始十六进制字节和 DBC 解码的信号</translation>
+    </message>
+    <message>
+        <source>Overwrite</source>
+        <translation>覆盖</translation>
+    </message>
+    <message>
+        <source>Overwrite mode: one row per CAN/LIN ID, updated in place. Off = scrolling append (every frame a new row).</source>
+        <translation>覆盖模式：每个 CAN/LIN ID 一行，原位更新。关闭 = 滚动追加（每帧新起一行）。</translation>
+    </message>
+    <message>
+        <source>Mask Changed Bits</source>
+        <translation>屏蔽已变化位</translation>
+    </message>
+    <message>
+        <source>Overwrite mode: ignore the bits that have changed so far (counters, checksums). After that, only new changes are highlighted.</source>
+        <translation>覆盖模式：忽略到目前为止已变化的位（计数器、校验和）。此后只高亮新的变化。</translation>
+    </message>
+    <message>
+        <source>Clear Mask</source>
+        <translation>清除屏蔽</translation>
+    </message>
+    <message>
+        <source>Highlight changes in all bits again</source>
+        <translation>重新高亮所有位的变化</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清空</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>加载</translation>
+    </message>
+    <message>
+        <source>Find</source>
+        <translation>查找</translation>
+    </message>
+    <message>
+        <source>Find messages by ID, name, data or signal (Ctrl+F)</source>
+        <translation>按 ID、名称、数据或信号查找报文（Ctrl+F）</translation>
+    </message>
+    <message>
+        <source>Messages: %1</source>
+        <translation>报文：%1</translation>
+    </message>
+    <message>
+        <source>ASC Log Files (*.asc)</source>
+        <translation>ASC 日志文件 (*.asc)</translation>
+    </message>
+    <message>
+        <source>BLF Log Files (*.blf)</source>
+        <translation>BLF 日志文件 (*.blf)</translation>
+    </message>
+    <message>
+        <source>PCAN Trace Files (*.trc)</source>
+        <translation>PCAN 跟踪文件 (*.trc)</translation>
+    </message>
+    <message>
+        <source>Save Messages</source>
+        <translation>保存报文</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message numerus="yes">
+        <source>None of the %n row(s) can be saved in this file format.</source>
+        <translation><numerusform>全部 %n 行都无法以此文件格式保存。</numerusform></translation>
+    </message>
+    <message>
+        <source>Cannot open file for writing:
+%1</source>
+        <translation>无法打开文件进行写入：
+%1</translation>
+    </message>
+    <message>
+        <source>Saved %1 messages.</source>
+        <translation>已保存 %1 条报文。</translation>
+    </message>
+    <message>
+        <source>Success</source>
+        <translation>成功</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n row(s) left out: this file format cannot hold them.</source>
+        <translation><numerusform>有 %n 行未保存：此文件格式无法容纳这些行。</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n reassembled J1939 transfer row(s) left out; their transport frames are saved.</source>
+        <translation><numerusform>有 %n 行重组的 J1939 多包传输未保存；其传输协议帧已保存。</numerusform></translation>
+    </message>
+    <message>
+        <source>Saved with omissions</source>
+        <translation>部分行未保存</translation>
+    </message>
+    <message>
+        <source>Log Files (*.asc *.blf *.trc)</source>
+        <translation>日志文件 (*.asc *.blf *.trc)</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Load Messages</source>
+        <translation>加载报文</translation>
+    </message>
+    <message>
+        <source>Cannot open file for reading:
+%1</source>
+        <translation>无法打开文件进行读取：
+%1</translation>
+    </message>
+    <message>
+        <source>No messages found in file:
+%1</source>
+        <translation>文件中未找到报文：
+%1</translation>
+    </message>
+    <message>
+        <source>Loaded %1 messages.</source>
+        <translation>已加载 %1 条报文。</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>第 %1 个，共 %2 个</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n match(es)</source>
+        <translation><numerusform>%n 个匹配</numerusform></translation>
+    </message>
+    <message>
+        <source>No matches</source>
+        <translation>无匹配</translation>
+    </message>
+    <message numerus="yes">
+        <source>Masked %n bit(s)</source>
+        <translation><numerusform>已屏蔽 %n 位</numerusform></translation>
+    </message>
+    <message>
+        <source>CAN error frame ×%1</source>
+        <translation>CAN 错误帧 ×%1</translation>
+    </message>
+    <message>
+        <source>CAN error frame</source>
+        <translation>CAN 错误帧</translation>
+    </message>
+    <message>
+        <source>acknowledgment error</source>
+        <translation>应答错误</translation>
+    </message>
+    <message>
+        <source>stuff error</source>
+        <translation>填充错误</translation>
+    </message>
+    <message>
+        <source>form error</source>
+        <translation>格式错误</translation>
+    </message>
+    <message>
+        <source>bit error</source>
+        <translation>位错误</translation>
+    </message>
+    <message>
+        <source>CRC error</source>
+        <translation>CRC 错误</translation>
+    </message>
+    <message>
+        <source>other error</source>
+        <translation>其他错误</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>error warning</source>
+        <translation>错误警告</translation>
+    </message>
+    <message>
+        <source>error passive</source>
+        <translation>错误被动</translation>
+    </message>
+    <message>
+        <source>bus off</source>
+        <translation>总线关闭</translation>
+    </message>
+    <message>
+        <source>TEC %1 / REC %2</source>
+        <translation>TEC %1 / REC %2</translation>
+    </message>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>No response from slave</source>
+        <translation>从节点无响应</translation>
+    </message>
+    <message>
+        <source>Checksum error</source>
+        <translation>校验和错误</translation>
+    </message>
+    <message>
+        <source>global</source>
+        <translation>全局</translation>
+    </message>
+    <message>
+        <source>PGN %1 (0x%2) · Priority %3 · Source 0x%4 · Destination %5</source>
+        <translation>PGN %1 (0x%2) · 优先级 %3 · 源地址 0x%4 · 目标地址 %5</translation>
+    </message>
+    <message>
+        <source>Multi-packet message, reassembled</source>
+        <translation>多包报文，已重组</translation>
+    </message>
+</context>
+<context>
+    <name>MessageTableModel</name>
+    <message>
+        <source>No.</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>长度</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Direction</source>
+        <translation>方向</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>Msg Name</source>
+        <translation>报文名称</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>bit %1 (DBC bit %2)</source>
+        <translation>位 %1（DBC 位 %2）</translation>
+    </message>
+    <message>
+        <source>Byte %1: %2</source>
+        <translation>字节 %1：%2</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>No changes yet</source>
+        <translation>尚无变化</translation>
+    </message>
+    <message>
+        <source>Changed bits:</source>
+        <translation>已变化的位：</translation>
+    </message>
+    <message>
+        <source>Masked bits are not shown.</source>
+        <translation>已屏蔽的位不显示。</translation>
+    </message>
+</context>
+<context>
     <name>Diagnostics</name>
     <message>
         <source>Diagnostic Session Control</source>

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace Core::Services;
 using TestSupport::canFrame;
@@ -368,6 +370,26 @@ TEST(ReplayEngineTest, RefusedOrMissingSendEndsTheRun)
     }
 }
 
+TEST(ReplayEngineTest, LearnsHowLateSleepsWakeAndKeepsItForTheNextRun)
+{
+    const std::vector<ReplayFrame> frames = framesAt({0.0, 0.01, 0.02, 0.03});
+    ReplayRun run;
+    run.clock->setOversleep(3 * kMs);
+    run.start(frames);
+    EXPECT_EQ(ReplayEndReason::Finished, run.finish());
+    // Only the first sleep finds out that the timer wakes 3 ms late.
+    EXPECT_EQ((std::vector<int64_t> {0, 11000, 20000, 30000}), run.sentOffsetsUs());
+
+    const int64_t secondStartUs = (run.clock->nowNs() - VirtualReplayClock::kStart) / 1000;
+    run.start(frames);
+    EXPECT_EQ(ReplayEndReason::Finished, run.finish());
+    std::vector<int64_t> second = run.sentOffsetsUs();
+    second.erase(second.begin(), second.begin() + 4);
+    for (int64_t& offset : second)
+        offset -= secondStartUs;
+    EXPECT_EQ((std::vector<int64_t> {0, 10000, 20000, 30000}), second);
+}
+
 TEST(ReplayEngineTest, StopEndsAWaitingRun)
 {
     {
@@ -448,6 +470,126 @@ TEST(ReplayWaitTest, StopFlagSetOnEntryReturnsAtOnce)
     EXPECT_TRUE(waitUntilOrStopped(0, stop, clock)); // a past deadline
     stop = true;
     EXPECT_FALSE(waitUntilOrStopped(std::numeric_limits<int64_t>::max(), stop));
+}
+
+using SleepsUs = std::vector<std::pair<int64_t, int64_t>>;
+
+// The sleeps a clock was asked for after the first `skip`, as microseconds after `from`: when
+// asked, until when.
+SleepsUs sleepsUs(VirtualReplayClock& clock, int64_t from, std::size_t skip = 0)
+{
+    SleepsUs out;
+    const auto sleeps = clock.sleeps();
+    for (std::size_t i = skip; i < sleeps.size(); ++i)
+        out.emplace_back((sleeps[i].askedAtNs - from) / 1000, (sleeps[i].untilNs - from) / 1000);
+    return out;
+}
+
+TEST(OversleepEstimateTest, KeepsTheHighestRecentOversleepHalvingItOverTime)
+{
+    constexpr int64_t kUs = 1000;
+    constexpr int64_t kHalfLife = OversleepEstimate::kHalfLifeNs;
+    struct Step {
+        const char* what;
+        int64_t sleptUntilNs; // negative: only read the estimate
+        int64_t atNs;         // woke at, or read at
+        int64_t expectedNs;
+    };
+    const Step steps[] = {
+        {"nothing seen yet", -1, 0, 0},
+        {"woke on time", 10 * kMs, 10 * kMs, 0},
+        {"woke early (a coarse clock)", 11 * kMs, 10 * kMs + 999 * kUs, 0},
+        {"woke late", 20 * kMs, 20 * kMs + 300 * kUs, 300 * kUs},
+        {"a smaller oversleep keeps the higher one", 30 * kMs, 30 * kMs + 100 * kUs, 300 * kUs},
+        {"just before a half-life", -1, 20 * kMs + 300 * kUs + kHalfLife - 1, 300 * kUs},
+        {"one half-life later", -1, 20 * kMs + 300 * kUs + kHalfLife, 150 * kUs},
+        {"two half-lives later", -1, 20 * kMs + 300 * kUs + 2 * kHalfLife, 75 * kUs},
+        {"an oversleep above the decayed one takes over", 3 * kHalfLife, 3 * kHalfLife + 200 * kUs, 200 * kUs},
+        {"a freak wake-up counts only up to the bound", 4 * kHalfLife, 5 * kHalfLife, OversleepEstimate::kMaxNs},
+        {"the bound decays too", -1, 6 * kHalfLife, OversleepEstimate::kMaxNs / 2},
+        {"long after, nothing is left", -1, 100 * kHalfLife, 0},
+        {"a reading from before the peak counts as no time passed", -1, 4 * kHalfLife, OversleepEstimate::kMaxNs},
+    };
+    OversleepEstimate estimate;
+    for (const Step& step : steps) {
+        if (step.sleptUntilNs >= 0)
+            estimate.wokeAt(step.sleptUntilNs, step.atNs);
+        EXPECT_EQ(step.expectedNs, estimate.marginNs(step.atNs)) << step.what;
+    }
+}
+
+TEST(ReplayWaitTest, ATimerThatWakesOnTimeGetsThePlainSteps)
+{
+    struct Case {
+        int64_t deadlineMs;
+        SleepsUs sleeps;
+    };
+    const Case cases[] = {
+        {60, {{0, 50000}, {50000, 58000}, {58000, 59000}}}, // a 50 ms step, 2 ms early, then 1 ms
+        {4, {{0, 2000}, {2000, 3000}}},
+        {2, {{0, 1000}}},
+        {1, {}}, // yields only
+    };
+    for (const Case& c : cases) {
+        for (bool learning : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.deadlineMs << " ms, learning " << learning);
+            VirtualReplayClock clock;
+            OversleepEstimate estimate;
+            std::atomic<bool> stop {false};
+            const int64_t deadline = VirtualReplayClock::kStart + c.deadlineMs * kMs;
+            EXPECT_TRUE(waitUntilOrStopped(deadline, stop, clock, learning ? &estimate : nullptr));
+            EXPECT_EQ(deadline, clock.nowNs());
+            EXPECT_EQ(c.sleeps, sleepsUs(clock, VirtualReplayClock::kStart));
+            EXPECT_EQ(0, estimate.marginNs(clock.nowNs()));
+        }
+    }
+}
+
+TEST(ReplayWaitTest, SleepsEndAsMuchEarlierAsTheTimerWakesLate)
+{
+    VirtualReplayClock clock;
+    clock.setOversleep(3 * kMs);
+    OversleepEstimate estimate;
+    std::atomic<bool> stop {false};
+    const int64_t start = VirtualReplayClock::kStart;
+    struct Wait {
+        int64_t deadlineMs;
+        int64_t reachedUs;
+        SleepsUs sleeps;
+    };
+    const Wait waits[] = {
+        // Nothing learnt yet: the sleep ending 2 ms early wakes 1 ms late.
+        {10, 11000, {{0, 8000}}},
+        // From then on the sleeps end 3 ms earlier still and wake before the deadline.
+        {20, 20000, {{11000, 15000}}},
+        {30, 30000, {{20000, 25000}}},
+        {34, 34000, {}},
+    };
+    for (const Wait& w : waits) {
+        SCOPED_TRACE(testing::Message() << "deadline " << w.deadlineMs << " ms");
+        const std::size_t before = clock.sleeps().size();
+        EXPECT_TRUE(waitUntilOrStopped(start + w.deadlineMs * kMs, stop, clock, &estimate));
+        EXPECT_EQ(w.reachedUs, (clock.nowNs() - start) / 1000);
+        EXPECT_EQ(w.sleeps, sleepsUs(clock, start, before));
+    }
+
+    // A long wait still sleeps in steps of at most 50 ms, so a stop takes effect as soon as before.
+    std::size_t before = clock.sleeps().size();
+    const int64_t longDeadline = clock.nowNs() + 1000 * kMs;
+    EXPECT_TRUE(waitUntilOrStopped(longDeadline, stop, clock, &estimate));
+    EXPECT_EQ(longDeadline, clock.nowNs());
+    const auto longWait = sleepsUs(clock, start, before);
+    EXPECT_GT(longWait.size(), 10u);
+    for (const auto& sleep : longWait)
+        EXPECT_LE(sleep.second - sleep.first, 50000);
+
+    // Once the timer wakes on time again the estimate fades, and the plain steps come back.
+    clock.setOversleep(0);
+    EXPECT_TRUE(waitUntilOrStopped(clock.nowNs() + 60 * OversleepEstimate::kHalfLifeNs, stop, clock, &estimate));
+    const int64_t from = clock.nowNs();
+    before = clock.sleeps().size();
+    EXPECT_TRUE(waitUntilOrStopped(from + 60 * kMs, stop, clock, &estimate));
+    EXPECT_EQ((SleepsUs {{0, 50000}, {50000, 58000}, {58000, 59000}}), sleepsUs(clock, from, before));
 }
 
 } // namespace

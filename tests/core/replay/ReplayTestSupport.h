@@ -17,17 +17,39 @@
 
 namespace TestSupport {
 
-// A replay clock that moves only when the sender waits: a sleep jumps to its deadline and a yield
-// moves on by one microsecond, so every frame goes out exactly at its due time and a run takes no
-// real time. Past `parkAt` the clock stops: each wait step then takes a millisecond of real time
-// and moves nothing, which holds the sender inside its wait until the test stops it.
+// A replay clock that moves only when the sender waits: a sleep jumps to its deadline (or as much
+// later as the oversleep set) and a yield moves on by one microsecond, so every frame goes out
+// exactly at its due time unless a sleep woke past it, and a run takes no real time. Past `parkAt`
+// the clock stops: each wait step then takes a millisecond of real time and moves nothing, which
+// holds the sender inside its wait until the test stops it.
 class VirtualReplayClock : public Core::Services::ReplayClock {
 public:
     static constexpr int64_t kStart = 1000000000000; // an arbitrary steady-clock reading
 
+    struct Sleep {
+        int64_t askedAtNs;
+        int64_t untilNs;
+    };
+
     int64_t nowNs() override { return m_now.load(); }
-    void sleepUntilNs(int64_t deadlineNs) override { moveTo(deadlineNs); }
+    void sleepUntilNs(int64_t deadlineNs) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_sleeps.push_back(Sleep {m_now.load(), deadlineNs});
+        }
+        moveTo(deadlineNs + m_oversleep.load());
+    }
     void yieldNow() override { moveTo(m_now.load() + 1000); }
+
+    // From now on every sleep wakes this long after its deadline, as a busy machine's timer does.
+    void setOversleep(int64_t ns) { m_oversleep.store(ns); }
+    // The sleeps asked for so far, oldest first.
+    std::vector<Sleep> sleeps()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sleeps;
+    }
 
     void parkAt(int64_t timeNs) { m_parkAt.store(timeNs); }
     // Waits (in real time) until the sender is held at the park time.
@@ -54,10 +76,12 @@ private:
     }
 
     std::atomic<int64_t> m_now {kStart};
+    std::atomic<int64_t> m_oversleep {0};
     std::atomic<int64_t> m_parkAt {std::numeric_limits<int64_t>::max()};
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_parked = false;
+    std::vector<Sleep> m_sleeps;
 };
 
 // The steady clock, remembering its first reading: the moment a run starts, from which its due

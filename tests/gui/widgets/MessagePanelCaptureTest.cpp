@@ -1,6 +1,6 @@
 // Pictures of the Messages page for a person to look at: scrolling and overwrite mode with
 // decoded rows and fading highlights, in both themes, as captures/messages_<mode>_<theme>.png in
-// the build folder.
+// the build folder, and the page in Chinese as captures/messages_overwrite_light_zh_CN.png.
 
 // Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
 #include "TarvoPaths.h"
@@ -8,6 +8,7 @@
 
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/IsolatedSettings.h"
+#include "gui/util/I18nManager.h"
 #include "gui/util/ThemeManager.h"
 #include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/MessageTableModel.h"
@@ -64,60 +65,82 @@ std::vector<Message> traffic(int round)
     return frames;
 }
 
-TEST(MessagePanelCapture, BothModesInBothThemes)
+// Shows the traffic on a page in the given mode, as it looks 0.6 s after the last change, and
+// saves a picture of it as captures/<name>.png.
+void capturePage(Core::Models::Project& project, bool overwrite, const QString& name)
 {
-    TestSupport::IsolatedSettings settings;
-    QStandardPaths::setTestModeEnabled(true);
-    TestSupport::startLogInTemporaryFolder();
-    QApplication& app = TestSupport::guiApp();
-    QSettings().remove("messagePanel");
-
-    Core::Models::Project project;
-    ASSERT_TRUE(project.loadDbc(QString::fromLatin1(TARVO_FIXTURES_DIR) + "/dbc/monitor.dbc"));
-    ASSERT_TRUE(project.loadLdf(QString::fromLatin1(TARVO_FIXTURES_DIR) + "/ldf/monitor.ldf"));
     const QString folder = QString::fromLatin1(TARVO_BINARY_DIR) + "/captures";
     ASSERT_TRUE(QDir().mkpath(folder));
+    int64_t now = 50000;
+    MessagePanel panel;
+    panel.setClock([&now] { return now; });
+    panel.setProject(&project);
+    panel.widgets().overwriteButton->setChecked(overwrite);
+    panel.resize(1900, 520);
+    panel.show();
+    for (int round = 0; round < 6; ++round) {
+        for (const Message& m : traffic(round))
+            panel.addMessage(m);
+        panel.flushNow();
+        now += 300;
+    }
+    // Then one message changes every 600 ms, so the overwrite highlights show four ages.
+    now += 2100;
+    const int changing[] = {0, 1, 3, 4};
+    for (int step = 0; step < 4; ++step) {
+        panel.addMessage(traffic(6 + step)[static_cast<std::size_t>(changing[step])]);
+        panel.flushNow();
+        if (step < 3)
+            now += 600;
+    }
+    panel.widgets().messageTableView->selectRow(panel.model()->rowCount() - 3);
+    QApplication::processEvents();
+    const QImage image = panel.grab().toImage();
+    const QString path = QStringLiteral("%1/%2.png").arg(folder, name);
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7)
+            colours.insert(image.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 20u) << path.toStdString();
+}
 
+class MessagePanelCapture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        TestSupport::startLogInTemporaryFolder();
+        TestSupport::guiApp();
+        QSettings().remove("messagePanel");
+        ASSERT_TRUE(project.loadDbc(QString::fromLatin1(TARVO_FIXTURES_DIR) + "/dbc/monitor.dbc"));
+        ASSERT_TRUE(project.loadLdf(QString::fromLatin1(TARVO_FIXTURES_DIR) + "/ldf/monitor.ldf"));
+    }
+
+    TestSupport::IsolatedSettings settings;
+    Core::Models::Project project;
+};
+
+TEST_F(MessagePanelCapture, BothModesInBothThemes)
+{
     for (const char* theme : {"light", "dark"}) {
         ASSERT_TRUE(ThemeManager::instance().loadTheme(theme));
-        ThemeManager::instance().applyToApplication(&app);
-        for (bool overwrite : {false, true}) {
-            int64_t now = 50000;
-            MessagePanel panel;
-            panel.setClock([&now] { return now; });
-            panel.setProject(&project);
-            panel.widgets().overwriteButton->setChecked(overwrite);
-            panel.resize(1900, 520);
-            panel.show();
-            for (int round = 0; round < 6; ++round) {
-                for (const Message& m : traffic(round))
-                    panel.addMessage(m);
-                panel.flushNow();
-                now += 300;
-            }
-            // Then one message changes every 600 ms, so the overwrite highlights show four ages.
-            now += 2100;
-            const int changing[] = {0, 1, 3, 4};
-            for (int step = 0; step < 4; ++step) {
-                panel.addMessage(traffic(6 + step)[static_cast<std::size_t>(changing[step])]);
-                panel.flushNow();
-                if (step < 3)
-                    now += 600;
-            }
-            panel.widgets().messageTableView->selectRow(panel.model()->rowCount() - 3);
-            QApplication::processEvents();
-            const QImage image = panel.grab().toImage();
-            const QString path = QStringLiteral("%1/messages_%2_%3.png")
-                                     .arg(folder, overwrite ? "overwrite" : "scrolling", theme);
-            ASSERT_TRUE(image.save(path)) << path.toStdString();
-            std::set<QRgb> colours;
-            for (int y = 0; y < image.height(); y += 7) {
-                for (int x = 0; x < image.width(); x += 7)
-                    colours.insert(image.pixel(x, y));
-            }
-            EXPECT_GT(colours.size(), 20u) << path.toStdString();
-        }
+        ThemeManager::instance().applyToApplication(&TestSupport::guiApp());
+        for (bool overwrite : {false, true})
+            capturePage(project, overwrite,
+                        QStringLiteral("messages_%1_%2").arg(overwrite ? "overwrite" : "scrolling", theme));
     }
+}
+
+// The page in Chinese: the texts must fit their buttons, labels and column titles.
+TEST_F(MessagePanelCapture, InChinese)
+{
+    ASSERT_TRUE(ThemeManager::instance().loadTheme("light"));
+    ThemeManager::instance().applyToApplication(&TestSupport::guiApp());
+    ASSERT_TRUE(I18nManager::instance().loadLanguage("zh_CN"));
+    capturePage(project, true, QStringLiteral("messages_overwrite_light_zh_CN"));
+    ASSERT_TRUE(I18nManager::instance().loadLanguage("en_US"));
 }
 
 } // namespace

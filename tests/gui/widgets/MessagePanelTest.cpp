@@ -3,6 +3,7 @@
 #include "core/logfiles/LogRecorder.h"
 #include "core/projects/Project.h"
 
+#include "gui/util/I18nManager.h"
 #include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/MessageTableModel.h"
 #include "gui/support/DialogCapture.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -29,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -587,6 +591,87 @@ TEST_F(MessagePanelTest, LoadReplacesTheListOnlyWithMessagesTheFileHolds)
     panel->flushNow();
     ASSERT_EQ(model().rowCount(), 2);
     EXPECT_EQ(cell(0, 5), QStringLiteral("02"));
+}
+
+// The page's own texts, its column titles, the texts of the rows it builds, its labels and the
+// boxes it raises all come from the catalogue of the installed language.
+TEST_F(MessagePanelTest, TextsFollowTheInstalledLanguage)
+{
+    struct Text {
+        const char* what;
+        const char* english;
+        const char* chinese;
+    };
+    const Text texts[] = {
+        {"group title", "Message Monitor", "报文监视"},
+        {"overwrite button", "Overwrite", "覆盖"},
+        {"first find scope", "All Columns", "所有列"},
+        {"name column title", "Msg Name", "报文名称"},
+        {"count label", "Messages: 4", "报文：4"},
+        {"changed bits tool tip", "Changed bits:\nByte 0: bit 1 (DBC bit 1)",
+         "已变化的位：\n字节 0：位 1（DBC 位 1）"},
+        {"mask label", "Masked 1 bit(s)", "已屏蔽 1 位"},
+        {"error frame row", "CAN error frame: stuff error, CRC error · error passive (TEC 130 / REC 2)",
+         "CAN 错误帧：填充错误、CRC 错误 · 错误被动（TEC 130 / REC 2）"},
+        {"LIN row without a response", "No response from slave", "从节点无响应"},
+        {"load failure title", "Error", "错误"},
+        {"load failure text", "Cannot open file for reading:\n", "无法打开文件进行读取：\n"},
+    };
+    TestSupport::TemporaryFolder folder;
+    const QString missing = QString::fromStdString(folder.file("missing.asc"));
+
+    // Rows keep the texts they were built with, so each language builds its own.
+    auto shownTexts = [&] {
+        setOverwrite(false);
+        setOverwrite(true);
+        add(frame(0x100, {0x01}));
+        panel->flushNow();
+        add(frame(0x100, {0x03}));
+        Message error = frame(0, {0, 2, 130, 2, 1, 0, 0x21, 1});
+        error.frameKind = Message::kFrameCanError;
+        add(error);
+        Message silent = frame(0x11, {}, 0, false, Protocol::LIN);
+        silent.frameKind = Message::kFrameLinNoResponse;
+        add(silent);
+        panel->flushNow();
+        const QString changedBits = model().index(0, 5).data(Qt::ToolTipRole).toString();
+        panel->widgets().maskChangesButton->click();
+        auto seen = captureNextDialog();
+        EXPECT_FALSE(panel->loadFromFile(missing));
+        const auto& ui = panel->widgets();
+        return std::vector<QString> {ui.messageGroup->title(),
+                                     ui.overwriteButton->text(),
+                                     ui.findScopeCombo->itemText(0),
+                                     model().headerData(8, Qt::Horizontal).toString(),
+                                     ui.messageCountLabel->text(),
+                                     changedBits,
+                                     ui.maskStatusLabel->text(),
+                                     cell(1, 9),
+                                     cell(2, 9),
+                                     seen->title,
+                                     seen->text.left(seen->text.size() - missing.size())};
+    };
+    auto switchTo = [](const char* language) {
+        const bool loaded = I18nManager::instance().loadLanguage(language);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        QCoreApplication::processEvents();
+        return loaded;
+    };
+    struct BackToEnglish {
+        std::function<bool(const char*)> switchTo;
+        ~BackToEnglish() { switchTo("en_US"); }
+    } backToEnglish {switchTo};
+
+    ASSERT_TRUE(switchTo("zh_CN"));
+    std::vector<QString> shown = shownTexts();
+    ASSERT_EQ(shown.size(), std::size(texts));
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], QString::fromUtf8(texts[i].chinese)) << texts[i].what;
+
+    ASSERT_TRUE(switchTo("en_US"));
+    shown = shownTexts();
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_EQ(shown[i], QString::fromUtf8(texts[i].english)) << texts[i].what;
 }
 
 } // namespace
