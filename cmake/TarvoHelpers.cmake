@@ -117,6 +117,10 @@ function(tarvo_add_test)
   # property name), so the properties are set by a script that CTest reads after the discovered
   # test list.
   set(env QT_QPA_PLATFORM=offscreen ${ARG_ENV})
+  if(TARVO_SANITIZE STREQUAL "thread")
+    # Whoever runs the tests, ThreadSanitizer reads our suppressions (Qt's uninstrumented insides).
+    list(APPEND env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+  endif()
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_properties.cmake")
   file(WRITE ${script}
     "if(${ARG_NAME}_TESTS)\n"

@@ -249,11 +249,18 @@ bool parseVersion2Line(const Tokens& tk, std::string_view columns, TrcRecord& re
             else if (hasDlc)
                 count = frame.isFd ? canFdLengthFromDlc(static_cast<uint8_t>(std::min<uint32_t>(dlc, 15)))
                                    : std::min<uint32_t>(dlc, 8);
+            // A length the frame kind cannot carry is a damaged line, not a frame to guess at.
+            if (count > (frame.isFd ? 64u : 8u))
+                return false;
             frame.data.resize(count);
             for (std::size_t i = 0; i < count; ++i) {
                 if (!tk.has(cursor + i) || !byteToken(tk.t[cursor + i], frame.data[i]))
                     return false;
             }
+            // A CAN FD frame only comes in the lengths its DLC can give; bytes a writer left out
+            // up to that length were padding on the bus and read as zeros, as an export pads them.
+            if (frame.isFd)
+                frame.data.resize(canFdLengthFromDlc(canFdDlcFromLength(count)), 0);
             return true;
         }
         if (!tk.has(cursor)) {

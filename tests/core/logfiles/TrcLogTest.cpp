@@ -228,6 +228,9 @@ TEST(TrcReader, LinesOfEveryVersion)
         std::function<void(const TrcReadResult&)> check;
     };
     const std::string v21 = ";$FILEVERSION=2.1\n;$COLUMNS=N,O,T,B,I,d,R,L,D\n";
+    std::string bytes65;
+    for (int i = 0; i < 65; ++i)
+        bytes65 += " 00";
     const std::vector<Case> cases = {
         {"no header is version 1.0", "     1)      1841.5  0001  2  0A 0B\n", 1, 0,
             [](const TrcReadResult& r) {
@@ -276,6 +279,15 @@ TEST(TrcReader, LinesOfEveryVersion)
             }},
         {"2.1 FB with DLC 9 and 11 bytes is skipped", v21 + "1 1.000 FB 1 0100 Rx - 9 00 01 02 03 04 05 06 07 08 09 0A\n",
             0, 1, nullptr},
+        {"2.1 FD with a data length of 9 is padded to 12 bytes",
+            ";$FILEVERSION=2.1\n;$COLUMNS=N,O,T,B,I,d,R,l,D\n1 1.000 FD 1 0100 Rx - 9 00 01 02 03 04 05 06 07 08\n", 1, 0,
+            [](const TrcReadResult& r) {
+                EXPECT_EQ((std::vector<uint8_t> {0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0}), r.frames[0].data);
+            }},
+        {"2.1 data lengths a frame cannot carry are skipped",
+            ";$FILEVERSION=2.1\n;$COLUMNS=N,O,T,B,I,d,R,l,D\n1 1.000 DT 1 0100 Rx - 9 00 01 02 03 04 05 06 07 08\n"
+            "2 1.000 FD 1 0100 Rx - 65" + bytes65 + "\n",
+            0, 2, nullptr},
         {"2.1 error line as written", v21 + "      3      1500.000 ER  2          Tx -  5    04 00 00 07 82\n", 1, 0,
             [](const TrcReadResult& r) {
                 const ParsedLogFrame& f = r.frames[0];
