@@ -204,13 +204,19 @@ TEST(Startup, WindowOnAVirtualScreen)
     QFile::remove(picture);
     program.env().remove("QT_QPA_PLATFORM");
     program.env().insert("TARVO_CLOSE_AFTER_MS", "9000");
-    const QString script = QStringLiteral("\"$1\" & app=$!; sleep 5; \"$2\" \"$3\"; shot=$?; wait $app; "
+    // The picture is taken once the program says it has started (a loaded machine may take far
+    // longer than usual to get there), with two seconds for the first paint; the window closes
+    // itself seven seconds later.
+    const QString script = QStringLiteral("\"$1\" & app=$!; i=0; "
+                                          "until grep -q 'Tarvo Studio started successfully' \"$4\" 2>/dev/null; do "
+                                          "i=$((i+1)); [ $i -gt 450 ] && break; sleep 0.2; done; sleep 2; "
+                                          "\"$2\" \"$3\"; shot=$?; wait $app; "
                                           "status=$?; [ $shot -eq 0 ] && exit $status; exit 100");
     const RunResult run = program.start(xvfbRun,
                                   {"-a", "-s", "-screen 0 1600x1000x24", "sh", "-c", script, "sh",
                                    kProgram, kScreenCapture,
-                                   picture},
-                                  120000);
+                                   picture, program.dataFolder() + "/logs/tarvo_bus_analyzer.log"},
+                                  180000);
     ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
     EXPECT_GT(QFileInfo(picture).size(), 10000) << picture.toStdString();
