@@ -213,6 +213,7 @@ bool parseVersion2Line(const Tokens& tk, std::string_view columns, TrcRecord& re
     std::size_t cursor = 0;
     bool hasId = false;
     bool error = false;
+    bool typeSeen = false;
     bool hasDlc = false;
     bool hasLength = false;
     uint32_t dlc = 0;
@@ -282,6 +283,10 @@ bool parseVersion2Line(const Tokens& tk, std::string_view columns, TrcRecord& re
             ++cursor;
             break;
         case 'T':
+            // A column list that names the type twice would let one line claim two frame kinds.
+            if (typeSeen)
+                return false;
+            typeSeen = true;
             if (token == "RR") {
                 frame.remote = true;
             } else if (token == "FD" || token == "FB" || token == "FE" || token == "BI") {

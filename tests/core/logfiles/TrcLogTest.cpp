@@ -288,6 +288,8 @@ TEST(TrcReader, LinesOfEveryVersion)
             ";$FILEVERSION=2.1\n;$COLUMNS=N,O,T,B,I,d,R,l,D\n1 1.000 DT 1 0100 Rx - 9 00 01 02 03 04 05 06 07 08\n"
             "2 1.000 FD 1 0100 Rx - 65" + bytes65 + "\n",
             0, 2, nullptr},
+        {"2.1 a column list naming the type twice makes its lines damaged",
+            ";$FILEVERSION=2.1\n;$COLUMNS=N,O,T,T,B,I,d,R,L,D\n1 1.000 FB RR 1 0100 Rx - 1 00\n", 0, 1, nullptr},
         {"2.1 error line as written", v21 + "      3      1500.000 ER  2          Tx -  5    04 00 00 07 82\n", 1, 0,
             [](const TrcReadResult& r) {
                 const ParsedLogFrame& f = r.frames[0];
