@@ -555,8 +555,14 @@ void appendMessage(TrcRecord& record, int64_t baseTicks, MessageListBuilder& mes
     try {
         int64_t ticks = 0;
         int64_t timestamp = 0;
+        // A time no start time of the format can state (the header's day number runs from
+        // 1899-12-30 to 9999-12-31) comes from no recording, and an export could not write it
+        // back: the line is damaged. A day is kept clear at both ends for the local time zone.
+        constexpr int64_t kTicksPerDay = 864000000000;
+        constexpr int64_t kEarliest = (1 - 25569) * kTicksPerDay;
+        constexpr int64_t kLatest = (2958466 - 1 - 25569) * kTicksPerDay;
         if (__builtin_mul_overflow(record.micros, int64_t(10), &ticks)
-            || __builtin_add_overflow(baseTicks, ticks, &timestamp))
+            || __builtin_add_overflow(baseTicks, ticks, &timestamp) || timestamp < kEarliest || timestamp > kLatest)
             throw std::out_of_range("time out of range");
         if (frame.isErrorFrame) {
             using Core::Hardware::CanErrorInfo;

@@ -373,6 +373,21 @@ TEST(TrcReader, ImportLogsWhatItReadsAndDrops)
         EXPECT_EQ(expected, TrcLogger::isTrcFileName(name)) << name;
 }
 
+// Offsets that put a frame past the years a header can state are damaged lines: an export could
+// not write their start back.
+TEST(TrcReader, TimesNoHeaderCanStateAreSkipped)
+{
+    TemporaryFolder dir;
+    LogCapture log;
+    const std::string path = dir.file("in.trc");
+    writeFile(path, ";$FILEVERSION=2.1\n;$STARTTIME=45356.5\n1 1.000 DT 1 0100 Rx - 0\n"
+                    "2 300000000000000.000 DT 1 0101 Rx - 0\n3 -200000000000000.000 DT 1 0102 Rx - 0\n");
+    const std::vector<Message> v = TrcLogger::importFromFile(path);
+    ASSERT_EQ(1u, v.size());
+    EXPECT_EQ(0x100u, v[0].id());
+    EXPECT_TRUE(log.contains(LogCapture::Level::Info, "TrcLogger::importFromFile: skip malformed frame: time out of range"));
+}
+
 TEST(TrcFailures, WriteErrorsAreReported)
 {
     LogCapture log;
