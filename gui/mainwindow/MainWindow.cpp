@@ -18,6 +18,7 @@
 #include "core/services/MessageService.h"
 #pragma pop_macro("signals")
 #include "core/projects/ProjectManager.h"
+#include "drivers/interface/BaseMessage.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/mainwindow/CloudProjectSync.h"
 #include "infrastructure/events/EventRelay.h"
@@ -57,7 +58,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <chrono>
 
 namespace GUI::MainWindow {
 
@@ -76,17 +76,6 @@ constexpr int kUsageUploadIntervalMs = 3 * 60 * 60 * 1000;
 void logInfo(const QString& text)
 {
     LogManager::getInstance().info(text.toStdString());
-}
-
-int64_t steadyNowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-int64_t systemTicksNow()
-{
-    return QDateTime::currentMSecsSinceEpoch() * 10000;
 }
 
 } // namespace
@@ -838,7 +827,7 @@ void MainWindow::handleReceivedMessage(const Infrastructure::Events::MessageRece
         if (data.size() > 0xFFFF)
             data.resize(0xFFFF);
         Core::Bus::Message message(Core::Bus::FrameId(event.messageId, false), "Received Message",
-                                   Core::Bus::Protocol::CAN, std::move(data), systemTicksNow());
+                                   Core::Bus::Protocol::CAN, std::move(data), Core::Bus::Message::currentTimestamp());
         showFrame(std::move(message));
     } catch (const std::exception& e) {
         LogManager::getInstance().error(std::string("Exception in message received handler: ") + e.what());
@@ -890,7 +879,7 @@ void MainWindow::onUpdateStatus()
 {
     updateBusHealthStatus();
     if (m_logRecorder && m_loggingActive) {
-        m_logRecorder->checkTriggerTimeout(systemTicksNow());
+        m_logRecorder->checkTriggerTimeout(Core::Bus::Message::currentTimestamp());
         m_loggingActive = m_logRecorder->isLogging();
     }
 }
@@ -899,7 +888,7 @@ void MainWindow::updateBusHealthStatus()
 {
     if (m_statusBar == nullptr)
         return;
-    const BusHealthLine line = busHealthLine(m_busHealth, steadyNowMs());
+    const BusHealthLine line = busHealthLine(m_busHealth, Drivers::steadyNowNs() / 1000000);
     m_statusBar->setBusStatus(line.text, line.toolTip, line.severe);
 }
 

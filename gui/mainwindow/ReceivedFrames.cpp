@@ -7,20 +7,11 @@
 
 #include <QString>
 
-#include <chrono>
 #include <string>
 
 namespace GUI::MainWindow {
 
 namespace {
-
-int64_t systemTicksNow()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-               .count()
-           / 100;
-}
 
 std::string frameName(const char* prefix, uint32_t id)
 {
@@ -31,7 +22,7 @@ std::string frameName(const char* prefix, uint32_t id)
 
 int64_t steadyToMessageTime(int64_t steadyNs)
 {
-    static const int64_t offset = systemTicksNow() - Drivers::steadyNowNs() / 100;
+    static const int64_t offset = Core::Bus::Message::currentTimestamp() - Drivers::steadyNowNs() / 100;
     return steadyNs / 100 + offset;
 }
 
