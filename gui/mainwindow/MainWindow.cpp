@@ -33,6 +33,9 @@
 #include "gui/widgets/CustomTitleBar.h"
 #include "gui/widgets/DatabasesPanel.h"
 #include "gui/widgets/DevicePanel.h"
+#include "gui/widgets/DiagnosticsPanel.h"
+#include "gui/widgets/MessageSenderWidget.h"
+#include "gui/widgets/ReplayPanel.h"
 #include "gui/widgets/FiltersPanel.h"
 #include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/ProjectExplorer.h"
@@ -206,11 +209,7 @@ bool MainWindow::initialize()
         const auto bus = m_appService->getEventBus();
         m_hub = std::make_shared<Core::Hardware::HardwareHub>(bus);
         m_hardwareSession = std::make_unique<Core::Hardware::HardwareSession>(m_hub, m_transmitQueue.get());
-        m_hardwareSession->setChangedCallback([this] {
-            // A new connection starts with unknown bus states.
-            m_busHealth = Core::Hardware::CanBusHealth::initial();
-            updateBusHealthStatus();
-        });
+        m_hardwareSession->setChangedCallback([this] { onHardwareSessionChanged(); });
         m_platformApi = std::make_shared<Core::Scripting::PlatformApi>(m_hub, bus, kPlatformHistoryCapacity);
         m_orchestration = std::make_shared<Core::Scripting::OrchestrationEngine>(bus, m_platformApi);
         m_signalDecoder = std::make_shared<Core::Scripting::SignalDecoder>(
@@ -335,7 +334,19 @@ QString MainWindow::tabTitle(const QString& key) const
 
 void MainWindow::registerTabFactories()
 {
-    m_tabManager->registerFactory(QStringLiteral("Hardware"), [this] { return new GUI::Widgets::DevicePanel(this); });
+    m_tabManager->registerFactory(QStringLiteral("Hardware"), [this] {
+        auto* page = new GUI::Widgets::DevicePanel(this);
+        // Direct: the window takes the driver while the page is still inside its connect.
+        connect(
+            page, &GUI::Widgets::DevicePanel::connected, this,
+            [this, page](const GUI::Widgets::DeviceInfo& device, const QVector<GUI::Widgets::ChannelConfig>& channels) {
+                onDeviceConnected(page, device, channels);
+            },
+            Qt::DirectConnection);
+        connect(page, &GUI::Widgets::DevicePanel::disconnected, this, &MainWindow::onDeviceDisconnected,
+                Qt::DirectConnection);
+        return page;
+    });
     m_tabManager->registerFactory(QStringLiteral("Databases"), [this] {
         auto* page = new GUI::Widgets::DatabasesPanel(this);
         page->setProject(Core::Managers::ProjectManager::instance().currentProject());
@@ -383,6 +394,29 @@ void MainWindow::registerTabFactories()
             page->setRules(m_projectFilters.rules);
         return page;
     });
+    m_tabManager->registerFactory(QStringLiteral("Transmit"), [this] {
+        auto* page = new GUI::Widgets::MessageSenderWidget(this);
+        const bool connected = m_hardwareSession && m_hardwareSession->isConnected();
+        page->setHardwareConnected(m_hub && m_hub->isConnected());
+        page->setAvailableChannels(connected ? m_hardwareSession->device().channels
+                                             : QVector<Core::Hardware::ChannelRef>());
+        page->setLinChannelRoles(connected ? m_hardwareSession->device().linSlaveChannels : QSet<int>());
+        connect(page, &GUI::Widgets::MessageSenderWidget::messageSendRequested, this,
+                &MainWindow::onMessageSendRequested);
+        return page;
+    });
+    m_tabManager->registerFactory(QStringLiteral("Diagnostics"), [this] {
+        auto* page = new GUI::Widgets::DiagnosticsPanel(this);
+        QTimer::singleShot(0, this, [this] { pushDiagnosticsBackend(); });
+        return page;
+    });
+    m_tabManager->registerFactory(QStringLiteral("Replay"), [this] {
+        auto* page = new GUI::Widgets::ReplayPanel(this);
+        const bool connected = m_hardwareSession && m_hardwareSession->isConnected();
+        page->setOpenCanChannels(connected ? m_hardwareSession->device().channels
+                                           : QVector<Core::Hardware::ChannelRef>());
+        return page;
+    });
     m_tabManager->setFallbackFactory([this](const QString& key) {
         auto* page = new QWidget(this);
         auto* layout = new QVBoxLayout(page);
@@ -401,6 +435,8 @@ void MainWindow::setupConnections()
     connect(m_projectExplorer, &ProjectExplorer::scriptActivated, this,
             [this] { openConfigTab(QStringLiteral("Scripts")); });
     connect(m_projectExplorer, &ProjectExplorer::openDatabaseRequested, this, &MainWindow::openDatabase);
+    connect(m_projectExplorer, &ProjectExplorer::disconnectHardwareRequested, this,
+            &MainWindow::onDisconnectButtonClicked);
     connect(m_projectExplorer, &ProjectExplorer::addDatabaseRequested, this, &MainWindow::onAddDatabase);
     connect(m_projectExplorer, &ProjectExplorer::databaseFileDropped, this, &MainWindow::loadDatabaseFile);
     connect(m_projectExplorer, &ProjectExplorer::removeDatabaseRequested, this, [this](const QString& path) {
@@ -472,15 +508,6 @@ void MainWindow::showStatusMessage(const QString& text, int timeoutMs)
 std::shared_ptr<Drivers::BaseMessage> MainWindow::toBaseMessage(const Core::Bus::Message& message) const
 {
     return driverFrameFromMessage(message, Core::Managers::ProjectManager::instance().currentProject());
-}
-
-void MainWindow::onTransmitFailed()
-{
-    const int64_t now = QDateTime::currentMSecsSinceEpoch();
-    if (now - m_lastSendFailureMs < 2000)
-        return;
-    m_lastSendFailureMs = now;
-    GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to send message"));
 }
 
 // --- projects -----------------------------------------------------------------------------
@@ -846,12 +873,6 @@ void MainWindow::showFrame(Core::Bus::Message&& message)
     if (!m_filterExpression.matches(message))
         return;
     m_messagePanel->addMessage(message, sequence);
-}
-
-void MainWindow::onClearMessagesClicked()
-{
-    if (m_messagePanel != nullptr)
-        m_messagePanel->clear();
 }
 
 void MainWindow::onUpdateMessages() {}

@@ -11,6 +11,7 @@
 #include "core/projects/ProjectSectionRecords.h"
 #include "gui/mainwindow/BusAlerts.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QPoint>
@@ -18,6 +19,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +32,7 @@ class TransmitQueue;
 
 namespace Drivers {
 class BaseMessage;
+class DiagBackend;
 }
 namespace Infrastructure::Cloud {
 class CloudSession;
@@ -61,9 +64,12 @@ class MessageService;
 namespace GUI::Widgets {
 class CloudProjectsPanel;
 class CustomTitleBar;
+class DevicePanel;
 class MessagePanel;
 class ProjectExplorer;
 class StatusBarWidget;
+struct ChannelConfig;
+struct DeviceInfo;
 }
 
 namespace GUI::MainWindow {
@@ -96,7 +102,18 @@ public:
 
     Q_INVOKABLE bool openProjectFromPath(const QString& path);
 
+public slots:
+    // Callable from any thread: shows the hardware error box on the window's thread.
+    void onErrorOccurred(std::string error);
+
 private slots:
+    void onConnectButtonClicked();
+    void onHardwareConfigClicked();
+    void onDisconnectButtonClicked();
+    void onRefreshDevicesClicked();
+    void onSendMessageClicked();
+    void onStartReceivingClicked();
+    void onStopReceivingClicked();
     void onClearMessagesClicked();
     void applyProjectConfig();
     void restoreLastSessionOrShowEmptyState();
@@ -113,6 +130,7 @@ private slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     friend class MainWindowTestAccess;
@@ -140,6 +158,21 @@ private:
     void refreshDecoderDatabases();
     void compileFilterExpression(const QString& text);
     void onTransmitFailed();
+
+    // Hardware connection: the Hardware page's driver becomes the session's, and every page
+    // that cares hears which device and channels are open.
+    void onDeviceConnected(GUI::Widgets::DevicePanel* page, const GUI::Widgets::DeviceInfo& device,
+                           const QVector<GUI::Widgets::ChannelConfig>& channels);
+    void onDeviceDisconnected();
+    void onHardwareSessionChanged();
+    void applyHardwareStateToPages();
+    void updateDiagnosticsBackend(const QString& vendorKey);
+    void pushDiagnosticsBackend();
+    static QVector<Core::Models::HardwareConnectionConfig> buildHardwareConnections(
+        const GUI::Widgets::DeviceInfo& device, const QVector<GUI::Widgets::ChannelConfig>& channels);
+    void onMessageSendRequested(const Core::Bus::Message& message);
+    bool sendToQueue(const std::shared_ptr<Drivers::BaseMessage>& frame);
+    void showSendHint();
 
     void handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>& frame);
     void handleReceivedMessage(const Infrastructure::Events::MessageReceivedEvent& event);
@@ -174,6 +207,10 @@ private:
     ScriptController* m_scriptController = nullptr;
     std::unique_ptr<TransmitQueue> m_transmitQueue;
     int64_t m_lastSendFailureMs = 0;
+    // The clock of the send-failure throttle; tests put their own in its place.
+    std::function<qint64()> m_nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    std::shared_ptr<Drivers::DiagBackend> m_diagBackend;
+    QString m_diagUnavailableText;
     std::unique_ptr<Core::Hardware::HardwareSession> m_hardwareSession;
     QVector<Core::Models::HardwareConnectionConfig> m_hardwareConfig;
     QVector<Core::Models::HardwareConnectionConfig> m_projectHardware;

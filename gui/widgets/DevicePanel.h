@@ -95,6 +95,10 @@ public:
     const DevicesByVendor& devicesByVendor() const { return m_devicesByVendor; }
     bool isConnected() const { return m_isConnected; }
 
+public slots:
+    // Also the main window's way to bring the page back when the session was disconnected elsewhere.
+    void onDisconnectClicked();
+
 signals:
     void connected(GUI::Widgets::DeviceInfo device, QVector<GUI::Widgets::ChannelConfig> channels);
     void disconnected();
@@ -112,7 +116,6 @@ private slots:
     void onLinRoleChanged(int index);
     void onRefreshClicked();
     void onConnectClicked();
-    void onDisconnectClicked();
 
 private:
     void setupUi();

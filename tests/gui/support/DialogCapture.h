@@ -2,9 +2,12 @@
 
 #include "gui/support/GuiTestApp.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QString>
+#include <QTimer>
+#include <QVector>
 
 #include <memory>
 
@@ -29,5 +32,33 @@ inline std::shared_ptr<SeenDialog> captureNextDialog()
     });
     return seen;
 }
+
+// Closes every modal dialog shown while it lives and keeps title and main text of each, in
+// order: for code that may show several boxes, or none, and must never block a test.
+class DialogRecorder {
+public:
+    DialogRecorder()
+    {
+        m_poll.setInterval(5);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible())
+                return;
+            SeenDialog seen{dialog->windowTitle(), QString()};
+            if (auto* label = dialog->findChild<QLabel*>("tarvoMessageText"))
+                seen.text = label->text();
+            m_seen.append(seen);
+            dialog->done(0);
+        });
+        m_poll.start();
+    }
+
+    const QVector<SeenDialog>& seen() const { return m_seen; }
+    void clear() { m_seen.clear(); }
+
+private:
+    QTimer m_poll;
+    QVector<SeenDialog> m_seen;
+};
 
 } // namespace TestSupport

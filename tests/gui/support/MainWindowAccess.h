@@ -8,6 +8,8 @@
 #include "core/filters/FilterEngine.h"
 #include "core/hardware/FrameEvents.h"
 #include "core/hardware/HardwareHub.h"
+#include "core/hardware/HardwareSession.h"
+#include "core/hardware/TransmitQueue.h"
 #include "core/logfiles/LogRecorder.h"
 #include "core/services/ApplicationService.h"
 #pragma pop_macro("signals")
@@ -15,10 +17,13 @@
 #include "gui/mainwindow/MainWindow.h"
 #include "gui/mainwindow/TabManager.h"
 #include "gui/widgets/MessagePanel.h"
+#include "gui/widgets/ProjectExplorer.h"
+#include "gui/widgets/StatusBarWidget.h"
 #include "infrastructure/events/EventBus.h"
 
 #include <QTabWidget>
 
+#include <functional>
 #include <memory>
 
 namespace GUI::MainWindow {
@@ -45,6 +50,25 @@ public:
     static void setFilterEngine(MainWindow& window, std::shared_ptr<Core::Managers::FilterEngine> engine)
     {
         window.m_filterEngine = std::move(engine);
+    }
+    static Core::Hardware::HardwareSession& session(MainWindow& window) { return *window.m_hardwareSession; }
+    static GUI::Widgets::ProjectExplorer& explorer(MainWindow& window) { return *window.m_projectExplorer; }
+    static GUI::Widgets::StatusBarWidget& statusBar(MainWindow& window) { return *window.m_statusBar; }
+    static const QVector<Core::Models::HardwareConnectionConfig>& hardwareConfig(const MainWindow& window)
+    {
+        return window.m_hardwareConfig;
+    }
+    static QWidget* findTab(MainWindow& window, const QString& key) { return window.m_tabManager->findTab(key); }
+    static void closeTab(MainWindow& window, const QString& key)
+    {
+        QTabWidget& tabs = *window.m_centerTabs;
+        emit tabs.tabCloseRequested(tabs.indexOf(window.m_tabManager->findTab(key)));
+    }
+    // The clock the send-failure box is throttled by.
+    static void setClock(MainWindow& window, std::function<qint64()> nowMs) { window.m_nowMs = std::move(nowMs); }
+    static void queueFrame(MainWindow& window, std::shared_ptr<Drivers::BaseMessage> frame)
+    {
+        window.m_transmitQueue->push(std::move(frame));
     }
     static void setRecorder(MainWindow& window, std::shared_ptr<Core::Services::LogRecorder> recorder)
     {

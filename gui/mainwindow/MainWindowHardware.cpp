@@ -1,0 +1,361 @@
+// The main window's hardware connection commands: the Hardware page's driver becomes the
+// session's, the pages hear which device and channels are open, frames to send go to the
+// transmit queue, and the small receive, clear and keyboard commands.
+
+#include "gui/mainwindow/MainWindow.h"
+
+#pragma push_macro("signals")
+#undef signals
+#include "core/bus/Message.h"
+#include "core/diagnostics/NvbDiagBackend.h"
+#include "core/diagnostics/SimDiagBackend.h"
+#include "core/hardware/HardwareHub.h"
+#include "core/hardware/HardwareSession.h"
+#include "core/hardware/TransmitQueue.h"
+#include "core/services/ApplicationService.h"
+#pragma pop_macro("signals")
+#include "drivers/interface/HardwareInterface.h"
+#include "gui/dialogs/MessageDialog.h"
+#include "gui/mainwindow/HardwareConnection.h"
+#include "gui/mainwindow/TabManager.h"
+#include "gui/widgets/DevicePanel.h"
+#include "gui/widgets/DiagnosticsPanel.h"
+#include "gui/widgets/MessagePanel.h"
+#include "gui/widgets/MessageSenderWidget.h"
+#include "gui/widgets/ProjectExplorer.h"
+#include "gui/widgets/ReplayPanel.h"
+#include "gui/widgets/StatusBarWidget.h"
+#include "infrastructure/cloud/UsageStats.h"
+#include "infrastructure/events/EventRelay.h"
+#include "infrastructure/logging/LogManager.h"
+
+#include <QKeyEvent>
+
+#include <exception>
+#include <functional>
+
+namespace GUI::MainWindow {
+
+namespace {
+
+constexpr int kStatusTimeoutMs = 3000;
+// At most one "Failed to send message" box in this time: a cyclic send to a dead bus fails
+// many times a second.
+constexpr qint64 kSendFailureBoxIntervalMs = 2000;
+// The simulated ECU: long operations take 1.5 s, answers 8 ms.
+constexpr int kSimLongOperationMs = 1500;
+constexpr int kSimResponseDelayMs = 8;
+
+template <typename Page>
+Page* pageOf(const TabManager* tabs, const char* key)
+{
+    return tabs != nullptr ? qobject_cast<Page*>(tabs->findTab(QLatin1String(key))) : nullptr;
+}
+
+} // namespace
+
+// --- connect and disconnect ---------------------------------------------------------------------
+
+void MainWindow::onDeviceConnected(GUI::Widgets::DevicePanel* page, const GUI::Widgets::DeviceInfo& device,
+                                   const QVector<GUI::Widgets::ChannelConfig>& channels)
+{
+    auto& log = LogManager::getInstance();
+    log.info("Hardware connected from DevicePanel: " + device.id.toStdString());
+
+    auto& usage = Infrastructure::Cloud::UsageStats::instance();
+    usage.increment(QStringLiteral("device.") + device.vendor, 1);
+    for (const QString& word : busKindWords(channels))
+        usage.increment(QStringLiteral("bus.") + word, 1);
+
+    const QString displayName = GUI::Widgets::DevicePanel::deviceDisplayName(device.name);
+    Core::Hardware::ConnectedDevice info = connectedDeviceFrom(device, displayName, channels);
+    m_hardwareConfig = buildHardwareConnections(device, channels);
+    if (!m_hardwareSession) {
+        // The page keeps its driver and shows connected; nothing is recorded.
+        m_hardwareConfig.clear();
+        return;
+    }
+
+    std::unique_ptr<Drivers::HardwareInterface> driver;
+    if (page != nullptr)
+        driver = page->releaseActiveDriver();
+    const Core::Hardware::AdoptResult result = m_hardwareSession->adoptDriver(std::move(driver), std::move(info));
+    if (!result.adopted()) {
+        m_hardwareConfig.clear();
+        return;
+    }
+    if (!result.receiving())
+        log.warning("Connected, but receiving did not start: " + result.driverError);
+    showStatusMessage(tr("Connected to %1").arg(displayName), kStatusTimeoutMs);
+}
+
+QVector<Core::Models::HardwareConnectionConfig> MainWindow::buildHardwareConnections(
+    const GUI::Widgets::DeviceInfo& device, const QVector<GUI::Widgets::ChannelConfig>& channels)
+{
+    Core::Models::HardwareConnectionConfig connection;
+    connection.id = QStringLiteral("conn0");
+    connection.vendor = device.vendor;
+    connection.deviceId = device.id;
+    connection.deviceName = device.name;
+    connection.autoConnect = false;
+    for (const GUI::Widgets::ChannelConfig& channel : channels)
+        connection.channels.append(projectChannelFrom(channel));
+    return {connection};
+}
+
+void MainWindow::onHardwareSessionChanged()
+{
+    const bool connected = m_hardwareSession && m_hardwareSession->isConnected();
+    const Core::Hardware::ConnectedDevice info =
+        m_hardwareSession ? m_hardwareSession->device() : Core::Hardware::ConnectedDevice{};
+
+    if (m_projectExplorer != nullptr) {
+        if (connected)
+            m_projectExplorer->setHardwareStatus(info.deviceName, true, channelNames(info.channels));
+        else
+            m_projectExplorer->clearHardware();
+    }
+    if (!connected)
+        m_hardwareConfig.clear();
+    updateDiagnosticsBackend(connected ? info.vendorKey : QString());
+    applyHardwareStateToPages();
+
+    if (!connected) {
+        // A disconnect that did not start on the Hardware page leaves it showing connected.
+        auto* page = pageOf<GUI::Widgets::DevicePanel>(m_tabManager, "Hardware");
+        if (page != nullptr && page->isConnected())
+            page->onDisconnectClicked();
+    }
+}
+
+void MainWindow::applyHardwareStateToPages()
+{
+    const bool connected = m_hardwareSession && m_hardwareSession->isConnected();
+    const Core::Hardware::ConnectedDevice info =
+        connected ? m_hardwareSession->device() : Core::Hardware::ConnectedDevice{};
+
+    if (m_statusBar != nullptr) {
+        m_statusBar->setConnectionStatus(connected, connected ? info.deviceId : QString());
+        // A new connection starts with unknown bus states.
+        m_busHealth = Core::Hardware::CanBusHealth::initial();
+        updateBusHealthStatus();
+    }
+    if (auto* transmit = pageOf<GUI::Widgets::MessageSenderWidget>(m_tabManager, "Transmit")) {
+        transmit->setHardwareConnected(m_hub && m_hub->isConnected());
+        transmit->setAvailableChannels(info.channels);
+        transmit->setLinChannelRoles(info.linSlaveChannels);
+    }
+    if (auto* replay = pageOf<GUI::Widgets::ReplayPanel>(m_tabManager, "Replay"))
+        replay->setOpenCanChannels(info.channels);
+}
+
+void MainWindow::updateDiagnosticsBackend(const QString& vendorKey)
+{
+    const bool usable = m_hardwareSession && m_hardwareSession->hasCanChannel();
+    m_diagBackend.reset();
+    m_diagUnavailableText.clear();
+    if (!vendorKey.isEmpty()) {
+        if (!usable) {
+            m_diagUnavailableText = tr("Open a CAN channel in Hardware to use diagnostics.");
+        } else if (vendorKey == QLatin1String("TARVO")) {
+            m_diagBackend = std::make_shared<Drivers::NvbDiagBackend>(1);
+        } else if (vendorKey == QLatin1String("SIMULATION")) {
+            m_diagBackend = std::make_shared<Drivers::SimDiagBackend>(kSimLongOperationMs, kSimResponseDelayMs);
+        } else {
+            m_diagUnavailableText = tr("This device does not support diagnostics. Diagnostics works with MZR-NVB and "
+                                       "the simulated CAN device.");
+        }
+    }
+    pushDiagnosticsBackend();
+}
+
+void MainWindow::pushDiagnosticsBackend()
+{
+    auto* page = pageOf<GUI::Widgets::DiagnosticsPanel>(m_tabManager, "Diagnostics");
+    if (page == nullptr)
+        return;
+    QVector<int> canChannels;
+    if (m_hardwareSession) {
+        for (const Core::Hardware::ChannelRef& channel : m_hardwareSession->device().channels) {
+            if (channel.busType == QLatin1String("CAN"))
+                canChannels.append(channel.channelIndex);
+        }
+    }
+    page->setBackend(m_diagBackend, canChannels, m_diagUnavailableText);
+}
+
+void MainWindow::onDeviceDisconnected()
+{
+    LogManager::getInstance().info("Hardware disconnected from DevicePanel");
+    if (m_hardwareSession)
+        m_hardwareSession->disconnect();
+    showStatusMessage(QStringLiteral("Disconnected"), kStatusTimeoutMs);
+}
+
+void MainWindow::onDisconnectButtonClicked()
+{
+    try {
+        if (m_hardwareSession)
+            m_hardwareSession->disconnect();
+        showStatusMessage(tr("Disconnected from device"), kStatusTimeoutMs);
+        LogManager::getInstance().info("Disconnected from hardware");
+    } catch (const std::exception& e) {
+        LogManager::getInstance().error(std::string("Exception during disconnection: ") + e.what());
+        GUI::Dialogs::MessageDialog::warning(this, tr("Error"),
+                                             tr("Exception during disconnection: %1").arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void MainWindow::onConnectButtonClicked()
+{
+    openConfigTab(QStringLiteral("Hardware"));
+}
+
+void MainWindow::onHardwareConfigClicked()
+{
+    openConfigTab(QStringLiteral("Hardware"));
+}
+
+// --- sending ------------------------------------------------------------------------------------
+
+void MainWindow::onMessageSendRequested(const Core::Bus::Message& message)
+{
+    if (m_hub && m_hub->isConnected()) {
+        sendToQueue(toBaseMessage(message));
+        return;
+    }
+    if (auto* page = qobject_cast<GUI::Widgets::MessageSenderWidget*>(sender()))
+        page->stopCyclic();
+    GUI::Dialogs::MessageDialog::warning(this, tr("Error"),
+                                         tr("No hardware connected. Please connect to a device first."));
+}
+
+bool MainWindow::sendToQueue(const std::shared_ptr<Drivers::BaseMessage>& frame)
+{
+    if (!m_transmitQueue)
+        return false;
+    m_transmitQueue->push(frame);
+    return true;
+}
+
+void MainWindow::onTransmitFailed()
+{
+    if (auto* transmit = pageOf<GUI::Widgets::MessageSenderWidget>(m_tabManager, "Transmit"))
+        transmit->stopCyclic();
+    if (auto* replay = pageOf<GUI::Widgets::ReplayPanel>(m_tabManager, "Replay"))
+        replay->abortSendToBus(QString());
+
+    const qint64 now = m_nowMs();
+    const qint64 sinceLastBox = now - m_lastSendFailureMs;
+    if (sinceLastBox < 0 || sinceLastBox <= kSendFailureBoxIntervalMs)
+        return;
+    m_lastSendFailureMs = now;
+    GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to send message"));
+}
+
+void MainWindow::onErrorOccurred(std::string error)
+{
+    // Through the relay: nothing reaches a window that has started to close.
+    m_relay->post([this, text = std::move(error)] {
+        LogManager::getInstance().error("Hardware error: " + text);
+        GUI::Dialogs::MessageDialog::warning(this, QStringLiteral("Hardware Error"), QString::fromStdString(text));
+    });
+}
+
+// --- small commands -----------------------------------------------------------------------------
+
+void MainWindow::onRefreshDevicesClicked()
+{
+    addDefaultDevices();
+    LogManager::getInstance().info("Device list refreshed");
+    showStatusMessage(QStringLiteral("Device list refreshed"), kStatusTimeoutMs);
+}
+
+void MainWindow::onClearMessagesClicked()
+{
+    if (m_messagePanel != nullptr)
+        m_messagePanel->clear();
+    LogManager::getInstance().info("Message list cleared");
+    showStatusMessage(QStringLiteral("Messages cleared"), kStatusTimeoutMs);
+}
+
+void MainWindow::onSendMessageClicked()
+{
+    showSendHint();
+}
+
+void MainWindow::showSendHint()
+{
+    GUI::Dialogs::MessageDialog::information(
+        this, tr("Transmit"), tr("Message transmit will be available through Project Explorer -> Transmit configuration."));
+}
+
+namespace {
+
+// Start and stop receiving differ only in the call and the words of their reports.
+struct ReceiveCommand {
+    bool (Core::Services::ApplicationService::*call)();
+    const char* done;
+    const char* failed;
+    const char* exception;
+};
+
+void runReceiveCommand(QWidget* window, Core::Services::ApplicationService* service,
+                              const ReceiveCommand& command, const std::function<void(const QString&)>& showStatus)
+{
+    auto& log = LogManager::getInstance();
+    try {
+        if (service != nullptr && (service->*command.call)()) {
+            log.info(command.done);
+            showStatus(QString::fromLatin1(command.done));
+            return;
+        }
+        log.error(command.failed);
+        GUI::Dialogs::MessageDialog::warning(window, QStringLiteral("Receive Error"),
+                                             QString::fromLatin1(command.failed));
+    } catch (const std::exception& e) {
+        const std::string line = std::string(command.exception) + e.what();
+        log.error(line);
+        GUI::Dialogs::MessageDialog::warning(window, QStringLiteral("Error"), QString::fromStdString(line));
+    }
+}
+
+} // namespace
+
+void MainWindow::onStartReceivingClicked()
+{
+    runReceiveCommand(this, m_appService.get(),
+                      {&Core::Services::ApplicationService::startReceiving, "Started receiving messages",
+                       "Failed to start receiving messages", "Exception during start receiving: "},
+                      [this](const QString& text) { showStatusMessage(text, kStatusTimeoutMs); });
+}
+
+void MainWindow::onStopReceivingClicked()
+{
+    runReceiveCommand(this, m_appService.get(),
+                      {&Core::Services::ApplicationService::stopReceiving, "Stopped receiving messages",
+                       "Failed to stop receiving messages", "Exception during stop receiving: "},
+                      [this](const QString& text) { showStatusMessage(text, kStatusTimeoutMs); });
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        onClearMessagesClicked();
+        break;
+    case Qt::Key_F5:
+        openConfigTab(QStringLiteral("Hardware"));
+        break;
+    case Qt::Key_F6:
+        onDisconnectButtonClicked();
+        break;
+    case Qt::Key_F7:
+        showSendHint();
+        break;
+    default:
+        QMainWindow::keyPressEvent(event);
+    }
+}
+
+} // namespace GUI::MainWindow

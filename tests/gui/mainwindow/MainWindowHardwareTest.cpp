@@ -1,0 +1,418 @@
+// The main window's hardware commands with real drivers: the simulated devices and the maker's
+// and PEAK's interfaces through their stand-in libraries, connected on a Hardware page the
+// window's own tab factory made.
+
+#include "gui/support/MainWindowAccess.h"
+
+#pragma push_macro("signals")
+#undef signals
+#include "core/bus/Message.h"
+#include "core/diagnostics/NvbDiagBackend.h"
+#include "core/diagnostics/SimDiagBackend.h"
+#include "core/hardware/FrameEvents.h"
+#pragma pop_macro("signals")
+#include "drivers/interface/CANMessage.h"
+#include "gui/support/DialogCapture.h"
+#include "gui/support/GuiTestApp.h"
+#include "gui/support/HardwareChannels.h"
+#include "gui/support/IsolatedSettings.h"
+#include "gui/widgets/DevicePanel.h"
+#include "gui/widgets/DiagnosticsPanel.h"
+#include "gui/widgets/MessageSenderWidget.h"
+#include "gui/widgets/ReplayPanel.h"
+#include "infrastructure/cloud/UsageStats.h"
+#include "infrastructure/logging/LogManager.h"
+#include "support/CoreTestApp.h"
+#include "support/NvbStandin.h"
+#include "support/PcanStandin.h"
+#include "support/QtPrinters.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using GUI::MainWindow::MainWindow;
+using GUI::Widgets::ChannelConfig;
+using Access = GUI::MainWindow::MainWindowTestAccess;
+
+QJsonObject usageCounters()
+{
+    const QJsonArray days = QJsonDocument::fromJson(Infrastructure::Cloud::UsageStats::instance().buildReport())
+                                .object()
+                                .value("days")
+                                .toArray();
+    return days.isEmpty() ? QJsonObject() : days.last().toObject().value("counters").toObject();
+}
+
+QString channelList(const QVector<Core::Hardware::ChannelRef>& channels)
+{
+    QStringList names;
+    for (const auto& channel : channels)
+        names << channel.busType + QString::number(channel.channelIndex);
+    return names.join(',');
+}
+
+class MainWindowHardware : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        TestSupport::isolateApplicationData();
+        TestSupport::guiApp();
+        LogManager::getInstance().initialize();
+        setenv("TARVO_NVB_LIBRARY", TestSupport::NvbStandin::path().c_str(), 1);
+        setenv("TARVO_PCAN_LIBRARY", TestSupport::PcanStandin::path().c_str(), 1);
+        setenv("TARVO_PLIN_LIBRARY", "/nonexistent/libplinapi.so", 1);
+        setenv("TARVO_SIM_LIN_CHANNELS", "2", 1);
+    }
+
+    void SetUp() override
+    {
+        TestSupport::IsolatedSettings::user().setValue("cloud/baseUrl", "http://127.0.0.1:9");
+        nvb.reset(1);
+        pcan.reset(1);
+        window = std::make_unique<MainWindow>();
+        ASSERT_TRUE(window->initialize());
+        Infrastructure::Cloud::UsageStats::instance().setConsent(true);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        EXPECT_TRUE(dialogs.seen().isEmpty()) << "unexpected box: " << dialogs.seen().first().text.toStdString();
+    }
+
+    template <typename Page>
+    Page* open(const char* key)
+    {
+        auto* page = qobject_cast<Page*>(Access::openTab(*window, key));
+        EXPECT_NE(page, nullptr) << key;
+        return page;
+    }
+
+    // Connects on the window's Hardware page as its Connect button does.
+    GUI::Widgets::DevicePanel* connectDevice(const QString& deviceId, const QVector<ChannelConfig>& channels)
+    {
+        auto* page = open<GUI::Widgets::DevicePanel>("Hardware");
+        page->applyConfig(deviceId, channels);
+        EXPECT_EQ(page->selectedDevice().id, deviceId);
+        QMetaObject::invokeMethod(page, "onConnectClicked");
+        return page;
+    }
+
+    void pressKey(int key)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(window.get(), &press);
+    }
+
+    QString statusMessage() { return Access::statusBar(*window).currentMessage(); }
+    QString connectionLabel()
+    {
+        return Access::statusBar(*window).findChild<QLabel*>("connectionLabel")->text();
+    }
+
+    QStringList explorerHardware()
+    {
+        QStringList texts;
+        QTreeWidget* tree = Access::explorer(*window).tree();
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            QTreeWidgetItem* item = *it;
+            if (item->parent() != nullptr &&
+                item->parent()->data(0, Qt::UserRole).toInt() == GUI::Widgets::ProjectExplorer::HardwareCategory)
+                texts << item->text(0);
+        }
+        return texts;
+    }
+
+    TestSupport::IsolatedSettings settings;
+    TestSupport::NvbStandin nvb;
+    TestSupport::PcanStandin pcan;
+    TestSupport::DialogRecorder dialogs;
+    std::unique_ptr<MainWindow> window;
+};
+
+ChannelConfig linChannel(int number, bool master)
+{
+    ChannelConfig channel = TestSupport::enabledChannel("LIN", number);
+    channel.linMaster = master;
+    return channel;
+}
+
+ChannelConfig canFdChannel(int number)
+{
+    ChannelConfig channel = TestSupport::enabledChannel("CAN", number);
+    channel.canFd = true;
+    return channel;
+}
+
+enum class Backend { None, Simulated, Maker };
+
+TEST_F(MainWindowHardware, ConnectTellsEveryPageWhatIsOpenAndDisconnectTakesItBack)
+{
+    const QString noCanChannel = "Open a CAN channel in Hardware to use diagnostics.";
+    const QString unsupported =
+        "This device does not support diagnostics. Diagnostics works with MZR-NVB and the simulated CAN device.";
+    struct Case {
+        const char* deviceId;
+        QVector<ChannelConfig> channels;
+        const char* explorer;
+        QStringList counters; // each grows by exactly one
+        Backend backend;
+        QString unavailable;
+        QVector<int> diagChannels;
+        QSet<int> linSlaves;
+        bool disconnectFromExplorer; // else F6
+    };
+    const Case cases[] = {
+        {"SIM-CAN-1", {TestSupport::enabledChannel("CAN", 1)}, "Simulated CAN Device - CAN1",
+         {"device.simulation", "bus.can"}, Backend::Simulated, "", {1}, {}, true},
+        {"SIM-LIN-1", {linChannel(1, true), linChannel(2, false)}, "Simulated LIN Device - LIN1, LIN2",
+         {"device.simulation", "bus.lin"}, Backend::None, noCanChannel, {}, {2}, false},
+        {"PCAN_USB_1", {TestSupport::enabledChannel("CAN", 1)}, "PCAN-USB FD - CAN1", {"device.peak", "bus.can"},
+         Backend::None, unsupported, {1}, {}, true},
+        {"NVB-1", {TestSupport::enabledChannel("CAN", 1), canFdChannel(2), linChannel(1, false)},
+         "MZR-NVB - CAN1, CAN2, LIN1", {"device.tarvo", "bus.can", "bus.canfd", "bus.lin"}, Backend::Maker, "",
+         {1, 2}, {1}, false},
+    };
+    auto* transmit = open<GUI::Widgets::MessageSenderWidget>("Transmit");
+    auto* replay = open<GUI::Widgets::ReplayPanel>("Replay");
+    auto* diagnostics = open<GUI::Widgets::DiagnosticsPanel>("Diagnostics");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deviceId);
+        const QJsonObject before = usageCounters();
+        auto* hardware = connectDevice(c.deviceId, c.channels);
+
+        ASSERT_TRUE(Access::session(*window).isConnected());
+        EXPECT_TRUE(Access::hub(*window)->isConnected());
+        EXPECT_EQ(hardware->releaseActiveDriver(), nullptr) << "the session owns the driver";
+        EXPECT_EQ(statusMessage(), QString("Connected to ") + QString(c.explorer).section(" - ", 0, 0));
+        EXPECT_EQ(connectionLabel(), QString("Connected: ") + c.deviceId);
+        EXPECT_EQ(explorerHardware(), QStringList{c.explorer});
+        const QJsonObject after = usageCounters();
+        for (const QString& counter : c.counters)
+            EXPECT_EQ(after.value(counter).toInt(), before.value(counter).toInt() + 1) << counter.toStdString();
+
+        // The project record: one connection holding the reported channels.
+        const auto& saved = Access::hardwareConfig(*window);
+        ASSERT_EQ(saved.size(), 1);
+        EXPECT_EQ(saved[0].id, "conn0");
+        EXPECT_EQ(saved[0].deviceId, c.deviceId);
+        EXPECT_EQ(saved[0].vendor, hardware->selectedDevice().vendor);
+        EXPECT_EQ(saved[0].deviceName, hardware->selectedDevice().name);
+        ASSERT_EQ(saved[0].channels.size(), c.channels.size());
+        for (int i = 0; i < c.channels.size(); ++i) {
+            EXPECT_EQ(saved[0].channels[i].channelId, c.channels[i].id);
+            EXPECT_EQ(saved[0].channels[i].canFd, c.channels[i].canFd);
+            EXPECT_EQ(saved[0].channels[i].linMaster, c.channels[i].linMaster);
+        }
+
+        EXPECT_TRUE(transmit->hardwareConnected());
+        EXPECT_EQ(channelList(transmit->availableChannels()), QString(c.explorer).section(" - ", 1).remove(' '));
+        EXPECT_EQ(transmit->linSlaveChannels(), c.linSlaves);
+        QVector<int> canNumbers;
+        for (const auto& channel : Access::session(*window).device().channels)
+            if (channel.busType == "CAN")
+                canNumbers << channel.channelIndex;
+        EXPECT_EQ(replay->openCanChannels(), canNumbers);
+        EXPECT_EQ(diagnostics->canChannels(), c.diagChannels);
+        EXPECT_EQ(diagnostics->unavailableText(), c.unavailable);
+        const auto* backend = diagnostics->backend().get();
+        EXPECT_EQ(dynamic_cast<const Drivers::SimDiagBackend*>(backend) != nullptr, c.backend == Backend::Simulated);
+        EXPECT_EQ(dynamic_cast<const Drivers::NvbDiagBackend*>(backend) != nullptr, c.backend == Backend::Maker);
+
+        if (c.disconnectFromExplorer)
+            emit Access::explorer(*window).disconnectHardwareRequested();
+        else
+            pressKey(Qt::Key_F6);
+
+        EXPECT_FALSE(Access::session(*window).isConnected());
+        EXPECT_FALSE(Access::hub(*window)->isConnected());
+        EXPECT_FALSE(hardware->isConnected()) << "the page follows the session";
+        EXPECT_EQ(statusMessage(), "Disconnected from device");
+        EXPECT_EQ(connectionLabel(), "Disconnected");
+        EXPECT_TRUE(explorerHardware().isEmpty());
+        EXPECT_TRUE(Access::hardwareConfig(*window).isEmpty());
+        EXPECT_FALSE(transmit->hardwareConnected());
+        EXPECT_TRUE(transmit->availableChannels().isEmpty());
+        EXPECT_TRUE(transmit->linSlaveChannels().isEmpty());
+        EXPECT_TRUE(replay->openCanChannels().isEmpty());
+        EXPECT_EQ(diagnostics->backend(), nullptr);
+        EXPECT_TRUE(diagnostics->canChannels().isEmpty());
+        EXPECT_EQ(diagnostics->unavailableText(), "");
+    }
+}
+
+TEST_F(MainWindowHardware, PagesOpenedWhileConnectedStartWithTheConnection)
+{
+    connectDevice("SIM-CAN-1", {TestSupport::enabledChannel("CAN", 1)});
+    ASSERT_TRUE(Access::session(*window).isConnected());
+    auto* transmit = open<GUI::Widgets::MessageSenderWidget>("Transmit");
+    auto* replay = open<GUI::Widgets::ReplayPanel>("Replay");
+    auto* diagnostics = open<GUI::Widgets::DiagnosticsPanel>("Diagnostics");
+    EXPECT_TRUE(transmit->hardwareConnected());
+    EXPECT_EQ(channelList(transmit->availableChannels()), "CAN1");
+    EXPECT_EQ(replay->openCanChannels(), QVector<int>{1});
+    // The Diagnostics page gets its back-end once the window's event loop turns.
+    EXPECT_EQ(diagnostics->setBackendCount(), 0);
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return diagnostics->setBackendCount() == 1; }, 2000));
+    EXPECT_NE(dynamic_cast<const Drivers::SimDiagBackend*>(diagnostics->backend().get()), nullptr);
+    EXPECT_EQ(diagnostics->canChannels(), QVector<int>{1});
+}
+
+TEST_F(MainWindowHardware, F6WithTheHardwarePageClosedStillDisconnects)
+{
+    connectDevice("SIM-CAN-1", {TestSupport::enabledChannel("CAN", 1)});
+    ASSERT_TRUE(Access::session(*window).isConnected());
+    Access::closeTab(*window, "Hardware");
+    TestSupport::processEventsUntil([&] { return Access::findTab(*window, "Hardware") == nullptr; }, 2000);
+    ASSERT_EQ(Access::findTab(*window, "Hardware"), nullptr);
+    EXPECT_TRUE(Access::hub(*window)->isConnected()) << "closing the page leaves the connection";
+
+    pressKey(Qt::Key_F6);
+    EXPECT_FALSE(Access::session(*window).isConnected());
+    EXPECT_FALSE(Access::hub(*window)->isConnected());
+    EXPECT_EQ(statusMessage(), "Disconnected from device");
+    EXPECT_TRUE(explorerHardware().isEmpty());
+}
+
+TEST_F(MainWindowHardware, DisconnectWithNothingConnectedOnlySaysSo)
+{
+    auto* transmit = open<GUI::Widgets::MessageSenderWidget>("Transmit");
+    auto* hardware = open<GUI::Widgets::DevicePanel>("Hardware");
+    const int stops = transmit->stopCyclicCount();
+    emit Access::explorer(*window).disconnectHardwareRequested();
+    EXPECT_EQ(statusMessage(), "Disconnected from device");
+    EXPECT_EQ(transmit->stopCyclicCount(), stops) << "no page hears of a change";
+    EXPECT_FALSE(hardware->isConnected());
+    EXPECT_EQ(connectionLabel(), "Disconnected");
+}
+
+TEST_F(MainWindowHardware, SendFailuresStopSendingAndShowAtMostOneBoxInTwoSeconds)
+{
+    auto* transmit = open<GUI::Widgets::MessageSenderWidget>("Transmit");
+    auto* replay = open<GUI::Widgets::ReplayPanel>("Replay");
+    qint64 now = 0;
+    Access::setClock(*window, [&now] { return now; });
+    struct Case {
+        qint64 atMs;
+        bool box;
+    };
+    // The first box comes at 1,000,000 ms; then measured from the last box shown.
+    const Case cases[] = {
+        {1000000, true},  // the first failure after start always shows one
+        {1001500, false}, // 1500 ms after the box
+        {1002500, true},  // 2500 ms after the first box
+        {1002400, false}, // the clock went back
+        {1004500, false}, // exactly 2000 ms: still inside
+        {1004501, true},
+    };
+    // A new page is told it has no hardware, which stops its cyclic sends once already.
+    const int stopsBefore = transmit->stopCyclicCount();
+    int failures = 0;
+    int boxes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.atMs);
+        now = c.atMs;
+        // Without a device the hub refuses the frame; the queue's worker reports it to the window.
+        Access::queueFrame(*window, std::make_shared<Drivers::CANMessage>(0x123, 0, std::vector<uint8_t>{1}, false));
+        ++failures;
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return transmit->stopCyclicCount() == stopsBefore + failures; }, 5000));
+        boxes += c.box ? 1 : 0;
+        ASSERT_EQ(dialogs.seen().size(), boxes);
+        if (c.box) {
+            EXPECT_EQ(dialogs.seen().last().title, "Error");
+            EXPECT_EQ(dialogs.seen().last().text, "Failed to send message");
+        }
+        EXPECT_EQ(replay->abortReasons().size(), failures);
+        EXPECT_EQ(replay->abortReasons().last(), "");
+    }
+    dialogs.clear();
+}
+
+TEST_F(MainWindowHardware, TransmitRequestsGoToTheBusOnlyWhenConnected)
+{
+    auto* transmit = open<GUI::Widgets::MessageSenderWidget>("Transmit");
+    const Core::Bus::Message message(Core::Bus::FrameId(0x321, false), "Probe", 2, Core::Bus::Protocol::CAN);
+    std::atomic<int> sent{0};
+    const auto bus = Access::bus(*window);
+    const std::string handler = bus->generateHandlerId();
+    bus->subscribe<Core::Hardware::TxFrameEvent>(handler, [&sent](const Core::Hardware::TxFrameEvent& event) {
+        if (event.message && event.message->id == 0x321)
+            ++sent;
+    });
+
+    const int stops = transmit->stopCyclicCount();
+    emit transmit->messageSendRequested(message);
+    EXPECT_EQ(transmit->stopCyclicCount(), stops + 1);
+    ASSERT_EQ(dialogs.seen().size(), 1);
+    EXPECT_EQ(dialogs.seen()[0].title, "Error");
+    EXPECT_EQ(dialogs.seen()[0].text, "No hardware connected. Please connect to a device first.");
+    dialogs.clear();
+
+    connectDevice("SIM-CAN-1", {TestSupport::enabledChannel("CAN", 1)});
+    emit transmit->messageSendRequested(message);
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return sent.load() == 1; }, 5000));
+    EXPECT_EQ(transmit->stopCyclicCount(), stops + 1);
+    bus->unsubscribe(handler);
+}
+
+TEST_F(MainWindowHardware, KeysAndCommandsInvokedByName)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        const char* status;      // empty: not checked
+        const char* dialogTitle; // empty: no box
+        const char* dialogText;
+    };
+    const Case cases[] = {
+        {"Delete", [this] { pressKey(Qt::Key_Delete); }, "Messages cleared", "", ""},
+        {"F7", [this] { pressKey(Qt::Key_F7); }, "", "Transmit",
+         "Message transmit will be available through Project Explorer -> Transmit configuration."},
+        {"refresh", [this] { QMetaObject::invokeMethod(window.get(), "onRefreshDevicesClicked"); },
+         "Device list refreshed", "", ""},
+        {"start receiving", [this] { QMetaObject::invokeMethod(window.get(), "onStartReceivingClicked"); },
+         "", "Receive Error", "Failed to start receiving messages"}, // nothing in the bus core to receive from
+        {"stop receiving", [this] { QMetaObject::invokeMethod(window.get(), "onStopReceivingClicked"); },
+         "Stopped receiving messages", "", ""},
+        {"hardware error from a driver thread",
+         [this] {
+             std::thread driver([this] { window->onErrorOccurred("Bus-off on CAN1 \xc2\xb5s"); });
+             driver.join();
+             TestSupport::processEventsUntil([this] { return !dialogs.seen().isEmpty(); }, 3000);
+         },
+         "", "Hardware Error", "Bus-off on CAN1 µs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        if (*c.status) {
+            EXPECT_EQ(statusMessage(), c.status);
+        }
+        if (*c.dialogTitle) {
+            ASSERT_EQ(dialogs.seen().size(), 1);
+            EXPECT_EQ(dialogs.seen()[0].title, c.dialogTitle);
+            EXPECT_EQ(dialogs.seen()[0].text, QString::fromUtf8(c.dialogText));
+        } else {
+            EXPECT_TRUE(dialogs.seen().isEmpty());
+        }
+        dialogs.clear();
+    }
+
+    pressKey(Qt::Key_F5);
+    EXPECT_NE(qobject_cast<GUI::Widgets::DevicePanel*>(Access::tabs(*window).currentWidget()), nullptr);
+}
+
+} // namespace
