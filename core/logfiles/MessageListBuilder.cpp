@@ -1,16 +1,11 @@
 #include "core/logfiles/MessageListBuilder.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 #include <system_error>
 
 #include <sys/mman.h>
 #include <unistd.h>
-
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 
 namespace Core::LogFiles {
 
@@ -60,19 +55,28 @@ std::size_t memoryBoundCount()
     return static_cast<std::size_t>(bytes / 4 / sizeof(Message));
 }
 
+// Helpers touching the list's pages: host faults scale to about four threads, and the readers
+// keep the other cores busy.
+std::size_t warmerCount()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp<std::size_t>(cores / 2 > 1 ? cores / 2 - 1 : 1, 1, 3);
+}
+
 } // namespace
 
 MessageListBuilder::MessageListBuilder(uint64_t fileBytes) : m_fileBytes(fileBytes) {}
 
 MessageListBuilder::~MessageListBuilder()
 {
+    stopWarming();
     {
         std::lock_guard<std::mutex> lock(m_warmMutex);
         m_warmQuit = true;
     }
     m_warmChanged.notify_all();
-    if (m_warmer.joinable())
-        m_warmer.join();
+    for (std::thread& warmer : m_warmers)
+        warmer.join();
 }
 
 std::size_t MessageListBuilder::expectedTotal(uint64_t frames, uint64_t bytes, uint64_t fileBytes)
@@ -106,16 +110,15 @@ void MessageListBuilder::makeRoom(std::size_t incoming)
             m_messages.reserve(needed);
         }
         adviseHugePages();
-        m_builtUpTo.store(reinterpret_cast<uint8_t*>(m_messages.data() + m_messages.size()), std::memory_order_relaxed);
         startWarming();
-        return;
     }
-    m_builtUpTo.store(reinterpret_cast<uint8_t*>(m_messages.data() + m_messages.size()), std::memory_order_relaxed);
+    claimUpTo(reinterpret_cast<uint8_t*>(m_messages.data() + needed));
 }
 
 std::vector<Message> MessageListBuilder::finish()
 {
     stopWarming();
+    m_claimedEnd = nullptr;
     if (m_messages.capacity() > m_messages.size() + m_messages.size() / 2 + 1024)
         m_messages.shrink_to_fit();
     return std::move(m_messages);
@@ -133,19 +136,30 @@ void MessageListBuilder::startWarming()
 {
     uint8_t* begin = reinterpret_cast<uint8_t*>(m_messages.data() + m_messages.size());
     uint8_t* end = reinterpret_cast<uint8_t*>(m_messages.data() + m_messages.capacity());
-    if (m_warmUnsupported.load(std::memory_order_relaxed) || static_cast<std::size_t>(end - begin) < kWarmThreshold)
+    m_claimedEnd = end;
+    m_unitCount = 0;
+    if (static_cast<std::size_t>(end - begin) < kWarmThreshold)
         return;
+    // The building thread keeps the part before the first whole unit: it is about to write there.
+    m_unitsBegin = roundUpTo(begin, kWarmStep);
+    m_unitsEnd = end;
+    m_unitCount = (static_cast<std::size_t>(end - m_unitsBegin) + kWarmStep - 1) / kWarmStep;
+    m_units.reset(new std::atomic<uint8_t>[m_unitCount]);
+    for (std::size_t i = 0; i < m_unitCount; ++i)
+        m_units[i].store(kUnitFree, std::memory_order_relaxed);
+    m_nextUnit.store(0, std::memory_order_relaxed);
+    m_firstUnclaimed = 0;
+    m_claimedEnd = m_unitsBegin;
     {
         std::lock_guard<std::mutex> lock(m_warmMutex);
-        m_warmNext = roundUp(begin);
-        m_warmEnd = roundDown(end);
+        m_warmStop.store(false, std::memory_order_relaxed);
+        ++m_warmGeneration;
     }
-    if (!m_warmer.joinable()) {
+    while (m_warmers.size() < warmerCount()) {
         try {
-            m_warmer = std::thread([this] { runWarmer(); });
+            m_warmers.emplace_back([this] { runWarmer(); });
         } catch (const std::system_error&) {
-            m_warmUnsupported.store(true, std::memory_order_relaxed);
-            return;
+            break; // fewer helpers; with none the building thread touches every unit itself
         }
     }
     m_warmChanged.notify_all();
@@ -154,39 +168,56 @@ void MessageListBuilder::startWarming()
 void MessageListBuilder::stopWarming()
 {
     std::unique_lock<std::mutex> lock(m_warmMutex);
-    m_warmNext = m_warmEnd = nullptr;
-    m_warmChanged.wait(lock, [this] { return !m_warmBusy; });
+    m_warmStop.store(true, std::memory_order_relaxed);
+    m_warmChanged.wait(lock, [this] { return m_warmActive == 0; });
+}
+
+void MessageListBuilder::claimUpTo(uint8_t* end)
+{
+    if (end <= m_claimedEnd)
+        return;
+    while (m_firstUnclaimed < m_unitCount && m_unitsBegin + m_firstUnclaimed * kWarmStep < end) {
+        std::atomic<uint8_t>& unit = m_units[m_firstUnclaimed];
+        uint8_t state = kUnitFree;
+        if (!unit.compare_exchange_strong(state, kUnitBuilt, std::memory_order_acquire)) {
+            // A helper is inside this unit: it is faulting in the very pages needed next.
+            while (unit.load(std::memory_order_acquire) != kUnitBuilt)
+                std::this_thread::yield();
+        }
+        ++m_firstUnclaimed;
+    }
+    m_claimedEnd = m_firstUnclaimed < m_unitCount ? m_unitsBegin + m_firstUnclaimed * kWarmStep : m_unitsEnd;
 }
 
 void MessageListBuilder::runWarmer()
 {
+    uint64_t seen = 0;
     std::unique_lock<std::mutex> lock(m_warmMutex);
     for (;;) {
-        m_warmChanged.wait(lock, [this] { return m_warmQuit || m_warmNext < m_warmEnd; });
+        m_warmChanged.wait(lock, [&] { return m_warmQuit || (m_warmGeneration != seen && !m_warmStop); });
         if (m_warmQuit)
             return;
-        // Never behind the building thread: pages it has reached are already there.
-        uint8_t* built = roundUp(m_builtUpTo.load(std::memory_order_relaxed));
-        if (built > m_warmNext && built <= m_warmEnd)
-            m_warmNext = built;
-        // Steps end on huge page boundaries: each request covers whole huge pages.
-        uint8_t* from = m_warmNext;
-        const std::size_t length
-            = static_cast<std::size_t>(std::min(roundUpTo(from + 1, kWarmStep), m_warmEnd) - from);
-        if (length == 0)
-            continue;
-        m_warmNext = from + length;
-        m_warmBusy = true;
+        seen = m_warmGeneration;
+        ++m_warmActive;
         lock.unlock();
-        const bool done = ::madvise(from, length, MADV_POPULATE_WRITE) == 0;
-        const int error = errno;
-        lock.lock();
-        m_warmBusy = false;
-        if (!done && (error == EINVAL || error == ENOSYS)) {
-            // A kernel without the request: nothing to gain here.
-            m_warmUnsupported.store(true, std::memory_order_relaxed);
-            m_warmNext = m_warmEnd = nullptr;
+        const std::size_t page = pageSize();
+        while (!m_warmStop.load(std::memory_order_relaxed)) {
+            const std::size_t index = m_nextUnit.fetch_add(1, std::memory_order_relaxed);
+            if (index >= m_unitCount)
+                break;
+            uint8_t state = kUnitFree;
+            if (!m_units[index].compare_exchange_strong(state, kUnitWarming, std::memory_order_acquire))
+                continue; // the building thread got there first
+            uint8_t* from = m_unitsBegin + index * kWarmStep;
+            uint8_t* to = std::min(from + kWarmStep, m_unitsEnd);
+            // Nothing lives in a unit before the building thread claims it: one byte per page
+            // makes the kernel hand the page out now.
+            for (uint8_t* p = roundUp(from); p < to; p += page)
+                *reinterpret_cast<volatile uint8_t*>(p) = 0;
+            m_units[index].store(kUnitBuilt, std::memory_order_release);
         }
+        lock.lock();
+        --m_warmActive;
         m_warmChanged.notify_all();
     }
 }

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -23,12 +24,20 @@ namespace Core::LogFiles {
 // is sized once instead of doubling (each doubling moves every message and touches fresh memory
 // again).
 //
-// Fresh memory: every page of a new list is handed out by the kernel on first touch, which costs
-// about as much as building the messages on it. A helper thread asks the kernel for the pages
-// ahead of the messages being built (MADV_POPULATE_WRITE, which never changes the memory's
-// content), so where a core is free the building thread finds them ready. The list's memory is
+// Fresh memory: every page of a new list is handed out by the kernel on first touch, and under a
+// hypervisor that hands freed memory back to its host each such page also costs the host a fault:
+// about 0.5 GB/s on one thread, three to four times that on four. Helper threads therefore touch
+// the list's pages ahead of the building thread, in units of one huge page that each side claims
+// before touching it, so a helper never writes where a message is (or is being) built. They fault
+// the pages in by writing, not by asking the kernel to populate them: a fault locks only the
+// memory area it lands in, while a populate request holds the memory map's lock for the whole
+// unit, and every reader growing its heap (mprotect) has to wait for it. The list's memory is
 // also offered to the kernel for huge pages: one 2 MiB page instead of 512 small ones, each of
-// which costs a fault (several, under a hypervisor's shadow page tables) on first touch.
+// which costs a fault on first touch.
+//
+// Threads: the building side (makeRoom, append, finish) is one thread; observe() may be called
+// from any. The helpers only ever write to units they claimed, and stop (and are waited for)
+// before the list moves.
 class MessageListBuilder {
 public:
     explicit MessageListBuilder(uint64_t fileBytes);
@@ -44,8 +53,10 @@ public:
     template <typename... Args>
     Core::Bus::Message& append(Args&&... args)
     {
-        Core::Bus::Message& message = m_messages.emplace_back(std::forward<Args>(args)...);
-        return message;
+        if (m_messages.size() == m_messages.capacity()
+            || reinterpret_cast<uint8_t*>(m_messages.data() + m_messages.size() + 1) > m_claimedEnd)
+            makeRoom(1);
+        return m_messages.emplace_back(std::forward<Args>(args)...);
     }
     std::size_t size() const { return m_messages.size(); }
     // The list, without a far larger capacity than it needs.
@@ -59,23 +70,37 @@ private:
     void adviseHugePages();
     void startWarming();
     void stopWarming();
+    void claimUpTo(uint8_t* end);
     void runWarmer();
 
     const uint64_t m_fileBytes;
     std::atomic<std::size_t> m_expected {0};
     std::vector<Core::Bus::Message> m_messages;
+    // The building thread may write below this without asking the helpers.
+    uint8_t* m_claimedEnd = nullptr;
 
-    // The helper asks for the pages of [m_warmNext, m_warmEnd) step by step; m_warmBusy is set
-    // while it is inside a request, so the list never moves under one.
+    // The units ahead of the list's end: [m_unitsBegin + i * unit size, ...) up to m_unitsEnd.
+    // A unit's state goes from free to warming (a helper touches it) or built (the building
+    // thread took it), and from warming to built; m_nextUnit is the next one a helper tries.
+    static constexpr uint8_t kUnitFree = 0;
+    static constexpr uint8_t kUnitWarming = 1;
+    static constexpr uint8_t kUnitBuilt = 2;
+    uint8_t* m_unitsBegin = nullptr;
+    uint8_t* m_unitsEnd = nullptr;
+    std::size_t m_unitCount = 0;
+    std::unique_ptr<std::atomic<uint8_t>[]> m_units;
+    std::atomic<std::size_t> m_nextUnit {0};
+    std::size_t m_firstUnclaimed = 0; // building side: units below are built
+
+    // Helpers take work under m_warmMutex; m_warmGeneration changes with every new set of units,
+    // m_warmActive counts helpers inside one; m_warmStop asks them to leave it.
     std::mutex m_warmMutex;
     std::condition_variable m_warmChanged;
-    uint8_t* m_warmNext = nullptr;
-    uint8_t* m_warmEnd = nullptr;
-    bool m_warmBusy = false;
+    uint64_t m_warmGeneration = 0;
+    unsigned m_warmActive = 0;
     bool m_warmQuit = false;
-    std::atomic<bool> m_warmUnsupported {false};
-    std::atomic<uint8_t*> m_builtUpTo {nullptr}; // where the building thread is
-    std::thread m_warmer;
+    std::atomic<bool> m_warmStop {false};
+    std::vector<std::thread> m_warmers;
 };
 
 } // namespace Core::LogFiles
