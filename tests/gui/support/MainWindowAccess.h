@@ -70,6 +70,7 @@ public:
     {
         window.m_transmitQueue->push(std::move(frame));
     }
+    static void newProject(MainWindow& window) { window.onNewProject(); }
     static void setRecorder(MainWindow& window, std::shared_ptr<Core::Services::LogRecorder> recorder)
     {
         window.m_logRecorder = std::move(recorder);
