@@ -18,6 +18,7 @@ namespace {
 // Built beside this test in the same build folder.
 const QString kProgram = QStringLiteral(TARVO_BINARY_DIR "/app/TarvoStudio");
 const QString kScreenCapture = QStringLiteral(TARVO_BINARY_DIR "/tools/screen_capture/tarvo_screen_capture");
+const QString kXInput = QStringLiteral(TARVO_BINARY_DIR "/tools/x_input/tarvo_x_input");
 
 struct RunResult {
     int exitCode = -1;
@@ -177,48 +178,83 @@ TEST(Startup, CrashTestLeavesAReportTheNextStartFinds)
     EXPECT_FALSE(tailText.contains("Tarvo Studio shutting down")) << "only the crashed run's lines";
 }
 
+// Starts the program on a virtual X screen of 1600x1000 with a project holding a DBC file as
+// the last project, waits until the program says it has started (a loaded machine may take far
+// longer than usual to get there) and two seconds for the first paint, gives it the user input
+// steps (tarvo_x_input), waits two seconds more when there were any, and takes the picture; the
+// window closes itself `closeAfterMs` after it was shown.
+RunResult runOnVirtualScreen(ProgramRun& program, const QString& picture, const QStringList& inputSteps,
+                             int closeAfterMs)
+{
+    const QString projectFolder = program.root() + "/project";
+    QDir().mkpath(projectFolder);
+    QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"), projectFolder + "/monitor.dbc");
+    QFile project(projectFolder + "/bench.tws");
+    if (project.open(QIODevice::WriteOnly))
+        project.write(R"({"version": "1.0", "name": "Bench", "databases": {"dbc": [{"path": "monitor.dbc", "channels": []}]}})");
+    project.close();
+    QDir().mkpath(program.dataFolder());
+    QFile recent(program.dataFolder() + "/settings.ini");
+    if (recent.open(QIODevice::WriteOnly))
+        recent.write(("[General]\nlastOpenProjectPath=" + projectFolder + "/bench.tws\n").toUtf8());
+    recent.close();
+
+    QDir().mkpath(QFileInfo(picture).path());
+    QFile::remove(picture);
+    program.env().remove("QT_QPA_PLATFORM");
+    program.env().insert("TARVO_CLOSE_AFTER_MS", QString::number(closeAfterMs));
+    const QString script = QStringLiteral("\"$1\" & app=$!; i=0; "
+                                          "until grep -q 'Tarvo Studio started successfully' \"$4\" 2>/dev/null; do "
+                                          "i=$((i+1)); [ $i -gt 450 ] && break; sleep 0.2; done; sleep 2; "
+                                          "shooter=$2; picture=$3; input=$5; shift 5; "
+                                          "if [ $# -gt 0 ]; then \"$input\" \"$@\" || { wait $app; exit 101; }; sleep 2; fi; "
+                                          "\"$shooter\" \"$picture\"; shot=$?; wait $app; "
+                                          "status=$?; [ $shot -eq 0 ] && exit $status; exit 100");
+    QStringList arguments = {"-a", "-s", "-screen 0 1600x1000x24", "sh", "-c", script, "sh",
+                             kProgram, kScreenCapture, picture,
+                             program.dataFolder() + "/logs/tarvo_bus_analyzer.log", kXInput};
+    arguments += inputSteps;
+    return program.start(QStandardPaths::findExecutable("xvfb-run"), arguments, 180000);
+}
+
 // The program on a virtual X screen with a project holding a DBC file, captured as a user would
 // see it: title bar, explorer with the database, Messages page, status bar.
 TEST(Startup, WindowOnAVirtualScreen)
 {
-    const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-    if (xvfbRun.isEmpty())
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
         GTEST_SKIP() << "xvfb-run is not installed";
     ProgramRun program;
-    const QString projectFolder = program.root() + "/project";
-    QDir().mkpath(projectFolder);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"), projectFolder + "/monitor.dbc"));
-    QFile project(projectFolder + "/bench.tws");
-    ASSERT_TRUE(project.open(QIODevice::WriteOnly));
-    project.write(R"({"version": "1.0", "name": "Bench", "databases": {"dbc": [{"path": "monitor.dbc", "channels": []}]}})");
-    project.close();
-    QDir().mkpath(program.dataFolder());
-    QFile recent(program.dataFolder() + "/settings.ini");
-    ASSERT_TRUE(recent.open(QIODevice::WriteOnly));
-    recent.write(("[General]\nlastOpenProjectPath=" + projectFolder + "/bench.tws\n").toUtf8());
-    recent.close();
-
-    const QString capturesFolder = QStringLiteral(TARVO_BINARY_DIR "/captures");
-    QDir().mkpath(capturesFolder);
-    const QString picture = capturesFolder + "/main_window_xvfb.png";
-    QFile::remove(picture);
-    program.env().remove("QT_QPA_PLATFORM");
-    program.env().insert("TARVO_CLOSE_AFTER_MS", "9000");
-    // The picture is taken once the program says it has started (a loaded machine may take far
-    // longer than usual to get there), with two seconds for the first paint; the window closes
-    // itself seven seconds later.
-    const QString script = QStringLiteral("\"$1\" & app=$!; i=0; "
-                                          "until grep -q 'Tarvo Studio started successfully' \"$4\" 2>/dev/null; do "
-                                          "i=$((i+1)); [ $i -gt 450 ] && break; sleep 0.2; done; sleep 2; "
-                                          "\"$2\" \"$3\"; shot=$?; wait $app; "
-                                          "status=$?; [ $shot -eq 0 ] && exit $status; exit 100");
-    const RunResult run = program.start(xvfbRun,
-                                  {"-a", "-s", "-screen 0 1600x1000x24", "sh", "-c", script, "sh",
-                                   kProgram, kScreenCapture,
-                                   picture, program.dataFolder() + "/logs/tarvo_bus_analyzer.log"},
-                                  180000);
+    const QString picture = QStringLiteral(TARVO_BINARY_DIR "/captures/main_window_xvfb.png");
+    const RunResult run = runOnVirtualScreen(program, picture, {}, 9000);
     ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
     EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
     EXPECT_GT(QFileInfo(picture).size(), 10000) << picture.toStdString();
-    EXPECT_TRUE(program.logText().contains("openProjectFromPath ok: " + projectFolder + "/bench.tws"));
+    EXPECT_TRUE(program.logText().contains("openProjectFromPath ok: " + program.root() + "/project/bench.tws"));
+}
+
+// The program as a user connects it: F5 opens the Hardware page, a click picks the simulated CAN
+// device, one ticks its channel, one presses Connect, one brings the Messages page to the front;
+// the picture shows live traffic in the monitor. The places are those of the window as it opens
+// centred on this screen.
+TEST(Startup, LiveSimulatedTrafficOnAVirtualScreen)
+{
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!QFileInfo::exists(kXInput))
+        GTEST_SKIP() << "tarvo_x_input was not built (no Xlib)";
+    ProgramRun program;
+    const QString picture = QStringLiteral(TARVO_BINARY_DIR "/captures/main_window_xvfb_live_traffic.png");
+    const QStringList steps = {"click", "800", "500", "key", "F5", "sleep", "1500", // focus, Hardware page
+                               "click", "570", "225", "sleep", "800",               // Simulated CAN Device
+                               "click", "678", "226", "sleep", "300",               // its channel
+                               "click", "702", "899", "sleep", "1000",              // Connect
+                               "click", "417", "99", "sleep", "1500"};              // Messages tab
+    const RunResult run = runOnVirtualScreen(program, picture, steps, 30000);
+    ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
+    EXPECT_GT(QFileInfo(picture).size(), 10000) << picture.toStdString();
+    const QString log = program.logText();
+    EXPECT_TRUE(inOrder(log, {"Opened tab: Hardware", "Connected to device: SIM-CAN-1",
+                              "Status: Connected to Simulated CAN Device", "Tarvo Studio shutting down..."}))
+        << log.toStdString();
 }

@@ -4,19 +4,14 @@
 // simulated CAN device and with the maker's interface through its stand-in library. Pictures of
 // the window with live rows go to captures/ in the build folder.
 
-#include "gui/support/MainWindowAccess.h"
+#include "HardwareWindowFixture.h"
 
 #include "TarvoPaths.h"
 
 #include "core/projects/ProjectManager.h"
-#include "gui/support/DialogCapture.h"
-#include "gui/support/GuiTestApp.h"
-#include "gui/support/IsolatedSettings.h"
 #include "gui/widgets/DevicePanel.h"
 #include "gui/widgets/MessageTableModel.h"
-#include "infrastructure/logging/LogManager.h"
 #include "support/CoreTestApp.h"
-#include "support/NvbStandin.h"
 #include "support/QtPrinters.h"
 
 #include <QAbstractButton>
@@ -34,13 +29,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <memory>
 
 namespace {
 
-using GUI::MainWindow::MainWindow;
 using Access = GUI::MainWindow::MainWindowTestAccess;
 
 // Every control of the page with whether it can be used and what it shows: the page is idle
@@ -68,24 +61,11 @@ QStringList controlStates(QWidget& page)
     return states;
 }
 
-class MainWindowConnect : public ::testing::Test {
+class MainWindowConnect : public TestSupport::HardwareWindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        TestSupport::isolateApplicationData();
-        TestSupport::guiApp();
-        LogManager::getInstance().initialize();
-        setenv("TARVO_NVB_LIBRARY", TestSupport::NvbStandin::path().c_str(), 1);
-        setenv("TARVO_PCAN_LIBRARY", "/nonexistent/libpcanbasic.so", 1);
-        setenv("TARVO_PLIN_LIBRARY", "/nonexistent/libplinapi.so", 1);
-    }
-
     void SetUp() override
     {
-        TestSupport::IsolatedSettings::user().setValue("cloud/baseUrl", "http://127.0.0.1:9");
-        nvb.reset(1);
-        window = std::make_unique<MainWindow>();
-        ASSERT_TRUE(window->initialize());
+        HardwareWindowTest::SetUp();
         // With a project open the explorer shows its Hardware node, where the device appears.
         Access::newProject(*window);
         window->resize(1400, 900);
@@ -95,8 +75,7 @@ protected:
     void TearDown() override
     {
         Core::Managers::ProjectManager::instance().closeProject();
-        window.reset();
-        EXPECT_TRUE(dialogs.seen().isEmpty()) << "unexpected box: " << dialogs.seen().first().text.toStdString();
+        HardwareWindowTest::TearDown();
     }
 
     template <typename T>
@@ -186,10 +165,6 @@ protected:
         EXPECT_EQ(Access::statusBar(*window).currentMessage(), "Disconnected");
     }
 
-    TestSupport::IsolatedSettings settings;
-    TestSupport::NvbStandin nvb;
-    TestSupport::DialogRecorder dialogs;
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowConnect, SimulatedCanDeviceFromTheHardwarePageToTheMonitor)

@@ -2,7 +2,7 @@
 // and PEAK's interfaces through their stand-in libraries, connected on a Hardware page the
 // window's own tab factory made.
 
-#include "gui/support/MainWindowAccess.h"
+#include "HardwareWindowFixture.h"
 
 #pragma push_macro("signals")
 #undef signals
@@ -12,19 +12,13 @@
 #include "core/hardware/FrameEvents.h"
 #pragma pop_macro("signals")
 #include "drivers/interface/CANMessage.h"
-#include "gui/support/DialogCapture.h"
-#include "gui/support/GuiTestApp.h"
 #include "gui/support/HardwareChannels.h"
-#include "gui/support/IsolatedSettings.h"
 #include "gui/widgets/DevicePanel.h"
 #include "gui/widgets/DiagnosticsPanel.h"
 #include "gui/widgets/MessageSenderWidget.h"
 #include "gui/widgets/ReplayPanel.h"
 #include "infrastructure/cloud/UsageStats.h"
-#include "infrastructure/logging/LogManager.h"
 #include "support/CoreTestApp.h"
-#include "support/NvbStandin.h"
-#include "support/PcanStandin.h"
 #include "support/QtPrinters.h"
 
 #include <QJsonArray>
@@ -37,13 +31,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
 namespace {
 
-using GUI::MainWindow::MainWindow;
 using GUI::Widgets::ChannelConfig;
 using Access = GUI::MainWindow::MainWindowTestAccess;
 
@@ -64,33 +56,12 @@ QString channelList(const QVector<Core::Hardware::ChannelRef>& channels)
     return names.join(',');
 }
 
-class MainWindowHardware : public ::testing::Test {
+class MainWindowHardware : public TestSupport::HardwareWindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        TestSupport::isolateApplicationData();
-        TestSupport::guiApp();
-        LogManager::getInstance().initialize();
-        setenv("TARVO_NVB_LIBRARY", TestSupport::NvbStandin::path().c_str(), 1);
-        setenv("TARVO_PCAN_LIBRARY", TestSupport::PcanStandin::path().c_str(), 1);
-        setenv("TARVO_PLIN_LIBRARY", "/nonexistent/libplinapi.so", 1);
-        setenv("TARVO_SIM_LIN_CHANNELS", "2", 1);
-    }
-
     void SetUp() override
     {
-        TestSupport::IsolatedSettings::user().setValue("cloud/baseUrl", "http://127.0.0.1:9");
-        nvb.reset(1);
-        pcan.reset(1);
-        window = std::make_unique<MainWindow>();
-        ASSERT_TRUE(window->initialize());
+        HardwareWindowTest::SetUp();
         Infrastructure::Cloud::UsageStats::instance().setConsent(true);
-    }
-
-    void TearDown() override
-    {
-        window.reset();
-        EXPECT_TRUE(dialogs.seen().isEmpty()) << "unexpected box: " << dialogs.seen().first().text.toStdString();
     }
 
     template <typename Page>
@@ -136,11 +107,6 @@ protected:
         return texts;
     }
 
-    TestSupport::IsolatedSettings settings;
-    TestSupport::NvbStandin nvb;
-    TestSupport::PcanStandin pcan;
-    TestSupport::DialogRecorder dialogs;
-    std::unique_ptr<MainWindow> window;
 };
 
 ChannelConfig linChannel(int number, bool master)
