@@ -134,12 +134,11 @@ void MainWindow::applyHardwareStateToPages()
     const Core::Hardware::ConnectedDevice info =
         connected ? m_hardwareSession->device() : Core::Hardware::ConnectedDevice{};
 
-    if (m_statusBar != nullptr) {
+    if (m_statusBar != nullptr)
         m_statusBar->setConnectionStatus(connected, connected ? info.deviceId : QString());
-        // A new connection starts with unknown bus states.
-        m_busHealth = Core::Hardware::CanBusHealth::initial();
-        updateBusHealthStatus();
-    }
+    // A new connection starts with unknown bus states.
+    m_busHealth = Core::Hardware::CanBusHealth::initial();
+    updateBusHealthStatus();
     if (auto* transmit = pageOf<GUI::Widgets::MessageSenderWidget>(m_tabManager, "Transmit")) {
         transmit->setHardwareConnected(m_hub && m_hub->isConnected());
         transmit->setAvailableChannels(info.channels);

@@ -171,6 +171,34 @@ Coming soon...</source>
         <source>Filter cleared: all messages shown</source>
         <translation>过滤已清除：显示所有报文</translation>
     </message>
+    <message>
+        <source>Connected to %1</source>
+        <translation>已连接到 %1</translation>
+    </message>
+    <message>
+        <source>Disconnected from device</source>
+        <translation>已断开与设备的连接</translation>
+    </message>
+    <message>
+        <source>Exception during disconnection: %1</source>
+        <translation>断开连接时发生异常：%1</translation>
+    </message>
+    <message>
+        <source>No hardware connected. Please connect to a device first.</source>
+        <translation>未连接硬件。请先连接设备。</translation>
+    </message>
+    <message>
+        <source>Message transmit will be available through Project Explorer -&gt; Transmit configuration.</source>
+        <translation>报文发送请通过 项目浏览器 -&gt; 发送配置 进行。</translation>
+    </message>
+    <message>
+        <source>Open a CAN channel in Hardware to use diagnostics.</source>
+        <translation>请在“硬件”中打开一个 CAN 通道以使用诊断。</translation>
+    </message>
+    <message>
+        <source>This device does not support diagnostics. Diagnostics works with MZR-NVB and the simulated CAN device.</source>
+        <translation>此设备不支持诊断。诊断功能适用于 MZR-NVB 和模拟 CAN 设备。</translation>
+    </message>
 </context>
 <context>
     <name>GUI::Dialogs::MessageDialog</name>
