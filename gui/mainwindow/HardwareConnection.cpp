@@ -32,28 +32,19 @@ Core::Models::ProjectChannelConfig projectChannelFrom(const GUI::Widgets::Channe
     Core::Models::ProjectChannelConfig saved;
     saved.channelId = channel.id;
     saved.busType = channel.busType;
-    saved.enabled = channel.enabled;
-    saved.baudRate = static_cast<int32_t>(channel.baudRate);
     saved.channelIndex = channel.channelIndex;
-    saved.linMaster = channel.linMaster;
-    saved.terminator = channel.terminator;
-    saved.linShowNoResponse = channel.linShowNoResponse;
-    saved.samplePoint = channel.samplePoint;
-    saved.prescaler = channel.prescaler;
-    saved.propSeg = channel.propSeg;
-    saved.phaseSeg1 = channel.phaseSeg1;
-    saved.phaseSeg2 = channel.phaseSeg2;
-    saved.sjw = channel.sjw;
-    saved.canFd = channel.canFd;
-    saved.dataBaudRate = static_cast<int32_t>(channel.dataBaudRate);
-    saved.dataPrescaler = channel.dataPrescaler;
-    saved.dataPhaseSeg1 = channel.dataPhaseSeg1;
-    saved.dataPhaseSeg2 = channel.dataPhaseSeg2;
-    saved.dataSjw = channel.dataSjw;
-    saved.rxFilterOn = channel.rxFilterOn;
-    saved.rxFilterMode = channel.rxFilterMode;
-    saved.rxFilterIds = channel.rxFilterIds;
+    copyChannelSettings(channel, saved);
     return saved;
+}
+
+GUI::Widgets::ChannelConfig pageChannelFrom(const Core::Models::ProjectChannelConfig& saved)
+{
+    GUI::Widgets::ChannelConfig channel;
+    channel.id = saved.channelId;
+    channel.busType = saved.busType;
+    channel.channelIndex = saved.channelIndex;
+    copyChannelSettings(saved, channel);
+    return channel;
 }
 
 QStringList busKindWords(const QVector<GUI::Widgets::ChannelConfig>& channels)

@@ -24,6 +24,9 @@ QString channelNames(const QVector<Core::Hardware::ChannelRef>& channels);
 // Every field the project keeps of a channel; the page's display name and connected flag stay behind.
 Core::Models::ProjectChannelConfig projectChannelFrom(const GUI::Widgets::ChannelConfig& channel);
 
+// A saved channel as the Hardware page holds it: no display name, not connected.
+GUI::Widgets::ChannelConfig pageChannelFrom(const Core::Models::ProjectChannelConfig& saved);
+
 // The distinct bus kinds among the channels, once each in first-seen order: "lin", "canfd", "can".
 QStringList busKindWords(const QVector<GUI::Widgets::ChannelConfig>& channels);
 

@@ -21,6 +21,7 @@
 #include "drivers/interface/BaseMessage.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/mainwindow/CloudProjectSync.h"
+#include "gui/mainwindow/HardwareConnection.h"
 #include "infrastructure/events/EventRelay.h"
 #include "gui/mainwindow/ReceivedFrames.h"
 #include "gui/mainwindow/ScriptController.h"
@@ -345,6 +346,14 @@ void MainWindow::registerTabFactories()
             Qt::DirectConnection);
         connect(page, &GUI::Widgets::DevicePanel::disconnected, this, &MainWindow::onDeviceDisconnected,
                 Qt::DirectConnection);
+        // The page starts from the project's first connection; a project holds at most one in use.
+        if (!m_projectHardware.isEmpty()) {
+            const Core::Models::HardwareConnectionConfig& saved = m_projectHardware.first();
+            QVector<GUI::Widgets::ChannelConfig> channels;
+            for (const Core::Models::ProjectChannelConfig& channel : saved.channels)
+                channels.append(pageChannelFrom(channel));
+            page->applyConfig(saved.deviceId, channels);
+        }
         return page;
     });
     m_tabManager->registerFactory(QStringLiteral("Databases"), [this] {

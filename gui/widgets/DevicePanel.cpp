@@ -423,26 +423,8 @@ void DevicePanel::applyConfig(const QString& deviceId, const QVector<ChannelConf
         for (const ChannelConfig& saved : channels) {
             if (saved.id != channel.id)
                 continue;
-            channel.enabled = saved.enabled;
-            channel.baudRate = saved.baudRate;
-            channel.linMaster = saved.linMaster;
-            channel.terminator = saved.terminator;
-            channel.linShowNoResponse = saved.linShowNoResponse;
-            channel.samplePoint = saved.samplePoint;
-            channel.prescaler = saved.prescaler;
-            channel.propSeg = saved.propSeg;
-            channel.phaseSeg1 = saved.phaseSeg1;
-            channel.phaseSeg2 = saved.phaseSeg2;
-            channel.sjw = saved.sjw;
+            copyChannelSettings(saved, channel);
             channel.canFd = saved.canFd && m_selectedDevice.supportsCanFd;
-            channel.dataBaudRate = saved.dataBaudRate;
-            channel.dataPrescaler = saved.dataPrescaler;
-            channel.dataPhaseSeg1 = saved.dataPhaseSeg1;
-            channel.dataPhaseSeg2 = saved.dataPhaseSeg2;
-            channel.dataSjw = saved.dataSjw;
-            channel.rxFilterOn = saved.rxFilterOn;
-            channel.rxFilterMode = saved.rxFilterMode;
-            channel.rxFilterIds = saved.rxFilterIds;
             break;
         }
     }

@@ -53,6 +53,34 @@ struct DeviceInfo {
     bool supportsCanFd = false;
 };
 
+// Copies a channel's settings, everything but what names the channel (id, bus, number, display
+// name, connected state), between records that call them alike: the page's ChannelConfig and
+// the project's channel record.
+template <typename From, typename To>
+void copyChannelSettings(const From& from, To& to)
+{
+    to.enabled = from.enabled;
+    to.baudRate = static_cast<decltype(to.baudRate)>(from.baudRate);
+    to.linMaster = from.linMaster;
+    to.terminator = from.terminator;
+    to.linShowNoResponse = from.linShowNoResponse;
+    to.samplePoint = from.samplePoint;
+    to.prescaler = from.prescaler;
+    to.propSeg = from.propSeg;
+    to.phaseSeg1 = from.phaseSeg1;
+    to.phaseSeg2 = from.phaseSeg2;
+    to.sjw = from.sjw;
+    to.canFd = from.canFd;
+    to.dataBaudRate = static_cast<decltype(to.dataBaudRate)>(from.dataBaudRate);
+    to.dataPrescaler = from.dataPrescaler;
+    to.dataPhaseSeg1 = from.dataPhaseSeg1;
+    to.dataPhaseSeg2 = from.dataPhaseSeg2;
+    to.dataSjw = from.dataSjw;
+    to.rxFilterOn = from.rxFilterOn;
+    to.rxFilterMode = from.rxFilterMode;
+    to.rxFilterIds = from.rxFilterIds;
+}
+
 // Firmware and hardware versions of a connected device of the maker (major.minor.patch).
 struct DeviceDetails {
     bool valid = false;

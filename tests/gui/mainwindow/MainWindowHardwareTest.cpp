@@ -17,10 +17,13 @@
 #include "gui/widgets/DiagnosticsPanel.h"
 #include "gui/widgets/MessageSenderWidget.h"
 #include "gui/widgets/ReplayPanel.h"
+#include "core/projects/ProjectManager.h"
 #include "infrastructure/cloud/UsageStats.h"
 #include "support/CoreTestApp.h"
 #include "support/QtPrinters.h"
+#include "support/TemporaryFolder.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -379,6 +382,37 @@ TEST_F(MainWindowHardware, KeysAndCommandsInvokedByName)
 
     pressKey(Qt::Key_F5);
     EXPECT_NE(qobject_cast<GUI::Widgets::DevicePanel*>(Access::tabs(*window).currentWidget()), nullptr);
+}
+
+TEST_F(MainWindowHardware, AProjectsFirstConnectionFillsANewHardwarePage)
+{
+    TestSupport::TemporaryFolder folder;
+    const QString path = QString::fromStdString(folder.file("bench.tws"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"version": "1.0", "name": "Bench", "hardware": {"connections": [
+        {"id": "conn0", "vendor": "SIMULATION", "deviceId": "SIM-CAN-1", "deviceName": "Simulation CAN Device",
+         "channels": [{"channelId": "CAN1", "busType": "CAN", "enabled": true, "baudRate": 250000,
+                       "channelIndex": 1}]},
+        {"id": "conn1", "vendor": "TARVO", "deviceId": "NVB-1", "deviceName": "MZR-NVB",
+         "channels": [{"channelId": "CAN1", "busType": "CAN", "enabled": true, "baudRate": 1000000,
+                       "channelIndex": 1}]}]}})");
+    file.close();
+    ASSERT_TRUE(window->openProjectFromPath(path));
+
+    auto* page = open<GUI::Widgets::DevicePanel>("Hardware");
+    EXPECT_EQ(page->selectedDevice().id, "SIM-CAN-1") << "only the first connection is used";
+    const QVector<ChannelConfig> channels = page->enabledChannels();
+    ASSERT_EQ(channels.size(), 1);
+    EXPECT_EQ(channels[0].id, "CAN1");
+    EXPECT_EQ(channels[0].baudRate, 250000u);
+
+    // Connect goes on from there as after a user's own settings.
+    QMetaObject::invokeMethod(page, "onConnectClicked");
+    EXPECT_TRUE(Access::session(*window).isConnected());
+    ASSERT_EQ(Access::hardwareConfig(*window).size(), 1);
+    EXPECT_EQ(Access::hardwareConfig(*window)[0].channels[0].baudRate, 250000);
+    Core::Managers::ProjectManager::instance().closeProject();
 }
 
 } // namespace
