@@ -16,8 +16,11 @@ packages=(
   # fuzzing: clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer for readable reports
   clang libclang-rt-dev llvm
   python3 python3-can python3-canmatrix tshark
-  # running the window without a display; fonts for Latin and Chinese text
-  xvfb xauth fonts-noto-cjk fonts-dejavu-core
+  # running the window without a display; fonts for Latin and Chinese text and the emoji some
+  # texts carry
+  xvfb xauth fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
+  # synthetic key presses and clicks for the program under Xvfb
+  libx11-dev
 )
 
 missing=()
