@@ -1,15 +1,22 @@
 #include "core/replay/ReplayEngine.h"
 
 #include "drivers/interface/CANMessage.h"
+#include "infrastructure/logging/LogManager.h"
 
 #ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <time.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 namespace Core::Services {
@@ -17,6 +24,11 @@ namespace Core::Services {
 namespace {
 
 constexpr int64_t kMs = 1000000;
+// The busy wait before a due time. A sleep here wakes some tens of microseconds late as a rule,
+// and later only now and then (which the oversleep estimate learns), so a short stretch of
+// yields suffices; a longer one costs processor time and, at a 1 ms spacing, would leave no
+// room to sleep at all.
+constexpr int64_t kYieldNs = 200000;
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 
 int64_t saturatingAdd(int64_t a, int64_t b)
@@ -32,10 +44,46 @@ public:
     int64_t nowNs() override { return Drivers::steadyNowNs(); }
     void sleepUntilNs(int64_t deadlineNs) override
     {
+#ifdef __linux__
+        // The steady clock is CLOCK_MONOTONIC. An absolute sleep on it wakes at the deadline itself,
+        // with no length to work out beforehand and none to shorten again after a signal.
+        if (deadlineNs <= 0)
+            return;
+        timespec until {};
+        until.tv_sec = static_cast<time_t>(deadlineNs / 1000000000);
+        until.tv_nsec = static_cast<long>(deadlineNs % 1000000000);
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
+#else
         std::this_thread::sleep_until(
             std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadlineNs)));
+#endif
     }
     void yieldNow() override { std::this_thread::yield(); }
+    void prepareSenderThread() override
+    {
+#ifdef __linux__
+        // The kernel may defer a sleeper's wake-up by the thread's timer slack (50 us by default) to
+        // batch wake-ups; this thread wants its due times. The setting ends with the thread.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        // A thread of normal priority wakes late whenever other work holds its processor, by
+        // milliseconds on a busy machine. The lowest real-time priority puts it ahead of that work.
+        // It is safe for the rest of the system because the sender sleeps all but the last
+        // moments before each due time. Only where the user may have it (a real-time limit or
+        // the capability): otherwise the run paces at normal priority, and says so once.
+        sched_param param {};
+        param.sched_priority = sched_get_priority_min(SCHED_FIFO);
+        const int error = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        if (error != 0) {
+            static std::once_flag told;
+            std::call_once(told, [error] {
+                LogManager::getInstance().info(std::string("Replay paces at normal priority: real-time priority "
+                                                           "is not permitted (")
+                                               + std::strerror(error) + ")");
+            });
+        }
+#endif
+    }
 };
 
 bool isSeparator(char c)
@@ -149,9 +197,10 @@ bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag, R
         const int64_t margin = oversleep ? oversleep->marginNs(now) : 0;
         const int64_t remaining = saturatingAdd(deadlineNs, -now) - margin;
         if (remaining > 3 * kMs) {
+            // Ends early enough that a late wake-up of a long sleep still leaves time for a short one.
             sleptUntil = saturatingAdd(now, std::min(remaining - 2 * kMs, 50 * kMs));
-        } else if (remaining > 3 * kMs / 2) {
-            sleptUntil = now + kMs;
+        } else if (remaining > kYieldNs) {
+            sleptUntil = now + remaining - kYieldNs;
         } else {
             clock.yieldNow();
             continue;
@@ -206,11 +255,7 @@ void ReplayEngine::stop()
 
 void ReplayEngine::run(int startIndex, ReplayPacing pacing, ReplaySendFilter filter, SendCallback send)
 {
-#ifdef __linux__
-    // The kernel may defer a sleeper's wake-up by the thread's timer slack (50 us by default) to
-    // batch wake-ups; this thread wants its due times. The setting ends with the thread.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-#endif
+    m_clock->prepareSenderThread();
     ReplayEndReason reason = sendFrames(startIndex, pacing, filter, send);
     if (m_stopRequested.load() && reason == ReplayEndReason::Finished)
         reason = ReplayEndReason::Stopped;

@@ -54,8 +54,8 @@ struct ReplaySendFilter {
 
 enum class ReplayEndReason : int { None = 0, Finished = 1, Breakpoint = 2, Stopped = 3, SendFailed = 4 };
 
-// Waits on `clock` until `deadlineNs`, in sleeps of at most 50 ms that end 2 ms early, 1 ms
-// sleeps in the last 3 ms and yields in the last 1.5 ms, testing the stop flag before every step.
+// Waits on `clock` until `deadlineNs`, in sleeps of at most 50 ms that end 2 ms early, then one
+// sleep that ends 200 us early and yields for the rest, testing the stop flag before every step.
 // With `oversleep`, the wait measures how late each sleep wakes and moves those bounds earlier by
 // the estimate (nothing moves while the timer wakes on time). True when the deadline was
 // reached, false when the flag was (or already is) set. The form without a clock waits on the

@@ -521,22 +521,23 @@ TEST(OversleepEstimateTest, KeepsTheHighestRecentOversleepHalvingItOverTime)
 TEST(ReplayWaitTest, ATimerThatWakesOnTimeGetsThePlainSteps)
 {
     struct Case {
-        int64_t deadlineMs;
+        int64_t deadlineUs;
         SleepsUs sleeps;
     };
     const Case cases[] = {
-        {60, {{0, 50000}, {50000, 58000}, {58000, 59000}}}, // a 50 ms step, 2 ms early, then 1 ms
-        {4, {{0, 2000}, {2000, 3000}}},
-        {2, {{0, 1000}}},
-        {1, {}}, // yields only
+        {60000, {{0, 50000}, {50000, 58000}, {58000, 59800}}}, // a 50 ms step, 2 ms early, 200 us early
+        {4000, {{0, 2000}, {2000, 3800}}},
+        {1000, {{0, 800}}}, // room to sleep even at a 1 ms spacing
+        {201, {{0, 1}}},
+        {200, {}}, // yields only
     };
     for (const Case& c : cases) {
         for (bool learning : {false, true}) {
-            SCOPED_TRACE(testing::Message() << c.deadlineMs << " ms, learning " << learning);
+            SCOPED_TRACE(testing::Message() << c.deadlineUs << " us, learning " << learning);
             VirtualReplayClock clock;
             OversleepEstimate estimate;
             std::atomic<bool> stop {false};
-            const int64_t deadline = VirtualReplayClock::kStart + c.deadlineMs * kMs;
+            const int64_t deadline = VirtualReplayClock::kStart + c.deadlineUs * 1000;
             EXPECT_TRUE(waitUntilOrStopped(deadline, stop, clock, learning ? &estimate : nullptr));
             EXPECT_EQ(deadline, clock.nowNs());
             EXPECT_EQ(c.sleeps, sleepsUs(clock, VirtualReplayClock::kStart));
@@ -563,7 +564,8 @@ TEST(ReplayWaitTest, SleepsEndAsMuchEarlierAsTheTimerWakesLate)
         // From then on the sleeps end 3 ms earlier still and wake before the deadline.
         {20, 20000, {{11000, 15000}}},
         {30, 30000, {{20000, 25000}}},
-        {34, 34000, {}},
+        // A short wait sleeps as much earlier too, however late it would wake.
+        {34, 34000, {{30000, 30800}}},
     };
     for (const Wait& w : waits) {
         SCOPED_TRACE(testing::Message() << "deadline " << w.deadlineMs << " ms");
@@ -589,7 +591,7 @@ TEST(ReplayWaitTest, SleepsEndAsMuchEarlierAsTheTimerWakesLate)
     const int64_t from = clock.nowNs();
     before = clock.sleeps().size();
     EXPECT_TRUE(waitUntilOrStopped(from + 60 * kMs, stop, clock, &estimate));
-    EXPECT_EQ((SleepsUs {{0, 50000}, {50000, 58000}, {58000, 59000}}), sleepsUs(clock, from, before));
+    EXPECT_EQ((SleepsUs {{0, 50000}, {50000, 58000}, {58000, 59800}}), sleepsUs(clock, from, before));
 }
 
 } // namespace

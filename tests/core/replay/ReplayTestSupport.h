@@ -97,6 +97,7 @@ public:
     }
     void sleepUntilNs(int64_t deadlineNs) override { m_steady->sleepUntilNs(deadlineNs); }
     void yieldNow() override { m_steady->yieldNow(); }
+    void prepareSenderThread() override { m_steady->prepareSenderThread(); }
     int64_t first() const { return m_first.load(); }
 
 private:
