@@ -184,6 +184,7 @@ bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag, R
 {
     bool slept = false;
     int64_t sleptUntil = 0;
+    int64_t marginCap = -1; // set at the first reading
     while (!stopFlag.load()) {
         const int64_t now = clock.nowNs();
         if (slept && oversleep)
@@ -194,7 +195,13 @@ bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag, R
         // The steps run on what is left once this machine's oversleep is set aside, so every sleep
         // still wakes before the busy wait is due. Both sides are clock readings, so the difference
         // saturates only for an unreachable deadline, and the margin is far below it.
-        const int64_t margin = oversleep ? oversleep->marginNs(now) : 0;
+        // The margin never takes more than half of the whole wait: a wait shorter than twice the
+        // oversleep would otherwise be yields from start to end, and back to back (a 1 ms spacing
+        // after one freak wake-up) they would keep a processor busy for as long as the estimate
+        // lasts, which a real-time thread must not do and the kernel would throttle it for.
+        if (marginCap < 0)
+            marginCap = saturatingAdd(deadlineNs, -now) / 2;
+        const int64_t margin = oversleep ? std::min(oversleep->marginNs(now), marginCap) : 0;
         const int64_t remaining = saturatingAdd(deadlineNs, -now) - margin;
         if (remaining > 3 * kMs) {
             // Ends early enough that a late wake-up of a long sleep still leaves time for a short one.

@@ -564,8 +564,10 @@ TEST(ReplayWaitTest, SleepsEndAsMuchEarlierAsTheTimerWakesLate)
         // From then on the sleeps end 3 ms earlier still and wake before the deadline.
         {20, 20000, {{11000, 15000}}},
         {30, 30000, {{20000, 25000}}},
-        // A short wait sleeps as much earlier too, however late it would wake.
-        {34, 34000, {{30000, 30800}}},
+        // A wait shorter than twice the oversleep still sleeps half of it and goes out late, rather
+        // than yielding from start to end.
+        {34, 34800, {{30000, 31800}}},
+        {41, 41000, {{34800, 36000}}}, // twice the oversleep: on time again
     };
     for (const Wait& w : waits) {
         SCOPED_TRACE(testing::Message() << "deadline " << w.deadlineMs << " ms");
