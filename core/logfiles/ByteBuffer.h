@@ -23,15 +23,16 @@ public:
 
     void resize(std::size_t size)
     {
-        if (size > m_capacity) {
-            const std::size_t capacity = std::max(size, m_capacity + m_capacity / 2);
-            std::unique_ptr<char[]> grown(new char[capacity]);
-            if (m_size > 0)
-                std::memcpy(grown.get(), m_data.get(), m_size);
-            m_data = std::move(grown);
-            m_capacity = capacity;
-        }
+        if (size > m_capacity)
+            grow(std::max(size, m_capacity + m_capacity / 2));
         m_size = size;
+    }
+    // Room for `capacity` bytes without moving the ones held: a buffer that is likely to grow a
+    // little soon after its first fill is sized for that once (pages never written cost nothing).
+    void reserve(std::size_t capacity)
+    {
+        if (capacity > m_capacity)
+            grow(capacity);
     }
     void assign(std::size_t size, char c)
     {
@@ -46,6 +47,15 @@ public:
     }
 
 private:
+    void grow(std::size_t capacity)
+    {
+        std::unique_ptr<char[]> grown(new char[capacity]);
+        if (m_size > 0)
+            std::memcpy(grown.get(), m_data.get(), m_size);
+        m_data = std::move(grown);
+        m_capacity = capacity;
+    }
+
     std::unique_ptr<char[]> m_data;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;

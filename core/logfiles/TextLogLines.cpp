@@ -199,6 +199,9 @@ bool TextChunkReader::read(std::size_t index, TextChunk& chunk) const
     // One byte before the piece says whether a line begins at its first byte.
     const uint64_t from = index == 0 ? start : start - 1;
     std::size_t size = static_cast<std::size_t>(end - from);
+    // The piece nearly always reads on into the next one to finish its last line: room for that
+    // from the start keeps the piece from being copied when it does.
+    chunk.buffer.reserve(size + kMore + kSlack);
     chunk.buffer.resize(size + kSlack);
     size = readAt(from, chunk.buffer.data(), size);
     std::size_t first = 0;

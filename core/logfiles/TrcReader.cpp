@@ -95,20 +95,18 @@ bool timeToken(std::string_view token, double& millis, int64_t& micros)
         text.remove_prefix(1);
     if (text.empty() || text[0] == '+')
         return false;
-    const char* end = text.data() + text.size();
-    const auto read = std::from_chars(text.data(), end, millis);
-    if (read.ec != std::errc() || read.ptr != end || !std::isfinite(millis))
-        return false;
     std::size_t i = 0;
     const bool negative = text[0] == '-';
     if (negative)
         ++i;
     int64_t whole = 0;
     bool plain = i < text.size();
+    const std::size_t wholeBegin = i;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         if (__builtin_mul_overflow(whole, int64_t(10), &whole) || __builtin_add_overflow(whole, text[i] - '0', &whole))
             return false;
     }
+    const bool hasWhole = i > wholeBegin;
     int64_t fraction = 0; // thousandths of a millisecond
     int digits = 0;
     bool roundUp = false;
@@ -122,6 +120,27 @@ bool timeToken(std::string_view token, double& millis, int64_t& micros)
         }
     }
     plain = plain && i == text.size();
+    // Whole microseconds, the form every writer uses: the count is exact, and so is a double of
+    // it below 2^53, so one division gives the correctly rounded value a full decimal conversion
+    // of the text would give.
+    if (plain && digits <= 3 && (hasWhole || digits > 0)) {
+        int64_t value = 0;
+        int64_t scaled = fraction;
+        for (int d = digits; d < 3; ++d)
+            scaled *= 10;
+        if (__builtin_mul_overflow(whole, int64_t(1000), &value) || __builtin_add_overflow(value, scaled, &value))
+            return false;
+        if (value < (int64_t(1) << 53)) {
+            const double exact = static_cast<double>(value) / 1000.0;
+            millis = negative ? -exact : exact;
+            micros = negative ? -value : value;
+            return true;
+        }
+    }
+    const char* end = text.data() + text.size();
+    const auto read = std::from_chars(text.data(), end, millis);
+    if (read.ec != std::errc() || read.ptr != end || !std::isfinite(millis))
+        return false;
     if (!plain) {
         const double value = std::round(millis * 1000.0);
         if (!(std::fabs(value) < 9.2e18))
@@ -149,6 +168,20 @@ struct TrcRecord {
     ParsedLogFrame frame;
     int64_t micros = 0;
 };
+
+// `count` data bytes from token `first` on, then zeros up to `size`; false when a byte is
+// missing or no byte. Read on the stack first, so the frame's bytes are allocated once and
+// written once.
+bool readDataBytes(const Tokens& tk, std::size_t first, std::size_t count, std::size_t size, ParsedLogFrame& frame)
+{
+    uint8_t bytes[64] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!tk.has(first + i) || !byteToken(tk.t[first + i], bytes[i]))
+            return false;
+    }
+    frame.data.assign(bytes, bytes + size);
+    return true;
+}
 
 // A remote frame carries its length but no bytes.
 void setRemoteLength(ParsedLogFrame& frame, uint32_t dlc)
@@ -198,12 +231,7 @@ bool parseVersion1Line(const Tokens& tk, std::size_t a, std::string_view type, s
         setRemoteLength(frame, dlc);
         return true;
     }
-    frame.data.resize(dlc);
-    for (std::size_t i = 0; i < dlc; ++i) {
-        if (!tk.has(dataIndex + i) || !byteToken(tk.t[dataIndex + i], frame.data[i]))
-            return false;
-    }
-    return true;
+    return readDataBytes(tk, dataIndex, dlc, dlc, frame);
 }
 
 // Version 2 data line, walked along the column letters.
@@ -253,16 +281,10 @@ bool parseVersion2Line(const Tokens& tk, std::string_view columns, TrcRecord& re
             // A length the frame kind cannot carry is a damaged line, not a frame to guess at.
             if (count > (frame.isFd ? 64u : 8u))
                 return false;
-            frame.data.resize(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                if (!tk.has(cursor + i) || !byteToken(tk.t[cursor + i], frame.data[i]))
-                    return false;
-            }
             // A CAN FD frame only comes in the lengths its DLC can give; bytes a writer left out
             // up to that length were padding on the bus and read as zeros, as an export pads them.
-            if (frame.isFd)
-                frame.data.resize(canFdLengthFromDlc(canFdDlcFromLength(count)), 0);
-            return true;
+            const std::size_t size = frame.isFd ? canFdLengthFromDlc(canFdDlcFromLength(count)) : count;
+            return readDataBytes(tk, cursor, count, size, frame);
         }
         if (!tk.has(cursor)) {
             if (error) {
@@ -287,7 +309,9 @@ bool parseVersion2Line(const Tokens& tk, std::string_view columns, TrcRecord& re
             if (typeSeen)
                 return false;
             typeSeen = true;
-            if (token == "RR") {
+            if (token == "DT") {
+                // a data frame, nearly every line
+            } else if (token == "RR") {
                 frame.remote = true;
             } else if (token == "FD" || token == "FB" || token == "FE" || token == "BI") {
                 frame.isFd = true;
@@ -295,7 +319,7 @@ bool parseVersion2Line(const Tokens& tk, std::string_view columns, TrcRecord& re
                 frame.errorStateIndicator = token == "FE" || token == "BI";
             } else if (token == "ER") {
                 error = true;
-            } else if (token != "DT") {
+            } else {
                 return false;
             }
             ++cursor;
@@ -453,11 +477,19 @@ class TrcLineParser {
 public:
     explicit TrcLineParser(const TrcHeader& header) : m_header(header), m_tokens(std::make_unique<Tokens>()) {}
 
-    // False for a line that is skipped.
-    bool parse(std::string_view line, const char* readableEnd, TrcRecord& record)
+    // Splits a line into the tokens parse() reads; false for a line without data: an empty one,
+    // or a header line (those after the first data line have no effect).
+    bool split(std::string_view line, const char* readableEnd)
     {
         Tokens& tk = *m_tokens;
         tokenize(line, tk, readableEnd);
+        return tk.count != 0 && tk.t[0].front() != ';';
+    }
+
+    // The line split last into a record; false for a line that is skipped.
+    bool parse(TrcRecord& record)
+    {
+        const Tokens& tk = *m_tokens;
         const std::string& version = m_header.version;
         if (version[0] == '2')
             return parseVersion2Line(tk, m_header.columns, record);
@@ -513,11 +545,9 @@ void readDataLines(int fd, uint64_t fileSize, const TrcHeader& header, MessageLi
             std::size_t pos = chunk.text.linesBegin;
             std::string_view line;
             while (chunk.text.nextLine(pos, line)) {
-                line = trimmed(line);
-                // Header lines after the first data line have no effect.
-                if (line.empty() || line.front() == ';')
+                if (!parser.split(line, chunk.text.readableEnd()))
                     continue;
-                if (!parser.parse(line, chunk.text.readableEnd(), chunk.records.emplace_back())) {
+                if (!parser.parse(chunk.records.emplace_back())) {
                     chunk.records.pop_back();
                     ++chunk.skipped;
                 }
