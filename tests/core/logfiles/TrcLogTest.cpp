@@ -7,6 +7,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 
+#include <charconv>
 #include <ctime>
 #include <functional>
 
@@ -386,6 +387,66 @@ TEST(TrcReader, TimesNoHeaderCanStateAreSkipped)
     ASSERT_EQ(1u, v.size());
     EXPECT_EQ(0x100u, v[0].id());
     EXPECT_TRUE(log.contains(LogCapture::Level::Info, "TrcLogger::importFromFile: skip malformed frame: time out of range"));
+}
+
+// A time offset reads as its decimal value: in seconds exactly as a conversion of the whole text
+// gives it, and as a time stamp in microseconds rounded half away from zero. Whole microseconds
+// (what writers produce) and other forms take different ways through the reader, so both sides
+// of each boundary are here.
+TEST(TrcReader, TimeOffsetsReadAsTheirDecimalValue)
+{
+    struct Case {
+        const char* offset;
+        bool read;
+        int64_t micros;
+    };
+    const std::vector<Case> cases = {
+        {"0.5", true, 500},
+        {"0.009", true, 9},
+        {".5", true, 500},
+        {"5.", true, 5000},
+        {"+1.5", true, 1500},
+        {"-2.25", true, -2250},
+        {"-0.000", true, 0},
+        {"0000012.345", true, 12345},
+        {"1.0005", true, 1001},
+        {"-1.0005", true, -1001},
+        {"1.00049", true, 1000},
+        {"1e3", true, 1000000},
+        {"9007199254740.991", true, 9007199254740991},
+        {"9007199254740.992", true, 9007199254740992},
+        {"9007199254740.993", true, 9007199254740993},
+        {"9007199254740.995", true, 9007199254740995},
+        {"-3155760000000.001", true, -3155760000000001},
+        {".", false, 0},
+        {"-", false, 0},
+        {"1.5x", false, 0},
+        {"1..5", false, 0},
+        {"nan", false, 0},
+        {"inf", false, 0},
+    };
+    const std::string header = ";$FILEVERSION=2.1\n;$STARTTIME=45356.5\n;$COLUMNS=N,O,T,B,I,d,R,L,D\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const std::string line = std::string("2 ") + c.offset + " DT 1 0101 Rx - 1 0A\n";
+        const TrcReadResult r = readText(header + "1 0.000 DT 1 0100 Rx - 0\n" + line);
+        ASSERT_TRUE(r.ok) << r.error;
+        ASSERT_EQ(c.read ? 2u : 1u, r.frames.size());
+        if (!c.read)
+            continue;
+        std::string_view text = c.offset;
+        if (text.front() == '+')
+            text.remove_prefix(1);
+        double millis = 0;
+        ASSERT_EQ(std::errc(), std::from_chars(text.data(), text.data() + text.size(), millis).ec);
+        EXPECT_EQ(millis / 1000.0, r.frames[1].timeSeconds);
+
+        TemporaryFolder dir;
+        writeFile(dir.file("in.trc"), header + "1 0.000 DT 1 0100 Rx - 0\n" + line);
+        const std::vector<Message> v = TrcLogger::importFromFile(dir.file("in.trc"));
+        ASSERT_EQ(2u, v.size());
+        EXPECT_EQ(c.micros * kMicro, v[1].timestamp - v[0].timestamp);
+    }
 }
 
 TEST(TrcFailures, WriteErrorsAreReported)
