@@ -405,25 +405,19 @@ void MainWindow::registerTabFactories()
     });
     m_tabManager->registerFactory(QStringLiteral("Transmit"), [this] {
         auto* page = new GUI::Widgets::MessageSenderWidget(this);
-        const bool connected = m_hardwareSession && m_hardwareSession->isConnected();
-        page->setHardwareConnected(m_hub && m_hub->isConnected());
-        page->setAvailableChannels(connected ? m_hardwareSession->device().channels
-                                             : QVector<Core::Hardware::ChannelRef>());
-        page->setLinChannelRoles(connected ? m_hardwareSession->device().linSlaveChannels : QSet<int>());
+        applyHardwareState(page);
         connect(page, &GUI::Widgets::MessageSenderWidget::messageSendRequested, this,
                 &MainWindow::onMessageSendRequested);
         return page;
     });
     m_tabManager->registerFactory(QStringLiteral("Diagnostics"), [this] {
         auto* page = new GUI::Widgets::DiagnosticsPanel(this);
-        QTimer::singleShot(0, this, [this] { pushDiagnosticsBackend(); });
+        pushDiagnosticsBackend(page);
         return page;
     });
     m_tabManager->registerFactory(QStringLiteral("Replay"), [this] {
         auto* page = new GUI::Widgets::ReplayPanel(this);
-        const bool connected = m_hardwareSession && m_hardwareSession->isConnected();
-        page->setOpenCanChannels(connected ? m_hardwareSession->device().channels
-                                           : QVector<Core::Hardware::ChannelRef>());
+        applyHardwareState(page);
         return page;
     });
     m_tabManager->setFallbackFactory([this](const QString& key) {

@@ -47,6 +47,7 @@ class Message;
 namespace Core::Hardware {
 class HardwareHub;
 class HardwareSession;
+struct ConnectedDevice;
 }
 namespace Core::Managers {
 class FilterEngine;
@@ -65,8 +66,11 @@ namespace GUI::Widgets {
 class CloudProjectsPanel;
 class CustomTitleBar;
 class DevicePanel;
+class DiagnosticsPanel;
 class MessagePanel;
+class MessageSenderWidget;
 class ProjectExplorer;
+class ReplayPanel;
 class StatusBarWidget;
 struct ChannelConfig;
 struct DeviceInfo;
@@ -166,8 +170,15 @@ private:
     void onDeviceDisconnected();
     void onHardwareSessionChanged();
     void applyHardwareStateToPages();
+    // What a Transmit or Replay page is told of the connection, when it is created and on
+    // every change.
+    void applyHardwareState(GUI::Widgets::MessageSenderWidget* page) const;
+    void applyHardwareState(GUI::Widgets::ReplayPanel* page) const;
+    // The session's device while connected, else an empty record.
+    Core::Hardware::ConnectedDevice connectedDevice() const;
     void updateDiagnosticsBackend(const QString& vendorKey);
     void pushDiagnosticsBackend();
+    void pushDiagnosticsBackend(GUI::Widgets::DiagnosticsPanel* page) const;
     static QVector<Core::Models::HardwareConnectionConfig> buildHardwareConnections(
         const GUI::Widgets::DeviceInfo& device, const QVector<GUI::Widgets::ChannelConfig>& channels);
     void onMessageSendRequested(const Core::Bus::Message& message);

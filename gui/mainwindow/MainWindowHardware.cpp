@@ -106,8 +106,7 @@ QVector<Core::Models::HardwareConnectionConfig> MainWindow::buildHardwareConnect
 void MainWindow::onHardwareSessionChanged()
 {
     const bool connected = m_hardwareSession && m_hardwareSession->isConnected();
-    const Core::Hardware::ConnectedDevice info =
-        m_hardwareSession ? m_hardwareSession->device() : Core::Hardware::ConnectedDevice{};
+    const Core::Hardware::ConnectedDevice info = connectedDevice();
 
     if (m_projectExplorer != nullptr) {
         if (connected)
@@ -131,21 +130,34 @@ void MainWindow::onHardwareSessionChanged()
 void MainWindow::applyHardwareStateToPages()
 {
     const bool connected = m_hardwareSession && m_hardwareSession->isConnected();
-    const Core::Hardware::ConnectedDevice info =
-        connected ? m_hardwareSession->device() : Core::Hardware::ConnectedDevice{};
-
     if (m_statusBar != nullptr)
-        m_statusBar->setConnectionStatus(connected, connected ? info.deviceId : QString());
+        m_statusBar->setConnectionStatus(connected, connected ? m_hardwareSession->device().deviceId : QString());
     // A new connection starts with unknown bus states.
     m_busHealth = Core::Hardware::CanBusHealth::initial();
     updateBusHealthStatus();
-    if (auto* transmit = pageOf<GUI::Widgets::MessageSenderWidget>(m_tabManager, "Transmit")) {
-        transmit->setHardwareConnected(m_hub && m_hub->isConnected());
-        transmit->setAvailableChannels(info.channels);
-        transmit->setLinChannelRoles(info.linSlaveChannels);
-    }
+    if (auto* transmit = pageOf<GUI::Widgets::MessageSenderWidget>(m_tabManager, "Transmit"))
+        applyHardwareState(transmit);
     if (auto* replay = pageOf<GUI::Widgets::ReplayPanel>(m_tabManager, "Replay"))
-        replay->setOpenCanChannels(info.channels);
+        applyHardwareState(replay);
+}
+
+Core::Hardware::ConnectedDevice MainWindow::connectedDevice() const
+{
+    return m_hardwareSession && m_hardwareSession->isConnected() ? m_hardwareSession->device()
+                                                                 : Core::Hardware::ConnectedDevice{};
+}
+
+void MainWindow::applyHardwareState(GUI::Widgets::MessageSenderWidget* page) const
+{
+    const Core::Hardware::ConnectedDevice info = connectedDevice();
+    page->setHardwareConnected(m_hub && m_hub->isConnected());
+    page->setAvailableChannels(info.channels);
+    page->setLinChannelRoles(info.linSlaveChannels);
+}
+
+void MainWindow::applyHardwareState(GUI::Widgets::ReplayPanel* page) const
+{
+    page->setOpenCanChannels(connectedDevice().channels);
 }
 
 void MainWindow::updateDiagnosticsBackend(const QString& vendorKey)
@@ -170,9 +182,12 @@ void MainWindow::updateDiagnosticsBackend(const QString& vendorKey)
 
 void MainWindow::pushDiagnosticsBackend()
 {
-    auto* page = pageOf<GUI::Widgets::DiagnosticsPanel>(m_tabManager, "Diagnostics");
-    if (page == nullptr)
-        return;
+    if (auto* page = pageOf<GUI::Widgets::DiagnosticsPanel>(m_tabManager, "Diagnostics"))
+        pushDiagnosticsBackend(page);
+}
+
+void MainWindow::pushDiagnosticsBackend(GUI::Widgets::DiagnosticsPanel* page) const
+{
     QVector<int> canChannels;
     if (m_hardwareSession) {
         for (const Core::Hardware::ChannelRef& channel : m_hardwareSession->device().channels) {

@@ -178,27 +178,31 @@ TEST(Startup, CrashTestLeavesAReportTheNextStartFinds)
     EXPECT_FALSE(tailText.contains("Tarvo Studio shutting down")) << "only the crashed run's lines";
 }
 
-// Starts the program on a virtual X screen of 1600x1000 with a project holding a DBC file as
-// the last project, waits until the program says it has started (a loaded machine may take far
-// longer than usual to get there) and two seconds for the first paint, gives it the user input
-// steps (tarvo_x_input), waits two seconds more when there were any, and takes the picture; the
-// window closes itself `closeAfterMs` after it was shown.
-RunResult runOnVirtualScreen(ProgramRun& program, const QString& picture, const QStringList& inputSteps,
-                             int closeAfterMs)
+// A project holding a DBC file, saved as the program's last project: the program opens it at
+// start-up.
+void writeLastProject(ProgramRun& program)
 {
     const QString projectFolder = program.root() + "/project";
     QDir().mkpath(projectFolder);
-    QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"), projectFolder + "/monitor.dbc");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"), projectFolder + "/monitor.dbc"));
     QFile project(projectFolder + "/bench.tws");
-    if (project.open(QIODevice::WriteOnly))
-        project.write(R"({"version": "1.0", "name": "Bench", "databases": {"dbc": [{"path": "monitor.dbc", "channels": []}]}})");
+    ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+    project.write(R"({"version": "1.0", "name": "Bench", "databases": {"dbc": [{"path": "monitor.dbc", "channels": []}]}})");
     project.close();
     QDir().mkpath(program.dataFolder());
     QFile recent(program.dataFolder() + "/settings.ini");
-    if (recent.open(QIODevice::WriteOnly))
-        recent.write(("[General]\nlastOpenProjectPath=" + projectFolder + "/bench.tws\n").toUtf8());
+    ASSERT_TRUE(recent.open(QIODevice::WriteOnly));
+    recent.write(("[General]\nlastOpenProjectPath=" + projectFolder + "/bench.tws\n").toUtf8());
     recent.close();
+}
 
+// Starts the program on a virtual X screen of 1600x1000, waits until the program says it has
+// started (a loaded machine may take far longer than usual to get there) and two seconds for the
+// first paint, gives it the user input steps (tarvo_x_input), waits two seconds more when there
+// were any, and takes the picture; the window closes itself `closeAfterMs` after it was shown.
+RunResult runOnVirtualScreen(ProgramRun& program, const QString& picture, const QStringList& inputSteps,
+                             int closeAfterMs)
+{
     QDir().mkpath(QFileInfo(picture).path());
     QFile::remove(picture);
     program.env().remove("QT_QPA_PLATFORM");
@@ -224,6 +228,7 @@ TEST(Startup, WindowOnAVirtualScreen)
     if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
         GTEST_SKIP() << "xvfb-run is not installed";
     ProgramRun program;
+    ASSERT_NO_FATAL_FAILURE(writeLastProject(program));
     const QString picture = QStringLiteral(TARVO_BINARY_DIR "/captures/main_window_xvfb.png");
     const RunResult run = runOnVirtualScreen(program, picture, {}, 9000);
     ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
@@ -243,6 +248,7 @@ TEST(Startup, LiveSimulatedTrafficOnAVirtualScreen)
     if (!QFileInfo::exists(kXInput))
         GTEST_SKIP() << "tarvo_x_input was not built (no Xlib)";
     ProgramRun program;
+    ASSERT_NO_FATAL_FAILURE(writeLastProject(program));
     const QString picture = QStringLiteral(TARVO_BINARY_DIR "/captures/main_window_xvfb_live_traffic.png");
     const QStringList steps = {"click", "800", "500", "key", "F5", "sleep", "1500", // focus, Hardware page
                                "click", "570", "225", "sleep", "800",               // Simulated CAN Device

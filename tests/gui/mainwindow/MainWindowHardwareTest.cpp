@@ -233,9 +233,8 @@ TEST_F(MainWindowHardware, PagesOpenedWhileConnectedStartWithTheConnection)
     EXPECT_TRUE(transmit->hardwareConnected());
     EXPECT_EQ(channelList(transmit->availableChannels()), "CAN1");
     EXPECT_EQ(replay->openCanChannels(), QVector<int>{1});
-    // The Diagnostics page gets its back-end once the window's event loop turns.
-    EXPECT_EQ(diagnostics->setBackendCount(), 0);
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return diagnostics->setBackendCount() == 1; }, 2000));
+    // The Diagnostics page has its back-end from the moment it exists, exactly once.
+    EXPECT_EQ(diagnostics->setBackendCount(), 1);
     EXPECT_NE(dynamic_cast<const Drivers::SimDiagBackend*>(diagnostics->backend().get()), nullptr);
     EXPECT_EQ(diagnostics->canChannels(), QVector<int>{1});
 }
