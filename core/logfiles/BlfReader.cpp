@@ -6,6 +6,7 @@
 #include "core/logfiles/LogImport.h"
 #include "core/logfiles/LogMessageName.h"
 #include "core/logfiles/MessageListBuilder.h"
+#include "core/logfiles/ReadingThreadHeap.h"
 #include "core/logfiles/RecordPipeline.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -671,6 +672,7 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
                                                                               : importWorkers();
         BatchPipeline<BlfBatch> pipeline(
             [&](std::size_t index, BlfBatch& batch) {
+                prepareReadingThreadHeap();
                 bool more = false;
                 {
                     std::unique_lock<std::mutex> lock(readerMutex);
