@@ -1,11 +1,13 @@
 // The object stream inside BLF log containers. The input is the unpacked stream; the target packs
 // it into a valid file, cut into containers where the input's first bytes say, stored or
 // compressed. Any stream reads without harm, frames never carry more than their format allows,
-// and where the containers are cut never changes what is read.
+// where the containers are cut never changes what is read, and an import that divides the stream
+// on several threads reads the frames the record reader reads.
 
 #include "core/logfiles/BlfFormat.h"
 #include "core/logfiles/BlfReader.h"
 #include "core/logfiles/BlfWriter.h"
+#include "core/logfiles/LogImport.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <zlib.h>
@@ -80,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view stream = in.rest();
     const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data());
 
-    const BlfReadResult cutUp = readPacked(input, packFile(bytes, stream.size(), cut, (mode & 1) != 0));
+    const std::vector<uint8_t> cutUpFile = packFile(bytes, stream.size(), cut, (mode & 1) != 0);
+    const BlfReadResult cutUp = readPacked(input, cutUpFile);
     const BlfReadResult whole = readPacked(input, packFile(bytes, stream.size(), stream.size() + 1, false));
     if (!cutUp.ok || !whole.ok)
         Fuzz::fail("a packed stream is not read as a BLF file: " + cutUp.error + whole.error);
@@ -97,6 +100,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (std::size_t i = 0; i < whole.frames.size(); ++i) {
         if (!sameFrame(cutUp.frames[i], whole.frames[i]))
             Fuzz::fail("cutting the containers elsewhere changes frame " + std::to_string(i));
+    }
+
+    // Stretches of a few containers on two threads. A frame the message type refuses is dropped
+    // from the import, so its messages are the record reader's frames in order, some left out.
+    input.write(cutUpFile.data(), cutUpFile.size());
+    BlfImportTuning tuning;
+    tuning.workers = 2;
+    tuning.batchBytes = 1 + static_cast<std::size_t>(mode >> 1) * 97;
+    tuning.threadsFromBytes = 0;
+    const LogImport imported = importBlfLog(input.path(), tuning);
+    std::size_t next = 0;
+    for (const Core::Bus::Message& message : imported.messages) {
+        while (next < cutUp.frames.size()
+            && !(cutUp.frames[next].id == message.id() && cutUp.frames[next].data == message.data()))
+            ++next;
+        if (next == cutUp.frames.size())
+            Fuzz::fail("the import on several threads reads a frame the record reader does not");
+        ++next;
     }
     return 0;
 }

@@ -127,18 +127,30 @@ void appendMessage(ParsedLogFrame& frame, int64_t timestamp, MessageListBuilder&
 
 } // namespace
 
-BlfRecordReader::BlfRecordReader() = default;
-
-BlfRecordReader::~BlfRecordReader()
+BlfUnpacker::~BlfUnpacker()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
     if (m_decompressor)
         libdeflate_free_decompressor(m_decompressor);
     if (m_zstream) {
         inflateEnd(m_zstream);
         delete m_zstream;
     }
+}
+
+bool BlfUnpacker::unpack(const BlfFileObject& object, BlfBuffer& out)
+{
+    if (object.container && object.method == kZlib)
+        return inflate(object.bytes.data(), object.bytes.size(), object.declared, object.offset, out);
+    out.insert(out.end(), object.bytes.begin(), object.bytes.end());
+    return true;
+}
+
+BlfRecordReader::BlfRecordReader() = default;
+
+BlfRecordReader::~BlfRecordReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool BlfRecordReader::readAt(uint64_t offset, void* buffer, std::size_t size)
@@ -190,14 +202,6 @@ bool BlfRecordReader::open(const std::string& path)
     return true;
 }
 
-uint64_t BlfRecordReader::consumedBytes() const
-{
-    // What is unpacked but not yet handed out still counts as unread, at the last container's
-    // packing ratio.
-    const double unread = static_cast<double>(m_inner.size() - m_innerPos) * m_packedPerByte;
-    return m_filePos > unread ? m_filePos - static_cast<uint64_t>(unread) : 0;
-}
-
 void BlfRecordReader::compactInner()
 {
     if (m_innerPos == 0)
@@ -206,112 +210,113 @@ void BlfRecordReader::compactInner()
     m_innerPos = 0;
 }
 
-// Handles one object at file level: a container's content, or any other object as it is, joins
-// the stream of unpacked objects. False once nothing more can be read from the file.
-bool BlfRecordReader::pumpFile()
+bool BlfRecordReader::nextFileObject(BlfFileObject& object)
 {
-    if (m_fileDone)
-        return false;
-    if (m_filePos + 16 > m_fileLength) {
-        m_fileDone = true;
-        return false;
-    }
-    uint8_t head[32];
-    const std::size_t available = static_cast<std::size_t>(std::min<uint64_t>(sizeof head, m_fileLength - m_filePos));
-    if (!readAt(m_filePos, head, available)) {
-        m_fileDone = true;
-        return false;
-    }
-    if (std::memcmp(head, "LOBJ", 4) != 0) {
-        const uint8_t* found = findObjectSignature(head, available);
-        if (!found) {
+    for (;;) {
+        if (m_fileDone)
+            return false;
+        if (m_filePos + 16 > m_fileLength) {
             m_fileDone = true;
             return false;
         }
-        m_filePos += static_cast<uint64_t>(found - head);
-        return true;
-    }
-    const uint32_t size = get32(head + 8);
-    const uint32_t type = get32(head + 12);
-    if (size < 16 || m_filePos + size > m_fileLength) {
-        m_fileDone = true; // a truncated last object is ignored
-        return false;
-    }
-    const uint64_t objectPos = m_filePos;
-    m_filePos += size + size % 4;
-
-    if (type == kLogContainer && size >= kContainerHeaderSize) {
-        const uint16_t method = get16(head + 16);
-        const uint32_t declared = get32(head + 24);
-        const uint32_t payloadSize = size - kContainerHeaderSize;
-        if (method != kStored && method != kZlib) {
-            ++m_skipped;
-            return true;
+        uint8_t head[32];
+        const std::size_t available
+            = static_cast<std::size_t>(std::min<uint64_t>(sizeof head, m_fileLength - m_filePos));
+        if (!readAt(m_filePos, head, available)) {
+            m_fileDone = true;
+            return false;
         }
-        if (payloadSize > kMaxContainerSize || (method == kZlib && declared > kMaxContainerSize)) {
-            LogManager::getInstance().warning("BLF: container at offset " + std::to_string(objectPos)
-                + " is larger than 64 MiB; skipped");
-            ++m_skipped;
-            return true;
-        }
-        compactInner();
-        if (method == kStored) {
-            const std::size_t before = m_inner.size();
-            m_inner.resize(before + payloadSize);
-            if (!readAt(objectPos + kContainerHeaderSize, m_inner.data() + before, payloadSize)) {
-                m_inner.resize(before);
+        if (std::memcmp(head, "LOBJ", 4) != 0) {
+            const uint8_t* found = findObjectSignature(head, available);
+            if (!found) {
                 m_fileDone = true;
                 return false;
             }
-            return true;
+            m_filePos += static_cast<uint64_t>(found - head);
+            continue;
         }
-        m_payload.resize(payloadSize);
-        if (!readAt(objectPos + kContainerHeaderSize, m_payload.data(), payloadSize)) {
+        const uint32_t size = get32(head + 8);
+        const uint32_t type = get32(head + 12);
+        if (size < 16 || m_filePos + size > m_fileLength) {
+            m_fileDone = true; // a truncated last object is ignored
+            return false;
+        }
+        const uint64_t objectPos = m_filePos;
+        m_filePos += size + size % 4;
+        object.offset = objectPos;
+
+        const bool container = type == kLogContainer && size >= kContainerHeaderSize;
+        uint64_t readFrom = objectPos;
+        uint32_t readSize = size;
+        if (container) {
+            const uint16_t method = get16(head + 16);
+            const uint32_t declared = get32(head + 24);
+            const uint32_t payloadSize = size - kContainerHeaderSize;
+            if (method != kStored && method != kZlib) {
+                ++m_skipped;
+                continue;
+            }
+            if (payloadSize > kMaxContainerSize || (method == kZlib && declared > kMaxContainerSize)) {
+                LogManager::getInstance().warning("BLF: container at offset " + std::to_string(objectPos)
+                    + " is larger than 64 MiB; skipped");
+                ++m_skipped;
+                continue;
+            }
+            object.method = method;
+            object.declared = declared;
+            readFrom += kContainerHeaderSize;
+            readSize = payloadSize;
+        } else {
+            if (size > kMaxContainerSize) {
+                ++m_skipped;
+                continue;
+            }
+            // An object outside any container joins the stream as it is.
+            object.method = kStored;
+            object.declared = size;
+        }
+        object.container = container;
+        object.bytes.resize(readSize);
+        if (!readAt(readFrom, object.bytes.data(), readSize)) {
+            object.bytes.clear();
             m_fileDone = true;
             return false;
         }
-        const std::size_t before = m_inner.size();
-        inflateContainer(m_payload.data(), payloadSize, declared, objectPos);
-        if (m_inner.size() > before)
-            m_packedPerByte = static_cast<double>(size) / static_cast<double>(m_inner.size() - before);
-        if (m_payload.capacity() > 4 * kContainerChunk)
-            std::vector<uint8_t>().swap(m_payload);
         return true;
     }
+}
 
-    if (size > kMaxContainerSize) {
-        ++m_skipped;
-        return true;
-    }
-    compactInner();
-    const std::size_t before = m_inner.size();
-    m_inner.resize(before + size);
-    if (!readAt(objectPos, m_inner.data() + before, size)) {
-        m_inner.resize(before);
-        m_fileDone = true;
+// Adds the content of the next object at file level to the stream of unpacked objects. False
+// once nothing more can be read from the file.
+bool BlfRecordReader::pumpFile()
+{
+    if (!nextFileObject(m_fileObject))
         return false;
-    }
+    compactInner();
+    m_unpacker.unpack(m_fileObject, m_inner);
+    if (m_fileObject.bytes.capacity() > 4 * kContainerChunk)
+        BlfBuffer().swap(m_fileObject.bytes);
     return true;
 }
 
-bool BlfRecordReader::inflateContainer(const uint8_t* payload, std::size_t size, uint32_t declared, uint64_t offset)
+bool BlfUnpacker::inflate(const uint8_t* payload, std::size_t size, uint32_t declared, uint64_t offset, BlfBuffer& out)
 {
-    const std::size_t before = m_inner.size();
+    const std::size_t before = out.size();
     if (!m_decompressor)
         m_decompressor = libdeflate_alloc_decompressor();
     // Deflate unpacks to at most about 1032 times its size: a declared size beyond that is a claim
     // that no data backs, and the buffer is never sized by it alone.
     const std::size_t room = std::min<std::size_t>(declared, size * 1032 + 64);
     if (m_decompressor && room > 0) {
-        m_inner.resize(before + room);
+        out.resize(before + room);
         std::size_t produced = 0;
-        const libdeflate_result result = libdeflate_zlib_decompress(
-            m_decompressor, payload, size, m_inner.data() + before, room, &produced);
+        const libdeflate_result result
+            = libdeflate_zlib_decompress(m_decompressor, payload, size, out.data() + before, room, &produced);
         if (result == LIBDEFLATE_SUCCESS) {
-            m_inner.resize(before + produced);
+            out.resize(before + produced);
             return true;
         }
-        m_inner.resize(before);
+        out.resize(before);
         if (result != LIBDEFLATE_INSUFFICIENT_SPACE) {
             LogManager::getInstance().warning("BLF: container decompress failed at offset " + std::to_string(offset));
             return false;
@@ -339,10 +344,10 @@ bool BlfRecordReader::inflateContainer(const uint8_t* payload, std::size_t size,
             break;
         const std::size_t step = std::min<std::size_t>(std::max<std::size_t>(room, kContainerChunk),
             kMaxContainerSize - produced);
-        m_inner.resize(before + produced + step);
-        m_zstream->next_out = m_inner.data() + before + produced;
+        out.resize(before + produced + step);
+        m_zstream->next_out = out.data() + before + produced;
         m_zstream->avail_out = static_cast<uInt>(step);
-        status = inflate(m_zstream, Z_NO_FLUSH);
+        status = ::inflate(m_zstream, Z_NO_FLUSH);
         produced += step - m_zstream->avail_out;
         if (status == Z_BUF_ERROR && m_zstream->avail_in == 0)
             break; // the stream ends early
@@ -350,11 +355,11 @@ bool BlfRecordReader::inflateContainer(const uint8_t* payload, std::size_t size,
             status = Z_OK;
     }
     if (status != Z_STREAM_END) {
-        m_inner.resize(before);
+        out.resize(before);
         LogManager::getInstance().warning("BLF: container decompress failed at offset " + std::to_string(offset));
         return false;
     }
-    m_inner.resize(before + produced);
+    out.resize(before + produced);
     return true;
 }
 
@@ -372,60 +377,70 @@ bool BlfRecordReader::next(ParsedLogFrame& frame)
     return false;
 }
 
+BlfRecordReader::StreamStep BlfRecordReader::stepStream(const uint8_t* q, std::size_t available, std::size_t& advance)
+{
+    if (available < 16)
+        return StreamStep::NeedMore;
+    if (std::memcmp(q, "LOBJ", 4) != 0) {
+        const uint8_t* found = findObjectSignature(q, std::min<std::size_t>(available, 16));
+        if (!found)
+            return StreamStep::End;
+        advance = static_cast<std::size_t>(found - q);
+        return StreamStep::Resync;
+    }
+    const uint32_t size = get32(q + 8);
+    if (size < 16 || size > kMaxContainerSize)
+        return StreamStep::End;
+    if (available < size)
+        return StreamStep::NeedMore; // the object continues in the next container
+    advance = size;
+    return StreamStep::Object;
+}
+
+bool BlfRecordReader::objectAt(const uint8_t* q, std::size_t size, BlfObject& object)
+{
+    const uint16_t headerSize = get16(q + 4);
+    const uint16_t headerVersion = get16(q + 6);
+    if ((headerVersion != 1 && headerVersion != 2) || headerSize < 32 || headerSize > size)
+        return false;
+    const uint64_t stamp = get64(q + 24);
+    const bool tenMicroseconds = get32(q + 16) == kTimeTenMicroseconds;
+    uint64_t timeNs = stamp;
+    if (tenMicroseconds && __builtin_mul_overflow(stamp, uint64_t(10000), &timeNs))
+        return false; // a time no clock of ours can hold
+    object.type = get32(q + 12);
+    object.body = q + headerSize;
+    object.length = size - headerSize;
+    object.timeSeconds = static_cast<double>(stamp) * (tenMicroseconds ? 0.00001 : 0.000000001);
+    object.timeNs = timeNs;
+    return true;
+}
+
 bool BlfRecordReader::nextObject(BlfObject& object)
 {
-    for (;;) {
-        if (m_streamDone)
-            return false;
-        const std::size_t available = m_inner.size() - m_innerPos;
-        if (available < 16) {
-            if (!pumpFile())
-                m_streamDone = true;
-            continue;
-        }
+    while (!m_streamDone) {
         const uint8_t* q = m_inner.data() + m_innerPos;
-        if (std::memcmp(q, "LOBJ", 4) != 0) {
-            const uint8_t* found = findObjectSignature(q, available);
-            if (!found) {
-                m_streamDone = true;
-                continue;
-            }
-            m_innerPos += static_cast<std::size_t>(found - q);
-            continue;
-        }
-        const uint16_t headerSize = get16(q + 4);
-        const uint16_t headerVersion = get16(q + 6);
-        const uint32_t size = get32(q + 8);
-        const uint32_t type = get32(q + 12);
-        if (size < 16 || size > kMaxContainerSize) {
-            m_streamDone = true;
-            continue;
-        }
-        if (available < size) {
-            // The object continues in the next container.
+        std::size_t advance = 0;
+        switch (stepStream(q, m_inner.size() - m_innerPos, advance)) {
+        case StreamStep::NeedMore:
             if (!pumpFile())
                 m_streamDone = true;
-            continue;
-        }
-        m_innerPos += size;
-        if ((headerVersion != 1 && headerVersion != 2) || headerSize < 32 || headerSize > size) {
+            break;
+        case StreamStep::Resync:
+            m_innerPos += advance;
+            break;
+        case StreamStep::End:
+            m_streamDone = true;
+            break;
+        case StreamStep::Object:
+            m_innerPos += advance;
+            if (objectAt(q, advance, object))
+                return true;
             ++m_skipped;
-            continue;
+            break;
         }
-        const uint64_t stamp = get64(q + 24);
-        const bool tenMicroseconds = get32(q + 16) == kTimeTenMicroseconds;
-        uint64_t timeNs = stamp;
-        if (tenMicroseconds && __builtin_mul_overflow(stamp, uint64_t(10000), &timeNs)) {
-            ++m_skipped; // a time no clock of ours can hold
-            continue;
-        }
-        object.type = type;
-        object.body = q + headerSize;
-        object.length = size - headerSize;
-        object.timeSeconds = static_cast<double>(stamp) * (tenMicroseconds ? 0.00001 : 0.000000001);
-        object.timeNs = timeNs;
-        return true;
     }
+    return false;
 }
 
 bool BlfRecordReader::parseObject(const BlfObject& object, ParsedLogFrame& frame)
@@ -606,27 +621,85 @@ LogImport BlfLogger::importLog(const std::string& path)
 
 namespace {
 
-// The objects of one stretch of the stream, copied out of it (the record reader's buffer moves
-// on) so that a worker can parse them while the reader unpacks the next stretch; and the frames
-// the worker made of them.
+// One stretch of the file on its way to messages: its objects at file level, read in file
+// order; their content, unpacked; where the objects of the stream lie in it; and the frames made
+// of them.
 struct BlfBatch {
+    // Where an object lies: in `unpacked`, or (one that began in the stretch before) in `seam`.
     struct Entry {
-        BlfObject object; // body: filled in from `bytes` by the worker
-        std::size_t offset = 0;
+        std::size_t offset;
+        uint32_t size;
+        bool inSeam;
     };
+    std::vector<BlfFileObject> files; // the first fileCount are this stretch's; the rest keep their buffers
+    std::size_t fileCount = 0;
+    uint64_t fileEnd = 0; // the file position after them
+    BlfBuffer unpacked;
+    // The unfinished object the stretch before left, then as much of `unpacked` as the objects
+    // that straddle the seam take.
+    BlfBuffer seam;
     std::vector<Entry> entries;
-    std::vector<uint8_t> bytes; // the bodies, each cut to what parseObject reads
+    std::unique_ptr<BlfUnpacker> unpacker;
     std::vector<TimedFrame> frames;
     uint32_t skipped = 0;
 
     void clear()
     {
+        fileCount = 0;
+        unpacked.clear();
+        seam.clear();
         entries.clear();
-        bytes.clear();
         frames.clear();
         skipped = 0;
     }
 };
+
+// Divides `carry` (the unfinished end of the stream so far) followed by the batch's unpacked
+// content into objects, as the record reader's nextObject does, and leaves the new unfinished end
+// in `carry`. False where the stream ends for good.
+bool divideStream(BlfBuffer& carry, BlfBatch& batch)
+{
+    using Step = BlfRecordReader::StreamStep;
+    BlfBuffer& seam = batch.seam;
+    seam.swap(carry);
+    carry.clear();
+    const BlfBuffer& unpacked = batch.unpacked;
+    const std::size_t carried = seam.size();
+    const std::size_t total = carried + unpacked.size();
+    // Contiguous bytes from `pos` on, at least n of them where the stream has them.
+    const auto view = [&](std::size_t pos, std::size_t n) -> const uint8_t* {
+        if (pos >= carried)
+            return unpacked.data() + (pos - carried);
+        const std::size_t end = std::min(pos + n, total);
+        if (seam.size() < end)
+            seam.insert(seam.end(), unpacked.begin() + static_cast<std::ptrdiff_t>(seam.size() - carried),
+                unpacked.begin() + static_cast<std::ptrdiff_t>(end - carried));
+        return seam.data() + pos;
+    };
+    std::size_t pos = 0;
+    for (;;) {
+        std::size_t advance = 0;
+        const Step step = BlfRecordReader::stepStream(view(pos, 16), total - pos, advance);
+        if (step == Step::NeedMore)
+            break;
+        if (step == Step::End)
+            return false;
+        if (step == Step::Object) {
+            const bool inSeam = pos < carried;
+            if (inSeam)
+                view(pos, advance);
+            batch.entries.push_back({inSeam ? pos : pos - carried, static_cast<uint32_t>(advance), inSeam});
+        }
+        pos += advance;
+    }
+    if (pos < carried) {
+        carry.assign(seam.begin() + static_cast<std::ptrdiff_t>(pos), seam.end());
+        carry.insert(carry.end(), unpacked.begin() + static_cast<std::ptrdiff_t>(seam.size() - carried), unpacked.end());
+    } else {
+        carry.assign(unpacked.begin() + static_cast<std::ptrdiff_t>(pos - carried), unpacked.end());
+    }
+    return true;
+}
 
 constexpr std::size_t kMaxStretchObjects = 4096;
 
@@ -657,64 +730,114 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
     MessageListBuilder builder(reader.fileLength());
     uint32_t parseSkipped = 0;
     {
-        // The stream is unpacked in order, one stretch at a time, by whichever worker holds the
-        // reader; the stretches' objects are parsed into records on all workers at once (that is
-        // where each record's data is allocated); this thread builds the messages in file order.
-        // A small file is read on this thread alone: threads would cost more than they save.
-        std::mutex readerMutex;
-        std::condition_variable readerTurn;
-        std::size_t nextStretch = 0;
+        // The file is read in order, one stretch at a time, by whichever worker's turn it is;
+        // the stretches are unpacked on all workers at once; each is divided into objects in
+        // order (an object may begin in one stretch and end in the next), which only walks the
+        // objects' headers; the objects are parsed into records on all workers at once again
+        // (that is where each record's data is allocated); this thread builds the messages in
+        // file order. A small file is read on this thread alone: threads would cost more than
+        // they save.
+        std::mutex turnMutex;
+        std::condition_variable turnChanged;
+        std::size_t nextRead = 0;
+        std::size_t nextDivide = 0;
+        bool fileEnded = false;
         bool streamEnded = false;
+        BlfBuffer carry;
         uint64_t objectsSeen = 0;
         const std::size_t batchBytes = std::max<std::size_t>(tuning.batchBytes, 1);
         const unsigned workers = reader.fileLength() < tuning.threadsFromBytes ? 0
             : tuning.workers > 0                                              ? tuning.workers
                                                                               : importWorkers();
+        const auto fill = [&](std::size_t index, BlfBatch& batch) {
+            prepareReadingThreadHeap();
+            bool more = true;
+            {
+                std::unique_lock<std::mutex> lock(turnMutex);
+                turnChanged.wait(lock, [&] { return nextRead == index || fileEnded || streamEnded; });
+                if (nextRead != index || streamEnded)
+                    return false; // the file or the stream ended in an earlier stretch
+                // Bounded by what the stretch may unpack to, whatever its containers declare (a
+                // compressed container of usual size may unpack to megabytes, so it comes alone),
+                // and by objects: objects without a body add no bytes.
+                std::size_t planned = 0;
+                while (planned < batchBytes && batch.fileCount < kMaxStretchObjects) {
+                    if (batch.files.size() == batch.fileCount)
+                        batch.files.emplace_back();
+                    BlfFileObject& object = batch.files[batch.fileCount];
+                    if (!reader.nextFileObject(object)) {
+                        fileEnded = true;
+                        more = false;
+                        break;
+                    }
+                    ++batch.fileCount;
+                    planned += object.container && object.method == kZlib
+                        ? std::min<std::size_t>(std::max<std::size_t>(object.declared, object.bytes.size() * 1032 + 64),
+                            kMaxContainerSize)
+                        : object.bytes.size();
+                }
+                batch.fileEnd = reader.filePosition();
+                ++nextRead;
+            }
+            turnChanged.notify_all();
+            if (batch.fileCount == 0)
+                return false;
+
+            if (!batch.unpacker)
+                batch.unpacker = std::make_unique<BlfUnpacker>();
+            for (std::size_t i = 0; i < batch.fileCount; ++i) {
+                batch.unpacker->unpack(batch.files[i], batch.unpacked);
+                if (batch.files[i].bytes.capacity() > 4 * kContainerChunk)
+                    BlfBuffer().swap(batch.files[i].bytes);
+            }
+
+            {
+                std::unique_lock<std::mutex> lock(turnMutex);
+                turnChanged.wait(lock, [&] { return nextDivide == index || streamEnded; });
+                if (nextDivide != index)
+                    return false;
+                if (!divideStream(carry, batch)) {
+                    streamEnded = true;
+                    more = false;
+                }
+                objectsSeen += batch.entries.size();
+                builder.observe(objectsSeen, batch.fileEnd);
+                ++nextDivide;
+            }
+            turnChanged.notify_all();
+
+            ParsedLogFrame frame;
+            BlfObject object;
+            for (const BlfBatch::Entry& entry : batch.entries) {
+                const uint8_t* q = (entry.inSeam ? batch.seam.data() : batch.unpacked.data()) + entry.offset;
+                if (!BlfRecordReader::objectAt(q, entry.size, object) || !BlfRecordReader::parseObject(object, frame)) {
+                    ++batch.skipped;
+                    continue;
+                }
+                batch.frames.push_back(TimedFrame {std::move(frame), roundedMicros(object.timeNs)});
+            }
+            // A batch waits for the building thread with its frames only: content a crafted
+            // container blew up to megabytes is not kept for reuse.
+            if (batch.unpacked.capacity() > 4 * std::max<std::size_t>(batchBytes, kContainerChunk)) {
+                BlfBuffer().swap(batch.unpacked);
+                BlfBuffer().swap(batch.seam);
+            }
+            return more;
+        };
         BatchPipeline<BlfBatch> pipeline(
             [&](std::size_t index, BlfBatch& batch) {
-                prepareReadingThreadHeap();
-                bool more = false;
-                {
-                    std::unique_lock<std::mutex> lock(readerMutex);
-                    readerTurn.wait(lock, [&] { return nextStretch == index || streamEnded; });
-                    if (nextStretch != index)
-                        return false; // the stream ended in an earlier stretch
-                    try {
-                        BlfObject object;
-                        // Bounded by objects as well as bytes: objects without a body add no bytes.
-                        while (batch.bytes.size() < batchBytes && batch.entries.size() < kMaxStretchObjects
-                            && !streamEnded) {
-                            if (!reader.nextObject(object)) {
-                                streamEnded = true;
-                                break;
-                            }
-                            const std::size_t kept = std::min(object.length, BlfRecordReader::kObjectBytesRead);
-                            batch.entries.push_back({object, batch.bytes.size()});
-                            batch.bytes.insert(batch.bytes.end(), object.body, object.body + kept);
-                        }
-                    } catch (...) {
-                        // Nothing after this stretch can be read: the workers waiting for
-                        // their turn must not wait for ever.
-                        streamEnded = true;
-                        readerTurn.notify_all();
-                        throw;
+                try {
+                    return fill(index, batch);
+                } catch (...) {
+                    // Nothing after this stretch can be read: the workers waiting for their
+                    // turn must not wait for ever.
+                    {
+                        std::lock_guard<std::mutex> lock(turnMutex);
+                        fileEnded = streamEnded = true;
                     }
-                    objectsSeen += batch.entries.size();
-                    builder.observe(objectsSeen, reader.consumedBytes());
-                    more = !streamEnded;
-                    ++nextStretch;
+                    turnChanged.notify_all();
+                    throw;
                 }
-                readerTurn.notify_all();
-                ParsedLogFrame frame;
-                for (BlfBatch::Entry& entry : batch.entries) {
-                    entry.object.body = batch.bytes.data() + entry.offset;
-                    if (!BlfRecordReader::parseObject(entry.object, frame)) {
-                        ++batch.skipped;
-                        continue;
-                    }
-                    batch.frames.push_back(TimedFrame {std::move(frame), roundedMicros(entry.object.timeNs)});
-                }
-                return more;
             },
             kImportBatchesWaiting, workers);
         BlfBatch batch;

@@ -53,6 +53,39 @@ struct BlfObject {
     uint64_t timeNs = 0;        // the same time, exactly
 };
 
+// Bytes a read or an inflate fills before anything looks at them.
+using BlfBuffer = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
+
+// One object at file level, read but not yet unpacked: a log container with its packed payload,
+// or an object that stands outside any container, whole.
+struct BlfFileObject {
+    bool container = false;
+    uint16_t method = 0;    // of a container: stored or zlib
+    uint32_t declared = 0;  // the unpacked size a container declares
+    uint64_t offset = 0;    // in the file
+    BlfBuffer bytes;        // a container's payload, or the whole object
+};
+
+// Turns file objects into the stream of unpacked objects. Holds its decompressors, so one
+// unpacker serves one thread at a time.
+class BlfUnpacker {
+public:
+    BlfUnpacker() = default;
+    ~BlfUnpacker();
+    BlfUnpacker(const BlfUnpacker&) = delete;
+    BlfUnpacker& operator=(const BlfUnpacker&) = delete;
+
+    // Appends the object's content to `out`; false, with nothing appended and a warning logged,
+    // for a container that does not unpack.
+    bool unpack(const BlfFileObject& object, BlfBuffer& out);
+
+private:
+    bool inflate(const uint8_t* payload, std::size_t size, uint32_t declared, uint64_t offset, BlfBuffer& out);
+
+    libdeflate_decompressor* m_decompressor = nullptr;
+    z_stream_s* m_zstream = nullptr;
+};
+
 // Reads a BLF file one record at a time. It holds one log container's unpacked content plus the
 // unfinished object carried into the next container, never the whole file or stream, so a log
 // of any length reads in bounded memory. A container that declares more than 64 MiB is refused.
@@ -71,11 +104,26 @@ public:
     // parseObject); false at the end of what can be read.
     bool nextObject(BlfObject& object);
     // Fills `frame` (reset first) from an object's body; false for a type that is no frame or a
-    // body too short for its type. Reads at most the first kObjectBytesRead bytes of the body.
+    // body too short for its type.
     static bool parseObject(const BlfObject& object, ParsedLogFrame& frame);
-    static constexpr std::size_t kObjectBytesRead = 256;
     // Counts an object that parseObject refused.
     void countSkipped(uint32_t count) { m_skipped += count; }
+
+    // The file one object at a time, for a reader that unpacks and divides the stream itself
+    // (not to be mixed with next() and nextObject()): the next object at file level, in file
+    // order; false at the end of what can be read. Containers that cannot be unpacked (an unknown
+    // method, more than 64 MiB) are skipped and counted here.
+    bool nextFileObject(BlfFileObject& object);
+    uint64_t filePosition() const { return m_filePos; }
+
+    // How the unpacked stream at q, with `available` bytes from there on, goes on: more bytes
+    // are needed to tell; the next object starts `advance` bytes further on; nothing more can be
+    // read; or an object of `advance` bytes starts here. Reads at most 16 bytes from q.
+    enum class StreamStep { NeedMore, Resync, End, Object };
+    static StreamStep stepStream(const uint8_t* q, std::size_t available, std::size_t& advance);
+    // The object of `size` bytes at q, as nextObject hands it out; false for one that is
+    // skipped (a header it does not know, a time no clock of ours holds).
+    static bool objectAt(const uint8_t* q, std::size_t size, BlfObject& object);
 
     const std::string& error() const { return m_error; }
     bool hasStartTime() const { return m_hasStartTime; }
@@ -84,13 +132,10 @@ public:
     // Exact time of the record last returned by next(), in nanoseconds.
     uint64_t lastTimeNs() const { return m_lastTimeNs; }
     uint64_t fileLength() const { return m_fileLength; }
-    // Bytes of the file behind the records handed out so far (an estimate within a container).
-    uint64_t consumedBytes() const;
 
 private:
     bool pumpFile();
     bool readAt(uint64_t offset, void* buffer, std::size_t size);
-    bool inflateContainer(const uint8_t* payload, std::size_t size, uint32_t declared, uint64_t offset);
     void compactInner();
 
     int m_fd = -1;
@@ -106,19 +151,17 @@ private:
 
     // Grows without zero-filling: every byte is written by a read or an inflate before use, and
     // zero-filling room for content that never arrives is what a crafted container asks for.
-    std::vector<uint8_t, UninitializedAllocator<uint8_t>> m_inner; // unpacked objects not yet handed out
+    BlfBuffer m_inner; // unpacked objects not yet handed out
     std::size_t m_innerPos = 0;
-    double m_packedPerByte = 1.0; // file bytes per unpacked byte of the last container
-    std::vector<uint8_t> m_payload; // the container being unpacked
-    libdeflate_decompressor* m_decompressor = nullptr;
-    z_stream_s* m_zstream = nullptr;
+    BlfFileObject m_fileObject;   // the one being unpacked
+    BlfUnpacker m_unpacker;
 };
 
 // How an import spreads its work. The defaults suit every file; tests choose small batches and
 // threads for small files, to reach the paths a long log takes.
 struct BlfImportTuning {
     unsigned workers = 0;                       // parsing threads; 0: as the machine suggests
-    std::size_t batchBytes = 64 * 1024;          // object bytes handed to a worker at once
+    std::size_t batchBytes = 256 * 1024;         // unpacked bytes handed to a worker at once
     uint64_t threadsFromBytes = 1u << 20;        // smaller files are read on the caller's thread
 };
 

@@ -434,6 +434,12 @@ TEST(BlfReader, CraftedFiles)
         {"too short body is skipped", fileHeader() + container(object(1, std::string(8, '\0'), 0) + a), 1, 1, nullptr},
         {"object straddling containers", fileHeader() + container((a + b).substr(0, 30)) + container((a + b).substr(30)),
             2, 0, nullptr},
+        {"object across three containers, its header split too",
+            fileHeader() + container((a + b).substr(0, 10)) + container((a + b).substr(10, 20))
+                + container((a + b).substr(30)),
+            2, 0, nullptr},
+        {"garbage at the start of a later container ends the read",
+            fileHeader() + container(a) + container(std::string(9, '\0') + b) + container(b), 1, 0, nullptr},
         {"objects outside containers", fileHeader() + a + b, 2, 0, nullptr},
         {"container above 64 MiB is refused", fileHeader() + hugeDeclared + container(big), 1, 1,
             [](const BlfReadResult& r) { EXPECT_EQ(0x300u, r.frames[0].id); }},
