@@ -702,6 +702,7 @@ bool divideStream(BlfBuffer& carry, BlfBatch& batch)
 }
 
 constexpr std::size_t kMaxStretchObjects = 4096;
+constexpr std::size_t kStretchWorstBytes = 16u << 20;
 
 // The nearest whole microsecond of the exact integer time: other writers store nanoseconds with
 // sub-microsecond noise, and cutting it off shifts a frame by 1 us.
@@ -757,11 +758,14 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
                 turnChanged.wait(lock, [&] { return nextRead == index || fileEnded || streamEnded; });
                 if (nextRead != index || streamEnded)
                     return false; // the file or the stream ended in an earlier stretch
-                // Bounded by what the stretch may unpack to, whatever its containers declare (a
-                // compressed container of usual size may unpack to megabytes, so it comes alone),
-                // and by objects: objects without a body add no bytes.
+                // A stretch holds about batchBytes of content, as its containers declare it; and
+                // whatever they declare, no more than kStretchWorstBytes of what they could unpack
+                // to (a usual compressed container could unpack to megabytes, so such containers
+                // come one or two at a time); and a bounded count of objects, since objects
+                // without a body add no bytes.
                 std::size_t planned = 0;
-                while (planned < batchBytes && batch.fileCount < kMaxStretchObjects) {
+                std::size_t worst = 0;
+                while (planned < batchBytes && worst < kStretchWorstBytes && batch.fileCount < kMaxStretchObjects) {
                     if (batch.files.size() == batch.fileCount)
                         batch.files.emplace_back();
                     BlfFileObject& object = batch.files[batch.fileCount];
@@ -771,10 +775,10 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
                         break;
                     }
                     ++batch.fileCount;
-                    planned += object.container && object.method == kZlib
-                        ? std::min<std::size_t>(std::max<std::size_t>(object.declared, object.bytes.size() * 1032 + 64),
-                            kMaxContainerSize)
-                        : object.bytes.size();
+                    const bool packed = object.container && object.method == kZlib;
+                    planned += packed ? object.declared : object.bytes.size();
+                    worst += packed ? std::min<std::size_t>(object.bytes.size() * 1032 + 64, kMaxContainerSize)
+                                    : object.bytes.size();
                 }
                 batch.fileEnd = reader.filePosition();
                 ++nextRead;

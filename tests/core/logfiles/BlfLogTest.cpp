@@ -501,7 +501,7 @@ TEST(BlfReader, CraftedFiles)
         if (c.extra && r.frames.size() == c.frames)
             c.extra(r);
 
-        // Read on worker threads, one object per stretch: the same messages and the same log
+        // Read on worker threads, one object at file level per stretch: the same messages and the same log
         // lines (skips counted, failed containers named) as read in order on one thread.
         LogCapture inOrderLog;
         const auto inOrder = BlfLogger::importLog(dir.file("crafted.blf"));
@@ -520,6 +520,10 @@ TEST(BlfReader, CraftedFiles)
             EXPECT_EQ(r.frames[i].id, throughWorkers.messages[i].id());
             EXPECT_EQ(r.frames[i].data, throughWorkers.messages[i].data());
         }
+        // All containers of the file in one stretch.
+        LogCapture oneStretchLog;
+        expectSameImport(inOrder, importThroughWorkers(dir.file("crafted.blf"), 1 << 20));
+        EXPECT_EQ(inOrderLines, blfLines(oneStretchLog));
     }
 }
 
