@@ -62,8 +62,10 @@ inline bool isBlank(char c)
     return kChars.blank[static_cast<unsigned char>(c)];
 }
 
-// Reads a file line by line in large blocks. The buffer keeps kSlack readable bytes behind its
-// filled part, so the tokenizer may read a whole 64-byte block past the end of any line.
+// Reads a file line by line in blocks. The buffer keeps kSlack readable bytes behind its filled
+// part, so the tokenizer may read a whole 64-byte block past the end of any line. It reads the
+// headers of logs, which stop at the first record: a block of a few pages, since every page of
+// a fresh buffer costs a fault before the import can start.
 class LineReader {
 public:
     static constexpr std::size_t kSlack = 64;
@@ -72,7 +74,7 @@ public:
     // gets a small buffer (it grows for a line longer than it).
     LineReader(int fd, uint64_t fileSize)
         : m_fd(fd),
-          m_buffer(static_cast<std::size_t>(std::clamp<uint64_t>(fileSize + 1, 256, 1 << 20)) + kSlack)
+          m_buffer(static_cast<std::size_t>(std::clamp<uint64_t>(fileSize + 1, 256, 64 << 10)) + kSlack)
     {
     }
 
