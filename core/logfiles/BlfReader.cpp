@@ -693,8 +693,11 @@ bool divideStream(BlfBuffer& carry, BlfBatch& batch)
         pos += advance;
     }
     if (pos < carried) {
-        carry.assign(seam.begin() + static_cast<std::ptrdiff_t>(pos), seam.end());
-        carry.insert(carry.end(), unpacked.begin() + static_cast<std::ptrdiff_t>(seam.size() - carried), unpacked.end());
+        // No object of this stretch is complete: the unfinished one grows where it is, so an
+        // object spread over many stretches is not copied again with each of them.
+        seam.insert(seam.end(), unpacked.begin() + static_cast<std::ptrdiff_t>(seam.size() - carried), unpacked.end());
+        seam.erase(seam.begin(), seam.begin() + static_cast<std::ptrdiff_t>(pos));
+        carry.swap(seam);
     } else {
         carry.assign(unpacked.begin() + static_cast<std::ptrdiff_t>(pos - carried), unpacked.end());
     }
