@@ -66,11 +66,17 @@ void HardwareSession::setDeviceInfo(ConnectedDevice device)
 
 bool HardwareSession::hasCanChannel() const
 {
-    for (const auto& channel : m_device.channels) {
+    return !canChannelIndices(m_device.channels).isEmpty();
+}
+
+QVector<int> canChannelIndices(const QVector<ChannelRef>& channels)
+{
+    QVector<int> numbers;
+    for (const ChannelRef& channel : channels) {
         if (channel.busType == QLatin1String("CAN"))
-            return true;
+            numbers.append(channel.channelIndex);
     }
-    return false;
+    return numbers;
 }
 
 } // namespace Core::Hardware

@@ -24,6 +24,9 @@ struct ChannelRef {
     int channelIndex = 0; // one-based
 };
 
+// The numbers of the CAN channels among `channels`, in their order.
+QVector<int> canChannelIndices(const QVector<ChannelRef>& channels);
+
 // The connected device as the hardware page described it.
 struct ConnectedDevice {
     QString deviceId;

@@ -3,7 +3,6 @@
 #include "core/logfiles/LogImport.h"
 #include "core/logfiles/LogMessageName.h"
 #include "core/logfiles/MessageListBuilder.h"
-#include "core/logfiles/ReadingThreadHeap.h"
 #include "core/logfiles/LogTime.h"
 #include "core/logfiles/RecordPipeline.h"
 #include "core/logfiles/TextLogLines.h"
@@ -772,7 +771,6 @@ void readFrameLines(int fd, uint64_t fileSize, const AscHeader& header, MessageL
         builder.observe(total, std::min(read, fileSize - header.dataStart));
     };
     const auto readPiece = [](const TextChunkReader& reader, std::size_t index, AscChunk& chunk, AscLineParser& parser) {
-        prepareReadingThreadHeap();
         const bool more = reader.read(index, chunk.text);
         // The shortest frame line: six one-character tokens (time, channel, identifier,
         // direction, "d", DLC 0).

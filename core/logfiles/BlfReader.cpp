@@ -6,7 +6,6 @@
 #include "core/logfiles/LogImport.h"
 #include "core/logfiles/LogMessageName.h"
 #include "core/logfiles/MessageListBuilder.h"
-#include "core/logfiles/ReadingThreadHeap.h"
 #include "core/logfiles/RecordPipeline.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -754,7 +753,6 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
             : tuning.workers > 0                                              ? tuning.workers
                                                                               : importWorkers();
         const auto fill = [&](std::size_t index, BlfBatch& batch) {
-            prepareReadingThreadHeap();
             bool more = true;
             {
                 std::unique_lock<std::mutex> lock(turnMutex);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/logfiles/ReadingThreadHeap.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
@@ -104,6 +106,8 @@ public:
 private:
     void run()
     {
+        // Workers allocate the records' data: their heaps get ready before the first batch.
+        prepareReadingThreadHeap();
         try {
             for (;;) {
                 Batch batch;

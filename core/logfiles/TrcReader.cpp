@@ -6,7 +6,6 @@
 #include "core/logfiles/LogImport.h"
 #include "core/logfiles/LogMessageName.h"
 #include "core/logfiles/MessageListBuilder.h"
-#include "core/logfiles/ReadingThreadHeap.h"
 #include "core/logfiles/LogTime.h"
 #include "core/logfiles/RecordPipeline.h"
 #include "core/logfiles/TextLogLines.h"
@@ -539,7 +538,6 @@ void readDataLines(int fd, uint64_t fileSize, const TrcHeader& header, MessageLi
     std::atomic<uint64_t> bytes {0};
     BatchPipeline<TrcChunk> pipeline(
         [&](std::size_t index, TrcChunk& chunk) {
-            prepareReadingThreadHeap();
             const bool more = reader.read(index, chunk.text);
             // The shortest data line: a number, a time, an identifier and a DLC.
             chunk.records.reserve(chunk.text.recordLines(7));

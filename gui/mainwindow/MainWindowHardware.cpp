@@ -67,14 +67,12 @@ void MainWindow::onDeviceConnected(GUI::Widgets::DevicePanel* page, const GUI::W
     for (const QString& word : busKindWords(channels))
         usage.increment(QStringLiteral("bus.") + word, 1);
 
+    // Without a session the page keeps its driver and shows connected; nothing is recorded.
+    if (!m_hardwareSession)
+        return;
     const QString displayName = GUI::Widgets::DevicePanel::deviceDisplayName(device.name);
     Core::Hardware::ConnectedDevice info = connectedDeviceFrom(device, displayName, channels);
     m_hardwareConfig = buildHardwareConnections(device, channels);
-    if (!m_hardwareSession) {
-        // The page keeps its driver and shows connected; nothing is recorded.
-        m_hardwareConfig.clear();
-        return;
-    }
 
     std::unique_ptr<Drivers::HardwareInterface> driver;
     if (page != nullptr)
@@ -188,14 +186,7 @@ void MainWindow::pushDiagnosticsBackend()
 
 void MainWindow::pushDiagnosticsBackend(GUI::Widgets::DiagnosticsPanel* page) const
 {
-    QVector<int> canChannels;
-    if (m_hardwareSession) {
-        for (const Core::Hardware::ChannelRef& channel : m_hardwareSession->device().channels) {
-            if (channel.busType == QLatin1String("CAN"))
-                canChannels.append(channel.channelIndex);
-        }
-    }
-    page->setBackend(m_diagBackend, canChannels, m_diagUnavailableText);
+    page->setBackend(m_diagBackend, Core::Hardware::canChannelIndices(connectedDevice().channels), m_diagUnavailableText);
 }
 
 void MainWindow::onDeviceDisconnected()

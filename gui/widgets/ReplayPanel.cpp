@@ -17,11 +17,7 @@ ReplayPanel::ReplayPanel(QWidget* parent) : QWidget(parent)
 
 void ReplayPanel::setOpenCanChannels(const QVector<Core::Hardware::ChannelRef>& channels)
 {
-    QVector<int> numbers;
-    for (const Core::Hardware::ChannelRef& channel : channels) {
-        if (channel.busType == QLatin1String("CAN"))
-            numbers.append(channel.channelIndex);
-    }
+    QVector<int> numbers = Core::Hardware::canChannelIndices(channels);
     std::sort(numbers.begin(), numbers.end());
     m_openCanChannels = numbers;
 }
