@@ -6,7 +6,7 @@
 
 #include "HardwareWindowFixture.h"
 
-#include "TarvoPaths.h"
+#include "gui/support/PageCapture.h"
 
 #include "core/projects/ProjectManager.h"
 #include "gui/widgets/DevicePanel.h"
@@ -17,7 +17,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
@@ -108,11 +107,7 @@ protected:
 
     void capture(const QString& name)
     {
-        const QString folder = QString::fromLatin1(TARVO_BINARY_DIR) + "/captures";
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QApplication::processEvents();
-        const QImage image = window->grab().toImage();
-        ASSERT_TRUE(image.save(folder + "/" + name)) << name.toStdString();
+        ASSERT_FALSE(TestSupport::saveCapture(*window, name).isNull()) << name.toStdString();
     }
 
     // Connects the device with its first channel as the user would, checks that live frames

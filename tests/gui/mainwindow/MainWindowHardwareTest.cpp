@@ -13,6 +13,7 @@
 #pragma pop_macro("signals")
 #include "drivers/interface/CANMessage.h"
 #include "gui/support/HardwareChannels.h"
+#include "gui/support/PageCapture.h"
 #include "gui/widgets/DevicePanel.h"
 #include "gui/widgets/DiagnosticsPanel.h"
 #include "gui/widgets/MessageSenderWidget.h"
@@ -237,6 +238,16 @@ TEST_F(MainWindowHardware, PagesOpenedWhileConnectedStartWithTheConnection)
     EXPECT_EQ(diagnostics->setBackendCount(), 1);
     EXPECT_NE(dynamic_cast<const Drivers::SimDiagBackend*>(diagnostics->backend().get()), nullptr);
     EXPECT_EQ(diagnostics->canChannels(), QVector<int>{1});
+
+    // Pictures of the three stand-in pages as the window shows them, connected.
+    window->resize(1400, 800);
+    for (const char* key : {"Transmit", "Replay", "Diagnostics"}) {
+        Access::openTab(*window, key);
+        const QString name = QStringLiteral("main_window_%1_standin.png").arg(QString::fromLatin1(key).toLower());
+        const QImage image = TestSupport::saveCapture(*window, name);
+        ASSERT_FALSE(image.isNull()) << name.toStdString();
+        EXPECT_GT(TestSupport::sampledColours(image, 7), 10u) << name.toStdString();
+    }
 }
 
 TEST_F(MainWindowHardware, F6WithTheHardwarePageClosedStillDisconnects)

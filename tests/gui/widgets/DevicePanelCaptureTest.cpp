@@ -4,42 +4,33 @@
 
 #include "gui/widgets/DevicePanel.h"
 
-#include "TarvoPaths.h"
-
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/HardwareChannels.h"
 #include "gui/support/IsolatedSettings.h"
+#include "gui/support/PageCapture.h"
 #include "gui/util/ThemeManager.h"
 #include "support/LogCapture.h"
 #include "support/NvbStandin.h"
 
-#include <QDir>
 #include <QImage>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <set>
 
 using GUI::Widgets::ChannelConfig;
 using GUI::Widgets::DevicePanel;
 
 namespace {
 
-void capture(DevicePanel& panel, const QString& path)
+void capture(DevicePanel& panel, const QString& name)
 {
     panel.resize(1500, 640);
     panel.show();
-    QApplication::processEvents();
-    const QImage image = panel.grab().toImage();
-    ASSERT_TRUE(image.save(path)) << path.toStdString();
-    std::set<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 5) {
-        for (int x = 0; x < image.width(); x += 5)
-            colours.insert(image.pixel(x, y));
-    }
-    EXPECT_GT(colours.size(), 20u) << path.toStdString();
+    const QImage image = TestSupport::saveCapture(panel, name);
+    ASSERT_FALSE(image.isNull()) << name.toStdString();
+    EXPECT_GT(TestSupport::sampledColours(image, 5), 20u) << name.toStdString();
 }
 
 TEST(DevicePanelCapture, SimulatedAndStandInDevicesInBothThemes)
@@ -53,8 +44,6 @@ TEST(DevicePanelCapture, SimulatedAndStandInDevicesInBothThemes)
     setenv("TARVO_PLIN_LIBRARY", "/nonexistent/libplinapi.so", 1);
     setenv("TARVO_SIM_LIN_CHANNELS", "2", 1);
     TestSupport::NvbStandin nvb;
-    const QString folder = QString::fromLatin1(TARVO_BINARY_DIR) + "/captures";
-    ASSERT_TRUE(QDir().mkpath(folder));
 
     for (const char* theme : {"light", "dark"}) {
         ASSERT_TRUE(ThemeManager::instance().loadTheme(theme));
@@ -65,7 +54,7 @@ TEST(DevicePanelCapture, SimulatedAndStandInDevicesInBothThemes)
             lin2.linMaster = false;
             lin2.linShowNoResponse = true;
             panel.applyConfig("SIM-LIN-1", {TestSupport::enabledChannel("LIN", 1), lin2});
-            capture(panel, QStringLiteral("%1/hardware_simulated_lin_%2.png").arg(folder, theme));
+            capture(panel, QStringLiteral("hardware_simulated_lin_%1.png").arg(theme));
         }
         {
             DevicePanel panel;
@@ -73,7 +62,7 @@ TEST(DevicePanelCapture, SimulatedAndStandInDevicesInBothThemes)
             can.canFd = true;
             can.dataBaudRate = 4000000;
             panel.applyConfig("SIM-CAN-1", {can});
-            capture(panel, QStringLiteral("%1/hardware_simulated_can_%2.png").arg(folder, theme));
+            capture(panel, QStringLiteral("hardware_simulated_can_%1.png").arg(theme));
         }
         {
             DevicePanel panel;
@@ -85,7 +74,7 @@ TEST(DevicePanelCapture, SimulatedAndStandInDevicesInBothThemes)
             lin1.baudRate = 10417;
             panel.applyConfig("NVB-1", {can1, can2, lin1});
             ASSERT_EQ(panel.selectedDevice().id, "NVB-1");
-            capture(panel, QStringLiteral("%1/hardware_nvb_fd_%2.png").arg(folder, theme));
+            capture(panel, QStringLiteral("hardware_nvb_fd_%1.png").arg(theme));
         }
     }
 }

@@ -4,7 +4,7 @@
 // captures/filters_<theme>_<language>.png in the build folder.
 
 // Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
-#include "TarvoPaths.h"
+#include "gui/support/PageCapture.h"
 #include "core/projects/Project.h"
 
 #include "core/filters/FilterEngine.h"
@@ -18,7 +18,6 @@
 #include "support/TemporaryFolder.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -33,7 +32,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -506,8 +504,6 @@ TEST(FiltersPanelCapture, BothThemesAndLanguages)
     TestSupport::IsolatedSettings settings;
     startApplication();
     QApplication& app = TestSupport::guiApp();
-    const QString folder = QString::fromLatin1(TARVO_BINARY_DIR) + "/captures";
-    ASSERT_TRUE(QDir().mkpath(folder));
 
     for (const char* language : {"en_US", "zh_CN"}) {
         ASSERT_TRUE(I18nManager::instance().loadLanguage(language));
@@ -522,16 +518,10 @@ TEST(FiltersPanelCapture, BothThemesAndLanguages)
             panel.setAdvancedExpression("id >= 0x100 && data[0] = 0xFF");
             panel.show();
             panel.findChild<QTableWidget*>("ruleTable")->selectRow(1);
-            QApplication::processEvents();
-            const QImage image = panel.grab().toImage();
-            const QString path = QStringLiteral("%1/filters_%2_%3.png").arg(folder, theme, language);
-            ASSERT_TRUE(image.save(path)) << path.toStdString();
-            std::set<QRgb> colours;
-            for (int y = 0; y < image.height(); y += 5) {
-                for (int x = 0; x < image.width(); x += 5)
-                    colours.insert(image.pixel(x, y));
-            }
-            EXPECT_GT(colours.size(), 10u) << path.toStdString();
+            const QString name = QStringLiteral("filters_%1_%2.png").arg(theme, language);
+            const QImage image = TestSupport::saveCapture(panel, name);
+            ASSERT_FALSE(image.isNull()) << name.toStdString();
+            EXPECT_GT(TestSupport::sampledColours(image, 5), 10u) << name.toStdString();
         }
     }
     ASSERT_TRUE(I18nManager::instance().loadLanguage("en_US"));

@@ -3,7 +3,7 @@
 // the build folder, and the page in Chinese as captures/messages_overwrite_light_zh_CN.png.
 
 // Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
-#include "TarvoPaths.h"
+#include "gui/support/PageCapture.h"
 #include "core/projects/Project.h"
 
 #include "gui/support/GuiTestApp.h"
@@ -15,7 +15,6 @@
 #include "support/LogCapture.h"
 #include "support/TemporaryFolder.h"
 
-#include <QDir>
 #include <QImage>
 #include <QPushButton>
 #include <QSettings>
@@ -24,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <vector>
 
 using Core::Bus::FrameId;
@@ -69,8 +67,6 @@ std::vector<Message> traffic(int round)
 // saves a picture of it as captures/<name>.png.
 void capturePage(Core::Models::Project& project, bool overwrite, const QString& name)
 {
-    const QString folder = QString::fromLatin1(TARVO_BINARY_DIR) + "/captures";
-    ASSERT_TRUE(QDir().mkpath(folder));
     int64_t now = 50000;
     MessagePanel panel;
     panel.setClock([&now] { return now; });
@@ -94,16 +90,9 @@ void capturePage(Core::Models::Project& project, bool overwrite, const QString& 
             now += 600;
     }
     panel.widgets().messageTableView->selectRow(panel.model()->rowCount() - 3);
-    QApplication::processEvents();
-    const QImage image = panel.grab().toImage();
-    const QString path = QStringLiteral("%1/%2.png").arg(folder, name);
-    ASSERT_TRUE(image.save(path)) << path.toStdString();
-    std::set<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 7) {
-        for (int x = 0; x < image.width(); x += 7)
-            colours.insert(image.pixel(x, y));
-    }
-    EXPECT_GT(colours.size(), 20u) << path.toStdString();
+    const QImage image = TestSupport::saveCapture(panel, name + ".png");
+    ASSERT_FALSE(image.isNull()) << name.toStdString();
+    EXPECT_GT(TestSupport::sampledColours(image, 7), 20u) << name.toStdString();
 }
 
 class MessagePanelCapture : public ::testing::Test {
