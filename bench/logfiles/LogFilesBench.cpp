@@ -2,12 +2,14 @@
 // cost of one live logMessage on the caller's thread.
 //
 //   TARVO_BENCH_FRAMES   frames per list (default 100000; the figures of record use 1000000)
-//   TARVO_BENCH_COMPARE  1: also compare with python-can and print the ratios. Imports are timed
-//                        as a user meets them: the first import in a fresh process (this program
-//                        started again with --first-import), against python-can's reader in a
-//                        fresh interpreter, each the median of TARVO_BENCH_RUNS runs (default 3).
+//   TARVO_BENCH_COMPARE  1: also compare with python-can and print the ratios. Exports and
+//                        imports are timed as a user meets them: the first one in a fresh process
+//                        (this program started again with --export or --first-import), against
+//                        python-can's writer or reader in a fresh interpreter, each the median of
+//                        TARVO_BENCH_RUNS runs (default 3).
 //
-//   logfiles_bench --export KIND PATH        writes the benchmark's file of KIND (asc, blf, trc)
+//   logfiles_bench --export KIND PATH        writes the benchmark's file of KIND (asc, blf, trc),
+//                                            the export timed
 //   logfiles_bench --first-import KIND PATH  one import in this fresh process, timed
 
 #include "TarvoPaths.h"
@@ -385,16 +387,18 @@ int runCount()
     return value > 0 ? value : 3;
 }
 
-// This program started again to import one file: frames/s of a first import in a fresh process.
-double firstImportRate(const std::string& kind, const std::string& path, std::size_t expected)
+// This program started again for one export or import (`mode` "--export" or "--first-import"):
+// frames/s of that first run in a fresh process.
+double freshProcessRate(const std::string& mode, const std::string& kind, const std::string& path,
+    std::size_t expected)
 {
     double rate = 0;
     std::size_t count = 0;
-    const std::string out = runCommand("/proc/" + std::to_string(::getpid()) + "/exe --first-import " + kind + " '"
-        + path + "' 2>/dev/null");
+    const std::string out = runCommand(
+        "/proc/" + std::to_string(::getpid()) + "/exe " + mode + " " + kind + " '" + path + "' 2>/dev/null");
     // The log's console lines come first.
-    const std::size_t at = out.rfind("first import: ");
-    if (at == std::string::npos || std::sscanf(out.c_str() + at, "first import: %lf %zu", &rate, &count) != 2
+    const std::size_t at = out.rfind("frames/s: ");
+    if (at == std::string::npos || std::sscanf(out.c_str() + at, "frames/s: %lf %zu", &rate, &count) != 2
         || count != expected)
         return 0;
     return rate;
@@ -430,32 +434,38 @@ void compareWithPythonCan()
         double target;
     };
     std::vector<Row> rows;
-    for (const auto& [kind, target] : std::vector<std::pair<std::string, double>> {{"asc", 20}, {"blf", 4}, {"trc", 20}})
-        rows.push_back({kind + " write", ourRates()[kind + "_write"], pythonWriteRate(python, kind), target});
-
     const int runs = runCount();
-    struct Import {
-        std::string kind;
-        const std::vector<Message>* frames;
-        double target;
+    struct Kind {
+        std::string name;
+        std::size_t frames; // what our side writes and reads
+        double writeTarget;
+        double importTarget;
     };
-    const std::vector<Import> imports = {{"asc", &mixedFrames(), 20}, {"blf", &mixedFrames(), 10},
-        {"trc", &classicFrames(), 20}};
-    for (const Import& import : imports) {
-        const std::string path = scratchFolder() + "/first." + import.kind;
-        const bool written = import.kind == "asc" ? AscLogger::exportToFile(path, *import.frames)
-            : import.kind == "blf"                ? BlfLogger::exportToFile(path, *import.frames)
-                                                  : TrcLogger::exportToFile(path, *import.frames);
-        if (!written)
-            continue;
+    const std::vector<Kind> kinds = {{"asc", mixedFrames().size(), 20, 20}, {"blf", mixedFrames().size(), 4, 10},
+        {"trc", classicFrames().size(), 20, 20}};
+    std::vector<Row> imports;
+    for (const Kind& kind : kinds) {
+        // Our exports write the file that both sides then import.
+        const std::string path = scratchFolder() + "/first." + kind.name;
         std::vector<double> ours;
         std::vector<double> theirs;
         for (int i = 0; i < runs; ++i) {
-            ours.push_back(firstImportRate(import.kind, path, import.frames->size()));
-            theirs.push_back(pythonImportRate(python, import.kind, path));
+            ours.push_back(freshProcessRate("--export", kind.name, path, kind.frames));
+            theirs.push_back(pythonWriteRate(python, kind.name));
         }
-        rows.push_back({import.kind + " first import", median(ours), median(theirs), import.target});
+        rows.push_back({kind.name + " write", median(ours), median(theirs), kind.writeTarget});
+        // A user imports a file that is on disk already: the imports must not share the machine
+        // with writing back what the exports just wrote.
+        ::sync();
+        ours.clear();
+        theirs.clear();
+        for (int i = 0; i < runs; ++i) {
+            ours.push_back(freshProcessRate("--first-import", kind.name, path, kind.frames));
+            theirs.push_back(pythonImportRate(python, kind.name, path));
+        }
+        imports.push_back({kind.name + " first import", median(ours), median(theirs), kind.importTarget});
     }
+    rows.insert(rows.end(), imports.begin(), imports.end());
     for (const Row& row : std::vector<Row>(rows)) {
         if (row.name == "blf first import")
             rows.push_back({"blf records (warm)", ourRates()["blf_read_records"], row.theirs, 10});
@@ -470,6 +480,13 @@ void compareWithPythonCan()
     }
 }
 
+// What a child of the comparison prints: frames per second of its one timed run, and frames.
+void printRate(double seconds, std::size_t frames)
+{
+    std::printf("frames/s: %.0f %zu\n", seconds > 0 ? static_cast<double>(frames) / seconds : 0.0, frames);
+    std::fflush(stdout);
+}
+
 // The child of the comparison: one import, timed from the call to the returned list.
 int firstImport(const std::string& kind, const std::string& path)
 {
@@ -477,20 +494,22 @@ int firstImport(const std::string& kind, const std::string& path)
     const std::vector<Message> messages = kind == "asc" ? AscLogger::importFromFile(path)
         : kind == "blf"                                 ? BlfLogger::importFromFile(path)
                                                         : TrcLogger::importFromFile(path);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    std::printf("first import: %.0f %zu\n", seconds > 0 ? static_cast<double>(messages.size()) / seconds : 0.0,
-        messages.size());
-    std::fflush(stdout);
+    printRate(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), messages.size());
     // Leaving without freeing the list: freeing is not part of importing it.
     std::_Exit(0);
 }
 
-// Writes the benchmark's file of one kind, for profiling an import on its own.
+// Writes the benchmark's file of one kind, the export timed from the call to the closed file (the
+// frames are made first, as a user's list already exists). Also for profiling an import on its own.
 int exportFile(const std::string& kind, const std::string& path)
 {
-    const bool written = kind == "asc" ? AscLogger::exportToFile(path, mixedFrames())
-        : kind == "blf"                ? BlfLogger::exportToFile(path, mixedFrames())
-                                       : TrcLogger::exportToFile(path, classicFrames());
+    const std::vector<Message>& frames = kind == "trc" ? classicFrames() : mixedFrames();
+    const auto begin = std::chrono::steady_clock::now();
+    const bool written = kind == "asc" ? AscLogger::exportToFile(path, frames)
+        : kind == "blf"                ? BlfLogger::exportToFile(path, frames)
+                                       : TrcLogger::exportToFile(path, frames);
+    printRate(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(),
+        written ? frames.size() : 0);
     return written ? 0 : 1;
 }
 
