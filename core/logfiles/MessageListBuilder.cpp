@@ -1,6 +1,7 @@
 #include "core/logfiles/MessageListBuilder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <system_error>
 
@@ -79,7 +80,7 @@ MessageListBuilder::~MessageListBuilder()
         warmer.join();
 }
 
-std::size_t MessageListBuilder::expectedTotal(uint64_t frames, uint64_t bytes, uint64_t fileBytes)
+std::size_t MessageListBuilder::expectedTotal(uint64_t frames, uint64_t bytes, uint64_t fileBytes, bool withMargin)
 {
     static const std::size_t bound = memoryBoundCount();
     if (frames == 0 || bytes == 0)
@@ -87,13 +88,14 @@ std::size_t MessageListBuilder::expectedTotal(uint64_t frames, uint64_t bytes, u
     const double density = static_cast<double>(frames) / static_cast<double>(bytes);
     // A twentieth more than the density promises: a shortfall costs a move of the whole list,
     // a surplus only address space that is never touched.
-    const double expected = density * static_cast<double>(std::max(fileBytes, bytes)) * 1.05 + 64;
+    const double expected = density * static_cast<double>(std::max(fileBytes, bytes)) * (withMargin ? 1.05 : 1.0) + 64;
     return expected >= static_cast<double>(bound) ? bound : static_cast<std::size_t>(expected);
 }
 
 void MessageListBuilder::observe(uint64_t frames, uint64_t bytes)
 {
     m_expected.store(expectedTotal(frames, bytes, m_fileBytes), std::memory_order_relaxed);
+    m_expectedExact.store(expectedTotal(frames, bytes, m_fileBytes, false), std::memory_order_relaxed);
 }
 
 void MessageListBuilder::makeRoom(std::size_t incoming)
@@ -148,6 +150,7 @@ void MessageListBuilder::startWarming()
     for (std::size_t i = 0; i < m_unitCount; ++i)
         m_units[i].store(kUnitFree, std::memory_order_relaxed);
     m_nextUnit.store(0, std::memory_order_relaxed);
+    m_listBegin = m_messages.data();
     m_firstUnclaimed = 0;
     m_claimedEnd = m_unitsBegin;
     {
@@ -189,6 +192,15 @@ void MessageListBuilder::claimUpTo(uint8_t* end)
     m_claimedEnd = m_firstUnclaimed < m_unitCount ? m_unitsBegin + m_firstUnclaimed * kWarmStep : m_unitsEnd;
 }
 
+std::size_t MessageListBuilder::expectedUnits() const
+{
+    const std::size_t listBytes = m_expectedExact.load(std::memory_order_relaxed) * sizeof(Message);
+    const std::size_t skipped = static_cast<std::size_t>(m_unitsBegin - reinterpret_cast<uint8_t*>(m_listBegin));
+    if (listBytes <= skipped)
+        return 0;
+    return std::min(m_unitCount, (listBytes - skipped + kWarmStep - 1) / kWarmStep);
+}
+
 void MessageListBuilder::runWarmer()
 {
     uint64_t seen = 0;
@@ -202,14 +214,22 @@ void MessageListBuilder::runWarmer()
         lock.unlock();
         const std::size_t page = pageSize();
         while (!m_warmStop.load(std::memory_order_relaxed)) {
-            const std::size_t index = m_nextUnit.fetch_add(1, std::memory_order_relaxed);
+            std::size_t index = m_nextUnit.load(std::memory_order_relaxed);
             if (index >= m_unitCount)
                 break;
+            // Units past what the file is now expected to hold wait until the estimate grows
+            // (or the building thread gets there and touches its own pages).
+            if (index >= expectedUnits()) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            if (!m_nextUnit.compare_exchange_weak(index, index + 1, std::memory_order_relaxed))
+                continue;
+            uint8_t* from = m_unitsBegin + index * kWarmStep;
+            uint8_t* to = std::min(from + kWarmStep, m_unitsEnd);
             uint8_t state = kUnitFree;
             if (!m_units[index].compare_exchange_strong(state, kUnitWarming, std::memory_order_acquire))
                 continue; // the building thread got there first
-            uint8_t* from = m_unitsBegin + index * kWarmStep;
-            uint8_t* to = std::min(from + kWarmStep, m_unitsEnd);
             // Nothing lives in a unit before the building thread claims it: one byte per page
             // makes the kernel hand the page out now.
             for (uint8_t* p = roundUp(from); p < to; p += page)

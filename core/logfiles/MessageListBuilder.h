@@ -33,7 +33,9 @@ namespace Core::LogFiles {
 // memory area it lands in, while a populate request holds the memory map's lock for the whole
 // unit, and every reader growing its heap (mprotect) has to wait for it. The list's memory is
 // also offered to the kernel for huge pages: one 2 MiB page instead of 512 small ones, each of
-// which costs a fault on first touch.
+// which costs a fault on first touch. The helpers stop at the list's expected size without the
+// margin it was given (and go on as the estimate grows): a page touched and never built in costs
+// as much as one that is, and past the estimate the building thread touches its own pages.
 //
 // Threads: the building side (makeRoom, append, finish) is one thread; observe() may be called
 // from any. The helpers only ever write to units they claimed, and stop (and are waited for)
@@ -62,29 +64,36 @@ public:
     // The list, without a far larger capacity than it needs.
     std::vector<Core::Bus::Message> finish();
 
-    // The expected message count for `frames` frames in `bytes` of a file of `fileBytes`,
-    // bounded by a quarter of the machine's memory.
-    static std::size_t expectedTotal(uint64_t frames, uint64_t bytes, uint64_t fileBytes);
+    // The expected message count for `frames` frames in `bytes` of a file of `fileBytes`, with a
+    // margin over what the density promises (`withMargin`), bounded by a quarter of the
+    // machine's memory.
+    static std::size_t expectedTotal(uint64_t frames, uint64_t bytes, uint64_t fileBytes, bool withMargin = true);
 
 private:
     void adviseHugePages();
     void startWarming();
     void stopWarming();
     void claimUpTo(uint8_t* end);
+    // Units that lie (partly) below the end of the expected list.
+    std::size_t expectedUnits() const;
     void runWarmer();
 
     const uint64_t m_fileBytes;
     std::atomic<std::size_t> m_expected {0};
+    // The expected count without the margin: how far the helpers touch the list.
+    std::atomic<std::size_t> m_expectedExact {0};
     std::vector<Core::Bus::Message> m_messages;
     // The building thread may write below this without asking the helpers.
     uint8_t* m_claimedEnd = nullptr;
 
     // The units ahead of the list's end: [m_unitsBegin + i * unit size, ...) up to m_unitsEnd.
+    // m_listBegin is where the list's storage begins while the helpers work.
     // A unit's state goes from free to warming (a helper touches it) or built (the building
     // thread took it), and from warming to built; m_nextUnit is the next one a helper tries.
     static constexpr uint8_t kUnitFree = 0;
     static constexpr uint8_t kUnitWarming = 1;
     static constexpr uint8_t kUnitBuilt = 2;
+    Core::Bus::Message* m_listBegin = nullptr;
     uint8_t* m_unitsBegin = nullptr;
     uint8_t* m_unitsEnd = nullptr;
     std::size_t m_unitCount = 0;

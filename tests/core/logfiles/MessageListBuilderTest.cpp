@@ -1,6 +1,7 @@
 // The list an import builds stays exactly what was appended while helper threads fault its pages
 // in ahead of the building thread: through moves to a larger list, appends past the room made,
-// and a list that ends far short of its expected size (also under ThreadSanitizer).
+// a list that ends far short of its expected size, and an estimate that grows while the helpers
+// wait at the old one (also under ThreadSanitizer).
 
 #include "core/logfiles/MessageListBuilder.h"
 
@@ -23,6 +24,7 @@ struct Case {
     std::size_t observedFrames; // frames reported in the first 1,000 bytes of a 1 MB file
     std::size_t appended;
     std::size_t batch;          // makeRoom per batch; 0 appends without making room first
+    std::size_t laterFrames = 0; // when not 0: the density observed again halfway through
 };
 
 } // namespace
@@ -35,12 +37,15 @@ TEST(MessageListBuilder, AppendedMessagesSurviveHelpersAndMoves)
         {"density far too high: most of the list stays untouched", kMany / 100, kMany / 2, 777},
         {"appends without room made first", kMany / 1000, kMany, 0},
         {"one message at a time", kMany / 1000, kMany, 1},
+        {"density rises halfway: helpers waiting at the estimate go on", kMany / 4000, kMany, 2048, kMany / 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MessageListBuilder builder(1000000);
         builder.observe(c.observedFrames, 1000);
         for (std::size_t n = 0; n < c.appended;) {
+            if (c.laterFrames != 0 && n >= c.appended / 2 && n < c.appended / 2 + c.batch)
+                builder.observe(c.laterFrames, 1000);
             const std::size_t count = c.batch == 0 ? c.appended - n : std::min(c.batch, c.appended - n);
             if (c.batch != 0)
                 builder.makeRoom(count);
