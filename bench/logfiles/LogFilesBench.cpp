@@ -6,11 +6,16 @@
 //                        imports are timed as a user meets them: the first one in a fresh process
 //                        (this program started again with --export or --first-import), against
 //                        python-can's writer or reader in a fresh interpreter, each the median of
-//                        TARVO_BENCH_RUNS runs (default 3).
+//                        TARVO_BENCH_RUNS runs (default 3). Every import first waits
+//                        TARVO_BENCH_IDLE_MS (default 3000) so that it meets cold memory (see
+//                        waitForColdMemory), and the TRC rows end with the time a fresh process
+//                        takes to fill as much fresh memory as that import's messages hold.
 //
 //   logfiles_bench --export KIND PATH        writes the benchmark's file of KIND (asc, blf, trc),
 //                                            the export timed
 //   logfiles_bench --first-import KIND PATH  one import in this fresh process, timed
+//   logfiles_bench --touch BYTES             first touch of BYTES of fresh memory on as many
+//                                            threads as there are cores, timed
 
 #include "TarvoPaths.h"
 #include "core/logfiles/AscReader.h"
@@ -34,6 +39,7 @@
 
 #include <thread>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -404,6 +410,36 @@ double freshProcessRate(const std::string& mode, const std::string& kind, const 
     return rate;
 }
 
+// A first import in a fresh process meets memory nobody has used lately. Under a hypervisor that
+// takes freed memory back (this machine's does, about two seconds after a process frees it),
+// memory the run before freed is handed out again without a fault on the host for a while: each
+// import waits until that is over, so no run gets a head start from the one before it, whoever
+// ran it.
+void waitForColdMemory()
+{
+    const char* text = std::getenv("TARVO_BENCH_IDLE_MS");
+    const long millis = text ? std::atol(text) : 3000;
+    if (millis > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(millis));
+}
+
+// Milliseconds a fresh process takes to touch `bytes` of fresh memory (the median of `runs`,
+// each after waitForColdMemory): no import that holds that much can take less.
+double freshMemoryMillis(std::size_t bytes, int runs)
+{
+    std::vector<double> millis;
+    for (int i = 0; i < runs; ++i) {
+        waitForColdMemory();
+        double value = 0;
+        const std::string out = runCommand(
+            "/proc/" + std::to_string(::getpid()) + "/exe --touch " + std::to_string(bytes) + " 2>/dev/null");
+        const std::size_t at = out.rfind("ms: ");
+        if (at != std::string::npos && std::sscanf(out.c_str() + at, "ms: %lf", &value) == 1)
+            millis.push_back(value);
+    }
+    return median(millis);
+}
+
 double pythonImportRate(const std::string& python, const std::string& kind, const std::string& path)
 {
     double rate = 0;
@@ -460,7 +496,9 @@ void compareWithPythonCan()
         ours.clear();
         theirs.clear();
         for (int i = 0; i < runs; ++i) {
+            waitForColdMemory();
             ours.push_back(freshProcessRate("--first-import", kind.name, path, kind.frames));
+            waitForColdMemory();
             theirs.push_back(pythonImportRate(python, kind.name, path));
         }
         imports.push_back({kind.name + " first import", median(ours), median(theirs), kind.importTarget});
@@ -478,6 +516,44 @@ void compareWithPythonCan()
         std::printf("%-20s %15.0f %21.0f %7.1fx %7.0fx\n", row.name.c_str(), row.ours, row.theirs,
             row.theirs > 0 ? row.ours / row.theirs : 0.0, row.target);
     }
+
+    // What the TRC import's list must hold whatever the reader does: each message, and the 32
+    // bytes the C library hands out for its 8 data bytes.
+    const std::size_t trcBytes = classicFrames().size() * (sizeof(Message) + 32);
+    const double floorMillis = freshMemoryMillis(trcBytes, runs);
+    std::printf("fresh memory of the trc import's messages: %.1f MB touched in %.1f ms by a fresh process, "
+                "so at most %.0f frames/s\n",
+        static_cast<double>(trcBytes) / 1e6, floorMillis,
+        floorMillis > 0 ? static_cast<double>(classicFrames().size()) / (floorMillis / 1000) : 0.0);
+}
+
+// The child that times fresh memory: `bytes` touched, one byte per page, by one thread per core,
+// in huge pages where the kernel gives them (as an import's list and heaps ask for).
+int touchMemory(std::size_t bytes)
+{
+    constexpr std::size_t kHuge = 2u << 20;
+    const std::size_t size = (bytes + kHuge - 1) / kHuge * kHuge;
+    void* mapped = ::mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return 1;
+    auto* base = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(mapped) + kHuge - 1) & ~(kHuge - 1));
+    ::madvise(base, size, MADV_HUGEPAGE);
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t units = size / kHuge;
+    const auto begin = std::chrono::steady_clock::now();
+    std::vector<std::thread> touching;
+    for (std::size_t t = 0; t < threads; ++t) {
+        touching.emplace_back([=] {
+            for (std::size_t unit = t; unit < units; unit += threads) {
+                for (std::size_t offset = 0; offset < kHuge; offset += 4096)
+                    *reinterpret_cast<volatile char*>(base + unit * kHuge + offset) = 1;
+            }
+        });
+    }
+    for (std::thread& thread : touching)
+        thread.join();
+    std::printf("ms: %.3f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    return 0;
 }
 
 // What a child of the comparison prints: frames per second of its one timed run, and frames.
@@ -521,6 +597,8 @@ int main(int argc, char** argv)
         return firstImport(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--export") == 0)
         return exportFile(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "--touch") == 0)
+        return touchMemory(static_cast<std::size_t>(std::atoll(argv[2])));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
