@@ -4,7 +4,7 @@
 #include "core/logfiles/LogMessageName.h"
 #include "core/logfiles/MessageListBuilder.h"
 #include "core/logfiles/LogTime.h"
-#include "core/logfiles/RecordPipeline.h"
+#include "core/logfiles/BatchPipeline.h"
 #include "core/logfiles/TextLogLines.h"
 #include "infrastructure/logging/LogManager.h"
 

@@ -6,7 +6,7 @@
 #include "core/logfiles/LogImport.h"
 #include "core/logfiles/LogMessageName.h"
 #include "core/logfiles/MessageListBuilder.h"
-#include "core/logfiles/RecordPipeline.h"
+#include "core/logfiles/BatchPipeline.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <libdeflate.h>

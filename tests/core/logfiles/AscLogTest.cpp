@@ -1,6 +1,6 @@
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/AscWriter.h"
-#include "core/logfiles/RecordPipeline.h"
+#include "core/logfiles/BatchPipeline.h"
 
 #include "LogTestSupport.h"
 #include "support/DecimalCommaLocale.h"

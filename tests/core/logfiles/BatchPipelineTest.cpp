@@ -2,7 +2,7 @@
 // carry a worker's exception to the caller after the batches before it (also under
 // ThreadSanitizer).
 
-#include "core/logfiles/RecordPipeline.h"
+#include "core/logfiles/BatchPipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@
 #include <thread>
 
 using Core::LogFiles::BatchPipeline;
-using Core::LogFiles::RecordPipeline;
 
 namespace {
 
@@ -93,22 +92,4 @@ TEST(BatchPipeline, StoppingEarlyEndsTheWorkers)
     }
     // Bounded by the batches that may wait and the workers' current ones.
     EXPECT_LE(filled.load(), 2u + 3u + 1u);
-}
-
-TEST(RecordPipeline, EmptyBatchesOfASequentialSourceAreNotHandedOut)
-{
-    std::size_t calls = 0;
-    RecordPipeline<int> pipeline(
-        [&calls](std::vector<int>& batch) {
-            ++calls;
-            if (calls % 2 == 0)
-                batch.push_back(static_cast<int>(calls));
-            return calls < 6;
-        },
-        2);
-    std::vector<int> batch;
-    std::vector<int> seen;
-    while (pipeline.next(batch))
-        seen.insert(seen.end(), batch.begin(), batch.end());
-    EXPECT_EQ((std::vector<int> {2, 4, 6}), seen);
 }

@@ -199,29 +199,4 @@ inline unsigned importWorkers(uint64_t fileBytes, unsigned wanted)
     return fileBytes < kImportThreadsFromBytes ? 0 : wanted;
 }
 
-// A sequential source of records: fill(batch) appends records to an empty batch and returns
-// false once the source has no more. Empty batches are not handed to the caller.
-template <typename Record>
-class RecordPipeline {
-public:
-    using Batch = std::vector<Record>;
-
-    RecordPipeline(std::function<bool(Batch&)> fill, std::size_t maxBatches)
-        : m_pipeline([fill = std::move(fill)](std::size_t, Batch& batch) { return fill(batch); }, maxBatches, 1)
-    {
-    }
-
-    bool next(Batch& batch)
-    {
-        while (m_pipeline.next(batch)) {
-            if (!batch.empty())
-                return true;
-        }
-        return false;
-    }
-
-private:
-    BatchPipeline<Batch> m_pipeline;
-};
-
 } // namespace Core::LogFiles
