@@ -3,17 +3,12 @@
 // as the first argument (default: "gallery" in the working folder). Exits non-zero when a
 // theme, a catalogue or a Chinese font is missing or a file cannot be written.
 
+#include "GalleryRun.h"
 #include "gui/dialogs/InputDialog.h"
 #include "gui/dialogs/MessageDialog.h"
-#include "gui/util/I18nManager.h"
-#include "gui/util/Resources.h"
-#include "gui/util/ThemeManager.h"
-#include "gui/util/UiScale.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -207,31 +202,15 @@ QImage compose(const std::vector<QImage>& images, const QColor& background, int 
 
 int main(int argc, char** argv)
 {
-    GUI::Util::initResources();
-    QApplication app(argc, argv);
-    GUI::Util::initUiScale();
-    const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("gallery");
-    if (!QDir().mkpath(outDir)) {
-        std::fprintf(stderr, "cannot create %s\n", qPrintable(outDir));
-        return 1;
-    }
-    if (QFontDatabase().families(QFontDatabase::SimplifiedChinese).isEmpty()) {
+    const auto fontsReady = [] {
+        if (!QFontDatabase().families(QFontDatabase::SimplifiedChinese).isEmpty())
+            return true;
         std::fprintf(stderr, "no font with Simplified Chinese glyphs is installed\n");
-        return 1;
-    }
-
-    int failures = 0;
-    for (const QString& language : {QStringLiteral("en_US"), QStringLiteral("zh_CN")}) {
-        if (!I18nManager::instance().loadLanguage(language)) {
-            std::fprintf(stderr, "cannot load language %s\n", qPrintable(language));
-            return 1;
-        }
-        chinese = language == QLatin1String("zh_CN");
-        for (const QString& theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
-            if (!ThemeManager::instance().loadTheme(theme)) {
-                std::fprintf(stderr, "cannot load theme %s\n", qPrintable(theme));
-                return 1;
-            }
+        return false;
+    };
+    return Gallery::run(argc, argv, QStringLiteral("gallery"), fontsReady,
+        [](const QString& language, const QString& theme) {
+            chinese = language == QLatin1String("zh_CN");
             std::vector<QImage> images;
             QWidget* page = buildWidgetsPage();
             images.push_back(grabShown(page));
@@ -241,14 +220,6 @@ int main(int argc, char** argv)
                 images.push_back(grabShown(dialog));
                 delete dialog;
             }
-            const QString path = QDir(outDir).filePath(QStringLiteral("gallery_%1_%2.png").arg(theme, language));
-            if (!compose(images, background.darker(theme == QLatin1String("dark") ? 130 : 106), 1800).save(path)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-                ++failures;
-            } else {
-                std::printf("wrote %s\n", qPrintable(path));
-            }
-        }
-    }
-    return failures == 0 ? 0 : 1;
+            return compose(images, background.darker(theme == QLatin1String("dark") ? 130 : 106), 1800);
+        });
 }
