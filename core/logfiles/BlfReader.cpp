@@ -124,6 +124,14 @@ void appendMessage(ParsedLogFrame& frame, int64_t timestamp, MessageListBuilder&
     }
 }
 
+// Gives a buffer's memory back once it grew past `kept` bytes: buffers are reused for the next
+// container or stretch, but what one crafted container blew up to must not stay with them.
+void releaseIfLarger(BlfBuffer& buffer, std::size_t kept)
+{
+    if (buffer.capacity() > kept)
+        BlfBuffer().swap(buffer);
+}
+
 } // namespace
 
 BlfUnpacker::~BlfUnpacker()
@@ -293,8 +301,7 @@ bool BlfRecordReader::pumpFile()
         return false;
     compactInner();
     m_unpacker.unpack(m_fileObject, m_inner);
-    if (m_fileObject.bytes.capacity() > 4 * kContainerChunk)
-        BlfBuffer().swap(m_fileObject.bytes);
+    releaseIfLarger(m_fileObject.bytes, 4 * kContainerChunk);
     return true;
 }
 
@@ -792,8 +799,7 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
                 batch.unpacker = std::make_unique<BlfUnpacker>();
             for (std::size_t i = 0; i < batch.fileCount; ++i) {
                 batch.unpacker->unpack(batch.files[i], batch.unpacked);
-                if (batch.files[i].bytes.capacity() > 4 * kContainerChunk)
-                    BlfBuffer().swap(batch.files[i].bytes);
+                releaseIfLarger(batch.files[i].bytes, 4 * kContainerChunk);
             }
 
             {
@@ -821,12 +827,10 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
                 }
                 batch.frames.push_back(TimedFrame {std::move(frame), roundedMicros(object.timeNs)});
             }
-            // A batch waits for the building thread with its frames only: content a crafted
-            // container blew up to megabytes is not kept for reuse.
-            if (batch.unpacked.capacity() > 4 * std::max<std::size_t>(batchBytes, kContainerChunk)) {
-                BlfBuffer().swap(batch.unpacked);
-                BlfBuffer().swap(batch.seam);
-            }
+            // A batch waits for the building thread with its frames only.
+            const std::size_t kept = 4 * std::max<std::size_t>(batchBytes, kContainerChunk);
+            releaseIfLarger(batch.unpacked, kept);
+            releaseIfLarger(batch.seam, kept);
             return more;
         };
         BatchPipeline<BlfBatch> pipeline(

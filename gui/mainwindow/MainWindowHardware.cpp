@@ -129,7 +129,7 @@ void MainWindow::applyHardwareStateToPages()
 {
     const bool connected = m_hardwareSession && m_hardwareSession->isConnected();
     if (m_statusBar != nullptr)
-        m_statusBar->setConnectionStatus(connected, connected ? m_hardwareSession->device().deviceId : QString());
+        m_statusBar->setConnectionStatus(connected, connectedDevice().deviceId);
     // A new connection starts with unknown bus states.
     m_busHealth = Core::Hardware::CanBusHealth::initial();
     updateBusHealthStatus();
