@@ -474,11 +474,11 @@ void compareWithPythonCan()
     struct Kind {
         std::string name;
         std::size_t frames; // what our side writes and reads
-        double writeTarget;
+        double writeTarget; // 0: no target set
         double importTarget;
     };
     const std::vector<Kind> kinds = {{"asc", mixedFrames().size(), 20, 20}, {"blf", mixedFrames().size(), 4, 10},
-        {"trc", classicFrames().size(), 20, 20}};
+        {"trc", classicFrames().size(), 0, 20}};
     std::vector<Row> imports;
     for (const Kind& kind : kinds) {
         // Our exports write the file that both sides then import.
@@ -513,8 +513,9 @@ void compareWithPythonCan()
         classicFrames().size(), runs);
     std::printf("%-20s %15s %21s %8s %8s\n", "", "ours frames/s", "python-can frames/s", "ratio", "target");
     for (const Row& row : rows) {
-        std::printf("%-20s %15.0f %21.0f %7.1fx %7.0fx\n", row.name.c_str(), row.ours, row.theirs,
-            row.theirs > 0 ? row.ours / row.theirs : 0.0, row.target);
+        const std::string target = row.target > 0 ? std::to_string(static_cast<int>(row.target)) + "x" : "-";
+        std::printf("%-20s %15.0f %21.0f %7.1fx %8s\n", row.name.c_str(), row.ours, row.theirs,
+            row.theirs > 0 ? row.ours / row.theirs : 0.0, target.c_str());
     }
 
     // What the TRC import's list must hold whatever the reader does: each message, and the 32
