@@ -3,6 +3,7 @@
 
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/BlfReader.h"
+#include "core/logfiles/TrcReader.h"
 
 #include "BlfTestSupport.h"
 #include "LogTestSupport.h"
@@ -19,6 +20,7 @@ using TestSupport::TemporaryFolder;
 using namespace BlfTest;
 using Core::LogFiles::AscLogger;
 using Core::LogFiles::BlfLogger;
+using Core::LogFiles::TrcLogger;
 
 namespace {
 
@@ -98,22 +100,29 @@ TEST(LogMemory, ContainersClaimingMoreThanTheyHoldCostWhatTheyHold)
     EXPECT_LT(peak - before, 16 * 1024) << "peak grew by " << (peak - before) << " KiB";
 }
 
-// A file of empty lines, and a BLF header that claims four billion objects: neither may size the
-// list of messages (an ASC import once asked for one message per line before reading any).
+// A file of empty lines, a BLF header that claims four billion objects and a TRC file of lines
+// as long as the shortest data line that hold no data: none may size the list of messages (an ASC
+// import once asked for one message per line before reading any).
 TEST(LogMemory, ImportsAreNotSizedByCountsTheFileClaims)
 {
     TemporaryFolder dir;
     const std::string ascPath = dir.file("newlines.asc");
     const std::string blfPath = dir.file("claims.blf");
+    const std::string trcPath = dir.file("junk.trc");
     std::string header = fileHeader();
     put(header, 32, 0xFFFFFFFFu, 4);
     ASSERT_TRUE(writeRepeated(ascPath, "", std::string(1024 * 1024, '\n'), 16));
     ASSERT_TRUE(writeRepeated(blfPath, header, std::string(1024 * 1024, '\0'), 16));
+    std::string junk;
+    while (junk.size() < 1024 * 1024)
+        junk += "1) junk\n";
+    ASSERT_TRUE(writeRepeated(trcPath, ";$FILEVERSION=2.1\n", junk, 64));
     AddressSpaceLimit limit(768u * 1024 * 1024);
     if (!limit.active())
         GTEST_SKIP() << "the address space cannot be limited here";
     EXPECT_TRUE(AscLogger::importFromFile(ascPath).empty());
     EXPECT_TRUE(BlfLogger::importFromFile(blfPath).empty());
+    EXPECT_TRUE(TrcLogger::importFromFile(trcPath).empty());
 }
 
 // Objects without a body add nothing to a stretch's bytes: a long run of them (here a million,
