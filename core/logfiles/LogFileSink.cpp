@@ -16,6 +16,10 @@ namespace Core::LogFiles {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
+// An export asks the system to start writing what it has been handed in steps of this size, so
+// the disk works while the rest is formatted and the sync before the rename waits only for the
+// last step instead of the whole file.
+constexpr uint64_t kWritebackStep = 8u << 20;
 
 std::atomic<unsigned> g_tempCounter{0};
 
@@ -56,6 +60,8 @@ bool LogFileSink::openFile(const std::string& path, bool exportMode)
     m_error.clear();
     m_used = 0;
     m_size = 0;
+    m_handedOver = 0;
+    m_writebackStarted = 0;
     m_tempPath.clear();
     m_target = path;
     m_buffer.release();
@@ -133,6 +139,8 @@ bool LogFileSink::writeAll(const char* data, std::size_t size, int64_t offset)
         size -= static_cast<std::size_t>(done);
         if (offset >= 0)
             offset += done;
+        else
+            m_handedOver += static_cast<uint64_t>(done);
     }
     return true;
 }
@@ -154,8 +162,12 @@ bool LogFileSink::write(const void* data, std::size_t size)
     }
     if (!flush())
         return false;
-    if (size >= m_buffer.size())
-        return writeAll(bytes, size);
+    if (size >= m_buffer.size()) {
+        if (!writeAll(bytes, size))
+            return false;
+        startWriteback();
+        return true;
+    }
     std::memcpy(m_buffer.data(), bytes, size);
     m_used = size;
     return true;
@@ -169,7 +181,22 @@ bool LogFileSink::flush()
         return true;
     const std::size_t used = m_used;
     m_used = 0;
-    return writeAll(m_buffer.data(), used);
+    if (!writeAll(m_buffer.data(), used))
+        return false;
+    startWriteback();
+    return true;
+}
+
+void LogFileSink::startWriteback()
+{
+    if (!m_exportMode || m_direct)
+        return;
+    if (m_handedOver - m_writebackStarted >= kWritebackStep) {
+        // Advice: a failure here changes nothing, the sync at commit still reports every error.
+        (void)::sync_file_range(m_fd, static_cast<off_t>(m_writebackStarted),
+            static_cast<off_t>(m_handedOver - m_writebackStarted), SYNC_FILE_RANGE_WRITE);
+        m_writebackStarted = m_handedOver;
+    }
 }
 
 bool LogFileSink::writeAt(uint64_t offset, const void* data, std::size_t size)

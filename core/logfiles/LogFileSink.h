@@ -58,6 +58,7 @@ private:
     bool openFile(const std::string& path, bool exportMode);
     bool fail(const std::string& what, int errorNumber);
     bool writeAll(const char* data, std::size_t size, int64_t offset = -1);
+    void startWriteback();
 
     int m_fd = -1;
     bool m_exportMode = false;
@@ -70,6 +71,10 @@ private:
     ByteBuffer m_buffer;
     std::size_t m_used = 0;
     uint64_t m_size = 0;
+    // Export: bytes handed to the system so far, and how many of them it was asked to start
+    // writing to the disk.
+    uint64_t m_handedOver = 0;
+    uint64_t m_writebackStarted = 0;
 };
 
 } // namespace Core::LogFiles

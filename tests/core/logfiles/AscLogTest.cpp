@@ -236,6 +236,28 @@ TEST(AscRoundTrip, EveryLineKindReadsBackWithItsAbsoluteTime)
     }
 }
 
+// An export larger than the steps in which it is handed to the disk while being written reads back
+// whole, every frame in its place.
+TEST(AscRoundTrip, LongExportReadsBackWhole)
+{
+    TemporaryFolder dir;
+    std::vector<Message> messages;
+    for (uint32_t n = 0; n < 300000; ++n)
+        messages.push_back(can(n & 0x7FF, false, {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16)}, kBase + n * kMicro));
+    const std::string path = dir.file("long.asc");
+    ASSERT_TRUE(AscLogger::exportToFile(path, messages));
+    ASSERT_GT(readFile(path).size(), std::size_t(8) << 20);
+    const std::vector<Message> back = AscLogger::importFromFile(path);
+    ASSERT_EQ(messages.size(), back.size());
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (back[i].id() != messages[i].id() || back[i].data() != messages[i].data()
+            || back[i].timestamp - back[0].timestamp != messages[i].timestamp - messages[0].timestamp)
+            ++wrong;
+    }
+    EXPECT_EQ(0u, wrong);
+}
+
 TEST(AscRoundTrip, LinWithoutBaudRateReadsBackAt19200)
 {
     TemporaryFolder dir;
