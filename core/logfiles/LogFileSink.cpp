@@ -60,7 +60,6 @@ bool LogFileSink::openFile(const std::string& path, bool exportMode)
     m_error.clear();
     m_used = 0;
     m_size = 0;
-    m_handedOver = 0;
     m_writebackStarted = 0;
     m_tempPath.clear();
     m_target = path;
@@ -139,8 +138,6 @@ bool LogFileSink::writeAll(const char* data, std::size_t size, int64_t offset)
         size -= static_cast<std::size_t>(done);
         if (offset >= 0)
             offset += done;
-        else
-            m_handedOver += static_cast<uint64_t>(done);
     }
     return true;
 }
@@ -191,11 +188,13 @@ void LogFileSink::startWriteback()
 {
     if (!m_exportMode || m_direct)
         return;
-    if (m_handedOver - m_writebackStarted >= kWritebackStep) {
+    // What is appended and not waiting in the buffer has been handed to the system.
+    const uint64_t handedOver = m_size - m_used;
+    if (handedOver - m_writebackStarted >= kWritebackStep) {
         // Advice: a failure here changes nothing, the sync at commit still reports every error.
         (void)::sync_file_range(m_fd, static_cast<off_t>(m_writebackStarted),
-            static_cast<off_t>(m_handedOver - m_writebackStarted), SYNC_FILE_RANGE_WRITE);
-        m_writebackStarted = m_handedOver;
+            static_cast<off_t>(handedOver - m_writebackStarted), SYNC_FILE_RANGE_WRITE);
+        m_writebackStarted = handedOver;
     }
 }
 

@@ -71,9 +71,7 @@ private:
     ByteBuffer m_buffer;
     std::size_t m_used = 0;
     uint64_t m_size = 0;
-    // Export: bytes handed to the system so far, and how many of them it was asked to start
-    // writing to the disk.
-    uint64_t m_handedOver = 0;
+    // Export: bytes of the file the system was asked to start writing to the disk.
     uint64_t m_writebackStarted = 0;
 };
 
