@@ -3,7 +3,7 @@
 # them.
 #
 #   scripts/fuzz.sh [--seconds N] [--runs R] [--jobs J] [--work DIR] [--build-dir DIR] [--smoke]
-#                   [--no-build] [TARGET...]
+#                   [--no-build | --build-only] [TARGET...]
 #
 # TARGET is a name such as fuzz_dbc or dbc; none means every target. Each target first replays its
 # committed regression inputs (fuzz/regressions/<name>/), then fuzzes for N seconds (default 1800)
@@ -26,6 +26,7 @@ builddir=$root/build-fuzz
 work=""
 smoke=0
 build=1
+build_only=0
 targets=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -36,6 +37,7 @@ while [ $# -gt 0 ]; do
     --work) work=$2; shift 2 ;;
     --smoke) smoke=1; shift ;;
     --no-build) build=0; shift ;;
+    --build-only) build_only=1; shift ;;
     -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -60,6 +62,7 @@ if [ $build -eq 1 ]; then
     -DTARVO_BUILD_GUI=OFF -DTARVO_BUILD_TESTS=OFF -DTARVO_BUILD_BENCH=OFF >/dev/null
   cmake --build "$builddir" -j "$(nproc)"
 fi
+[ $build_only -eq 0 ] || exit 0
 
 # The short name of a target: fuzz_dbc -> dbc.
 short() { local n; n=$(basename "$1"); echo "${n#fuzz_}"; }

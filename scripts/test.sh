@@ -9,7 +9,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+# Every phase's wall time and processor time (user and system, of all the processes it waited
+# for), printed as a table when the command ends, whether it passed or not.
+# shellcheck source=scripts/phases.sh
+source scripts/phases.sh
+scratch=""
+trap 'phases_report; [ -z "$scratch" ] || rm -rf "$scratch"' EXIT
+
+phase_begin "install"
 bash scripts/install-deps.sh
+phase_end
 
 jobs=$(nproc)
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
@@ -17,7 +26,6 @@ export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 export QT_QPA_PLATFORM=offscreen
 # Tests never touch the user's own folders.
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 export XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 unset APPDATA
@@ -30,11 +38,14 @@ configure() { # dir, extra cmake args...
 status=0
 
 echo "== normal build"
+phase_begin "normal build"
 configure build
 cmake --build build -j "$jobs"
+phase_begin "normal tests"
 (cd build && ctest -j "$jobs" --output-on-failure --timeout 600) || status=1
 
 echo "== benchmark smoke run"
+phase_begin "benchmark smoke run"
 if [ -f build/benchmarks.txt ]; then
   while read -r bench; do
     [ -n "$bench" ] || continue
@@ -44,20 +55,28 @@ if [ -f build/benchmarks.txt ]; then
 fi
 
 echo "== ThreadSanitizer build"
+phase_begin "ThreadSanitizer build"
 configure build-tsan -DTARVO_SANITIZE=thread -DTARVO_BUILD_GUI=OFF -DTARVO_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
+phase_begin "ThreadSanitizer tests"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -j "$jobs" --output-on-failure --timeout 600 -L tsan --no-tests=ignore) || status=1
 
 echo "== AddressSanitizer build"
+phase_begin "AddressSanitizer build"
 configure build-asan -DTARVO_SANITIZE=address -DTARVO_BUILD_GUI=OFF -DTARVO_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
+phase_begin "AddressSanitizer tests"
 (cd build-asan && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest -j "$jobs" --output-on-failure --timeout 900 -L asan --no-tests=ignore) || status=1
 
 echo "== fuzz smoke run"
-bash scripts/fuzz.sh --smoke || status=1
+phase_begin "fuzz build"
+bash scripts/fuzz.sh --build-only
+phase_begin "fuzz smoke run"
+bash scripts/fuzz.sh --smoke --no-build || status=1
 
+phase_end
 if [ $status -ne 0 ]; then
   echo "FAILED: see the output above"
 fi
