@@ -9,16 +9,21 @@ function(tarvo_apply_sanitizer)
       message(FATAL_ERROR "TARVO_FUZZ brings its own sanitizers; leave TARVO_SANITIZE empty")
     endif()
     # Coverage for libFuzzer in every library; the fuzz targets add libFuzzer's main when linked.
+    # -O1 with line tables: the usual fuzzing build, quicker to compile than -O2 -g and still
+    # naming the line of every report.
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-      -fno-omit-frame-pointer -g)
+      -fno-omit-frame-pointer -O1 -gline-tables-only)
     add_link_options(-fsanitize=address,undefined)
     return()
   endif()
+  # Sanitizer builds exist to run tests: -O1 and line tables keep reports readable (function and
+  # line of every frame) at a fraction of the compile time of -O2 with full debug information.
   if(TARVO_SANITIZE STREQUAL "thread")
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -O1 -g1)
     add_link_options(-fsanitize=thread)
   elseif(TARVO_SANITIZE STREQUAL "address")
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+      -O1 -g1)
     add_link_options(-fsanitize=address,undefined)
   elseif(NOT TARVO_SANITIZE STREQUAL "")
     message(FATAL_ERROR "TARVO_SANITIZE must be empty, thread or address")
@@ -111,6 +116,11 @@ function(tarvo_add_test)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests
     ${TARVO_PATHS_INCLUDE_DIR})
   tarvo_warnings(${ARG_NAME})
+  # The code under test keeps the build's optimisation; the tests' own code (assertion macros,
+  # fixtures, tables) compiles about twice as fast at -Og and runs nearly as fast.
+  if(TARVO_SANITIZE STREQUAL "")
+    target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+  endif()
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 TEST_LIST ${ARG_NAME}_TESTS)
 
   # gtest_discover_tests flattens list-valued properties (two labels become a label and a stray

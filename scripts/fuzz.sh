@@ -60,7 +60,7 @@ if [ $build -eq 1 ]; then
   cmake -S "$root" -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARVO_FUZZ=ON \
     -DTARVO_BUILD_GUI=OFF -DTARVO_BUILD_TESTS=OFF -DTARVO_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$builddir" -j "$(nproc)"
+  cmake --build "$builddir" -j "$(nproc)" --target tarvo_fuzzers
 fi
 [ $build_only -eq 0 ] || exit 0
 
