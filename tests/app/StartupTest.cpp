@@ -280,19 +280,23 @@ TEST(Startup, HelpMenuOpensTheGuideAndTheAboutDialogOnAVirtualScreen)
         GTEST_SKIP() << "tarvo_x_input was not built (no Xlib)";
     const struct {
         const char* picture;
-        const char* entryY; // of the entry in the open Help menu
+        const char* entryY;   // of the entry in the open Help menu
+        QStringList moreSteps; // in the dialog
     } cases[] = {
-        {"help_dialog_xvfb.png", "101"},
-        {"about_dialog_xvfb.png", "130"},
+        {"help_dialog_xvfb.png", "101", {}},
+        {"about_dialog_xvfb.png", "130", {}},
+        // The notices the build placed beside the program.
+        {"about_dialog_third_party_xvfb.png", "130", {"click", "678", "291", "sleep", "500"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picture);
         ProgramRun program;
         program.env().insert("TARVO_XVFB_AFTER_STEPS", "key Escape");
         const QString picture = QStringLiteral(TARVO_BINARY_DIR "/captures/") + c.picture;
-        const QStringList steps = {"click", "800", "500", "sleep", "300",   // focus
-                                   "click", "394", "66", "sleep", "800",    // Help menu
-                                   "click", "420", c.entryY, "sleep", "1500"}; // its entry
+        const QStringList steps = QStringList{"click", "800", "500", "sleep", "300",      // focus
+                                              "click", "394", "66", "sleep", "800",       // Help menu
+                                              "click", "420", c.entryY, "sleep", "1500"}  // its entry
+                                  + c.moreSteps;
         const RunResult run = runOnVirtualScreen(program, picture, steps, 12000);
         ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
         EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();

@@ -1,6 +1,7 @@
 #include "gui/dialogs/AboutDialog.h"
 
 #include "DialogTexts.h"
+#include "UrlRecorder.h"
 #include "TarvoPaths.h"
 #include "gui/support/DialogCapture.h"
 #include "gui/support/FakeMaintenanceTool.h"
@@ -164,12 +165,19 @@ TEST_F(AboutFixture, NoticesAndReleaseNotes)
     // beside it; the build puts them where the program looks.
     EXPECT_TRUE(text("thirdPartyText").startsWith("The list of third-party open-source components"));
     const QString notices = GUI::Dialogs::readTextFile(TARVO_BINARY_DIR "/licenses/THIRD_PARTY_NOTICES.txt");
-    for (const char* component : {"Qt 5.15", "spdlog", "{fmt}", "zlib"})
+    for (const char* component : {"Qt 5.15", "spdlog", "{fmt}", "zlib", "QtKeychain", "libdeflate"})
         EXPECT_TRUE(notices.contains(component)) << component;
 
     EXPECT_TRUE(text("changelogText").startsWith("Version 1.7.0\n- "));
     const QString url = GUI::Util::Deployment::downloadUrl();
     EXPECT_EQ(child<QLabel>("updateUrlLabel")->text(), QStringLiteral("Update URL: <a href=\"%1\">%1</a>").arg(url));
+}
+
+TEST_F(AboutFixture, WebsiteOpensTheMakersSiteOutside)
+{
+    TestSupport::UrlRecorder recorder;
+    button("websiteButton")->click();
+    EXPECT_EQ(recorder.opened, QList<QUrl>({QUrl(GUI::Util::Deployment::websiteUrl())}));
 }
 
 TEST_F(AboutFixture, CheckUpdatesWithoutAToolExplainsWhy)

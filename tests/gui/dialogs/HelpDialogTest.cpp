@@ -1,12 +1,12 @@
 #include "gui/dialogs/HelpDialog.h"
 
 #include "DialogTexts.h"
+#include "UrlRecorder.h"
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/PageCapture.h"
 #include "gui/util/Deployment.h"
 #include "gui/util/I18nManager.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,17 +20,6 @@
 #include <gtest/gtest.h>
 
 using GUI::Dialogs::HelpDialog;
-
-// Takes the addresses the dialog hands to the desktop instead of the system's browser and mailer.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 namespace {
 
@@ -221,9 +210,7 @@ TEST_F(HelpFixture, ClearingTheSearchShowsTheCurrentTopicAgain)
 
 TEST_F(HelpFixture, LinksOpenOutsideAndLeaveThePage)
 {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler("https", &recorder, "open");
-    QDesktopServices::setUrlHandler("mailto", &recorder, "open");
+    TestSupport::UrlRecorder recorder;
     tree()->setCurrentItem(topicItem("support"));
     const QString page = browser()->toHtml();
     EXPECT_TRUE(page.contains(GUI::Util::Deployment::supportEmail()));
@@ -232,8 +219,6 @@ TEST_F(HelpFixture, LinksOpenOutsideAndLeaveThePage)
     const QUrl mail("mailto:" + GUI::Util::Deployment::supportEmail());
     emit browser()->anchorClicked(download);
     emit browser()->anchorClicked(mail);
-    QDesktopServices::unsetUrlHandler("https");
-    QDesktopServices::unsetUrlHandler("mailto");
     EXPECT_EQ(recorder.opened, QList<QUrl>({download, mail}));
     EXPECT_EQ(browser()->toHtml(), page);
 }
@@ -255,5 +240,3 @@ TEST(HelpDialogCapture, TopicAndSearchInBothThemesAndLanguages)
 }
 
 } // namespace
-
-#include "HelpDialogTest.moc"
