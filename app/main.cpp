@@ -30,7 +30,6 @@
 namespace {
 
 constexpr int kStartupFailure = -1;
-constexpr int kUpdateCheckDelayMs = 30000;
 constexpr int kCrashTestDelayMs = 3000;
 
 // Crashes the way the crash-test variable asks, so the crash handler's reports can be checked.
@@ -51,18 +50,6 @@ QString fmtNumber(double value)
     char text[64];
     std::snprintf(text, sizeof(text), "%f", value);
     return QString::fromLatin1(text);
-}
-
-void deferredUpdateCheck(QWidget* window)
-{
-    if (AppUpdater::maintenanceToolPath().isEmpty()) {
-        LogManager::getInstance().info("Auto update check skipped: maintenancetool not found (dev/portable mode)");
-        return;
-    }
-    AppUpdater::checkForUpdates(window, [window](AppUpdater::CheckResult result) {
-        if (result == AppUpdater::UpdateAvailable)
-            AppUpdater::promptAndScheduleUpdate(window);
-    });
 }
 
 int run(int argc, char** argv)
@@ -159,7 +146,7 @@ int run(int argc, char** argv)
     log.info("Tarvo Studio started successfully");
 
     QWidget* windowPointer = window.get();
-    QTimer::singleShot(kUpdateCheckDelayMs, windowPointer, [windowPointer] { deferredUpdateCheck(windowPointer); });
+    GUI::Util::AppUpdater::scheduleStartupCheck(windowPointer);
 
     const QString crashTest = qEnvironmentVariable("TARVO_CRASH_TEST");
     if (!crashTest.isEmpty()) {
@@ -176,7 +163,7 @@ int run(int argc, char** argv)
 
     log.info("Tarvo Studio shutting down...");
     appService->shutdown();
-    AppUpdater::launchPendingUpdate();
+    GUI::Util::AppUpdater::launchPendingUpdate();
     log.shutdown();
 
     window.reset();

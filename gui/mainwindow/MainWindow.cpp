@@ -22,6 +22,7 @@
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/mainwindow/CloudProjectSync.h"
 #include "gui/mainwindow/HardwareConnection.h"
+#include "gui/mainwindow/MainWindowHelp.h"
 #include "infrastructure/events/EventRelay.h"
 #include "gui/mainwindow/ReceivedFrames.h"
 #include "gui/mainwindow/ScriptController.h"
@@ -252,6 +253,7 @@ void MainWindow::createWidgets()
                 if (!path.isEmpty())
                     openProjectFromPath(path);
             });
+    connectHelpCommands(this, m_titleBar);
     setMenuWidget(m_titleBar);
 
     m_projectExplorer = new GUI::Widgets::ProjectExplorer(this);

@@ -1433,4 +1433,12 @@ IDs in hex, separated by commas: single IDs or ranges such as 100-1FF; IDs above
 IDs in hex, separated by commas: single IDs or ranges such as 100-1FF; IDs above 7FF are extended frames; add x for a short extended ID (e.g. 100x). Up to 30 entries. Takes effect when connecting.</translation>
     </message>
 </context>
+<context>
+    <name>GUI::Dialogs::HelpDialog</name>
+    <message>
+        <source>en_US</source>
+        <comment>language folder of the built-in help content</comment>
+        <translation>en_US</translation>
+    </message>
+</context>
 </TS>

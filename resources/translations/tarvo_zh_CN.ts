@@ -1632,4 +1632,292 @@ IDs in hex, separated by commas: single IDs or ranges such as 100-1FF; IDs above
 ID 为十六进制，用逗号分隔：单个 ID 或范围（如 100-1FF）；大于 7FF 的 ID 为扩展帧；短扩展 ID 请加 x（如 100x）。最多 30 项。连接时生效。</translation>
     </message>
 </context>
+<context>
+    <name>AppUpdater</name>
+    <message>
+        <source>Update Available</source>
+        <translation>有可用更新</translation>
+    </message>
+    <message>
+        <source>A new version is available.
+TarvoStudio needs to close while updating and will reopen when the update tool is closed.
+
+Update now?</source>
+        <translation>有新版本可用。
+TarvoStudio 在更新期间需要关闭，更新工具关闭后会重新打开。
+
+现在更新吗？</translation>
+    </message>
+</context>
+<context>
+    <name>AboutDialog</name>
+    <message>
+        <source>About TarvoStudio</source>
+        <translation>关于 TarvoStudio</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>A powerful bus analysis tool for automotive diagnostics and testing.</source>
+        <translation>一款用于汽车诊断与测试的强大总线分析工具。</translation>
+    </message>
+    <message>
+        <source>System Info</source>
+        <translation>系统信息</translation>
+    </message>
+    <message>
+        <source>Third Party</source>
+        <translation>第三方组件</translation>
+    </message>
+    <message>
+        <source>Updates</source>
+        <translation>更新</translation>
+    </message>
+    <message>
+        <source>License</source>
+        <translation>许可协议</translation>
+    </message>
+    <message>
+        <source>Website</source>
+        <translation>网站</translation>
+    </message>
+    <message>
+        <source>Check Updates</source>
+        <translation>检查更新</translation>
+    </message>
+    <message>
+        <source>Copy Info</source>
+        <translation>复制信息</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::AboutDialog</name>
+    <message>
+        <source>The list of third-party open-source components and their licenses is installed with TarvoStudio, in the licenses folder of the installation directory.</source>
+        <translation>第三方开源组件及其许可证列表随 TarvoStudio 一起安装，位于安装目录的 licenses 文件夹中。</translation>
+    </message>
+    <message>
+        <source>The third-party open-source components included with this software are under their own licenses. See the Third Party tab and the licenses folder of the installation directory.</source>
+        <translation>本软件包含的第三方开源组件遵循其各自的许可证。请参阅“第三方组件”标签页和安装目录的 licenses 文件夹。</translation>
+    </message>
+    <message>
+        <source>Update URL: &lt;a href=&quot;%1&quot;&gt;%1&lt;/a&gt;</source>
+        <translation>更新地址：&lt;a href=&quot;%1&quot;&gt;%1&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Version 1.7.0
+- Hardware page: simulated CAN and LIN devices, PEAK CAN and PEAK LIN interfaces and the Tarvo USB interface, with channel settings, CAN bit timing and receive filters
+- Message monitor: live traffic decoded with DBC and LDF databases, with search, masks, saving and loading
+- Databases page and project explorer showing the project's DBC and LDF databases
+- Filters page with quick filters, pass and block rules and filter expressions
+- Projects kept as workspace files and reopened at start-up
+- Pages open as tabs that can be torn off into windows of their own
+- Light and dark themes, English and Simplified Chinese
+- About dialog and built-in help in English and Chinese</source>
+        <translation>版本 1.7.0
+- 硬件页面：模拟 CAN 和 LIN 设备、PEAK CAN 和 PEAK LIN 接口以及 Tarvo USB 接口，支持通道设置、CAN 位时序和接收过滤
+- 报文监视器：用 DBC 和 LDF 数据库解码实时通信，支持搜索、屏蔽、保存和加载
+- 数据库页面和项目浏览器显示项目的 DBC 和 LDF 数据库
+- 过滤器页面：快速过滤、通过和阻止规则以及过滤表达式
+- 项目保存为工作区文件，启动时重新打开
+- 页面以标签页打开，可拖出为独立窗口
+- 浅色和深色主题，英文和简体中文
+- 关于对话框和中英文内置帮助</translation>
+    </message>
+    <message>
+        <source>Copyright © 2026 Tarvo. All rights reserved.
+TarvoStudio is licensed to you under the terms shown in the License tab.</source>
+        <translation>版权所有 © 2026 Tarvo。保留所有权利。
+TarvoStudio 依据“许可协议”标签页所示条款授权您使用。</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>版本 %1</translation>
+    </message>
+    <message>
+        <source>Build Date: %1</source>
+        <translation>构建日期：%1</translation>
+    </message>
+    <message>
+        <source>&lt;h3&gt;System Information&lt;/h3&gt;&lt;p&gt;&lt;b&gt;Operating system:&lt;/b&gt; %1&lt;/p&gt;&lt;p&gt;&lt;b&gt;System architecture:&lt;/b&gt; %2&lt;/p&gt;&lt;p&gt;&lt;b&gt;Program:&lt;/b&gt; %3&lt;/p&gt;&lt;p&gt;&lt;b&gt;Qt version:&lt;/b&gt; %4&lt;/p&gt;</source>
+        <translation>&lt;h3&gt;系统信息&lt;/h3&gt;&lt;p&gt;&lt;b&gt;操作系统：&lt;/b&gt; %1&lt;/p&gt;&lt;p&gt;&lt;b&gt;系统架构：&lt;/b&gt; %2&lt;/p&gt;&lt;p&gt;&lt;b&gt;程序：&lt;/b&gt; %3&lt;/p&gt;&lt;p&gt;&lt;b&gt;Qt 版本：&lt;/b&gt; %4&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Please download the latest version from %1.</source>
+        <translation>请从 %1 下载最新版本。</translation>
+    </message>
+    <message>
+        <source>Check for Updates</source>
+        <translation>检查更新</translation>
+    </message>
+    <message>
+        <source>This build was not deployed via the installer, so it cannot check for updates automatically.</source>
+        <translation>此版本不是通过安装程序部署的，因此无法自动检查更新。</translation>
+    </message>
+    <message>
+        <source>Checking...</source>
+        <translation>正在检查...</translation>
+    </message>
+    <message>
+        <source>You are using the latest version.</source>
+        <translation>您使用的已是最新版本。</translation>
+    </message>
+    <message>
+        <source>Unable to check for updates. Please check your network connection and try again.</source>
+        <translation>无法检查更新。请检查网络连接后重试。</translation>
+    </message>
+    <message>
+        <source>Copy Info</source>
+        <translation>复制信息</translation>
+    </message>
+    <message>
+        <source>System information has been copied to the clipboard.</source>
+        <translation>系统信息已复制到剪贴板。</translation>
+    </message>
+</context>
+<context>
+    <name>HelpDialog</name>
+    <message>
+        <source>Tarvo Studio - Help</source>
+        <translation>Tarvo Studio - 帮助</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Search help topics...</source>
+        <translation>搜索帮助主题...</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Topics</source>
+        <translation>主题</translation>
+    </message>
+    <message>
+        <source>&lt;h2&gt;Help Topics&lt;/h2&gt;&lt;p&gt;Select a topic from the left panel or use the search function.&lt;/p&gt;</source>
+        <translation>&lt;h2&gt;帮助主题&lt;/h2&gt;&lt;p&gt;请从左侧面板选择一个主题，或使用搜索功能。&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::HelpDialog</name>
+    <message>
+        <source>en_US</source>
+        <comment>language folder of the built-in help content</comment>
+        <translation>zh_CN</translation>
+    </message>
+    <message>
+        <source>Getting Started</source>
+        <translation>入门</translation>
+    </message>
+    <message>
+        <source>Quick Start</source>
+        <translation>快速入门</translation>
+    </message>
+    <message>
+        <source>Interface Overview</source>
+        <translation>界面概览</translation>
+    </message>
+    <message>
+        <source>Operations</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>Connecting a Device</source>
+        <translation>连接设备</translation>
+    </message>
+    <message>
+        <source>Viewing Messages</source>
+        <translation>查看报文</translation>
+    </message>
+    <message>
+        <source>Databases (DBC / LDF)</source>
+        <translation>数据库（DBC / LDF）</translation>
+    </message>
+    <message>
+        <source>Sending Messages</source>
+        <translation>发送报文</translation>
+    </message>
+    <message>
+        <source>Diagnostics (UDS)</source>
+        <translation>诊断（UDS）</translation>
+    </message>
+    <message>
+        <source>Filters</source>
+        <translation>过滤器</translation>
+    </message>
+    <message>
+        <source>Logging and Replay</source>
+        <translation>记录与回放</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>Network Statistics</source>
+        <translation>网络统计</translation>
+    </message>
+    <message>
+        <source>Projects and Settings</source>
+        <translation>项目与设置</translation>
+    </message>
+    <message>
+        <source>Projects and Cloud Sync</source>
+        <translation>项目与云同步</translation>
+    </message>
+    <message>
+        <source>Checking for Updates</source>
+        <translation>检查更新</translation>
+    </message>
+    <message>
+        <source>Firmware Update</source>
+        <translation>固件升级</translation>
+    </message>
+    <message>
+        <source>Theme, Language and Crash Reports</source>
+        <translation>主题、语言与崩溃报告</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>参考</translation>
+    </message>
+    <message>
+        <source>Keyboard Shortcuts</source>
+        <translation>键盘快捷键</translation>
+    </message>
+    <message>
+        <source>FAQ</source>
+        <translation>常见问题</translation>
+    </message>
+    <message>
+        <source>Technical Support</source>
+        <translation>技术支持</translation>
+    </message>
+    <message>
+        <source>Search results for &quot;%1&quot;</source>
+        <translation>“%1”的搜索结果</translation>
+    </message>
+    <message>
+        <source>No topics contain &quot;%1&quot;.</source>
+        <translation>没有主题包含“%1”。</translation>
+    </message>
+</context>
 </TS>

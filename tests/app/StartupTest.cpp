@@ -199,7 +199,9 @@ void writeLastProject(ProgramRun& program)
 // Starts the program on a virtual X screen of 1600x1000, waits until the program says it has
 // started (a loaded machine may take far longer than usual to get there) and two seconds for the
 // first paint, gives it the user input steps (tarvo_x_input), waits two seconds more when there
-// were any, and takes the picture; the window closes itself `closeAfterMs` after it was shown.
+// were any, and takes the picture; the window closes itself `closeAfterMs` after it was shown. Input
+// steps in the environment variable TARVO_XVFB_AFTER_STEPS follow the picture (closing a dialog
+// the picture showed, so that the program can end).
 RunResult runOnVirtualScreen(ProgramRun& program, const QString& picture, const QStringList& inputSteps,
                              int closeAfterMs)
 {
@@ -212,7 +214,9 @@ RunResult runOnVirtualScreen(ProgramRun& program, const QString& picture, const 
                                           "i=$((i+1)); [ $i -gt 450 ] && break; sleep 0.2; done; sleep 2; "
                                           "shooter=$2; picture=$3; input=$5; shift 5; "
                                           "if [ $# -gt 0 ]; then \"$input\" \"$@\" || { wait $app; exit 101; }; sleep 2; fi; "
-                                          "\"$shooter\" \"$picture\"; shot=$?; wait $app; "
+                                          "\"$shooter\" \"$picture\"; shot=$?; "
+                                          "[ -n \"$TARVO_XVFB_AFTER_STEPS\" ] && \"$input\" $TARVO_XVFB_AFTER_STEPS; "
+                                          "wait $app; "
                                           "status=$?; [ $shot -eq 0 ] && exit $status; exit 100");
     QStringList arguments = {"-a", "-s", "-screen 0 1600x1000x24", "sh", "-c", script, "sh",
                              kProgram, kScreenCapture, picture,
@@ -263,4 +267,39 @@ TEST(Startup, LiveSimulatedTrafficOnAVirtualScreen)
     EXPECT_TRUE(inOrder(log, {"Opened tab: Hardware", "Connected to device: SIM-CAN-1",
                               "Status: Connected to Simulated CAN Device", "Tarvo Studio shutting down..."}))
         << log.toStdString();
+}
+
+// The Help menu's own dialogs as a user opens them: a click on "Help" in the title bar, a click on
+// the entry; the picture shows the dialog over the window. The places are those of the window as
+// it opens centred on this screen.
+TEST(Startup, HelpMenuOpensTheGuideAndTheAboutDialogOnAVirtualScreen)
+{
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!QFileInfo::exists(kXInput))
+        GTEST_SKIP() << "tarvo_x_input was not built (no Xlib)";
+    const struct {
+        const char* picture;
+        const char* entryY;   // of the entry in the open Help menu
+        QStringList moreSteps; // in the dialog
+    } cases[] = {
+        {"help_dialog_xvfb.png", "101", {}},
+        {"about_dialog_xvfb.png", "130", {}},
+        // The notices the build placed beside the program.
+        {"about_dialog_third_party_xvfb.png", "130", {"click", "678", "291", "sleep", "500"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        ProgramRun program;
+        program.env().insert("TARVO_XVFB_AFTER_STEPS", "key Escape");
+        const QString picture = QStringLiteral(TARVO_BINARY_DIR "/captures/") + c.picture;
+        const QStringList steps = QStringList{"click", "800", "500", "sleep", "300",      // focus
+                                              "click", "394", "66", "sleep", "800",       // Help menu
+                                              "click", "420", c.entryY, "sleep", "1500"}  // its entry
+                                  + c.moreSteps;
+        const RunResult run = runOnVirtualScreen(program, picture, steps, 12000);
+        ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
+        EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
+        EXPECT_GT(QFileInfo(picture).size(), 10000) << picture.toStdString();
+    }
 }

@@ -4,13 +4,19 @@
 
 #include "TarvoPaths.h"
 
+#include "gui/util/I18nManager.h"
+#include "gui/util/ThemeManager.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QString>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
+#include <functional>
 #include <set>
 
 namespace TestSupport {
@@ -36,6 +42,31 @@ inline std::size_t sampledColours(const QImage& image, int step)
             colours.insert(image.pixel(x, y));
     }
     return colours.size();
+}
+
+// Runs capture with each language (en_US, zh_CN) and theme (light, dark) loaded and applied to
+// the application, then goes back to English and the light theme. A language or theme that does
+// not load fails the test.
+inline void forEachLanguageAndTheme(const std::function<void(const char* language, const char* theme)>& capture)
+{
+    QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    for (const char* language : {"en_US", "zh_CN"}) {
+        if (!I18nManager::instance().loadLanguage(QString::fromLatin1(language))) {
+            ADD_FAILURE() << "cannot load language " << language;
+            continue;
+        }
+        for (const char* theme : {"light", "dark"}) {
+            if (!ThemeManager::instance().loadTheme(QString::fromLatin1(theme))) {
+                ADD_FAILURE() << "cannot load theme " << theme;
+                continue;
+            }
+            ThemeManager::instance().applyToApplication(app);
+            capture(language, theme);
+        }
+    }
+    I18nManager::instance().loadLanguage(QStringLiteral("en_US"));
+    ThemeManager::instance().loadTheme(QStringLiteral("light"));
+    ThemeManager::instance().applyToApplication(app);
 }
 
 } // namespace TestSupport

@@ -30,8 +30,10 @@ const QStringList kTranslations = {":/translations/tarvo_en_US.qm", ":/translati
 QStringList applicationResourcePaths()
 {
     QStringList paths;
-    for (const QString& page : kHelpPages)
-        paths << ":/help/zh_CN/" + page + ".html";
+    for (const char* language : {"en_US", "zh_CN"}) {
+        for (const QString& page : kHelpPages)
+            paths << QString(":/help/%1/%2.html").arg(language, page);
+    }
     for (const QString& icon : kIcons)
         paths << ":/icons/" + icon + ".svg";
     paths << ":/legal/LICENSE.txt";
@@ -81,6 +83,7 @@ TEST(Resources, FoldersHoldExactlyTheNamedFiles)
     icons.sort();
     expected.sort();
     EXPECT_EQ(icons, expected);
+    EXPECT_EQ(QDir(":/help/en_US").entryList(QDir::Files).size(), kHelpPages.size());
     EXPECT_EQ(QDir(":/help/zh_CN").entryList(QDir::Files).size(), kHelpPages.size());
     EXPECT_EQ(QDir(":/script_templates/en_US").entryList(QDir::Files).size(), kScriptTemplates.size());
     EXPECT_EQ(QDir(":/script_templates/zh_CN").entryList(QDir::Files).size(), kScriptTemplates.size());
