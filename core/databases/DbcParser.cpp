@@ -812,8 +812,9 @@ bool readListValue(const char*& p, const char* end, int64_t& value) {
     for (; q < end && (hex ? isHexDigit(*q) : isDigit(*q)); ++q) {
         const char c = *q;
         const uint64_t digit = static_cast<uint64_t>(isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
-        if (magnitude > (limit - digit) / base) return false;
-        magnitude = magnitude * base + digit;
+        if (__builtin_mul_overflow(magnitude, base, &magnitude) || __builtin_add_overflow(magnitude, digit, &magnitude) ||
+            magnitude > limit)
+            return false;
     }
     if (q == digitsStart) return false;
     value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);

@@ -310,8 +310,9 @@ TEST_F(MainWindowHardware, SendFailuresStopSendingAndShowAtMostOneBoxInTwoSecond
         ASSERT_TRUE(TestSupport::processEventsUntil([&] { return transmit->stopCyclicCount() == stopsBefore + failures; }, 5000));
         boxes += c.box ? 1 : 0;
         // The box opens once the batch of relayed calls has run.
-        if (c.box)
+        if (c.box) {
             ASSERT_TRUE(TestSupport::processEventsUntil([&] { return dialogs.seen().size() == boxes; }, 5000));
+        }
         QCoreApplication::processEvents();
         ASSERT_EQ(dialogs.seen().size(), boxes);
         if (c.box) {
