@@ -333,12 +333,7 @@ TEST_F(NvbDriverTest, PollingSubscriberThatThrowsAnythingLosesOnlyItsFrames)
 {
     auto driver = openDriver({{"channels", "0,1"}});
     ASSERT_TRUE(driver->setParameter("use_callback", "false"));
-    std::atomic<int> calls{0};
-    driver->setMessageCallback([&](const std::shared_ptr<Drivers::BaseMessage>& frame) {
-        if (calls++ < 20)
-            throw 42;
-        frames.callback()(frame);
-    });
+    driver->setMessageCallback(frames.callbackFailingFirst(20));
     ASSERT_TRUE(driver->startReceiving());
     for (uint32_t id = 1; id <= 21; ++id)
         standin.injectCan(1, NvbStandin::canFrame(id, 0, {1}));

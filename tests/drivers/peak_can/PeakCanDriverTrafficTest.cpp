@@ -335,12 +335,7 @@ TEST_F(PeakCanTrafficTest, ThrowingCallbackLosesOnlyItsFrame)
 TEST_F(PeakCanTrafficTest, SubscriberThatThrowsAnythingLosesOnlyItsFrames)
 {
     auto driver = openDriver();
-    std::atomic<int> calls{0};
-    driver->setMessageCallback([&](const std::shared_ptr<Drivers::BaseMessage>& frame) {
-        if (calls++ < 20)
-            throw 42;
-        frames.callback()(frame);
-    });
+    driver->setMessageCallback(frames.callbackFailingFirst(20));
     ASSERT_TRUE(driver->startReceiving());
     for (uint32_t id = 1; id <= 21; ++id)
         ASSERT_EQ(standin.inject(kUsb1, id, 0, {}), 0u);

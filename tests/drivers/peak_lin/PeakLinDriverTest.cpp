@@ -446,12 +446,7 @@ TEST_F(PeakLinDriverTest, SubscriberThatThrowsAnythingLosesOnlyItsFrames)
 {
     TestSupport::LogCapture log;
     auto driver = receivingDriver({{"lin_channels", "0:s:19200"}});
-    std::atomic<int> calls{0};
-    driver->setMessageCallback([&](const std::shared_ptr<Drivers::BaseMessage>& frame) {
-        if (calls++ < 20)
-            throw 42;
-        frames.callback()(frame);
-    });
+    driver->setMessageCallback(frames.callbackFailingFirst(20));
     for (uint8_t i = 0; i <= 20; ++i) {
         PlinStandin::Received message;
         message.frameId = 0x80;
