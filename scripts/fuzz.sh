@@ -12,7 +12,8 @@
 # DIR/<target>/corpus (default build-fuzz/fuzz-work) and is kept for the next run; it is seeded at
 # run time from tests/fixtures/, ../shared/samples/ and fuzz/seeds/. Inputs that found something
 # are kept in DIR/<target>/findings/. --smoke is the CI run: 30 s per target from a fresh corpus,
-# as many targets at a time as there are cores unless --jobs says otherwise.
+# as many targets at a time as there are cores unless --jobs says otherwise; its folder is
+# temporary, so each finding is printed as hex and copied to build-fuzz/fuzz-findings/<target>/.
 #
 # Exit status 1 when a regression input fails or a run found anything.
 set -euo pipefail
@@ -38,7 +39,7 @@ while [ $# -gt 0 ]; do
     --smoke) smoke=1; shift ;;
     --no-build) build=0; shift ;;
     --build-only) build_only=1; shift ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -89,7 +90,7 @@ dictionary() {
 max_len() {
   case $1 in
     can_error|signal_codec) echo 128 ;;
-    filter_expression|j1939|uds) echo 8192 ;;
+    filter_expression|j1939|uds|rx_filter_ids|replay_id_filter|seed_key_headers) echo 8192 ;;
     *) echo 65536 ;;
   esac
 }
@@ -143,6 +144,21 @@ common_options() {
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# A smoke run's folder is deleted on exit: each finding's input is printed as hex (it is small),
+# so the run's output keeps the reproducer, and copied under the build folder.
+report_findings() {
+  local name=$1 findings=$2 f
+  [ $smoke -eq 1 ] || return 0
+  mkdir -p "$builddir/fuzz-findings/$name"
+  for f in "$findings"/*; do
+    [ -f "$f" ] || continue
+    cp "$f" "$builddir/fuzz-findings/$name/"
+    echo "finding $name/$(basename "$f") ($(stat -c %s "$f") bytes, kept in $builddir/fuzz-findings/$name/):"
+    head -c 65536 "$f" | od -An -v -tx1 | tr -d ' \n' | fold -w 128
+    echo
+  done
+}
+
 # Runs one target: the regression inputs, then the fuzzing run. Writes DIR/<name>/result.
 run_target() {
   local bin=$1 name dir status=0
@@ -156,7 +172,7 @@ run_target() {
   # the targets that read JSON through it run without leak detection.
   local asan=$ASAN_OPTIONS
   case $name in
-    project_*) asan="$asan:detect_leaks=0" ;;
+    project_*|script_link) asan="$asan:detect_leaks=0" ;;
   esac
 
   local regressions=$root/fuzz/regressions/$name
@@ -179,6 +195,7 @@ run_target() {
   if [ $status -ne 0 ]; then
     echo "FAIL $name: see $dir/fuzz.log and $dir/findings/"
     grep -E '^(==[0-9]+==ERROR|SUMMARY|==fuzz==|.*runtime error)' "$dir/fuzz.log" | head -5 || true
+    report_findings "$name" "$dir/findings"
   fi
   cat "$dir/result"
   return $status

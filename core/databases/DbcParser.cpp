@@ -793,47 +793,76 @@ bool matchValueType(std::string_view line, std::string_view& number, std::string
     });
 }
 
-// Number and quoted text pairs up to a semicolon; stops quietly at the first pair it cannot read.
-// The pairs are found first (into `scratch`, which keeps its room from line to line) so that the
-// result is allocated once at its final size and each text is copied once.
+// One value of a value list: an optional sign and a decimal or 0x-prefixed hexadecimal number
+// that fits 64 signed bits, as other DBC tools read it. False when the text there is no such
+// number; `p` then stays where it was.
+bool readListValue(const char*& p, const char* end, int64_t& value) {
+    const char* q = p;
+    bool negative = false;
+    if (q < end && (*q == '+' || *q == '-')) {
+        negative = *q == '-';
+        ++q;
+    }
+    const bool hex = end - q > 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X') && isHexDigit(q[2]);
+    const uint64_t base = hex ? 16 : 10;
+    if (hex) q += 2;
+    const uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
+    const char* const digitsStart = q;
+    uint64_t magnitude = 0;
+    for (; q < end && (hex ? isHexDigit(*q) : isDigit(*q)); ++q) {
+        const char c = *q;
+        const uint64_t digit = static_cast<uint64_t>(isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+        if (__builtin_mul_overflow(magnitude, base, &magnitude) || __builtin_add_overflow(magnitude, digit, &magnitude) ||
+            magnitude > limit)
+            return false;
+    }
+    if (q == digitsStart) return false;
+    value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+    p = q;
+    return true;
+}
+
+// Number and quoted text pairs up to a semicolon. An entry that cannot be read (a word where the
+// number belongs, a number out of range, a number without its text) is counted in `skipped` and
+// passed over, so the entries after it are kept; a text whose closing quote is missing ends the
+// list. The pairs are found first (into `scratch`, which keeps its room from line to line) so
+// that the result is allocated once at its final size and each text is copied once.
 using ValueScratch = std::vector<std::pair<int64_t, std::string_view>>;
-std::vector<DbcValueDescription> parseValueList(std::string_view text, ValueScratch& scratch) {
+std::vector<DbcValueDescription> parseValueList(std::string_view text, ValueScratch& scratch, size_t& skipped) {
     scratch.clear();
+    skipped = 0;
     const char* p = text.data();
     const char* const end = p + text.size();
     while (true) {
         while (p < end && isWs(*p)) ++p;
         if (p >= end || *p == ';') break;
-        bool negative = false;
-        if (*p == '+' || *p == '-') {
-            negative = *p == '-';
-            ++p;
-        }
-        const char* const digitsStart = p;
-        uint64_t magnitude = 0;
-        while (p < end && isDigit(*p)) magnitude = magnitude * 10 + static_cast<uint64_t>(*p++ - '0');
-        if (p == digitsStart) break;
-        // Eighteen digits cannot overflow; longer numbers are read again with care. The magnitude
-        // may reach 2^63 for a negative number, 2^63 - 1 for a positive one.
-        if (p - digitsStart > 18) {
-            const uint64_t limit = negative ? 9223372036854775808ull : 9223372036854775807ull;
-            bool overflow = false;
-            magnitude = 0;
-            for (const char* d = digitsStart; d < p; ++d) {
-                const uint64_t digit = static_cast<uint64_t>(*d - '0');
-                if (magnitude > (limit - digit) / 10) overflow = true;
-                else magnitude = magnitude * 10 + digit;
+        int64_t value = 0;
+        const char* q = p;
+        if (readListValue(q, end, value)) {
+            while (q < end && isWs(*q)) ++q;
+            if (q < end && *q == '"') {
+                const char* const open = q + 1;
+                const char* const close =
+                    static_cast<const char*>(std::memchr(open, '"', static_cast<size_t>(end - open)));
+                if (!close) {
+                    ++skipped;
+                    break;
+                }
+                scratch.emplace_back(value, std::string_view(open, static_cast<size_t>(close - open)));
+                p = close + 1;
+                continue;
             }
-            if (overflow) break;
         }
-        const int64_t value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+        // Pass over the unreadable entry: the word where its number stands, and the quoted text
+        // that follows it, if any.
+        ++skipped;
+        while (p < end && !isWs(*p) && *p != '"' && *p != ';') ++p;
         while (p < end && isWs(*p)) ++p;
-        if (p >= end || *p != '"') break;
-        const char* const open = ++p;
-        p = static_cast<const char*>(std::memchr(open, '"', static_cast<size_t>(end - open)));
-        if (!p) break;
-        scratch.emplace_back(value, std::string_view(open, static_cast<size_t>(p - open)));
-        ++p;
+        if (p < end && *p == '"') {
+            const char* const close = static_cast<const char*>(std::memchr(p + 1, '"', static_cast<size_t>(end - p - 1)));
+            if (!close) break;
+            p = close + 1;
+        }
     }
     std::vector<DbcValueDescription> list;
     list.reserve(scratch.size());
@@ -860,6 +889,14 @@ inline std::string_view trimEnd(std::string_view s) {
 // looking there first spares most full comparisons.
 DBC_INLINE bool sameName(const std::string& a, std::string_view b) {
     return a.size() == b.size() && (b.empty() || (a.back() == b.back() && std::memcmp(a.data(), b.data(), b.size()) == 0));
+}
+
+// A line of the namespace block: words of letters, digits and underscores only.
+bool onlyKeywords(std::string_view line) {
+    for (char c : line) {
+        if (!isWord(c) && c != ' ' && c != '\t') return false;
+    }
+    return true;
 }
 
 // The statement a trimmed, non-empty line begins with.
@@ -1167,7 +1204,12 @@ void DbcParser::dispatch(std::string_view rawLine) {
         inNsBlock = false;
         return;
     }
-    if (inNsBlock) return;
+    if (inNsBlock) {
+        // The block lists bare keywords; the first line that holds anything more (a colon, a
+        // number, a quote) is the next statement, whether or not a blank line came first.
+        if (onlyKeywords(line)) return;
+        inNsBlock = false;
+    }
     // Lines of remarks, as some tools write them; like blank lines, they end nothing.
     if (line.front() == '#' || startsWith(line, "//")) return;
     if (startsWith(line, "NS_") && line.find(':') != npos) {
@@ -1761,10 +1803,20 @@ void DbcParser::storeAttributes() {
     m_attributeSlots.clear();
 }
 
+std::vector<DbcValueDescription> DbcParser::readValueList(std::string_view line, std::string_view list) {
+    size_t skipped = 0;
+    std::vector<DbcValueDescription> values = parseValueList(list, m_valueScratch, skipped);
+    if (skipped > 0) {
+        logWarning("Skipped ", skipped, skipped == 1 ? " value description" : " value descriptions",
+            " that cannot be read at line ", lineNumber, ": ", line);
+    }
+    return values;
+}
+
 void DbcParser::handleValueTable(std::string_view line) {
     std::string_view name, list;
     if (!matchValueTable(line, name, list)) return;
-    std::vector<DbcValueDescription> values = parseValueList(list, m_valueScratch);
+    std::vector<DbcValueDescription> values = readValueList(line, list);
     if (values.empty()) return;
     logDebug("VAL_TABLE_ ", name, " (", values.size(), " entries)");
     result.valueTables[str(name)] = std::move(values);
@@ -1774,7 +1826,7 @@ void DbcParser::handleValueDescriptions(std::string_view line) {
     std::string_view number, name, list;
     if (!matchValueDescriptions(line, number, name, list)) return;
     const uint32_t id = messageKey(toU32(number));
-    std::vector<DbcValueDescription> values = parseValueList(list, m_valueScratch);
+    std::vector<DbcValueDescription> values = readValueList(line, list);
     if (values.empty()) return;
     if (DbcSignal* signal = findSignalInMessagesWithId(id, name)) {
         logDebug("VAL_ for ", signal->name, " (", values.size(), " entries)");

@@ -48,6 +48,8 @@ private:
     void handleSignal(std::string_view line);
     void handleComment(std::string_view statement);
     void handleAttribute(std::string_view line);
+    // The value list of a value table or value description line; warns about entries it skips.
+    std::vector<DbcValueDescription> readValueList(std::string_view line, std::string_view list);
     void handleValueTable(std::string_view line);
     void handleValueDescriptions(std::string_view line);
     void handleValueType(std::string_view line);

@@ -124,7 +124,7 @@ void LdfLexer::skipStatement() {
     moveTo(semicolon == std::string::npos ? text.size() : semicolon + 1);
 }
 
-void LdfLexer::skipBraces() {
+bool LdfLexer::skipBraces() {
     int depth = 0;
     while (!atEnd()) {
         const char c = text[pos];
@@ -132,9 +132,10 @@ void LdfLexer::skipBraces() {
         if (c == '{') {
             ++depth;
         } else if (c == '}' && --depth <= 0) {
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 std::string LdfLexer::at(const std::string& message) const {

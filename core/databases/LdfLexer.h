@@ -44,8 +44,9 @@ public:
     std::string readQuotedString();
     // Moves past the next ';' (or to the end).
     void skipStatement();
-    // At a '{': moves past the matching '}' (or to the end), nested braces included.
-    void skipBraces();
+    // At a '{': moves past the matching '}', nested braces included, and returns true; false when
+    // the text ends before that '}' (the lexer is then at the end).
+    bool skipBraces();
 
     // "line N: " + message, N being the current line.
     std::string at(const std::string& message) const;

@@ -2,6 +2,7 @@
 
 #include "infrastructure/logging/LogManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -17,6 +18,13 @@ uint32_t toRate(double value, bool round) {
     const double whole = round ? std::nearbyint(value) : std::trunc(value);
     if (whole >= static_cast<double>(std::numeric_limits<uint32_t>::max())) return std::numeric_limits<uint32_t>::max();
     return static_cast<uint32_t>(whole);
+}
+
+constexpr const char* kSectionNames[] = {"Nodes", "Signals", "Frames", "Signal_encoding_types",
+    "Signal_representation", "Schedule_tables", "Event_triggered_frames", "Sporadic_frames"};
+
+bool isSectionName(const std::string& word) {
+    return std::find(std::begin(kSectionNames), std::end(kSectionNames), word) != std::end(kSectionNames);
 }
 
 }  // namespace
@@ -47,6 +55,12 @@ bool LdfParser::parseFile(const std::string& path, LdfDatabase& db, std::string&
 }
 
 std::string LdfParser::stripComments(const std::string& text) {
+    int32_t unclosedLine = 0;
+    return stripComments(text, unclosedLine);
+}
+
+std::string LdfParser::stripComments(const std::string& text, int32_t& unclosedLine) {
+    unclosedLine = 0;
     std::string out;
     out.reserve(text.size());
     const size_t n = text.size();
@@ -54,6 +68,9 @@ std::string LdfParser::stripComments(const std::string& text) {
     while (i < n) {
         if (text[i] == '/' && i + 1 < n && text[i + 1] == '*') {
             const size_t close = text.find("*/", i + 2);
+            if (close == std::string::npos) {
+                unclosedLine = static_cast<int32_t>(1 + std::count(out.begin(), out.end(), '\n'));
+            }
             const size_t end = close == std::string::npos ? n : close;
             for (size_t k = i + 2; k < end; ++k) out.push_back(text[k] == '\n' ? '\n' : ' ');
             i = close == std::string::npos ? n : close + 2;
@@ -93,7 +110,13 @@ bool LdfParser::parseHeaderStatement(LdfLexer& lexer, const std::string& keyword
 
 bool LdfParser::parse(const std::string& text, LdfDatabase& db, std::string& error) {
     db = LdfDatabase();
-    const std::string clean = stripComments(text);
+    int32_t unclosedComment = 0;
+    const std::string clean = stripComments(text, unclosedComment);
+    // A comment left open hides everything after it: a file cut short, or a damaged one.
+    if (unclosedComment > 0) {
+        error = "line " + std::to_string(unclosedComment) + ": comment \"/*\" is not closed before the end of the file";
+        return false;
+    }
     LdfLexer lexer(clean);
     LdfEncodingMap encodings;
 
@@ -106,7 +129,14 @@ bool LdfParser::parse(const std::string& text, LdfDatabase& db, std::string& err
             continue;
         }
         lexer.skipWhitespace();
-        if (lexer.atEnd()) break;
+        if (lexer.atEnd()) {
+            // A section name as the file's last word: the file was cut before its content.
+            if (isSectionName(word)) {
+                error = lexer.at("expected '{' after " + word);
+                return false;
+            }
+            break;
+        }
         const char next = lexer.peek();
         if (next == ';') {
             lexer.advance();
@@ -131,11 +161,20 @@ bool LdfParser::parse(const std::string& text, LdfDatabase& db, std::string& err
             } else if (word == "Sporadic_frames") {
                 ok = parseSporadicFrames(lexer, db, error);
             } else {
+                const int32_t line = lexer.line;
                 LogManager::getInstance().warning("LDF parser: skipping unknown/v1.x section '" + word +
-                                                  "' at line " + std::to_string(lexer.line));
-                lexer.skipBraces();
+                                                  "' at line " + std::to_string(line));
+                if (!lexer.skipBraces()) {
+                    error = "line " + std::to_string(line) + ": section '" + word +
+                            "' is not closed before the end of the file";
+                    return false;
+                }
             }
             if (!ok) return false;
+        } else if (isSectionName(word)) {
+            // Without its brace the section's content would be skipped statement by statement.
+            error = lexer.at("expected '{' after " + word);
+            return false;
         } else {
             lexer.skipStatement();
         }

@@ -37,6 +37,8 @@ public:
     static bool readFile(const std::string& path, std::string& content, std::string& error);
     // Block comments become blanks (newlines kept, so line numbers stay right); line comments go.
     static std::string stripComments(const std::string& text);
+    // The same; `unclosedLine` becomes the line of a "/*" that is never closed, 0 when none is.
+    static std::string stripComments(const std::string& text, int32_t& unclosedLine);
     static bool parseHeaderStatement(LdfLexer& lexer, const std::string& keyword, LdfDatabase& db,
                                      std::string& error);
 

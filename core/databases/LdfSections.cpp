@@ -5,7 +5,9 @@
 
 #include "infrastructure/logging/LogManager.h"
 
+#include <cctype>
 #include <limits>
+#include <string>
 #include <unordered_map>
 
 namespace Core::Services {
@@ -142,6 +144,11 @@ bool LdfParser::parseSignals(LdfLexer& lexer, LdfDatabase& db, std::string& erro
         }
         int64_t length = 0;
         if (!lexer.readInteger(length)) return failAt(lexer, error, "signal " + signal.name + " expects length");
+        // A LIN signal is at most 8 bytes; a wider one would be stored with a length it does not have.
+        if (length < 0 || length > 64) {
+            return failAt(lexer, error, "signal " + signal.name + " length " + std::to_string(length) +
+                                            " is not between 0 and 64 bits");
+        }
         signal.length = static_cast<uint8_t>(length);
         if (lexer.expect(',')) {
             lexer.skipWhitespace();
@@ -178,7 +185,19 @@ bool LdfParser::parseFrames(LdfLexer& lexer, LdfDatabase& db, std::string& error
         }
         int64_t number = 0;
         if (!lexer.readInteger(number)) return failAt(lexer, error, "frame " + frame.name + " expects id");
+        // The identifier is one byte on the bus and the key of every lookup: a value that does not
+        // fit, or one that another frame has, would find the wrong frame.
+        if (number < 0 || number > 0xFF) {
+            return failAt(lexer, error, "frame " + frame.name + " identifier " + std::to_string(number) +
+                                            " does not fit a byte");
+        }
         frame.id = static_cast<uint8_t>(number);
+        for (const LdfFrame& other : db.frames) {
+            if (other.id == frame.id) {
+                return failAt(lexer, error, "frame " + frame.name + " has identifier " + std::to_string(number) +
+                                                " of frame " + other.name);
+            }
+        }
         if (!lexer.expect(',')) return failAt(lexer, error, "expected ',' after frame id");
         frame.publisher = lexer.readIdentifier();
         if (lexer.expect(',')) {
@@ -308,7 +327,17 @@ bool LdfParser::parseScheduleTables(LdfLexer& lexer, LdfDatabase& db, std::strin
             lexer.skipWhitespace();
             if (lexer.peek() == '{') lexer.skipBraces();
             lexer.readIdentifier();  // "delay"
-            if (!lexer.readNumber(entry.delayMs) || entry.delayMs < 0.0) entry.delayMs = 0.0;
+            lexer.skipWhitespace();
+            const size_t delayAt = lexer.pos;
+            if (!lexer.readNumber(entry.delayMs)) {
+                // Digits that a double cannot hold are no delay of 0 ms.
+                if (lexer.pos != delayAt && std::isdigit(static_cast<unsigned char>(lexer.text[lexer.pos - 1]))) {
+                    return failAt(lexer, error, "delay of " + entry.name + " in schedule " + table.name +
+                                                    " is out of range");
+                }
+                entry.delayMs = 0.0;
+            }
+            if (entry.delayMs < 0.0) entry.delayMs = 0.0;
             lexer.skipStatement();
             table.entries.push_back(std::move(entry));
         }

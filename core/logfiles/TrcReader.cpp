@@ -190,6 +190,27 @@ void setRemoteLength(ParsedLogFrame& frame, uint32_t dlc)
     frame.data.assign(std::min<uint32_t>(dlc, 8), 0);
 }
 
+// The error frame of a version 1 error line: up to `count` bytes from token `first` on, stopping
+// at the first token that is not a byte. Four bytes are the direction, a zero and the two error
+// counters, and `code` is the error type; any other number of bytes gives an error frame without
+// payload.
+void setVersion1Error(const Tokens& tk, std::size_t first, std::size_t count, uint32_t code, ParsedLogFrame& frame)
+{
+    std::vector<uint8_t> bytes;
+    for (std::size_t i = 0; i < count && tk.has(first + i); ++i) {
+        uint8_t byte = 0;
+        if (!byteToken(tk.t[first + i], byte))
+            break;
+        bytes.push_back(byte);
+    }
+    frame.isErrorFrame = true;
+    if (bytes.size() == 4) {
+        frame.id = code;
+        frame.direction = bytes[0] == 0 ? 1 : 0;
+        frame.data = std::move(bytes);
+    }
+}
+
 // Version 1 data line from the identifier on: a is the identifier's index, `between` the tokens
 // between the identifier and the DLC.
 bool parseVersion1Line(const Tokens& tk, std::size_t a, std::string_view type, std::size_t between, TrcRecord& record)
@@ -203,19 +224,7 @@ bool parseVersion1Line(const Tokens& tk, std::size_t a, std::string_view type, s
         if (!hexToken(tk.has(a) ? tk.t[a] : std::string_view(), code) || !tk.has(dlcIndex)
             || !decimalToken(tk.t[dlcIndex], count))
             return false;
-        std::vector<uint8_t> bytes;
-        for (std::size_t i = 0; i < count && tk.has(dataIndex + i); ++i) {
-            uint8_t byte = 0;
-            if (!byteToken(tk.t[dataIndex + i], byte))
-                break;
-            bytes.push_back(byte);
-        }
-        frame.isErrorFrame = true;
-        if (bytes.size() == 4) {
-            frame.id = code;
-            frame.direction = bytes[0] == 0 ? 1 : 0;
-            frame.data = std::move(bytes);
-        }
+        setVersion1Error(tk, dataIndex, count, code, frame);
         return true;
     }
     if (type != "Rx" && type != "Tx")
@@ -333,9 +342,14 @@ bool parseVersion2Line(const Tokens& tk, std::string_view columns, TrcRecord& re
             break;
         }
         case 'I':
-            // An error line leaves the identifier blank: the direction stands there.
+            // An error line leaves the identifier blank or writes "-" there; when it is blank the
+            // direction stands in its place.
             if (token == "Rx" || token == "Tx")
                 break;
+            if (error && token == "-") {
+                ++cursor;
+                break;
+            }
             if (!hexToken(token, frame.id))
                 return false;
             frame.extended = token.size() > 4;
@@ -496,8 +510,15 @@ public:
         if (tk.count < 3 || !timeToken(tk.t[1], record.frame.timeSeconds, record.micros))
             return false;
         record.frame.timeSeconds /= 1000.0;
-        if (version == "1.0")
+        if (version == "1.0") {
+            // PEAK's tools write an error frame as "ERROR" in the identifier column, followed by
+            // its bytes; the error type is not given.
+            if (tk.t[2] == "ERROR") {
+                setVersion1Error(tk, 3, tk.count - 3, 0, record.frame);
+                return true;
+            }
             return tk.t[2] != "FFFFFFFF" && parseVersion1Line(tk, 2, "Rx", 0, record);
+        }
         if (version == "1.1")
             return parseVersion1Line(tk, 3, tk.t[2], 0, record);
         uint32_t bus = 0;

@@ -52,6 +52,13 @@ StartTime splitStartTime(int64_t ticks)
     return start;
 }
 
+// The start of the millisecond a time falls in, as the header writes it.
+int64_t wholeMillisecond(int64_t ticks)
+{
+    const int64_t remainder = ticks % 10000;
+    return ticks - (remainder < 0 ? remainder + 10000 : remainder);
+}
+
 void logSkipped(const Message& message)
 {
     char id[16];
@@ -149,7 +156,10 @@ void TrcLogger::formatLine(
     line.unsignedNumber(static_cast<uint32_t>(message.channel) + 1, 2);
     line.ch(' ');
     if (message.frameKind == Message::kFrameCanError) {
-        line.blanks(8);
+        // No identifier, but the column stays: a reader that maps columns by position would take
+        // the direction for the identifier.
+        line.blanks(7);
+        line.ch('-');
     } else if (message.extended()) {
         line.hex(message.id(), kUpperHex, 8, '0');
     } else {
@@ -187,7 +197,9 @@ bool TrcLogger::openLocked(const std::string& path, int64_t startTime, bool expo
     m_linNotWritten = 0;
     // A live log's 0 means now; an export's time base is its first message, whatever its time
     // (frames that start at 0 s would otherwise all show the offset 0).
-    m_startTime = startTime != 0 || exportMode ? startTime : Message::currentTimestamp();
+    // The header gives the start to the millisecond; the offsets count from that time as written,
+    // so that start plus offset gives back each frame's time.
+    m_startTime = wholeMillisecond(startTime != 0 || exportMode ? startTime : Message::currentTimestamp());
     std::string header = buildHeader(path, m_startTime);
     std::string text;
     text.reserve(header.size() + 16);

@@ -43,7 +43,6 @@ const char* const kModuleFile = "vyre.py";
 // (so no file beside the script can stand in for the module) and hands over to the module.
 const char* const kBootstrap = "import sys; sys.path.insert(0, sys.argv.pop(1)); import vyre; vyre._main()";
 constexpr int kOutputLineLimit = 64 * 1024;
-constexpr uint32_t kMaxIdentifier = 0x1FFFFFFF;
 
 QByteArray randomHex(int bytes)
 {
@@ -431,36 +430,19 @@ void ScriptHost::handleMessage(int id, uint8_t type, const QByteArray& payload)
 {
     switch (type) {
     case ScriptLink::Subscribe: {
-        const QJsonDocument document = QJsonDocument::fromJson(payload);
-        if (!document.isObject()) {
-            closeLink(id, QStringLiteral("a subscription that is not a JSON object"));
+        QString problem;
+        std::optional<ScriptLink::Subscription> subscription = ScriptLink::decodeSubscribe(payload, problem);
+        if (!subscription) {
+            closeLink(id, problem);
             return;
-        }
-        const QJsonObject subscription = document.object();
-        std::unordered_set<uint32_t> ids;
-        for (const QJsonValue& value : subscription.value(QStringLiteral("ids")).toArray()) {
-            const double number = value.toDouble(-1);
-            if (number < 0 || number > kMaxIdentifier || number != static_cast<double>(static_cast<uint32_t>(number))) {
-                closeLink(id, QStringLiteral("a subscription with an identifier out of range"));
-                return;
-            }
-            ids.insert(static_cast<uint32_t>(number));
-        }
-        std::unordered_set<std::string> signalNames;
-        for (const QJsonValue& value : subscription.value(QStringLiteral("signals")).toArray()) {
-            if (!value.isString()) {
-                closeLink(id, QStringLiteral("a subscription with a signal name that is not a text"));
-                return;
-            }
-            signalNames.insert(value.toString().toStdString());
         }
         ScriptRun* run = findRun(id);
         {
             std::lock_guard<std::mutex> lock(run->feed->mutex);
-            run->feed->allFrames = subscription.value(QStringLiteral("all")).toBool(false);
-            run->feed->ids = std::move(ids);
-            run->feed->allSignals = subscription.value(QStringLiteral("allSignals")).toBool(false);
-            run->feed->signalNames = std::move(signalNames);
+            run->feed->allFrames = subscription->allFrames;
+            run->feed->ids = std::move(subscription->ids);
+            run->feed->allSignals = subscription->allSignals;
+            run->feed->signalNames = std::move(subscription->signalNames);
         }
         // The module subscribes once the script has been read: from here on it runs.
         if (!run->loaded && !run->stopRequested) {
@@ -483,17 +465,16 @@ void ScriptHost::handleMessage(int id, uint8_t type, const QByteArray& payload)
         return;
     }
     case ScriptLink::Error: {
-        const QJsonDocument document = QJsonDocument::fromJson(payload);
-        if (!document.isObject()) {
+        const std::optional<ScriptLink::ErrorReport> error = ScriptLink::decodeError(payload);
+        if (!error) {
             closeLink(id, QStringLiteral("an error report that is not a JSON object"));
             return;
         }
-        const QJsonObject error = document.object();
         ScriptRun* run = findRun(id);
         run->errorReported = true;
-        run->errorMessage = error.value(QStringLiteral("message")).toString();
-        run->errorLine = error.value(QStringLiteral("line")).toInt(0);
-        emit scriptError(id, run->errorMessage, run->errorLine, error.value(QStringLiteral("traceback")).toString());
+        run->errorMessage = error->message;
+        run->errorLine = error->line;
+        emit scriptError(id, run->errorMessage, run->errorLine, error->traceback);
         return;
     }
     default:

@@ -1,5 +1,8 @@
 #include "core/scripting/ScriptLink.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtEndian>
 
 #include <algorithm>
@@ -140,6 +143,50 @@ MessageReader::Result MessageReader::next(uint8_t& type, QByteArray& payload)
         m_offset = 0;
     }
     return Result::Message;
+}
+
+std::optional<Subscription> decodeSubscribe(const QByteArray& payload, QString& problem)
+{
+    constexpr uint32_t kMaxIdentifier = 0x1FFFFFFF;
+    const QJsonDocument document = QJsonDocument::fromJson(payload);
+    if (!document.isObject()) {
+        problem = QStringLiteral("a subscription that is not a JSON object");
+        return std::nullopt;
+    }
+    const QJsonObject object = document.object();
+    Subscription subscription;
+    for (const QJsonValue& value : object.value(QStringLiteral("ids")).toArray()) {
+        const double number = value.toDouble(-1);
+        // Range first: converting a double beyond 32 bits to an integer is undefined.
+        if (!(number >= 0 && number <= kMaxIdentifier) || number != static_cast<double>(static_cast<uint32_t>(number))) {
+            problem = QStringLiteral("a subscription with an identifier out of range");
+            return std::nullopt;
+        }
+        subscription.ids.insert(static_cast<uint32_t>(number));
+    }
+    for (const QJsonValue& value : object.value(QStringLiteral("signals")).toArray()) {
+        if (!value.isString()) {
+            problem = QStringLiteral("a subscription with a signal name that is not a text");
+            return std::nullopt;
+        }
+        subscription.signalNames.insert(value.toString().toStdString());
+    }
+    subscription.allFrames = object.value(QStringLiteral("all")).toBool(false);
+    subscription.allSignals = object.value(QStringLiteral("allSignals")).toBool(false);
+    return subscription;
+}
+
+std::optional<ErrorReport> decodeError(const QByteArray& payload)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(payload);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    ErrorReport report;
+    report.message = object.value(QStringLiteral("message")).toString();
+    report.line = object.value(QStringLiteral("line")).toInt(0);
+    report.traceback = object.value(QStringLiteral("traceback")).toString();
+    return report;
 }
 
 } // namespace Core::Scripting::ScriptLink

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // The wire format between the script host and a script process (the `vyre` module on the
@@ -58,6 +59,26 @@ struct SendRequest {
 };
 // Nothing for a payload that is cut short or whose name is not UTF-8.
 std::optional<SendRequest> decodeSend(const QByteArray& payload);
+
+// What a Subscribe message asks for.
+struct Subscription {
+    bool allFrames = false;
+    std::unordered_set<uint32_t> ids; // each at most 0x1FFFFFFF
+    bool allSignals = false;
+    std::unordered_set<std::string> signalNames;
+};
+// Nothing, with the reason in `problem`, for a payload that is not a JSON object, an identifier
+// that is not a whole number from 0 to 0x1FFFFFFF, or a signal name that is not a text.
+std::optional<Subscription> decodeSubscribe(const QByteArray& payload, QString& problem);
+
+// What an Error message reports.
+struct ErrorReport {
+    QString message;
+    int line = 0;
+    QString traceback;
+};
+// Nothing for a payload that is not a JSON object.
+std::optional<ErrorReport> decodeError(const QByteArray& payload);
 
 // Splits the bytes of a stream into messages. Time and memory stay linear in the input: the
 // consumed part of the buffer is dropped as the reader goes.

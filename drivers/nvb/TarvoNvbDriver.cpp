@@ -388,10 +388,14 @@ bool TarvoNvbDriver::setConfiguration(const DeviceConfiguration& configuration)
 {
     std::lock_guard<std::mutex> lock(settingsMutex);
     if (deviceOpen.load()) {
+        // Reopening stops reception; it resumes as it was, since the hub still counts on it.
+        const bool wasReceiving = receiving.load();
         disconnectLocked();
         config = configuration;
         baudRate = configuration.bitrate;
-        return connectLocked();
+        if (!connectLocked())
+            return false;
+        return !wasReceiving || startReceiving();
     }
     config = configuration;
     baudRate = configuration.bitrate;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drivers/interface/HardwareInterface.h"
+#include "drivers/interface/SubscriberFailureLog.h"
 #include "drivers/loader/SharedLibrary.h"
 #include "drivers/nvb/NvbChannelSettings.h"
 #include "drivers/nvb/NvbLibrary.h"
@@ -127,6 +128,8 @@ private:
     std::vector<NvbLinChannelConfig> linChannels;
     std::atomic<uint8_t> primaryChannel{0};
     std::string lastError;
+    // Declared before the thread, so that it outlives it.
+    Drivers::SubscriberFailureLog subscriberFailures;
     std::thread receiveThread;
     std::atomic<bool> running{false};
     std::atomic<bool> deviceOpen{false};

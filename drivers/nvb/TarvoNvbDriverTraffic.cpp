@@ -127,8 +127,11 @@ void TarvoNvbDriver::receiveLoop()
         if (status == NvbStatus::Ok) {
             try {
                 onCanFrame(ch, frame, &time);
-            } catch (const std::exception& e) {
-                spdlog::error("[TarvoNvbDriver] Received frame dropped: {}", e.what());
+            } catch (...) {
+                const SubscriberFailureLog::Failure failure = subscriberFailures.report();
+                if (failure.due)
+                    spdlog::error("[TarvoNvbDriver] Received frame dropped on channel {}: {}", ch,
+                                  SubscriberFailureLog::describe(failure));
             }
         } else if (status == NvbStatus::NothingToRead) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -147,12 +150,14 @@ void TarvoNvbDriver::canCallback(uint8_t channel, const NvbCanFrame* frame, cons
 {
     if (!frame || !user)
         return;
+    auto* driver = static_cast<TarvoNvbDriver*>(user);
     try {
-        static_cast<TarvoNvbDriver*>(user)->onCanFrame(channel, *frame, time);
-    } catch (const std::exception& e) {
-        spdlog::error("[TarvoNvbDriver] Received frame dropped on channel {}: {}", channel, e.what());
+        driver->onCanFrame(channel, *frame, time);
     } catch (...) {
-        spdlog::error("[TarvoNvbDriver] Received frame dropped on channel {}: unknown exception", channel);
+        const SubscriberFailureLog::Failure failure = driver->subscriberFailures.report();
+        if (failure.due)
+            spdlog::error("[TarvoNvbDriver] Received frame dropped on channel {}: {}", channel,
+                          SubscriberFailureLog::describe(failure));
     }
 }
 
@@ -161,12 +166,14 @@ void TarvoNvbDriver::linCallback(uint8_t channel, const NvbLinFrame* frame, cons
 {
     if (!frame || !user)
         return;
+    auto* driver = static_cast<TarvoNvbDriver*>(user);
     try {
-        static_cast<TarvoNvbDriver*>(user)->onLinFrame(channel, *frame, time);
-    } catch (const std::exception& e) {
-        spdlog::error("[TarvoNvbDriver] Received LIN frame dropped on channel {}: {}", channel, e.what());
+        driver->onLinFrame(channel, *frame, time);
     } catch (...) {
-        spdlog::error("[TarvoNvbDriver] Received LIN frame dropped on channel {}: unknown exception", channel);
+        const SubscriberFailureLog::Failure failure = driver->subscriberFailures.report();
+        if (failure.due)
+            spdlog::error("[TarvoNvbDriver] Received LIN frame dropped on channel {}: {}", channel,
+                          SubscriberFailureLog::describe(failure));
     }
 }
 

@@ -45,6 +45,8 @@ constexpr uint32_t Ok = 0;
 constexpr uint32_t QueueEmpty = 0x20;
 // Opening: the channel is used by another application.
 constexpr uint32_t HardwareInUse = 0x400;
+// Opening: the channel is initialised already, by this process (PCAN_ERROR_INITIALIZE).
+constexpr uint32_t AlreadyInitialized = 0x4000000;
 constexpr uint32_t IllegalParameterValue = 0x8000;
 } // namespace PcanStatus
 

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include <sys/eventfd.h>
@@ -18,6 +20,28 @@
 using namespace Drivers;
 
 namespace {
+
+// The channels that drivers of this process hold open. The device probe runs on an instance of
+// its own, and initialising a held channel again answers "already initialised": such a channel is
+// present, and in use.
+std::mutex heldChannelsMutex;
+std::set<uint16_t> heldChannels;
+
+void holdChannel(uint16_t handle, bool held)
+{
+    std::lock_guard<std::mutex> lock(heldChannelsMutex);
+    if (held)
+        heldChannels.insert(handle);
+    else
+        heldChannels.erase(handle);
+}
+
+bool channelHeld(uint16_t handle)
+{
+    std::lock_guard<std::mutex> lock(heldChannelsMutex);
+    return heldChannels.count(handle) != 0;
+}
+
 
 constexpr int64_t kDeviceListMaxAgeNs = 5000000000LL;
 constexpr int kOpenAttempts = 3;
@@ -171,6 +195,16 @@ bool PeakCANDriver::probeChannel(uint16_t handle, uint8_t hwType, const char* bu
     device.linChannelCount = 0;
     device.infoFlag = false;
 
+    // A channel in use is present: listed as busy.
+    const auto listBusy = [&](const char* why) {
+        print(std::string("PEAK device on ") + bus + " channel " + n + why);
+        device.deviceName = nameBase + n + " (Busy)";
+        device.infoCode = 3;
+        devices.push_back(device);
+        return true;
+    };
+    if (channelHeld(handle))
+        return listBusy(" is in use by this application");
     const uint32_t result = pcan->CAN_Initialize(handle, 0x001C, hwType, 0, 0);
     if (result == PcanStatus::Ok) {
         print(std::string("Found real PEAK device on ") + bus + " channel " + n);
@@ -187,13 +221,10 @@ bool PeakCANDriver::probeChannel(uint16_t handle, uint8_t hwType, const char* bu
         pcan->CAN_Uninitialize(handle);
         return true;
     }
-    if (result == PcanStatus::HardwareInUse) {
-        print(std::string("PEAK device on ") + bus + " channel " + n + " is busy (used by another application)");
-        device.deviceName = nameBase + n + " (Busy)";
-        device.infoCode = 3;
-        devices.push_back(device);
-        return true;
-    }
+    if (result == PcanStatus::AlreadyInitialized)
+        return listBusy(" is already initialised (in use)");
+    if (result == PcanStatus::HardwareInUse)
+        return listBusy(" is busy (used by another application)");
     print(std::string("No PEAK device on ") + bus + " channel " + n + " (Status: " + std::to_string(result) + ")");
     return false;
 }
@@ -402,6 +433,7 @@ bool PeakCANDriver::openDevice(const DeviceConfiguration& settings, uint32_t dat
         }
         print("Successfully connected to PEAK device: " + id);
         print("Device handle: " + std::to_string(handle) + ", Status: OK");
+        holdChannel(handle, true);
         deviceOpen = true;
         return true;
     } catch (const std::exception& e) {
@@ -527,6 +559,7 @@ bool PeakCANDriver::closeDevice()
                 if (r != PcanStatus::Ok)
                     setLastError("Warning when closing PEAK device: " + getErrorText(r));
             }
+            holdChannel(handle, false);
         }
         const int event = receiveEvent.exchange(-1);
         if (event >= 0)

@@ -4,6 +4,7 @@
 #include "drivers/interface/DeviceClock.h"
 #include "drivers/interface/HardwareInterface.h"
 #include "drivers/interface/ReceiveThread.h"
+#include "drivers/interface/SubscriberFailureLog.h"
 #include "drivers/loader/LoadedApi.h"
 #include "drivers/peak_can/PcanBasicLibrary.h"
 
@@ -123,6 +124,8 @@ private:
     std::mutex connectMutex;
     std::mutex lastErrorMutex;
 
+    // Declared before the thread, so that it outlives it.
+    Drivers::SubscriberFailureLog subscriberFailures;
     Drivers::ReceiveThread receiveThread;
     Drivers::DeviceClock deviceClock;
 

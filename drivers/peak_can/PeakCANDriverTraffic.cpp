@@ -3,6 +3,7 @@
 
 #include "drivers/interface/CanPayload.h"
 #include "drivers/peak_can/PeakCANDriver.h"
+#include "infrastructure/logging/LogManager.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,8 +85,8 @@ void PeakCANDriver::receiveLoop()
             }
             waitForFrames();
         }
-    } catch (const std::exception& e) {
-        setLastError(std::string("Receive thread error: ") + e.what());
+    } catch (...) {
+        setLastError("Receive thread error: " + SubscriberFailureLog::currentExceptionText());
     }
     receiving = false;
 }
@@ -167,8 +168,11 @@ void PeakCANDriver::deliverFrame(const std::shared_ptr<BaseMessage>& frame)
         return;
     try {
         messageCallback(frame);
-    } catch (const std::exception& e) {
-        setLastError(std::string("Error in message callback: ") + e.what());
+    } catch (...) {
+        const SubscriberFailureLog::Failure failure = subscriberFailures.report();
+        setLastError("Error in message callback: " + failure.text);
+        if (failure.due)
+            LogManager::getInstance().error("PeakCANDriver: Error in message callback: " + SubscriberFailureLog::describe(failure));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "drivers/interface/DeviceClock.h"
 #include "drivers/interface/HardwareInterface.h"
 #include "drivers/interface/ReceiveThread.h"
+#include "drivers/interface/SubscriberFailureLog.h"
 #include "drivers/interface/LINMessage.h"
 #include "drivers/loader/LoadedApi.h"
 #include "drivers/peak_lin/PlinApiLibrary.h"
@@ -87,6 +88,8 @@ private:
     std::atomic<uint8_t> clientHandle{0};
     std::string deviceDescription;
     std::string lastError;
+    // Declared before the thread, so that it outlives it.
+    Drivers::SubscriberFailureLog subscriberFailures;
     Drivers::ReceiveThread receiveThread;
     Drivers::DeviceClock deviceClock;
     std::atomic<bool> deviceOpen{false};

@@ -84,8 +84,10 @@ void PeakLINDriver::receiveOne(const PlinRcvMsg& message)
             if (messageCallback) {
                 try {
                     messageCallback(frame);
-                } catch (const std::exception& e) {
-                    LogManager::getInstance().error(std::string("messageCallback throw: ") + e.what());
+                } catch (...) {
+                    const SubscriberFailureLog::Failure failure = subscriberFailures.report();
+                    if (failure.due)
+                        LogManager::getInstance().error("messageCallback throw: " + SubscriberFailureLog::describe(failure));
                 }
             }
         }
@@ -112,8 +114,8 @@ void PeakLINDriver::receiveLoop()
                 receiveOne(message);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-    } catch (const std::exception& e) {
-        fail(std::string("Receive thread error: ") + e.what());
+    } catch (...) {
+        fail("Receive thread error: " + SubscriberFailureLog::currentExceptionText());
     }
     receiving = false;
 }

@@ -255,7 +255,9 @@ void MainWindow::onTransmitFailed()
     if (sinceLastBox < 0 || sinceLastBox <= kSendFailureBoxIntervalMs)
         return;
     m_lastSendFailureMs = now;
-    GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to send message"));
+    // Not inside the batch of relayed calls: the box's event loop would deliver newer frames
+    // before the rest of that batch.
+    m_relay->postAfterBatch([this] { GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to send message")); });
 }
 
 void MainWindow::onErrorOccurred(std::string error)
@@ -263,7 +265,9 @@ void MainWindow::onErrorOccurred(std::string error)
     // Through the relay: nothing reaches a window that has started to close.
     m_relay->post([this, text = std::move(error)] {
         LogManager::getInstance().error("Hardware error: " + text);
-        GUI::Dialogs::MessageDialog::warning(this, QStringLiteral("Hardware Error"), QString::fromStdString(text));
+        m_relay->postAfterBatch([this, text] {
+            GUI::Dialogs::MessageDialog::warning(this, QStringLiteral("Hardware Error"), QString::fromStdString(text));
+        });
     });
 }
 

@@ -385,11 +385,17 @@ void DevicePanel::onBaudRateChanged(int index)
 {
     Q_UNUSED(index);
     auto* combo = qobject_cast<QComboBox*>(sender());
-    ChannelConfig* channel = channelOfSender(combo);
+    int position = 0;
+    ChannelConfig* channel = channelOfSender(combo, &position);
     if (!channel)
         return;
-    // The timing boxes keep their values; the labels follow at the next timing update.
     channel->baudRate = baudRateFromText(combo->currentText());
+    // Custom timing is timed anew for the rate chosen, as when it is switched on: the old
+    // prescaler would keep the bus at the old rate. The label shows the result and any mismatch.
+    if (position >= 0 && position < m_channelRows.size() && m_channelRows[position].customTimingCheck) {
+        onCustomTimingToggled(position, m_channelRows[position].customTimingCheck->isChecked());
+        return;
+    }
     emit configurationChanged();
 }
 

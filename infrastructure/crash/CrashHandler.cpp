@@ -7,11 +7,15 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <new>
 #include <filesystem>
 #include <system_error>
 
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
@@ -67,6 +71,69 @@ void installAlternateStack()
     stack.ss_size = sizeof alternateStack;
     stack.ss_flags = 0;
     ::sigaltstack(&stack, nullptr);
+}
+
+// Every thread started after installation gets an alternate stack of its own, so that a stack
+// overflow on a receive thread, a worker or a device library's callback thread is reported too:
+// thread creation goes through the pthread_create below, which wraps the thread's routine.
+std::atomic<bool> threadStacksWanted{false};
+
+// Mapped when the thread starts and unmapped when its routine returns or it exits.
+class ThreadAlternateStack {
+public:
+    ThreadAlternateStack()
+    {
+        stack_t current{};
+        if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0)
+            return; // the thread has one already
+        void* memory = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        stack_t stack{};
+        stack.ss_sp = memory;
+        stack.ss_size = kSize;
+        if (::sigaltstack(&stack, nullptr) != 0) {
+            ::munmap(memory, kSize);
+            return;
+        }
+        m_memory = memory;
+    }
+    ~ThreadAlternateStack()
+    {
+        if (m_memory == nullptr)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        ::munmap(m_memory, kSize);
+    }
+    ThreadAlternateStack(const ThreadAlternateStack&) = delete;
+    ThreadAlternateStack& operator=(const ThreadAlternateStack&) = delete;
+
+private:
+    static constexpr std::size_t kSize = sizeof alternateStack;
+    void* m_memory = nullptr;
+};
+
+struct ThreadStart {
+    void* (*routine)(void*);
+    void* argument;
+};
+
+void* startWithAlternateStack(void* raw)
+{
+    const ThreadStart start = *static_cast<ThreadStart*>(raw);
+    delete static_cast<ThreadStart*>(raw);
+    const ThreadAlternateStack stack;
+    return start.routine(start.argument);
+}
+
+using CreateThread = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+CreateThread systemCreateThread()
+{
+    static const CreateThread create = reinterpret_cast<CreateThread>(::dlsym(RTLD_NEXT, "pthread_create"));
+    return create;
 }
 
 void setSignalAction(int signal, void (*handler)(int, siginfo_t*, void*))
@@ -220,6 +287,8 @@ bool CrashHandler::install(const std::string& crashFolder, const std::string& ve
     void* frame[1];
     ::backtrace(frame, 1);
     installAlternateStack();
+    systemCreateThread(); // looked up now, not first on some thread at an awkward moment
+    threadStacksWanted.store(true);
 
     for (const int signal : kFatalSignals)
         setSignalAction(signal, onUnhandledException);
@@ -373,4 +442,23 @@ extern "C" [[noreturn]] void __cxa_pure_virtual() noexcept
     static constexpr char kMessage[] = "pure virtual method called\n";
     writeAll(STDERR_FILENO, kMessage, sizeof kMessage - 1);
     std::terminate();
+}
+
+// Threads of this process, ours and those of the libraries it loads, start here once the handler
+// is installed: their routine runs with an alternate signal stack.
+extern "C" __attribute__((visibility("default"))) int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                                                                    void* (*routine)(void*), void* argument)
+{
+    const CreateThread create = systemCreateThread();
+    if (create == nullptr)
+        return EAGAIN;
+    if (!threadStacksWanted.load(std::memory_order_relaxed))
+        return create(thread, attributes, routine, argument);
+    auto* start = new (std::nothrow) ThreadStart{routine, argument};
+    if (start == nullptr)
+        return create(thread, attributes, routine, argument);
+    const int result = create(thread, attributes, startWithAlternateStack, start);
+    if (result != 0)
+        delete start;
+    return result;
 }

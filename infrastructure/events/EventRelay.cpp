@@ -12,13 +12,40 @@ RelayWaker::RelayWaker(std::shared_ptr<RelayQueue> queue, QObject* parent) : QOb
 
 void RelayWaker::runPending()
 {
+    // The queue outlives this waker, which goes with its receiver, perhaps inside a call.
+    const std::shared_ptr<RelayQueue> queue = m_queue;
+    {
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        if (queue->running.empty()) {
+            queue->running.swap(queue->pending);
+        } else {
+            // Run inside a call of an older batch: its remaining calls come first.
+            for (auto& call : queue->pending)
+                queue->running.push_back(std::move(call));
+            queue->pending.clear();
+        }
+        queue->wakeUpPosted = false;
+    }
+    // Each call is moved out before it runs, as a nested run may grow the list meanwhile. Detaching
+    // runs on this thread too: once a call has detached the relay, the rest are dropped unrun.
+    while (queue->next < queue->running.size()) {
+        const std::function<void()> call = std::move(queue->running[queue->next++]);
+        call();
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        if (queue->waker == nullptr)
+            break;
+    }
+    queue->running.clear();
+    queue->next = 0;
+}
+
+void RelayWaker::runAfterBatch()
+{
     std::vector<std::function<void()>> calls;
     {
         std::lock_guard<std::mutex> lock(m_queue->mutex);
-        calls.swap(m_queue->pending);
-        m_queue->wakeUpPosted = false;
+        calls.swap(m_queue->afterBatch);
     }
-    // Detaching runs on this thread too, so it cannot come between taking the calls and running them.
     for (auto& call : calls)
         call();
 }
@@ -37,6 +64,9 @@ void EventRelay::detach()
         std::lock_guard<std::mutex> lock(m_queue->mutex);
         m_queue->waker = nullptr;
         dropped.swap(m_queue->pending);
+        for (auto& call : m_queue->afterBatch)
+            dropped.push_back(std::move(call));
+        m_queue->afterBatch.clear();
     }
 }
 
@@ -51,6 +81,11 @@ bool EventRelay::attached() const
 void EventRelay::wakeUp()
 {
     QMetaObject::invokeMethod(m_queue->waker, "runPending", Qt::QueuedConnection);
+}
+
+void EventRelay::wakeUpAfterBatch()
+{
+    QMetaObject::invokeMethod(m_queue->waker, "runAfterBatch", Qt::QueuedConnection);
 }
 
 } // namespace Infrastructure::Events

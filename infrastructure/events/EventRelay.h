@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,8 +18,14 @@ namespace Detail {
 struct RelayQueue {
     std::mutex mutex;
     std::vector<std::function<void()>> pending;
+    std::vector<std::function<void()>> afterBatch;
     bool wakeUpPosted = false;
     QObject* waker = nullptr; // null once detached
+    // The batch being run and the index of its next call; only the receiver's thread touches
+    // them. A call that runs an event loop of its own (a modal box) lets a newer wake-up run in
+    // it: that one first finishes this batch, so calls still run in posting order.
+    std::vector<std::function<void()>> running;
+    std::size_t next = 0;
 };
 
 // Lives on the receiver's thread as the receiver's child and runs the waiting calls there.
@@ -30,6 +37,7 @@ public:
 
 public slots:
     void runPending();
+    void runAfterBatch();
 
 private:
     std::shared_ptr<RelayQueue> m_queue;
@@ -65,12 +73,26 @@ public:
         }
     }
 
+    // From a call the relay runs, on the receiver's thread: `call` runs once the batch of calls
+    // around it has run and control is back in the event loop. What opens a modal box goes this
+    // way, so that its event loop never runs inside a batch of frames.
+    template <typename Call>
+    void postAfterBatch(Call&& call)
+    {
+        std::lock_guard<std::mutex> lock(m_queue->mutex);
+        if (m_queue->waker == nullptr)
+            return;
+        m_queue->afterBatch.emplace_back(std::forward<Call>(call));
+        wakeUpAfterBatch();
+    }
+
     // Waits for a post under way on another thread; afterwards nothing is posted or run.
     void detach();
     bool attached() const;
 
 private:
     void wakeUp();
+    void wakeUpAfterBatch();
 
     std::shared_ptr<Detail::RelayQueue> m_queue;
 };

@@ -2,6 +2,7 @@
 
 #include "drivers/interface/HardwareInterface.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -30,6 +31,18 @@ struct FrameCollector {
             frames.push_back(m);
             times.push_back(std::chrono::steady_clock::now());
             arrived.notify_all();
+        };
+    }
+
+    // A subscriber that throws something that is no std::exception for its first `failures`
+    // frames and collects the rest.
+    Drivers::HardwareInterface::MessageCallback callbackFailingFirst(int failures)
+    {
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        return [this, calls, failures, collect = callback()](const std::shared_ptr<Drivers::BaseMessage>& m) {
+            if (calls->fetch_add(1) < failures)
+                throw 42;
+            collect(m);
         };
     }
 

@@ -172,8 +172,9 @@ TEST(DbcParserFixtures, ValueTablesAndDescriptions) {
     EXPECT_EQ(gear[4].value, 3);
     EXPECT_EQ(gear[4].description, "DriveAgain");
     EXPECT_EQ(dbcSignal(m, "Mode").valueDescriptions.at(0).value, -1);
-    // a hexadecimal number ends the list
-    ASSERT_EQ(dbcSignal(m, "Scaled").valueDescriptions.size(), 2u);
+    // a hexadecimal number is read as such
+    ASSERT_EQ(dbcSignal(m, "Scaled").valueDescriptions.size(), 3u);
+    EXPECT_EQ(dbcSignal(m, "Scaled").valueDescriptions[2].value, 16);
     EXPECT_TRUE(log.contains(Level::Warning, "DbcParser: VAL_ referenced unknown signal Missing"));
     EXPECT_TRUE(log.contains(Level::Debug, "DbcParser: VAL_ for Gear (5 entries)"));
 }
@@ -212,6 +213,36 @@ TEST(DbcParserFixtures, NamespaceBlockAndNodes) {
     EXPECT_EQ(db.nodes, (std::vector<std::string>{"One", "Two", "Three"}));
     ASSERT_EQ(db.messages.size(), 1u);
     EXPECT_EQ(db.messages[0].signals.size(), 1u);
+}
+
+// A namespace block whose keywords are not indented and that runs into the next statements
+// without a blank line: the first line that holds more than keywords ends it.
+TEST(DbcParserContent, NamespaceBlockWithoutBlankLine) {
+    {
+        LogCapture log;
+        const DbcDatabase db = parseDbcText("NS_ :\nNS_DESC_\nCM_\nBS_:\nBU_: A B\nBO_ 1 M: 8 A\n"
+                                            " SG_ S : 0|8@1+ (1,0) [0|1] \"\" B\n");
+        EXPECT_EQ(db.nodes, (std::vector<std::string>{"A", "B"}));
+        ASSERT_EQ(db.messages.size(), 1u);
+        EXPECT_EQ(db.messages[0].signals.size(), 1u);
+        EXPECT_TRUE(log.texts(Level::Warning).empty());
+    }
+    {
+        const DbcDatabase db = parseDbcText("NS_ :\n\tNS_DESC_ CM_\nVAL_TABLE_ T 1 \"a\" ;\nBO_ 1 M: 8 A\n");
+        EXPECT_EQ(db.valueTables.count("T"), 1u);
+        EXPECT_EQ(db.messages.size(), 1u);
+    }
+    // A real file reshaped so: every blank line of it removed.
+    std::ifstream in(dbcFixture("value_tables.dbc"));
+    std::string text, line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) text += line + "\n";
+    }
+    const DbcDatabase db = parseDbcText(text);
+    EXPECT_EQ(db.nodes, (std::vector<std::string>{"ECU1", "ECU2", "Gateway"}));
+    EXPECT_EQ(db.valueTables.size(), 2u);
+    ASSERT_EQ(db.messages.size(), 1u);
+    EXPECT_EQ(db.messages[0].signals.size(), 3u);
 }
 
 TEST(DbcParserFixtures, UnusableLinesAreReportedAndSkipped) {
@@ -275,8 +306,8 @@ TEST(DbcParserContent, LineRules) {
         std::vector<std::pair<std::string, size_t>> messages;  // name, number of signals
     };
     const Case cases[] = {
-        {"namespace block without an empty line swallows the rest",
-         "NS_ :\n\tCM_\nBO_ 1 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n", {}},
+        {"namespace block ends at the first statement, without an empty line",
+         "NS_ :\n\tCM_\nBO_ 1 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n", {{"A", 1}}},
         {"namespace line without colon is no block", "NS_\nBO_ 1 A: 8 X\n", {{"A", 0}}},
         {"a signal line in the first column is a signal line",
          "BO_ 1 A: 8 X\n SG_ S1 : 0|8@1+ (1,0) [0|1] \"\" X\nSG_ S2 : 8|8@1+ (1,0) [0|1] \"\" X\n"
@@ -399,27 +430,51 @@ TEST(DbcParserContent, CommentEnds) {
               (std::vector<std::string>{"DbcParser: Comment at line 4 has no closing quote and semicolon; read up to line 5"}));
 }
 
+// Decimal and hexadecimal values; an entry that cannot be read is passed over with a warning
+// that names the line, and the entries after it are kept.
 TEST(DbcParserContent, ValueLists) {
-    struct Case { const char* list; std::vector<std::pair<int64_t, std::string>> expected; };
+    struct Case { const char* list; std::vector<std::pair<int64_t, std::string>> expected; bool warns; };
     const Case cases[] = {
-        {"0 \"a\" 1 \"b\" 2 ;", {{0, "a"}, {1, "b"}}},
-        {"-5 \"minus\" +7 \"plus\";", {{-5, "minus"}, {7, "plus"}}},
-        {"word 1 \"x\";", {}},
-        {"1 \"unterminated", {}},
-        {"- \"lone sign\"", {}},
-        {"9223372036854775807 \"max\" -9223372036854775808 \"min\" 9223372036854775808 \"over\"",
-         {{INT64_MAX, "max"}, {INT64_MIN, "min"}}},
-        {"1 \"\" 2 \"two words\";", {{1, ""}, {2, "two words"}}},
+        {"0 \"a\" 1 \"b\" 2 ;", {{0, "a"}, {1, "b"}}, true},
+        {"-5 \"minus\" +7 \"plus\";", {{-5, "minus"}, {7, "plus"}}, false},
+        {"word 1 \"x\";", {{1, "x"}}, true},
+        {"1 \"unterminated", {}, true},
+        {"- \"lone sign\" 3 \"three\"", {{3, "three"}}, true},
+        {"9223372036854775807 \"max\" -9223372036854775808 \"min\" 9223372036854775808 \"over\" 4 \"four\"",
+         {{INT64_MAX, "max"}, {INT64_MIN, "min"}, {4, "four"}}, true},
+        {"1 \"\" 2 \"two words\";", {{1, ""}, {2, "two words"}}, false},
+        {"0x0 \"Off\" 0x1 \"On\" 0XfF \"All\" -0x10 \"Minus\" ;", {{0, "Off"}, {1, "On"}, {255, "All"}, {-16, "Minus"}},
+         false},
+        {"0 \"a\" 0xZZ \"bad\" 2 \"c\";", {{0, "a"}, {2, "c"}}, true},
+        {"0x7FFFFFFFFFFFFFFF \"top\" 0x8000000000000000 \"over\" 1x \"junk\" 5 \"five\"",
+         {{INT64_MAX, "top"}, {5, "five"}}, true},
+        {";", {}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
-        const DbcDatabase db = parseDbcText(std::string("VAL_TABLE_ T ") + c.list + "\n");
+        LogCapture log;
+        const std::string line = std::string("VAL_TABLE_ T ") + c.list;
+        const DbcDatabase db = parseDbcText("BO_ 1 A: 8 X\n\n" + line + "\n");
         std::vector<std::pair<int64_t, std::string>> got;
         if (db.valueTables.count("T")) {
             for (const auto& d : db.valueTables.at("T")) got.emplace_back(d.value, d.description);
         }
         EXPECT_EQ(got, c.expected);
+        const std::vector<std::string> warnings = log.texts(Level::Warning);
+        if (c.warns) {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_NE(warnings[0].find("that cannot be read at line 3: " + line), std::string::npos) << warnings[0];
+        } else {
+            EXPECT_TRUE(warnings.empty());
+        }
     }
+    // The same reading for the value descriptions of a signal.
+    const DbcDatabase db = parseDbcText("BO_ 100 M: 8 X\n SG_ Sig : 0|8@1+ (1,0) [0|1] \"\" X\n\n"
+                                        "VAL_ 100 Sig 0x0 \"Off\" 0x1 \"On\";\n");
+    const auto& descriptions = dbcSignal(db.messages.at(0), "Sig").valueDescriptions;
+    ASSERT_EQ(descriptions.size(), 2u);
+    EXPECT_EQ(descriptions[1].value, 1);
+    EXPECT_EQ(descriptions[1].description, "On");
 }
 
 TEST(DbcParserContent, GenericAttributeValues) {

@@ -118,6 +118,23 @@ TEST(LdfParser, ErrorTextsWithTheirLines) {
          "Event_triggered_frames section: unexpected EOF"},
         {"sporadic open at the end", kVersion + "Sporadic_frames {\n", "Sporadic_frames section: unexpected EOF"},
 
+        // Cut, damaged or out of range: refused rather than loaded with parts missing or wrong.
+        {"skipped section cut at the end", kVersion + "Diagnostic_signals {\n  MasterReqB0: 8, 0;\n",
+         "line 2: section 'Diagnostic_signals' is not closed before the end of the file"},
+        {"block comment never closed", kVersion + "Nodes {\n  Master: A, 5 ms, 0 ms;\n}\n/* open\nFrames {\n}\n",
+         "line 5: comment \"/*\" is not closed before the end of the file"},
+        {"section without its brace", kVersion + "Signals\n  S: 8, 0, A, B;\n}\n", "line 3: expected '{' after Signals"},
+        {"two frames with one identifier", kVersion + "Frames {\n  A: 1, M, 1 { }\n  B: 0x01, M, 1 { }\n}",
+         "line 4: frame B has identifier 1 of frame A"},
+        {"signal wider than 64 bits", kVersion + "Signals {\n  S: 300, 0, A;\n}",
+         "line 3: signal S length 300 is not between 0 and 64 bits"},
+        {"frame identifier beyond 32 bits", kVersion + "Frames {\n  F: 4294967297, M, 8 { }\n}",
+         "line 3: frame F identifier 4294967297 does not fit a byte"},
+        {"frame identifier beyond a byte", kVersion + "Frames {\n  F: 300, M, 8 { }\n}",
+         "line 3: frame F identifier 300 does not fit a byte"},
+        {"delay out of range", kVersion + "Schedule_tables {\n  T {\n    F delay 1e400 ms;\n  }\n}",
+         "line 4: delay of F in schedule T is out of range"},
+
         {"lines across a block comment", kVersion + "/* one\n two */ Nodes {\n  7;\n}",
          "line 4: expected Master/Slaves in Nodes"},
         {"CR LF line ends", "LIN_protocol_version = \"2.1\";\r\nNodes {\r\n  7;\r\n}\r\n",
@@ -195,14 +212,14 @@ Nodes {
 Signals {
   Bare: 4;
   Wide: 12, -1, CEM;
-  Huge: 72, 1, CEM, LSM;
+  Huge: 64, 1, CEM, LSM;
   Cut: 8, 0, CEM, LSM, 9RSM, DSM;
 }
 Frames {
   Empty: 0x01, CEM, 2 { }
   Twice: 0x02, CEM, 2 { Bare, 0; Bare, 4 anything here; }
   High: 0x45, LSM, 8 { Wide, 0; }
-  Same: 0x02, RSM, 1 { Cut, 0; }
+  Same: 0x03, RSM, 1 { Cut, 0; }
 }
 Signal_representation {
   Later: Bare;
@@ -247,7 +264,7 @@ Sporadic_frames {
 
     EXPECT_EQ(signal(db, "Wide").initValue, (std::vector<uint8_t>{0xFF, 0xFF}));
     EXPECT_EQ(signal(db, "Wide").publisher, "CEM");
-    EXPECT_EQ(signal(db, "Huge").initValue, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(signal(db, "Huge").initValue, (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(signal(db, "Huge").subscribers, std::vector<std::string>{"LSM"});
     EXPECT_EQ(signal(db, "Cut").subscribers, std::vector<std::string>{"LSM"});  // ends at "9RSM"
 
@@ -267,7 +284,7 @@ Sporadic_frames {
     EXPECT_TRUE(db.frameByName("Empty")->signals.empty());
     ASSERT_EQ(db.frameByName("Twice")->signals.size(), 2u);
     EXPECT_EQ(db.frameByName("Twice")->signals[1].startBit, 4);
-    EXPECT_EQ(db.frameById(0x02)->name, "Same");  // the later of two frames with one identifier
+    EXPECT_EQ(db.frameById(0x03)->name, "Same");
     EXPECT_EQ(db.frameById(0x45)->name, "High");
     EXPECT_EQ(db.frameById(0x05), nullptr);
 

@@ -133,6 +133,23 @@ TEST(LdfSamples, ByteArraysAndEncodingsFromTheField) {
     }
 }
 
+// A download cut inside a section the parser skips: refused, not loaded without the frames and
+// schedule tables that follow.
+TEST(LdfSamples, FileCutInsideASkippedSectionIsRefused) {
+    const std::filesystem::path path = sampleFolder() / "lin_diagnostics.ldf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample LDF files";
+    std::string content, error;
+    ASSERT_TRUE(LdfParser::readFile(path.string(), content, error));
+    const size_t section = content.find("Diagnostic_signals");
+    ASSERT_NE(section, std::string::npos);
+    const size_t inside = content.find(';', section);
+    ASSERT_NE(inside, std::string::npos);
+    LdfDatabase db;
+    EXPECT_FALSE(LdfParser::parse(content.substr(0, inside + 1), db, error));
+    EXPECT_NE(error.find("section 'Diagnostic_signals' is not closed before the end of the file"), std::string::npos)
+        << error;
+}
+
 // A file cut anywhere or with bytes overwritten either loads or fails with a message; it never
 // reads outside the text (this test also runs under AddressSanitizer).
 TEST(LdfSamples, CutAndDamagedFilesFailCleanly) {
@@ -147,8 +164,16 @@ TEST(LdfSamples, CutAndDamagedFilesFailCleanly) {
         for (size_t cut = 0; cut < content.size(); cut += 5) {
             LdfDatabase db;
             error.clear();
-            const bool loaded = LdfParser::parse(content.substr(0, cut), db, error);
+            const std::string prefix = content.substr(0, cut);
+            const bool loaded = LdfParser::parse(prefix, db, error);
             EXPECT_TRUE(loaded || !error.empty()) << cut;
+            // A cut inside a section, a skipped block or a block comment is a truncated file.
+            int32_t unclosedComment = 0;
+            const std::string clean = LdfParser::stripComments(prefix, unclosedComment);
+            const auto depth = std::count(clean.begin(), clean.end(), '{') - std::count(clean.begin(), clean.end(), '}');
+            if (depth > 0 || unclosedComment > 0) {
+                EXPECT_FALSE(loaded) << cut;
+            }
         }
         for (int round = 0; round < 200; ++round) {
             std::string damaged = content;

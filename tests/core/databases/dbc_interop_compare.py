@@ -40,16 +40,12 @@ def as_utf8(raw):
 
 # Differences on purpose, per fixture:
 # - errors.dbc: canmatrix reads the message number 4294967296 as identifier 0; we report it.
-# - value_tables.dbc: a value written as 0x10 ends a value list for us; canmatrix reads it as 16.
 # - comment_unterminated.dbc: canmatrix takes every line up to the next quote and semicolon at a
 #   line's end into the broken comment, the second message among them; we end the comment where
 #   the next statement begins.
 INTENDED = {
     'errors.dbc': {
         'message count: ours 1, canmatrix 2',
-    },
-    'value_tables.dbc': {
-        "Transmission (0x500).Scaled: values ours {1: 'Half', 2: 'One'}, canmatrix {1: 'Half', 2: 'One', 16: 'Hex'}",
     },
     'comment_unterminated.dbc': {
         'message count: ours 2, canmatrix 1',

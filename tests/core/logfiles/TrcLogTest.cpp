@@ -88,14 +88,14 @@ TEST(TrcWriter, LineFormsMatchTheFormat)
         {"CAN FD with ESI", canFd(0x1, false, {}, false, true, 0), n + "FE  1     0001 Rx -  0   "},
         {"CAN FD with both", canFd(0x1, false, {9, 9}, true, true, 0), n + "BI  1     0001 Rx -  2    09 09"},
         {"error frame: stuff error, received, counters", errorFrame(errorPayload(CanErrorInfo::kErrorStuff, true), 0, 2),
-            n + "ER  3          Rx -  5    04 01 00 07 82"},
+            n + "ER  3        - Rx -  5    04 01 00 07 82"},
         {"error frame: bit error, transmitted", [] {
              Message m = errorFrame(errorPayload(CanErrorInfo::kErrorBitDominant, false), 0);
              m.direction = Message::kDirectionTx;
              return m;
          }(),
-            n + "ER  1          Tx -  5    01 00 00 00 00"},
-        {"error frame without a payload: type 8, no counters", errorFrame({}, 0), n + "ER  1          Rx -  5    08 01 00 00 00"},
+            n + "ER  1        - Tx -  5    01 00 00 00 00"},
+        {"error frame without a payload: type 8, no counters", errorFrame({}, 0), n + "ER  1        - Rx -  5    08 01 00 00 00"},
     };
     for (const Case& c : cases) {
         Message first = can(0x1, false, {}, kBase);
@@ -219,6 +219,28 @@ TEST(TrcRoundTrip, EveryLineKindReadsBack)
     }
 }
 
+// The header gives the start to the millisecond; an export whose first frame falls inside a
+// millisecond reads back with every absolute time, because its offsets count from the start as
+// written.
+TEST(TrcRoundTrip, AbsoluteTimesOfAStartInsideAMillisecond)
+{
+    TemporaryFolder dir;
+    const int64_t first = kBase + 987 * kMicro;
+    const std::vector<Message> messages = {
+        can(0x1, false, {1}, first),
+        can(0x2, false, {2}, first + 2500 * kMicro),
+        can(0x3, false, {3}, first + 1000000 * kMicro + 13 * kMicro),
+    };
+    const std::string path = dir.file("start.trc");
+    ASSERT_TRUE(TrcLogger::exportToFile(path, messages));
+    const std::vector<std::string> lines = splitLines(readFile(path));
+    EXPECT_EQ("      1         0.987 DT", lines.at(14).substr(0, 24));
+    const std::vector<Message> back = TrcLogger::importFromFile(path);
+    ASSERT_EQ(messages.size(), back.size());
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        EXPECT_EQ(messages[i].timestamp, back[i].timestamp) << "message " << i;
+}
+
 TEST(TrcReader, LinesOfEveryVersion)
 {
     struct Case {
@@ -299,6 +321,23 @@ TEST(TrcReader, LinesOfEveryVersion)
                 EXPECT_EQ(1u, f.channel);
                 EXPECT_EQ(1u, f.direction);
                 EXPECT_EQ((std::vector<uint8_t> {0, 0, 7, 0x82}), f.data);
+            }},
+        {"2.1 error line of PEAK's tools, \"-\" for the identifier",
+            v21 + "     13      1059.900 ER  1        - Rx -  5    04 00 02 00 00\n", 1, 0,
+            [](const TrcReadResult& r) {
+                const ParsedLogFrame& f = r.frames[0];
+                EXPECT_TRUE(f.isErrorFrame);
+                EXPECT_EQ(4u, f.id);
+                EXPECT_EQ(0u, f.channel);
+                EXPECT_EQ((std::vector<uint8_t> {0, 2, 0, 0}), f.data);
+            }},
+        {"1.0 error line of PEAK's tools", "0008 4 ERROR 00 19 08 08\n", 1, 0,
+            [](const TrcReadResult& r) {
+                const ParsedLogFrame& f = r.frames[0];
+                EXPECT_TRUE(f.isErrorFrame);
+                EXPECT_DOUBLE_EQ(0.004, f.timeSeconds);
+                EXPECT_EQ(1u, f.direction);
+                EXPECT_EQ((std::vector<uint8_t> {0, 0x19, 8, 8}), f.data);
             }},
         {"2.1 remote frame keeps its length", v21 + "12 48937.600 RR 1 0704 Rx - 1\n", 1, 0,
             [](const TrcReadResult& r) {

@@ -367,6 +367,25 @@ TEST_F(NvbDriverTest, SetConfigurationReopensAnOpenDevice)
     EXPECT_TRUE(driver->isConnected());
 }
 
+// A receiving driver receives again after the reopen, in the mode it had: the hub still counts
+// on its frames.
+TEST_F(NvbDriverTest, SetConfigurationOfAReceivingDriverResumesReception)
+{
+    for (const bool callback : {true, false}) {
+        SCOPED_TRACE(callback ? "callbacks" : "polling");
+        auto driver = openDriver({{"channels", "0"}});
+        ASSERT_TRUE(driver->setParameter("use_callback", callback ? "true" : "false"));
+        driver->setMessageCallback(frames.callback());
+        ASSERT_TRUE(driver->startReceiving());
+        ASSERT_TRUE(driver->setConfiguration(configuration({{"channels", "0"}}, 250000)));
+        EXPECT_TRUE(driver->isReceiving());
+        standin.injectCan(1, NvbStandin::canFrame(0x10, 0, {1}));
+        EXPECT_TRUE(frames.waitFor([](const auto& f) { return f.size() == 1; }));
+        driver.reset();
+        frames.frames.clear();
+    }
+}
+
 TEST_F(NvbDriverTest, Protocols)
 {
     auto driver = makeDriver();

@@ -327,6 +327,22 @@ TEST_F(NvbDriverTest, ThrowingSubscriberLosesOnlyItsFrame)
     EXPECT_TRUE(log().contains(Level::err, "[TarvoNvbDriver] Received frame dropped on channel 1: boom"));
 }
 
+// In polling mode too, anything a subscriber throws loses only its frame, and one error line a
+// second at most tells of it.
+TEST_F(NvbDriverTest, PollingSubscriberThatThrowsAnythingLosesOnlyItsFrames)
+{
+    auto driver = openDriver({{"channels", "0,1"}});
+    ASSERT_TRUE(driver->setParameter("use_callback", "false"));
+    driver->setMessageCallback(frames.callbackFailingFirst(20));
+    ASSERT_TRUE(driver->startReceiving());
+    for (uint32_t id = 1; id <= 21; ++id)
+        standin.injectCan(1, NvbStandin::canFrame(id, 0, {1}));
+    ASSERT_TRUE(frames.waitFor([](const auto& f) { return f.size() == 1; }));
+    EXPECT_EQ(frames.snapshot()[0]->id, 21u);
+    EXPECT_TRUE(driver->isReceiving());
+    EXPECT_EQ(log().count(Level::err, "[TarvoNvbDriver] Received frame dropped on channel 1: unknown exception"), 1u);
+}
+
 TEST_F(NvbDriverTest, StopReceivingUndoesTheModeItStarted)
 {
     auto driver = receivingDriver(kTwoCanChannels);

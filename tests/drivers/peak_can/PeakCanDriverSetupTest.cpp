@@ -337,6 +337,27 @@ TEST_F(PeakCanSetupTest, DeviceListAge)
     EXPECT_EQ(probes(), 0u) << "an instance that was never initialised only lists what it probed";
 }
 
+// The hardware page's refresh probes on an instance of its own: the channel that the connected
+// driver holds stays in the list, in use, and is present again once it is released.
+TEST_F(PeakCanSetupTest, ARefreshWhileConnectedListsTheHeldChannelAsInUse)
+{
+    auto driver = openDriver();
+    TestablePeakCanDriver enumerator("enum_peak");
+    ASSERT_TRUE(enumerator.refreshDeviceList());
+    std::vector<Drivers::AvailableDevice> devices = enumerator.getAvailableDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].deviceId, "PCAN_USB_1");
+    EXPECT_EQ(devices[0].deviceName, "PEAK USB-CAN1 (Busy)");
+    EXPECT_EQ(devices[0].infoCode, 3);
+    EXPECT_TRUE(driver->isConnected()) << "the probe leaves the held channel alone";
+
+    ASSERT_TRUE(driver->disconnect());
+    ASSERT_TRUE(enumerator.refreshDeviceList());
+    devices = enumerator.getAvailableDevices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].infoCode, 0);
+}
+
 TEST_F(PeakCanSetupTest, ErrorTextsAndMissingLibrary)
 {
     auto driver = openDriver({}, 500000, false);

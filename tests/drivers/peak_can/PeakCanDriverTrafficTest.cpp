@@ -331,6 +331,21 @@ TEST_F(PeakCanTrafficTest, ThrowingCallbackLosesOnlyItsFrame)
     EXPECT_TRUE(driver->isReceiving());
 }
 
+// Anything a subscriber throws, not only a standard exception: reception goes on.
+TEST_F(PeakCanTrafficTest, SubscriberThatThrowsAnythingLosesOnlyItsFrames)
+{
+    auto driver = openDriver();
+    driver->setMessageCallback(frames.callbackFailingFirst(20));
+    ASSERT_TRUE(driver->startReceiving());
+    for (uint32_t id = 1; id <= 21; ++id)
+        ASSERT_EQ(standin.inject(kUsb1, id, 0, {}), 0u);
+    const auto frame = nextFrame(0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->id, 21u);
+    EXPECT_EQ(driver->getLastError(), "Error in message callback: unknown exception");
+    EXPECT_TRUE(driver->isReceiving());
+}
+
 TEST_F(PeakCanTrafficTest, ReceiveThreadThatEndedByItselfIsJoined)
 {
     // A subscriber that stops reception from the receive thread ends the thread by itself;

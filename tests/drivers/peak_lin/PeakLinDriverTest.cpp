@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <thread>
@@ -437,4 +438,25 @@ TEST_F(PeakLinDriverTest, ReceiveThreadThatEndedByItselfIsJoined)
         }
         driver.reset();
     }
+}
+
+// A subscriber that throws anything, not only a standard exception, loses its frames and nothing
+// more: reception goes on, and one error line a second at most tells of it.
+TEST_F(PeakLinDriverTest, SubscriberThatThrowsAnythingLosesOnlyItsFrames)
+{
+    TestSupport::LogCapture log;
+    auto driver = receivingDriver({{"lin_channels", "0:s:19200"}});
+    driver->setMessageCallback(frames.callbackFailingFirst(20));
+    for (uint8_t i = 0; i <= 20; ++i) {
+        PlinStandin::Received message;
+        message.frameId = 0x80;
+        message.data = {i};
+        ASSERT_EQ(standin.inject(1, message), 0u);
+    }
+    const auto frame = nextFrame(0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->data, std::vector<uint8_t>{20});
+    EXPECT_TRUE(driver->isReceiving());
+    EXPECT_EQ(log.texts(TestSupport::LogCapture::Level::Error),
+              std::vector<std::string>{"messageCallback throw: unknown exception"});
 }

@@ -309,6 +309,11 @@ TEST_F(MainWindowHardware, SendFailuresStopSendingAndShowAtMostOneBoxInTwoSecond
         ++failures;
         ASSERT_TRUE(TestSupport::processEventsUntil([&] { return transmit->stopCyclicCount() == stopsBefore + failures; }, 5000));
         boxes += c.box ? 1 : 0;
+        // The box opens once the batch of relayed calls has run.
+        if (c.box) {
+            ASSERT_TRUE(TestSupport::processEventsUntil([&] { return dialogs.seen().size() == boxes; }, 5000));
+        }
+        QCoreApplication::processEvents();
         ASSERT_EQ(dialogs.seen().size(), boxes);
         if (c.box) {
             EXPECT_EQ(dialogs.seen().last().title, "Error");

@@ -10,6 +10,7 @@
 #include "support/CoreTestApp.h"
 #include "support/TemporaryFolder.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -17,10 +18,12 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -192,6 +195,74 @@ TEST_F(MainWindowTest, BlockedFramesLeaveGapsButReachTheRecorder)
     EXPECT_EQ(Access::totalFrames(*window), 4u);
     EXPECT_EQ(Access::txFrames(*window), 1u);
     recorder->stopLogging();
+}
+
+// A hardware error opens a real modal box (its event loop runs) while a driver thread keeps
+// publishing: the monitor numbers the frames and the recorder writes them in receive order.
+TEST_F(MainWindowTest, FramesStayInReceiveOrderWhileAnErrorBoxIsOpen)
+{
+    TestSupport::TemporaryFolder folder;
+    const std::string path = folder.path() + "/order.asc";
+    auto recorder = std::make_shared<Core::Services::LogRecorder>();
+    ASSERT_TRUE(recorder->startLogging(path));
+    Access::setRecorder(*window, recorder);
+
+    constexpr int kFrames = 4000;
+    constexpr int kBoxAt = 500;
+    std::atomic<int> published{0};
+    std::atomic<bool> boxSeen{false};
+    auto bus = Access::bus(*window);
+    MainWindow* raw = window.get();
+    std::thread driver([&] {
+        for (int n = 1; n <= kFrames; ++n) {
+            bus->publish(Core::Hardware::RxFrameEvent(canFrame(static_cast<uint32_t>(n % 0x7FF))));
+            published = n;
+            if (n == kBoxAt)
+                raw->onErrorOccurred("bus-off");
+            // The rest is sent while the box is open.
+            if (n == kBoxAt + 50) {
+                for (int wait = 0; wait < 10000 && !boxSeen.load(); ++wait)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (n % 100 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // The box stays open until the driver has sent everything, then the user closes it.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            boxSeen = true;
+            if (published.load() == kFrames)
+                box->close();
+        }
+    });
+    closer.start(2);
+    const bool shown = TestSupport::processEventsUntil(
+        [&] { return published.load() == kFrames && boxSeen.load() && !QApplication::activeModalWidget(); }, 60000);
+    driver.join();
+    TestSupport::processEventsUntil([&] { return Access::totalFrames(*window) == kFrames; }, 30000);
+    closer.stop();
+    recorder->stopLogging();
+    Access::panel(*window).flushNow();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(Access::totalFrames(*window), static_cast<uint64_t>(kFrames));
+
+    const auto numbered = rows({GUI::Widgets::kColumnNo, GUI::Widgets::kColumnId});
+    ASSERT_EQ(numbered.size(), static_cast<size_t>(kFrames));
+    size_t outOfOrder = 0;
+    for (size_t i = 0; i < numbered.size(); ++i) {
+        const uint32_t id = static_cast<uint32_t>((i + 1) % 0x7FF);
+        outOfOrder += numbered[i][0] != QString::number(i + 1) || numbered[i][1].toUInt(nullptr, 16) != id;
+    }
+    EXPECT_EQ(outOfOrder, 0u) << "rows out of receive order";
+
+    const std::vector<Core::Bus::Message> logged = Core::Services::LogRecorder::importFromFile(path);
+    ASSERT_EQ(logged.size(), static_cast<size_t>(kFrames));
+    size_t loggedOutOfOrder = 0;
+    for (size_t i = 0; i < logged.size(); ++i)
+        loggedOutOfOrder += logged[i].id() != static_cast<uint32_t>((i + 1) % 0x7FF);
+    EXPECT_EQ(loggedOutOfOrder, 0u) << "frames logged out of receive order";
 }
 
 TEST_F(MainWindowTest, FiltersPageSharesOneEngineAndItsExpressionFiltersFrames)

@@ -265,6 +265,28 @@ TEST_F(DevicePanelTest, CustomTimingProposesTheFixedRuleOnlyWhereThePrescalerFit
     }
 }
 
+// With custom timing on, a new bit rate is timed anew: the connection runs at the rate shown,
+// and the label tells when the rule cannot time it.
+TEST_F(DevicePanelTest, ChangingTheRateWithCustomTimingRetimesTheChannel)
+{
+    select("NVB-FD");
+    find<QCheckBox>("customTiming_0")->setChecked(true);
+    ASSERT_EQ(find<QSpinBox>("brpSpin_0")->value(), 10);
+    auto* label = find<QLabel>("timingDerived_0");
+
+    find<QComboBox>("channelBaud_0")->setCurrentText("250 kbps");
+    EXPECT_EQ(find<QSpinBox>("brpSpin_0")->value(), 20);
+    EXPECT_EQ(panel.selectedDevice().channels[0].baudRate, 250000u);
+    EXPECT_EQ(panel.selectedDevice().channels[0].prescaler, 20);
+    EXPECT_EQ(label->text().toStdString(), "Sample point 87.5% · 16 tq · actual 250.0 kbit/s");
+    EXPECT_FALSE(label->styleSheet().contains("#e74c3c"));
+
+    find<QComboBox>("channelBaud_0")->setCurrentText("10 kbps");
+    EXPECT_EQ(find<QSpinBox>("brpSpin_0")->value(), 20) << "the rule cannot time 10 kbit/s in 8 bits";
+    EXPECT_EQ(label->text().toStdString(), "Sample point 87.5% · 16 tq · actual 250.0 kbit/s  ⚠ ≠ baud 10k");
+    EXPECT_TRUE(label->styleSheet().contains("#e74c3c"));
+}
+
 TEST_F(DevicePanelTest, SavedTimingIsShownAndSamplePointDropped)
 {
     ChannelConfig channel = saved("CAN1");

@@ -139,6 +139,7 @@ TEST(CrashHandler, EachCrashLeavesOneReportAndEndsTheProcessAsItShould)
         {"segv", "1.7.0", SIGSEGV, "C0000005", helper},
         {"segv-library", "1.7.0", SIGSEGV, "C0000005", "libc.so.6"},
         {"stack-overflow", "1.7.0", SIGSEGV, "C0000005", helper},
+        {"stack-overflow-thread", "1.7.0", SIGSEGV, "C0000005", helper},
         {"fpe", "1.7.0", SIGFPE, "C0000094", helper},
         {"ill", "1.7.0", SIGILL, "C000001D", helper},
         {"bus", "1.7.0", SIGBUS, "C0000006", helper},

@@ -134,6 +134,12 @@ int main(int argc, char** argv)
         readBeyondFile();
     } else if (mode == "stack-overflow") {
         return recurseForever(0);
+    } else if (mode == "stack-overflow-thread") {
+        // A worker thread's stack, not the installing thread's.
+        int result = 0;
+        std::thread worker([&result] { result = recurseForever(0); });
+        worker.join();
+        return result;
     } else if (mode == "two-threads") {
         crashTwoThreadsAtOnce();
     } else if (mode == "terminate") {

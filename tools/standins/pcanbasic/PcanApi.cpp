@@ -63,8 +63,9 @@ uint32_t openChannel(uint16_t handle, bool fd)
         return Status::IllHw;
     if (channel->state == TarvoPcanBusy)
         return Status::HwInUse;
+    // As PCAN-Basic answers a second initialisation of a channel.
     if (channel->initialised)
-        return Status::IllOperation;
+        return Status::Initialize;
     channel->initialised = true;
     channel->fd = fd;
     channel->busStatus = Status::Ok;
