@@ -92,8 +92,8 @@ Coming soon...</source>
         <translation>打开项目</translation>
     </message>
     <message>
-        <source>Tarvo Studio Project (*.tws);;All Files (*)</source>
-        <translation>Tarvo Studio 项目 (*.tws);;所有文件 (*)</translation>
+        <source>Tarvo Workspace (*.tws);;All Files (*)</source>
+        <translation>Tarvo 工作区 (*.tws);;所有文件 (*)</translation>
     </message>
     <message>
         <source>Failed to open project: %1</source>
@@ -122,6 +122,70 @@ Coming soon...</source>
     <message>
         <source>The current project has unsaved changes. Do you want to save before exiting?</source>
         <translation>当前项目有未保存的更改。退出前是否保存？</translation>
+    </message>
+    <message>
+        <source>The current project has unsaved changes. Do you want to save before creating a new project?</source>
+        <translation>当前项目有未保存的更改。新建项目前是否保存？</translation>
+    </message>
+    <message>
+        <source>The current project has unsaved changes. Do you want to save before opening another project?</source>
+        <translation>当前项目有未保存的更改。打开其他项目前是否保存？</translation>
+    </message>
+    <message>
+        <source>The current project has unsaved changes. Do you want to save before closing?</source>
+        <translation>当前项目有未保存的更改。关闭前是否保存？</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>未命名</translation>
+    </message>
+    <message>
+        <source>No project is currently open.</source>
+        <translation>当前没有打开的项目。</translation>
+    </message>
+    <message>
+        <source>Save Project As</source>
+        <translation>项目另存为</translation>
+    </message>
+    <message>
+        <source>Project saved</source>
+        <translation>项目已保存</translation>
+    </message>
+    <message>
+        <source>Project saved as: %1</source>
+        <translation>项目已另存为：%1</translation>
+    </message>
+    <message>
+        <source>Failed to save project</source>
+        <translation>保存项目失败</translation>
+    </message>
+    <message>
+        <source>Rename Project</source>
+        <translation>重命名项目</translation>
+    </message>
+    <message>
+        <source>Project name:</source>
+        <translation>项目名称：</translation>
+    </message>
+    <message>
+        <source>Failed to save the renamed project</source>
+        <translation>保存重命名后的项目失败</translation>
+    </message>
+    <message>
+        <source>Project renamed to: %1</source>
+        <translation>项目已重命名为：%1</translation>
+    </message>
+    <message>
+        <source>Project closed</source>
+        <translation>项目已关闭</translation>
+    </message>
+    <message>
+        <source>Scripts Running</source>
+        <translation>脚本正在运行</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n script(s) are running. Continuing stops them first (each script's on_stop runs).</source>
+        <translation><numerusform>%n 个脚本正在运行。继续将先停止它们（每个脚本的 on_stop 会执行）。</numerusform></translation>
     </message>
     <message>
         <source>%1: no other node acknowledges</source>
@@ -1630,6 +1694,27 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
 IDs in hex, separated by commas: single IDs or ranges such as 100-1FF; IDs above 7FF are extended frames; add x for a short extended ID (e.g. 100x). Up to 30 entries. Takes effect when connecting.</source>
         <translation>按 CAN ID 过滤接收的帧。在支持此功能的设备上由设备完成过滤，被过滤的帧不占用 USB 带宽。自己发送的帧始终显示，诊断照常工作。被过滤的帧也不会被记录。
 ID 为十六进制，用逗号分隔：单个 ID 或范围（如 100-1FF）；大于 7FF 的 ID 为扩展帧；短扩展 ID 请加 x（如 100x）。最多 30 项。连接时生效。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::LoggingPanel</name>
+    <message>
+        <source>The Logging page (live logging to ASC, BLF and TRC files with triggers) will replace this page.</source>
+        <translation>“记录”页面（带触发的 ASC、BLF 和 TRC 实时记录）将取代此页面。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::SignalsPanel</name>
+    <message>
+        <source>The Signals page (signal watch and signal graph) will replace this page.</source>
+        <translation>“信号”页面（信号监视和信号曲线）将取代此页面。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::NetworkStatsPanel</name>
+    <message>
+        <source>The Network Statistics page (per-channel and per-message bus statistics) will replace this page.</source>
+        <translation>“网络统计”页面（按通道和按报文的总线统计）将取代此页面。</translation>
     </message>
 </context>
 </TS>
