@@ -398,6 +398,8 @@ bool MainWindow::onSaveProjectAs()
         GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to save project"));
         return false;
     }
+    // An untitled project took the file's name.
+    m_projectExplorer->setProjectName(displayProjectName(projects().currentProject()->name()));
     showStatusMessage(tr("Project saved as: %1").arg(QFileInfo(path).fileName()), kStatusTimeoutMs);
     logInfo(QStringLiteral("Project saved as: ") + path);
     return true;

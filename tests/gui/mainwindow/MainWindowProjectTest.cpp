@@ -321,6 +321,54 @@ TEST_F(ProjectCommands, FailuresAndCommandsWithoutAProjectSayWhy)
     }
 }
 
+// New and open ask about running scripts before the save question; close asks the save question
+// first, as does closing the window.
+TEST_F(ProjectCommands, TheScriptsQuestionAndTheSaveQuestionInTheirOrder)
+{
+    if (!QFileInfo::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "no Python interpreter";
+    Core::Scripting::ScriptHost host;
+    host.setConfiguredPython("/usr/bin/python3");
+    GUI::MainWindow::ScriptController controller(&host);
+    const QString script = path("wait.py");
+    TestSupport::writeFile(script.toStdString(), "import time\ntime.sleep(30)\n");
+    controller.setFiles({script});
+    ASSERT_TRUE(controller.start(script));
+    Access::setScriptController(*window, &controller);
+    window->show();
+
+    struct Case {
+        const char* name;
+        std::function<bool()> run;  // true when the window closed
+        QVector<ModalAnswers::Answer> answers;
+        QStringList titles;
+    };
+    const QString keep = "messageButtonCancel";
+    const Case cases[] = {
+        {"new", [&] { Access::menu(*window, "New Project"); return false; },
+         {{"messageButtonOk", QString()}, {keep, QString()}}, {"Scripts Running", "Save Changes?"}},
+        {"open", [&] { Access::menu(*window, "Open Project"); return false; },
+         {{"messageButtonOk", QString()}, {keep, QString()}}, {"Scripts Running", "Save Changes?"}},
+        {"close", [&] { Access::menu(*window, "Close Project"); return false; },
+         {{"messageButtonDiscard", QString()}, {keep, QString()}}, {"Save Changes?", "Scripts Running"}},
+        {"closing the window", [&] { return window->close(); },
+         {{"messageButtonDiscard", QString()}, {keep, QString()}}, {"Save Changes?", "Scripts Running"}},
+    };
+    savedProject("Busy");
+    edit("Busy, edited");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalAnswers boxes(c.answers);
+        EXPECT_FALSE(c.run());
+        EXPECT_EQ(boxes.titles(), c.titles);
+        EXPECT_EQ(projects().currentProject()->name(), "Busy, edited") << "the command stopped";
+    }
+    EXPECT_TRUE(window->isVisible());
+    Access::setScriptController(*window, nullptr);
+    controller.stopAll();
+    TestSupport::processEventsUntil([&] { return controller.runningCount() == 0; }, 5000);
+}
+
 // --- what a project keeps -----------------------------------------------------------------------
 
 class ProjectRoundTrip : public ProjectCommands {

@@ -15,6 +15,7 @@
 #pragma pop_macro("signals")
 
 #include "gui/mainwindow/MainWindow.h"
+#include "gui/mainwindow/ScriptController.h"
 #include "gui/mainwindow/TabManager.h"
 #include "gui/widgets/CustomTitleBar.h"
 #include "gui/widgets/MessagePanel.h"
@@ -100,6 +101,10 @@ public:
     static void saveWindowState(MainWindow& window) { window.saveWindowState(); }
     static bool isCaptionAt(const MainWindow& window, const QPoint& point) { return window.isCaptionAt(point); }
     static GUI::Widgets::CustomTitleBar& titleBar(MainWindow& window) { return *window.m_titleBar; }
+    static void setScriptController(MainWindow& window, ScriptController* controller)
+    {
+        window.m_scriptController = controller;
+    }
     static QDockWidget& explorerDock(MainWindow& window) { return *window.m_explorerDock; }
     static TransmitQueue& transmitQueue(MainWindow& window) { return *window.m_transmitQueue; }
     static void setRecorder(MainWindow& window, std::shared_ptr<Core::Services::LogRecorder> recorder)
