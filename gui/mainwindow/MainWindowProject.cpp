@@ -37,6 +37,7 @@
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPushButton>
 
 #include <functional>
 #include <set>
@@ -91,10 +92,11 @@ QVector<GUI::Widgets::ChannelConfig> pageChannels(const Core::Models::HardwareCo
 
 void MainWindow::setupMenuCommands()
 {
-    // The title bar's menus are not part of the window until they open; their actions join the
-    // window so that every shortcut works while the window is active.
-    for (QMenu* menu : m_titleBar->findChildren<QMenu*>())
-        addActions(menu->actions());
+    // The title bar's menus are not part of the window until they open; the File menu's actions
+    // join the window so that their shortcuts work while the window is active. (The other menus'
+    // keys, such as Copy, stay with the widget that has the focus until they have commands.)
+    if (auto* file = m_titleBar->findChild<QPushButton*>(QStringLiteral("fileButton")); file && file->menu())
+        addActions(file->menu()->actions());
     connect(m_titleBar, &GUI::Widgets::CustomTitleBar::menuActionTriggered, this, &MainWindow::onMenuAction);
 }
 

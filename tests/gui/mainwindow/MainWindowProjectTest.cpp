@@ -8,6 +8,7 @@
 
 #include "core/hardware/RxSignalEvent.h"
 #include "core/projects/ProjectManager.h"
+#include "core/projects/ProjectPaths.h"
 #include "drivers/interface/CANMessage.h"
 #include "gui/widgets/DevicePanel.h"
 #include "gui/widgets/FiltersPanel.h"
@@ -28,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
+#include <QTest>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -321,6 +323,32 @@ TEST_F(ProjectCommands, FailuresAndCommandsWithoutAProjectSayWhy)
     }
 }
 
+TEST_F(ProjectCommands, TheFileMenusShortcutsReachTheWindow)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        QString caption;  // of the file chooser the command asks
+    };
+    const Case cases[] = {
+        {"Ctrl+S", Qt::Key_S, Qt::ControlModifier, "Save Project As"},
+        {"Ctrl+Shift+S", Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "Save Project As"},
+        {"Ctrl+O", Qt::Key_O, Qt::ControlModifier, "Open Project"},
+    };
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(projects().isUntitled()) << "Ctrl+N made a project";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fileCaptions->clear();
+        QTest::keyClick(window.get(), static_cast<Qt::Key>(c.key), c.modifiers);
+        EXPECT_EQ(*fileCaptions, QStringList{c.caption});
+    }
+}
+
 // New and open ask about running scripts before the save question; close asks the save question
 // first, as does closing the window.
 TEST_F(ProjectCommands, TheScriptsQuestionAndTheSaveQuestionInTheirOrder)
@@ -587,6 +615,37 @@ TEST_F(ProjectRoundTrip, WhatTheUserSetComesBackAfterARestart)
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->selectedDevice().id, "SIM-CAN-1");
     EXPECT_FALSE(page->isConnected());
+}
+
+// The saved list keeps a database whose file did not load, and a Save As into another folder
+// writes paths that still lead to the same files.
+TEST_F(ProjectRoundTrip, SavedDatabasePathsSurviveMissingFilesAndOtherFolders)
+{
+    const QString file = copyFixture("paths.tws");
+    auto project = Core::Models::Project::loadFromFile(file);
+    ASSERT_TRUE(project);
+    QVector<Core::Models::DatabaseRef> refs = project->databases();
+    refs.append(Core::Models::DatabaseRef{"db/missing.dbc", {"CAN3"}});
+    project->setDatabases(refs);
+    ASSERT_TRUE(project->saveToFile(file));
+
+    ASSERT_TRUE(window->openProjectFromPath(file));
+    ModalAnswers boxes;
+    Access::menu(*window, "Save Project");
+    auto saved = Core::Models::Project::loadFromFile(file);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->databases(), refs);
+
+    QDir().mkpath(path("elsewhere"));
+    *chosenPaths = QStringList{path("elsewhere/moved")};
+    Access::menu(*window, "Save Project As");
+    const QString moved = path("elsewhere/moved.tws");
+    auto copy = Core::Models::Project::loadFromFile(moved);
+    ASSERT_TRUE(copy);
+    QStringList resolved;
+    for (const Core::Models::DatabaseRef& ref : copy->databases())
+        resolved << Core::Models::resolveProjectPath(ref.path, moved);
+    EXPECT_EQ(resolved, (QStringList{path("db/j1939.dbc"), path("db/monitor.dbc"), path("db/missing.dbc")}));
 }
 
 TEST_F(ProjectRoundTrip, DatabasesDecodeOnTheirChannelsAndStopWhenRemoved)
