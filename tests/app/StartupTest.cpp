@@ -307,19 +307,19 @@ TEST(Startup, ANewUsersProjectComesBackAfterARestart)
           "click", "702", "899", "sleep", "1000"},
          "project_connected.png"},
         // Databases in the explorer, then Add Database... on its page and the file's name.
-        {{"click", "207", "209", "sleep", "1500", "click", "448", "144", "sleep", "2000"}, "project_database_dialog.png"},
+        {{"click", "207", "209", "sleep", "2000", "click", "448", "144", "sleep", "2500"}, "project_database_dialog.png"},
         {{"type", "monitor.dbc", "sleep", "300", "key", "Return", "sleep", "2000"}, "project_database_added.png"},
         // Filters in the explorer, then Add Rule.
         {{"click", "190", "265", "sleep", "1500", "click", "452", "800", "sleep", "1000"}, "project_filter_rule.png"},
         // File > Save Project asks for a file: the name replaces the suggested one.
-        {{"click", "172", "66", "sleep", "800", "click", "210", "198", "sleep", "2000", "key", "End"},
+        {{"click", "172", "66", "sleep", "1500", "click", "210", "198", "sleep", "2500", "key", "End"},
          "project_save_dialog.png"},
         {{"key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace",
           "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace",
           "key", "BackSpace", "key", "BackSpace", "type", "bench", "key", "Return", "sleep", "1500"},
          "project_saved.png"},
         // File > Exit.
-        {{"click", "172", "66", "sleep", "800", "click", "182", "389", "sleep", "2000"}, "project_closed_program.png"},
+        {{"click", "172", "66", "sleep", "1500", "click", "182", "389", "sleep", "2000"}, "project_closed_program.png"},
     };
     const RunResult made = runPhasesOnVirtualScreen(program, making, 120000);
     ASSERT_EQ(made.exitStatus, QProcess::NormalExit) << made.errorText.toStdString();
@@ -335,20 +335,24 @@ TEST(Startup, ANewUsersProjectComesBackAfterARestart)
     struct Look {
         QString settings;
         QString suffix;
-        QString recentX;  // the recent entry, right of the menu, whose width follows the language
+        // Places that follow the language: the recent entry right of the menu, whose width
+        // follows its texts, and the explorer's rows, whose height follows the font.
+        QString recentX;
+        QString databaseFileY;
+        QString filtersY;
     };
-    const Look looks[] = {{"theme=light\nlanguage=en_US\n", "light_en", "518"},
-                          {"theme=dark\nlanguage=zh_CN\n", "dark_zh", "420"}};
+    const Look looks[] = {{"theme=light\nlanguage=en_US\n", "light_en", "518", "209", "237"},
+                          {"theme=dark\nlanguage=zh_CN\n", "dark_zh", "420", "219", "251"}};
     for (const Look& look : looks) {
         SCOPED_TRACE(look.suffix.toStdString());
         program.writeSettings(look.settings + "[cloud]\nbaseUrl=http://127.0.0.1:9\n");
         const QVector<Phase> reopening = {
-            {{"click", "800", "500", "click", "172", "66", "sleep", "800", "click", "211", "160", "sleep", "800"},
+            {{"click", "800", "500", "click", "172", "66", "sleep", "1500", "click", "211", "160", "sleep", "1500"},
              "project_recent_menu_" + look.suffix + ".png"},
-            {{"click", look.recentX, "167", "sleep", "2000"}, "project_reopened_" + look.suffix + ".png"},
-            {{"key", "F5", "sleep", "2000"}, "project_reopened_hardware_" + look.suffix + ".png"},
-            {{"click", "190", "237", "sleep", "1500"}, "project_reopened_filters_" + look.suffix + ".png"},
-            {{"click", "207", "181", "sleep", "1500"}, "project_reopened_databases_" + look.suffix + ".png"},
+            {{"click", look.recentX, "167", "sleep", "3000"}, "project_reopened_" + look.suffix + ".png"},
+            {{"click", "800", "500", "key", "F5", "sleep", "2500"}, "project_reopened_hardware_" + look.suffix + ".png"},
+            {{"click", "190", look.filtersY, "sleep", "1500"}, "project_reopened_filters_" + look.suffix + ".png"},
+            {{"click", "224", look.databaseFileY, "sleep", "1500"}, "project_reopened_database_" + look.suffix + ".png"},
         };
         const RunResult reopened = runPhasesOnVirtualScreen(program, reopening, 30000);
         ASSERT_EQ(reopened.exitStatus, QProcess::NormalExit) << reopened.errorText.toStdString();

@@ -71,7 +71,12 @@ bool click(Display* display, int x, int y)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     int localX = 0;
     int localY = 0;
-    const Window target = windowAt(display, x, y, &localX, &localY);
+    // A busy program may map its window a little later than asked: wait for it up to 5 s.
+    Window target = windowAt(display, x, y, &localX, &localY);
+    for (int attempt = 0; target == root && attempt < 50; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        target = windowAt(display, x, y, &localX, &localY);
+    }
     if (target == root)
         return false;
     for (const int type : {ButtonPress, ButtonRelease}) {
