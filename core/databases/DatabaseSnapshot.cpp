@@ -27,13 +27,18 @@ bool parseChannelName(const std::string& name, bool& isLin, unsigned& channel) {
 
 }  // namespace
 
+// DBC databases describe CAN frames only: a LIN frame is decoded with the LDF databases, so a
+// DBC never applies to a LIN channel, not even when one is named in its list.
 DatabaseSnapshot::ChannelSet DatabaseSnapshot::channelSet(const std::vector<std::string>& names) {
     ChannelSet set;
-    if (names.empty()) return set.set();
+    if (names.empty()) {
+        for (unsigned channel = 0; channel < 256; ++channel) set.set(channelKey(false, static_cast<uint8_t>(channel)));
+        return set;
+    }
     for (const std::string& name : names) {
         bool isLin = false;
         unsigned channel = 0;
-        if (parseChannelName(name, isLin, channel)) set.set(channelKey(isLin, static_cast<uint8_t>(channel)));
+        if (parseChannelName(name, isLin, channel) && !isLin) set.set(channelKey(false, static_cast<uint8_t>(channel)));
     }
     return set;
 }

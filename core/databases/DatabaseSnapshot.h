@@ -13,7 +13,8 @@
 namespace Core::Services {
 
 // A loaded DBC database and the names of the channels it is assigned to ("CAN1" ... "CAN4",
-// "LIN1", "LIN2": the bus and the channel number counted from 1). No channel: every channel.
+// "LIN1", "LIN2": the bus and the channel number counted from 1). No channel: every CAN channel.
+// A DBC never decodes LIN frames.
 struct AssignedDbcDatabase {
     std::shared_ptr<const DbcDatabase> database;
     std::vector<std::string> channels;
@@ -33,9 +34,9 @@ public:
 
     const std::vector<AssignedDbcDatabase>& dbcDatabases() const { return m_dbc; }
 
-    // Whether DBC database `index` applies to a frame on this bus and zero-based channel: it has
-    // no channel list, or the list names the channel exactly (case-sensitive, as the project
-    // compares channel names).
+    // Whether DBC database `index` applies to a frame on this bus and zero-based channel: the
+    // channel is a CAN channel, and the database has no channel list or the list names the channel
+    // exactly (case-sensitive, as the project compares channel names).
     bool appliesTo(std::size_t index, bool isLin, uint8_t channel) const {
         return m_channels[index].test(channelKey(isLin, channel));
     }

@@ -106,6 +106,7 @@ bool Project::loadDbc(const QString& path)
     const Core::Services::DbcDatabase& database =
         m_dbcDatabases.emplace(path, parser.database()).first->second;
     m_lastDbcError.clear();
+    databasesChanged();
     std::size_t signalCount = 0;
     for (const Core::Services::DbcMessage& message : database.messages) {
         signalCount += message.signals.size();
@@ -134,6 +135,7 @@ bool Project::loadLdf(const QString& path)
     }
     const Core::Services::LdfDatabase& stored = m_ldfDatabases.emplace(path, std::move(database)).first->second;
     m_lastLdfError.clear();
+    databasesChanged();
     LogManager::getInstance().info("LDF loaded: " + path.toStdString() + " (" + std::to_string(stored.frames.size()) +
                                    " frames, " + std::to_string(stored.signals.size()) + " signals, " +
                                    std::to_string(stored.nodes.size()) + " nodes)");
@@ -154,14 +156,25 @@ const Core::Services::LdfDatabase* Project::ldfDatabase(const QString& path) con
 
 void Project::removeDbc(const QString& path)
 {
-    m_dbcDatabases.erase(path);
-    m_channelAssignments.erase(path);
+    const bool loaded = m_dbcDatabases.erase(path) != 0;
+    if (m_channelAssignments.erase(path) != 0 || loaded) {
+        databasesChanged();
+    }
 }
 
 void Project::removeLdf(const QString& path)
 {
-    m_ldfDatabases.erase(path);
-    m_channelAssignments.erase(path);
+    const bool loaded = m_ldfDatabases.erase(path) != 0;
+    if (m_channelAssignments.erase(path) != 0 || loaded) {
+        databasesChanged();
+    }
+}
+
+void Project::databasesChanged() const
+{
+    if (m_databasesListener) {
+        m_databasesListener();
+    }
 }
 
 QStringList Project::databaseChannels(const QString& path) const
@@ -172,11 +185,15 @@ QStringList Project::databaseChannels(const QString& path) const
 
 void Project::setDatabaseChannels(const QString& path, const QStringList& channels)
 {
+    if (databaseChannels(path) == channels) {
+        return;
+    }
     if (channels.isEmpty()) {
         m_channelAssignments.erase(path);
     } else {
         m_channelAssignments[path] = channels;
     }
+    databasesChanged();
 }
 
 bool Project::databaseAppliesToChannel(const QString& path, const QString& channel) const

@@ -76,8 +76,12 @@ public:
     // Called after every setter, on the setter's thread; the project manager uses it to track
     // unsaved changes. An empty function removes it.
     void setChangeListener(ChangeListener listener) { m_changeListener = std::move(listener); }
+    // Called after a database is loaded or removed or its channels change, on the caller's
+    // thread, so whoever hands the databases to other threads can renew its snapshot.
+    void setDatabasesListener(ChangeListener listener) { m_databasesListener = std::move(listener); }
 
-    // Databases, by the path exactly as stored. None of these counts as a change of the project.
+    // Databases, by the path exactly as stored. None of these counts as a change of the project:
+    // loading the saved list is no edit; the caller records an edit by the user with setDatabases.
     bool loadDbc(const QString& path);
     bool loadLdf(const QString& path);
     const Core::Services::DbcDatabase* dbcDatabase(const QString& path) const;
@@ -117,6 +121,7 @@ public:
 
 private:
     void touch();
+    void databasesChanged() const;
 
     QString m_version = QStringLiteral("1.0");
     QString m_name = QStringLiteral("Untitled");
@@ -138,6 +143,7 @@ private:
     QString m_lastLdfError;
     std::map<QString, QStringList> m_channelAssignments;
     ChangeListener m_changeListener;
+    ChangeListener m_databasesListener;
 };
 
 // "CAN1".."CAN4", "LIN1", "LIN2": the name of a frame's zero-based channel number.

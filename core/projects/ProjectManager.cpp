@@ -39,6 +39,7 @@ ProjectManager::~ProjectManager()
 {
     if (m_project) {
         m_project->setChangeListener({});
+        m_project->setDatabasesListener({});
     }
     saveRecentProjects();
     log().debug("ProjectManager destroyed");
@@ -102,10 +103,12 @@ void ProjectManager::adopt(std::shared_ptr<Core::Models::Project> project)
     if (m_project) {
         // Someone may still hold the old project; its edits no longer concern this manager.
         m_project->setChangeListener({});
+        m_project->setDatabasesListener({});
     }
     m_project = std::move(project);
     if (m_project) {
         m_project->setChangeListener([this] { markModified(); });
+        m_project->setDatabasesListener([this] { emit databasesChanged(); });
     }
     m_modified = false;
 }

@@ -48,6 +48,8 @@ signals:
     void projectSaved(const QString& path);
     void projectClosed();
     void projectModified();
+    // A database of the open project was loaded or removed, or its channels changed.
+    void databasesChanged();
     void recentProjectsChanged();
     void windowTitleChanged(const QString& title);
 

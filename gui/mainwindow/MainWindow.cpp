@@ -17,12 +17,12 @@
 #include "core/services/ApplicationService.h"
 #include "core/services/MessageService.h"
 #pragma pop_macro("signals")
+#include "core/projects/DecoderDatabaseFeed.h"
 #include "core/projects/ProjectManager.h"
 #include "drivers/interface/BaseMessage.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/mainwindow/CloudProjectSync.h"
 #include "gui/mainwindow/HardwareConnection.h"
-#include "gui/mainwindow/MainWindowHelp.h"
 #include "infrastructure/events/EventRelay.h"
 #include "gui/mainwindow/ReceivedFrames.h"
 #include "gui/mainwindow/ScriptController.h"
@@ -134,7 +134,8 @@ MainWindow::MainWindow(QWidget* parent)
             &GUI::Widgets::CloudProjectsPanel::refresh);
 
     CloudProjectSync::HostCallbacks host;
-    host.saveCurrentProject = [] { return Core::Managers::ProjectManager::instance().saveProject(); };
+    // The cloud saves what the pages hold too, and asks for a file when the project has none.
+    host.saveCurrentProject = [this] { return onSaveProject(); };
     host.openProject = [this](const QString& path) { return openProjectFromPath(path); };
     host.showStatus = [this](const QString& text, int timeoutMs) { showStatusMessage(text, timeoutMs); };
     host.showWarning = [this](const QString& title, const QString& text) {
@@ -214,8 +215,10 @@ bool MainWindow::initialize()
         m_hardwareSession->setChangedCallback([this] { onHardwareSessionChanged(); });
         m_platformApi = std::make_shared<Core::Scripting::PlatformApi>(m_hub, bus, kPlatformHistoryCapacity);
         m_orchestration = std::make_shared<Core::Scripting::OrchestrationEngine>(bus, m_platformApi);
+        m_decoderFeed = std::make_unique<Core::Managers::DecoderDatabaseFeed>(
+            Core::Managers::ProjectManager::instance());
         m_signalDecoder = std::make_shared<Core::Scripting::SignalDecoder>(
-            bus, [this] { return m_decoderDatabases.current(); });
+            bus, [feed = m_decoderFeed.get()] { return feed->current(); });
         m_signalDecoder->start();
         m_messageService = std::make_shared<Core::Services::MessageService>(bus);
         if (!m_messageService->start()) {
@@ -249,12 +252,9 @@ void MainWindow::createWidgets()
     connect(m_titleBar, &GUI::Widgets::CustomTitleBar::closeRequested, this, &MainWindow::onTitleBarCloseRequested);
     connect(m_titleBar, &GUI::Widgets::CustomTitleBar::themeChanged, this, &MainWindow::onTitleBarThemeChanged);
     connect(m_titleBar, &GUI::Widgets::CustomTitleBar::openRecentProjectRequested, this,
-            [this](const QString& path) {
-                if (!path.isEmpty())
-                    openProjectFromPath(path);
-            });
-    connectHelpCommands(this, m_titleBar);
+            &MainWindow::onOpenRecentProject);
     setMenuWidget(m_titleBar);
+    setupMenuCommands();
 
     m_projectExplorer = new GUI::Widgets::ProjectExplorer(this);
     m_messagePanel = new GUI::Widgets::MessagePanel(this);
@@ -305,138 +305,11 @@ void MainWindow::setupLayout()
     LogManager::getInstance().debug("Layout setup completed");
 }
 
-QString MainWindow::tabTitle(const QString& key) const
-{
-    struct Title {
-        const char* key;
-        const char* context;
-        const char* text;
-    };
-    static const Title titles[] = {
-        {"Hardware", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Hardware")},
-        {"Databases", "GUI::Widgets::ProjectExplorer", QT_TRANSLATE_NOOP("GUI::Widgets::ProjectExplorer", "Databases")},
-        {"Filters", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Filters")},
-        {"Transmit", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Transmit")},
-        {"Logging", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Logging")},
-        {"Diagnostics", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Diagnostics")},
-        {"Orchestration", "GUI::MainWindow::MainWindow",
-         QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Orchestration")},
-        {"Scripts", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Scripts")},
-        {"Flash", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Flash")},
-        {"Signals", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Signals")},
-        {"Replay", "GUI::MainWindow::MainWindow", QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Replay")},
-        {"NetworkStats", "GUI::MainWindow::MainWindow",
-         QT_TRANSLATE_NOOP("GUI::MainWindow::MainWindow", "Network Statistics")},
-    };
-    for (const Title& title : titles) {
-        if (key == QLatin1String(title.key))
-            return QCoreApplication::translate(title.context, title.text);
-    }
-    return key;
-}
-
-void MainWindow::registerTabFactories()
-{
-    m_tabManager->registerFactory(QStringLiteral("Hardware"), [this] {
-        auto* page = new GUI::Widgets::DevicePanel(this);
-        // Direct: the window takes the driver while the page is still inside its connect.
-        connect(
-            page, &GUI::Widgets::DevicePanel::connected, this,
-            [this, page](const GUI::Widgets::DeviceInfo& device, const QVector<GUI::Widgets::ChannelConfig>& channels) {
-                onDeviceConnected(page, device, channels);
-            },
-            Qt::DirectConnection);
-        connect(page, &GUI::Widgets::DevicePanel::disconnected, this, &MainWindow::onDeviceDisconnected,
-                Qt::DirectConnection);
-        // The page starts from the project's first connection; a project holds at most one in use.
-        if (!m_projectHardware.isEmpty()) {
-            const Core::Models::HardwareConnectionConfig& saved = m_projectHardware.first();
-            QVector<GUI::Widgets::ChannelConfig> channels;
-            for (const Core::Models::ProjectChannelConfig& channel : saved.channels)
-                channels.append(pageChannelFrom(channel));
-            page->applyConfig(saved.deviceId, channels);
-        }
-        return page;
-    });
-    m_tabManager->registerFactory(QStringLiteral("Databases"), [this] {
-        auto* page = new GUI::Widgets::DatabasesPanel(this);
-        page->setProject(Core::Managers::ProjectManager::instance().currentProject());
-        connect(page, &GUI::Widgets::DatabasesPanel::addRequested, this, &MainWindow::onAddDatabase);
-        connect(page, &GUI::Widgets::DatabasesPanel::removeRequested, this, [this](const QString& path) {
-            m_projectExplorer->removeDatabaseFile(path);
-            refreshDatabasesPage();
-        });
-        connect(page, &GUI::Widgets::DatabasesPanel::channelsChanged, this,
-                [](const QString& path, const QStringList& channels) {
-                    if (auto* project = Core::Managers::ProjectManager::instance().currentProject())
-                        project->setDatabaseChannels(path, channels);
-                });
-        return page;
-    });
-    m_tabManager->registerFactory(QStringLiteral("Filters"), [this] {
-        auto* page = new GUI::Widgets::FiltersPanel(this);
-        // The engine outlives the page: frames stay filtered after the page is closed.
-        if (!m_filterEngine) {
-            m_filterEngine = std::make_shared<Core::Managers::FilterEngine>(
-                m_appService ? m_appService->getEventBus() : nullptr);
-            m_filterEngine->initialize();
-        }
-        page->setFilterEngine(m_filterEngine);
-        connect(page, &GUI::Widgets::FiltersPanel::filtersChanged, this, [this, page] {
-            LogManager::getInstance().debug("Filter settings changed");
-            m_filterConfig.quickId = page->idFilterText();
-            m_filterConfig.quickBus = page->busFilter();
-            m_filterConfig.quickDir = page->directionFilter();
-            m_filterConfig.rules = page->rulesFromTable();
-            showStatusMessage(page->isFilteringEnabled() ? tr("Filter active: non-matching messages are hidden")
-                                                         : tr("Filter cleared: all messages shown"),
-                              3000);
-        });
-        connect(page, &GUI::Widgets::FiltersPanel::advancedExpressionChanged, this, [this](const QString& text) {
-            compileFilterExpression(text);
-            m_filterConfig.advancedExpr = text;
-        });
-        if (!m_projectFilters.quickId.isEmpty() || !m_projectFilters.quickBus.isEmpty()
-            || !m_projectFilters.quickDir.isEmpty())
-            page->setQuickFilter(m_projectFilters.quickId, m_projectFilters.quickBus, m_projectFilters.quickDir);
-        if (!m_projectFilters.advancedExpr.isEmpty())
-            page->setAdvancedExpression(m_projectFilters.advancedExpr);
-        if (!m_projectFilters.rules.isEmpty())
-            page->setRules(m_projectFilters.rules);
-        return page;
-    });
-    m_tabManager->registerFactory(QStringLiteral("Transmit"), [this] {
-        auto* page = new GUI::Widgets::MessageSenderWidget(this);
-        applyHardwareState(page);
-        connect(page, &GUI::Widgets::MessageSenderWidget::messageSendRequested, this,
-                &MainWindow::onMessageSendRequested);
-        return page;
-    });
-    m_tabManager->registerFactory(QStringLiteral("Diagnostics"), [this] {
-        auto* page = new GUI::Widgets::DiagnosticsPanel(this);
-        pushDiagnosticsBackend(page);
-        return page;
-    });
-    m_tabManager->registerFactory(QStringLiteral("Replay"), [this] {
-        auto* page = new GUI::Widgets::ReplayPanel(this);
-        applyHardwareState(page);
-        return page;
-    });
-    m_tabManager->setFallbackFactory([this](const QString& key) {
-        auto* page = new QWidget(this);
-        auto* layout = new QVBoxLayout(page);
-        auto* label = new QLabel(tr("Configuration page for: %1\n\nComing soon...").arg(tabTitle(key)), page);
-        label->setAlignment(Qt::AlignCenter);
-        layout->addWidget(label);
-        layout->addStretch();
-        return page;
-    });
-}
-
 void MainWindow::setupConnections()
 {
     using GUI::Widgets::ProjectExplorer;
     connect(m_projectExplorer, &ProjectExplorer::openTabRequested, this, &MainWindow::openConfigTab);
+    // A script is only shown: opening a project or a script runs nothing.
     connect(m_projectExplorer, &ProjectExplorer::scriptActivated, this,
             [this] { openConfigTab(QStringLiteral("Scripts")); });
     connect(m_projectExplorer, &ProjectExplorer::openDatabaseRequested, this, &MainWindow::openDatabase);
@@ -444,10 +317,7 @@ void MainWindow::setupConnections()
             &MainWindow::onDisconnectButtonClicked);
     connect(m_projectExplorer, &ProjectExplorer::addDatabaseRequested, this, &MainWindow::onAddDatabase);
     connect(m_projectExplorer, &ProjectExplorer::databaseFileDropped, this, &MainWindow::loadDatabaseFile);
-    connect(m_projectExplorer, &ProjectExplorer::removeDatabaseRequested, this, [this](const QString& path) {
-        m_projectExplorer->removeDatabaseFile(path);
-        refreshDatabasesPage();
-    });
+    connect(m_projectExplorer, &ProjectExplorer::removeDatabaseRequested, this, &MainWindow::removeDatabase);
     connect(m_projectExplorer, &ProjectExplorer::createProjectRequested, this, &MainWindow::onNewProject);
     connect(m_projectExplorer, &ProjectExplorer::openProjectRequested, this, &MainWindow::onOpenProject);
     connect(m_messagePanel, &GUI::Widgets::MessagePanel::messageSelected, this, [](uint32_t id) {
@@ -461,8 +331,6 @@ void MainWindow::setupConnections()
     });
     connect(&projects, &Core::Managers::ProjectManager::projectOpened, this, &MainWindow::onProjectOpened);
     connect(&projects, &Core::Managers::ProjectManager::projectClosed, this, &MainWindow::onProjectClosed);
-    // The receive threads decode with a snapshot of the project's databases, renewed on every change.
-    connect(&projects, &Core::Managers::ProjectManager::projectModified, this, &MainWindow::refreshDecoderDatabases);
     LogManager::getInstance().debug("Widget connections established");
 }
 
@@ -515,167 +383,6 @@ std::shared_ptr<Drivers::BaseMessage> MainWindow::toBaseMessage(const Core::Bus:
     return driverFrameFromMessage(message, Core::Managers::ProjectManager::instance().currentProject());
 }
 
-// --- projects -----------------------------------------------------------------------------
-
-void MainWindow::restoreLastSessionOrShowEmptyState()
-{
-    const QString last = Core::Managers::ProjectManager::instance().lastOpenProjectPath();
-    if (!last.isEmpty())
-        openProjectFromPath(last);
-}
-
-bool MainWindow::openProjectFromPath(const QString& path)
-{
-    if (!Core::Managers::ProjectManager::instance().openProject(path)) {
-        logInfo(QStringLiteral("openProjectFromPath FAILED: ") + path);
-        return false;
-    }
-    applyProjectConfig();
-    if (m_explorerDock != nullptr)
-        m_explorerDock->raise();
-    logInfo(QStringLiteral("openProjectFromPath ok: ") + path);
-    return true;
-}
-
-void MainWindow::onNewProject()
-{
-    if (!Core::Managers::ProjectManager::instance().newProject(QStringLiteral("Untitled")))
-        return;
-    applyProjectConfig();
-    showStatusMessage(tr("New project created"), 3000);
-    LogManager::getInstance().info("New project created");
-}
-
-void MainWindow::onOpenProject()
-{
-    const QString path = QFileDialog::getOpenFileName(this, tr("Open Project"), QString(),
-                                                      tr("Tarvo Studio Project (*.tws);;All Files (*)"));
-    if (path.isEmpty())
-        return;
-    if (!Core::Managers::ProjectManager::instance().openProject(path)) {
-        GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to open project: %1").arg(path));
-        return;
-    }
-    showStatusMessage(tr("Project opened: %1").arg(QFileInfo(path).fileName()), 3000);
-    logInfo(QStringLiteral("Project opened: ") + path);
-    applyProjectConfig();
-}
-
-void MainWindow::onProjectOpened()
-{
-    LogManager::getInstance().info("Project opened signal received");
-    auto* project = Core::Managers::ProjectManager::instance().currentProject();
-    m_projectExplorer->setEmptyStateVisible(false);
-    if (project != nullptr)
-        m_projectExplorer->setProjectName(project->name());
-    m_messagePanel->setProject(project);
-    refreshDatabasesPage();
-    refreshDecoderDatabases();
-}
-
-void MainWindow::onProjectClosed()
-{
-    LogManager::getInstance().info("Project closed signal received");
-    m_projectExplorer->setEmptyStateVisible(true);
-    m_projectExplorer->setProjectName(tr("No Project"));
-    m_projectExplorer->clearHardware();
-    m_projectExplorer->resetDatabases();
-    m_projectExplorer->clearFilters();
-    m_messagePanel->setProject(nullptr);
-    refreshDatabasesPage();
-    refreshDecoderDatabases();
-}
-
-void MainWindow::applyProjectConfig()
-{
-    auto& projects = Core::Managers::ProjectManager::instance();
-    Core::Models::Project* project = projects.currentProject();
-    if (project == nullptr)
-        return;
-    m_explorerDock->setVisible(project->layout().leftDockVisible);
-    m_cloudDock->setVisible(project->layout().leftDockVisible);
-    m_projectHardware = project->hardware();
-    m_projectFilters = project->filters();
-    compileFilterExpression(m_projectFilters.advancedExpr);
-    if (auto* page = qobject_cast<GUI::Widgets::FiltersPanel*>(m_tabManager->findTab(QStringLiteral("Filters")))) {
-        page->setQuickFilter(m_projectFilters.quickId, m_projectFilters.quickBus, m_projectFilters.quickDir);
-        page->setAdvancedExpression(m_projectFilters.advancedExpr);
-        page->setRules(m_projectFilters.rules);
-    }
-    m_diagnosticsConfig = project->diagnostics();
-    m_flashConfig = project->flash();
-    m_projectTransmit = project->transmit();
-    m_transmitConfig = m_projectTransmit;
-
-    m_projectExplorer->resetDatabases();
-    const QVector<Core::Models::DatabaseRef> databases = project->databases();
-    for (const Core::Models::DatabaseRef& ref : databases) {
-        const QString path = Core::Models::resolveProjectPath(ref.path, projects.currentProjectPath());
-        m_projectExplorer->addDatabaseFile(path);
-        project->setDatabaseChannels(path, ref.channels);
-    }
-    refreshDatabasesPage();
-    refreshDecoderDatabases();
-    LogManager::getInstance().debug("Project config applied");
-}
-
-void MainWindow::loadDatabaseFile(const QString& path)
-{
-    if (m_projectExplorer == nullptr)
-        return;
-    m_projectExplorer->addDatabaseFile(path);
-    refreshDatabasesPage();
-    refreshDecoderDatabases();
-}
-
-void MainWindow::onAddDatabase()
-{
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Add Database"), QString(),
-        tr("Database Files (*.dbc *.ldf);;DBC Files (*.dbc);;LDF Files (*.ldf);;All Files (*)"));
-    if (path.isEmpty())
-        return;
-    m_projectExplorer->addDatabaseFile(path);
-    openDatabase(path);
-    refreshDecoderDatabases();
-}
-
-void MainWindow::openConfigTab(const QString& tabType)
-{
-    if (m_tabManager == nullptr)
-        return;
-    if (m_tabManager->openTab(tabType) != nullptr)
-        LogManager::getInstance().debug("Opened tab: " + tabType.toStdString());
-}
-
-void MainWindow::openDatabase(const QString& path)
-{
-    openConfigTab(QStringLiteral("Databases"));
-    refreshDatabasesPage();
-    if (auto* page = qobject_cast<GUI::Widgets::DatabasesPanel*>(m_tabManager->findTab(QStringLiteral("Databases"))))
-        page->setCurrentDatabase(path);
-}
-
-void MainWindow::refreshDatabasesPage()
-{
-    if (m_tabManager == nullptr)
-        return;
-    if (auto* page = qobject_cast<GUI::Widgets::DatabasesPanel*>(m_tabManager->findTab(QStringLiteral("Databases"))))
-        page->setProject(Core::Managers::ProjectManager::instance().currentProject());
-}
-
-void MainWindow::refreshDecoderDatabases()
-{
-    const auto* project = Core::Managers::ProjectManager::instance().currentProject();
-    m_decoderDatabases.publish(project != nullptr ? project->dbcSnapshot() : nullptr);
-}
-
-void MainWindow::compileFilterExpression(const QString& text)
-{
-    // A text that does not compile leaves no expression: every frame passes.
-    m_filterExpression.compile(text.toStdString(), nullptr);
-}
-
 // --- title bar, theme, window state -----------------------------------------------------------
 
 void MainWindow::onTitleBarMinimizeRequested()
@@ -710,96 +417,6 @@ void MainWindow::applyTheme(const QString& theme)
     themes.applyToApplication(qobject_cast<QApplication*>(QCoreApplication::instance()));
     if (m_titleBar != nullptr)
         m_titleBar->applyTheme(theme);
-}
-
-void MainWindow::restoreWindowState()
-{
-    if (m_settings == nullptr)
-        return;
-    if (m_settings->value(QStringLiteral("windowMaximized"), false).toBool()) {
-        resize(1400, 900);
-        QTimer::singleShot(100, this, [this] {
-            showMaximized();
-            if (m_titleBar != nullptr)
-                m_titleBar->updateMaximizeButton(true);
-        });
-    } else {
-        QRect saved = m_settings->value(QStringLiteral("geometry")).toRect();
-        if (saved.isValid()) {
-            if (QScreen* screen = QGuiApplication::primaryScreen()) {
-                const QRect area = screen->availableGeometry();
-                if (saved.width() > area.width() || saved.height() > area.height()) {
-                    LogManager::getInstance().debug("Saved geometry too large, using default size");
-                    saved = QRect(100, 100, 1400, 900);
-                }
-            }
-            setGeometry(saved);
-        }
-    }
-    applyTheme(m_settings->value(QStringLiteral("theme"), QStringLiteral("light")).toString());
-}
-
-void MainWindow::saveWindowState()
-{
-    if (m_settings == nullptr)
-        return;
-    m_settings->setValue(QStringLiteral("windowMaximized"), isMaximized());
-    if (!isMaximized())
-        m_settings->setValue(QStringLiteral("geometry"), geometry());
-    m_settings->setValue(QStringLiteral("theme"), m_currentTheme);
-}
-
-void MainWindow::stopTransmission()
-{
-    if (m_transmitQueue)
-        m_transmitQueue->stop();
-    if (m_hub)
-        m_hub->disconnect();
-}
-
-void MainWindow::closeEvent(QCloseEvent* event)
-{
-    auto& projects = Core::Managers::ProjectManager::instance();
-    if (projects.hasProject() && projects.isModified()) {
-        using GUI::Dialogs::MessageDialog;
-        const int answer = MessageDialog::question(
-            this, tr("Save Changes?"),
-            tr("The current project has unsaved changes. Do you want to save before exiting?"),
-            MessageDialog::Save | MessageDialog::Discard | MessageDialog::Cancel, MessageDialog::NoButton,
-            MessageDialog::Question);
-        if (answer == MessageDialog::Cancel || (answer == MessageDialog::Save && !projects.saveProject())) {
-            event->ignore();
-            return;
-        }
-    }
-    // From here on the window closes: publishers stop reaching it before anything is torn down.
-    unsubscribeEvents();
-    if (m_tabManager != nullptr)
-        m_tabManager->dockAll();
-    stopTransmission();
-    saveWindowState();
-    if (m_messageService)
-        m_messageService->stop();
-    if (m_appService)
-        m_appService->shutdown();
-    event->accept();
-}
-
-void MainWindow::changeEvent(QEvent* event)
-{
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange) {
-        if (m_tabManager != nullptr) {
-            m_tabManager->setFixedTitle(m_messagePanel, tr("Messages"));
-            m_tabManager->retranslate(tr("Close"));
-        }
-        if (m_explorerDock != nullptr)
-            m_explorerDock->setWindowTitle(tr("Project Explorer"));
-        if (m_cloudDock != nullptr)
-            m_cloudDock->setWindowTitle(tr("Cloud Projects"));
-    } else if (event->type() == QEvent::WindowStateChange && m_titleBar != nullptr) {
-        m_titleBar->updateMaximizeButton(isMaximized() || isFullScreen());
-    }
 }
 
 // --- received frames ----------------------------------------------------------------------------

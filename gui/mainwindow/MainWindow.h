@@ -10,6 +10,7 @@
 #include "core/projects/DiagnosticsConfig.h"
 #include "core/projects/ProjectSectionRecords.h"
 #include "gui/mainwindow/BusAlerts.h"
+#include "gui/mainwindow/FileDialogs.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -44,12 +45,16 @@ class MessageReceivedEvent;
 namespace Core::Bus {
 class Message;
 }
+namespace Core::Models {
+class Project;
+}
 namespace Core::Hardware {
 class HardwareHub;
 class HardwareSession;
 struct ConnectedDevice;
 }
 namespace Core::Managers {
+class DecoderDatabaseFeed;
 class FilterEngine;
 }
 namespace Core::Scripting {
@@ -67,6 +72,7 @@ class CloudProjectsPanel;
 class CustomTitleBar;
 class DevicePanel;
 class DiagnosticsPanel;
+class FiltersPanel;
 class MessagePanel;
 class MessageSenderWidget;
 class ProjectExplorer;
@@ -105,6 +111,7 @@ public:
     std::shared_ptr<Drivers::BaseMessage> toBaseMessage(const Core::Bus::Message& message) const;
 
     Q_INVOKABLE bool openProjectFromPath(const QString& path);
+    Q_INVOKABLE bool saveProjectToPath(const QString& path);
 
 public slots:
     // Callable from any thread: shows the hardware error box on the window's thread.
@@ -120,6 +127,11 @@ private slots:
     void onStopReceivingClicked();
     void onClearMessagesClicked();
     void applyProjectConfig();
+    void saveCurrentConfigToProject();
+    bool onSaveProject();
+    bool onSaveProjectAs();
+    void onRenameProject();
+    void onCloseProject();
     void restoreLastSessionOrShowEmptyState();
     void onTitleBarMinimizeRequested();
     void onTitleBarMaximizeRequested();
@@ -129,12 +141,18 @@ private slots:
     void onUpdateMessageCount();
     void onUpdateMessages();
     void openConfigTab(const QString& tabType);
+    void detachTab(const QString& key);
+    void redockTab(const QString& key);
     void loadDatabaseFile(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class MainWindowTestAccess;
@@ -149,6 +167,9 @@ private:
     void setupTimers();
     void restoreWindowState();
     void saveWindowState();
+    bool isCaptionAt(const QPoint& point) const;
+    bool confirmStopRunningScripts();
+    void stopScriptsAndWait();
     void stopTransmission();
     void addDefaultDevices();
     void applyTheme(const QString& theme);
@@ -156,11 +177,30 @@ private:
     void onProjectClosed();
     void onNewProject();
     void onOpenProject();
+    void onOpenRecentProject(const QString& path);
+    // The menu's commands by their untranslated keys, and their shortcuts on the window.
+    void setupMenuCommands();
+    void onMenuAction(const QString& key);
+    // The save question before a command that leaves the project; true when the command goes on.
+    bool askToSaveChanges(const QString& text);
+    // The project written to `path` (the current file, or the one a Save As chose).
+    bool saveProjectFile(const QString& path, bool saveAs);
+    void collectConfigInto(Core::Models::Project& project, const QString& projectPath);
+    QVector<Core::Models::DatabaseRef> databaseRefs(const Core::Models::Project& project, const QString& projectPath,
+                                                    const QString& droppedPath = QString()) const;
+    // After the user added, removed or re-assigned a database: the project's list follows, which
+    // marks it modified.
+    void recordDatabaseList(const QString& droppedPath = QString());
+    void removeDatabase(const QString& path);
+    void onFiltersChanged(GUI::Widgets::FiltersPanel* page);
     void onAddDatabase();
     void openDatabase(const QString& path);
     void refreshDatabasesPage();
-    void refreshDecoderDatabases();
+    void refreshTransmitPage();
     void compileFilterExpression(const QString& text);
+    // The window's filter engine, made on first use; pages only edit it.
+    const std::shared_ptr<Core::Managers::FilterEngine>& filterEngine();
+    void applyFiltersToEngine(const Core::Models::FilterConfig& filters);
     void onTransmitFailed();
 
     // Hardware connection: the Hardware page's driver becomes the session's, and every page
@@ -225,6 +265,9 @@ private:
     std::unique_ptr<Core::Hardware::HardwareSession> m_hardwareSession;
     QVector<Core::Models::HardwareConnectionConfig> m_hardwareConfig;
     QVector<Core::Models::HardwareConnectionConfig> m_projectHardware;
+    // What a save writes while nothing is connected: the last connection made since the project
+    // was applied, else the project's own section.
+    QVector<Core::Models::HardwareConnectionConfig> m_lastHardware;
     Core::Models::FilterConfig m_filterConfig;
     Core::Models::FilterConfig m_projectFilters;
     Core::Models::TransmitConfig m_transmitConfig;
@@ -240,8 +283,9 @@ private:
     CloudProjectSync* m_cloudSync = nullptr;
     TabManager* m_tabManager = nullptr;
 
+    FileDialogs m_fileDialogs;
     // The project's DBC databases as the signal decoder reads them on the receive threads.
-    Core::Services::DatabaseSnapshotStore m_decoderDatabases;
+    std::unique_ptr<Core::Managers::DecoderDatabaseFeed> m_decoderFeed;
     std::shared_ptr<Infrastructure::Events::EventRelay> m_relay;
     std::string m_messageReceivedHandlerId;
     std::string m_rxFrameHandlerId;

@@ -17,6 +17,7 @@
 #include "drivers/interface/HardwareInterface.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/mainwindow/HardwareConnection.h"
+#include "gui/mainwindow/PageLookup.h"
 #include "gui/mainwindow/TabManager.h"
 #include "gui/widgets/DevicePanel.h"
 #include "gui/widgets/DiagnosticsPanel.h"
@@ -45,12 +46,6 @@ constexpr qint64 kSendFailureBoxIntervalMs = 2000;
 // The simulated ECU: long operations take 1.5 s, answers 8 ms.
 constexpr int kSimLongOperationMs = 1500;
 constexpr int kSimResponseDelayMs = 8;
-
-template <typename Page>
-Page* pageOf(const TabManager* tabs, const char* key)
-{
-    return tabs != nullptr ? qobject_cast<Page*>(tabs->findTab(QLatin1String(key))) : nullptr;
-}
 
 } // namespace
 
@@ -82,6 +77,7 @@ void MainWindow::onDeviceConnected(GUI::Widgets::DevicePanel* page, const GUI::W
         m_hardwareConfig.clear();
         return;
     }
+    m_lastHardware = m_hardwareConfig;
     if (!result.receiving())
         log.warning("Connected, but receiving did not start: " + result.driverError);
     showStatusMessage(tr("Connected to %1").arg(displayName), kStatusTimeoutMs);

@@ -2,14 +2,11 @@
 
 class QWidget;
 
-namespace GUI::Widgets {
-class CustomTitleBar;
-}
-
 namespace GUI::MainWindow {
 
-// The Help menu's own dialogs: "Help" opens the user guide and "About" the About dialog, each
-// modal over the window, created on the stack and gone when it closes.
-void connectHelpCommands(QWidget* window, GUI::Widgets::CustomTitleBar* titleBar);
+// The Help menu's own dialogs, each modal over the window, created on the stack and gone when it
+// closes: the user guide ("Help") and the About dialog ("About").
+void showHelpDialog(QWidget* window);
+void showAboutDialog(QWidget* window);
 
 } // namespace GUI::MainWindow

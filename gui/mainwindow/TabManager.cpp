@@ -1,6 +1,7 @@
 #include "gui/mainwindow/TabManager.h"
 
 #include "gui/mainwindow/FloatingTabWindow.h"
+#include "gui/mainwindow/WindowPlacement.h"
 #include "gui/util/UiScale.h"
 
 #include <QAction>
@@ -29,16 +30,6 @@ constexpr char kFixedTitleProperty[] = "tabFixedTitle";
 QSettings userSettings()
 {
     return QSettings(QStringLiteral("Tarvo"), QStringLiteral("TarvoStudio"));
-}
-
-bool showsEnough(const QRect& saved, const QList<QRect>& screenAreas)
-{
-    for (const QRect& area : screenAreas) {
-        const QRect visible = area.intersected(saved);
-        if (visible.width() >= 100 && visible.height() >= 60)
-            return true;
-    }
-    return false;
 }
 
 } // namespace

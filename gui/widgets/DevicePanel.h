@@ -82,6 +82,10 @@ public:
     // Restores a project's hardware connection: enumerates again, selects the device and copies
     // the saved settings onto its channels. Neither connects nor disconnects.
     void applyConfig(const QString& deviceId, const QVector<ChannelConfig>& channels);
+    // A page opened while the session holds a connection shows it: the device selected with the
+    // connection's channel settings, connected, Disconnect enabled. The page holds no driver;
+    // its Disconnect asks the main window through disconnected().
+    void showConnection(const QString& deviceId, const QVector<ChannelConfig>& channels);
 
     QString channelDisplayName(const QString& name) const;
     static QString deviceDisplayName(const QString& name);

@@ -66,6 +66,9 @@ void DevicePanel::onConnectClicked()
     try {
         const DriverChoice choice = driverChoiceFor(m_selectedDevice);
         logger().debug("Creating driver for vendor: " + m_selectedDevice.vendor.toStdString());
+        // A driver still held here is live: it is closed before another takes the device.
+        if (m_activeDriver)
+            m_activeDriver->disconnect();
         m_activeDriver.reset();
         m_activeDriver = HardwareFactory::getInstance()->createDriver(choice.busType, choice.deviceType,
                                                                       "hw_" + deviceId.toStdString());
@@ -119,6 +122,19 @@ void DevicePanel::onConnectClicked()
         abandonFailedConnect();
         MessageDialog::critical(this, tr("Error"), tr("Connection failed: Unknown error"));
     }
+}
+
+void DevicePanel::showConnection(const QString& deviceId, const QVector<ChannelConfig>& channels)
+{
+    applyConfig(deviceId, channels);
+    if (m_selectedDevice.id != deviceId)
+        return;
+    m_isConnected = true;
+    m_connectedDeviceId = deviceId;
+    for (ChannelConfig& channel : m_selectedDevice.channels)
+        channel.connected = channel.enabled;
+    updateChannelRowsState();
+    updateButtonStates();
 }
 
 void DevicePanel::abandonFailedConnect()

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "core/projects/DiagnosticsConfig.h"
+
 class QLabel;
 
 namespace Drivers {
@@ -25,11 +27,17 @@ public:
 
     void setBackend(std::shared_ptr<Drivers::DiagBackend> backend, const QVector<int>& canChannels,
                     const QString& unavailableText);
+    // The project's diagnostics section: kept and given back, emitting nothing.
+    void applyConfig(const Core::Models::DiagnosticsConfig& config) { m_config = config; }
+    const Core::Models::DiagnosticsConfig& config() const { return m_config; }
 
     const std::shared_ptr<Drivers::DiagBackend>& backend() const { return m_backend; }
     const QVector<int>& canChannels() const { return m_canChannels; }
     const QString& unavailableText() const { return m_unavailableText; }
     int setBackendCount() const { return m_setBackendCount; }
+
+signals:
+    void configChanged(Core::Models::DiagnosticsConfig config);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -43,6 +51,7 @@ private:
     QVector<int> m_canChannels;
     QString m_unavailableText;
     int m_setBackendCount = 0;
+    Core::Models::DiagnosticsConfig m_config;
 };
 
 } // namespace GUI::Widgets

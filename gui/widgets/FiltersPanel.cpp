@@ -160,16 +160,11 @@ void FiltersPanel::applyToEngine()
     if (!m_filterEngine)
         return;
     m_filterEngine->clearRules();
-    bool active = false;
-    if (const std::optional<Core::Managers::FilterRule> quick =
-            quickFilterRule(idFilterText(), busFilter(), directionFilter())) {
-        m_filterEngine->addRule(*quick);
-        active = true;
-    }
-    for (const Core::Managers::FilterRule& rule : tableFilterRules(rulesFromTable())) {
+    const std::vector<Core::Managers::FilterRule> rules =
+        filterEngineRules(idFilterText(), busFilter(), directionFilter(), rulesFromTable());
+    for (const Core::Managers::FilterRule& rule : rules)
         m_filterEngine->addRule(rule);
-        active = true;
-    }
+    const bool active = !rules.empty();
     m_filteringActive = active;
     emit filteringEnabled(active);
     LogManager::getInstance().debug(std::string("Filter rules updated from UI, active=") + (active ? "1" : "0"));

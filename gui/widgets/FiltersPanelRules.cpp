@@ -96,6 +96,17 @@ std::vector<FilterRule> tableFilterRules(const QVector<FilterRuleConfig>& record
     return rules;
 }
 
+std::vector<FilterRule> filterEngineRules(const QString& idText, const QString& bus, const QString& direction,
+                                          const QVector<FilterRuleConfig>& records)
+{
+    std::vector<FilterRule> rules;
+    if (std::optional<FilterRule> quick = quickFilterRule(idText, bus, direction))
+        rules.push_back(std::move(*quick));
+    for (FilterRule& rule : tableFilterRules(records))
+        rules.push_back(std::move(rule));
+    return rules;
+}
+
 FilterRuleConfig ruleRecordFromCells(const FilterRuleCells& cells, int row)
 {
     FilterRuleConfig record;

@@ -36,6 +36,12 @@ std::optional<Core::Managers::FilterRule> quickFilterRule(const QString& idText,
 // ("rule_<position>") and priority position + 1. Disabled records give no rule but keep their place.
 std::vector<Core::Managers::FilterRule> tableFilterRules(const QVector<Core::Models::FilterRuleConfig>& records);
 
+// Every engine rule of a filters section, as the page and a project applied without the page both
+// set them: the quick filter's rule first, then the table's.
+std::vector<Core::Managers::FilterRule> filterEngineRules(const QString& idText, const QString& bus,
+                                                          const QString& direction,
+                                                          const QVector<Core::Models::FilterRuleConfig>& records);
+
 // The texts of one table row as the user left them; a missing cell reads as an empty text.
 struct FilterRuleCells {
     bool checked = false;

@@ -463,6 +463,15 @@ void ProjectExplorer::removeDatabaseFile(const QString& path)
     updateCategoryCounts();
 }
 
+bool ProjectExplorer::hasDatabaseFile(const QString& path) const
+{
+    for (int i = 0; i < m_databasesItem->childCount(); ++i) {
+        if (pathOf(m_databasesItem->child(i)) == path)
+            return true;
+    }
+    return false;
+}
+
 void ProjectExplorer::resetDatabases()
 {
     qDeleteAll(m_databasesItem->takeChildren());

@@ -57,6 +57,8 @@ public:
     // Database files: adding one also loads it into the current project.
     void addDatabaseFile(const QString& path);
     void removeDatabaseFile(const QString& path);
+    // Whether the tree lists the file (also one that did not load).
+    bool hasDatabaseFile(const QString& path) const;
     void resetDatabases();
     void updateCategoryCounts();
 

@@ -92,10 +92,6 @@ Coming soon...</source>
         <translation>打开项目</translation>
     </message>
     <message>
-        <source>Tarvo Studio Project (*.tws);;All Files (*)</source>
-        <translation>Tarvo Studio 项目 (*.tws);;所有文件 (*)</translation>
-    </message>
-    <message>
         <source>Failed to open project: %1</source>
         <translation>打开项目失败：%1</translation>
     </message>
@@ -198,6 +194,76 @@ Coming soon...</source>
     <message>
         <source>This device does not support diagnostics. Diagnostics works with MZR-NVB and the simulated CAN device.</source>
         <translation>此设备不支持诊断。诊断功能适用于 MZR-NVB 和模拟 CAN 设备。</translation>
+    </message>
+    <message>
+        <source>Tarvo Workspace (*.tws);;All Files (*)</source>
+        <translation>Tarvo 工作区 (*.tws);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>The current project has unsaved changes. Do you want to save before creating a new project?</source>
+        <translation>当前项目有未保存的更改。新建项目前是否保存？</translation>
+    </message>
+    <message>
+        <source>The current project has unsaved changes. Do you want to save before opening another project?</source>
+        <translation>当前项目有未保存的更改。打开其他项目前是否保存？</translation>
+    </message>
+    <message>
+        <source>The current project has unsaved changes. Do you want to save before closing?</source>
+        <translation>当前项目有未保存的更改。关闭前是否保存？</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>未命名</translation>
+    </message>
+    <message>
+        <source>No project is currently open.</source>
+        <translation>当前没有打开的项目。</translation>
+    </message>
+    <message>
+        <source>Save Project As</source>
+        <translation>项目另存为</translation>
+    </message>
+    <message>
+        <source>Project saved</source>
+        <translation>项目已保存</translation>
+    </message>
+    <message>
+        <source>Project saved as: %1</source>
+        <translation>项目已另存为：%1</translation>
+    </message>
+    <message>
+        <source>Failed to save project</source>
+        <translation>保存项目失败</translation>
+    </message>
+    <message>
+        <source>Rename Project</source>
+        <translation>重命名项目</translation>
+    </message>
+    <message>
+        <source>Project name:</source>
+        <translation>项目名称：</translation>
+    </message>
+    <message>
+        <source>Failed to save the renamed project</source>
+        <translation>保存重命名后的项目失败</translation>
+    </message>
+    <message>
+        <source>Project renamed to: %1</source>
+        <translation>项目已重命名为：%1</translation>
+    </message>
+    <message>
+        <source>Project closed</source>
+        <translation>项目已关闭</translation>
+    </message>
+    <message>
+        <source>Scripts Running</source>
+        <translation>脚本正在运行</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n script(s) are running. Continuing stops them first (each script's on_stop runs).</source>
+        <translation>
+            <numerusform>%n 个脚本正在运行。继续将先停止它们（每个脚本的 on_stop 会执行）。</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -735,7 +801,9 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
     </message>
     <message numerus="yes">
         <source>(%n enum(s))</source>
-        <translation><numerusform>（%n 个枚举）</numerusform></translation>
+        <translation>
+            <numerusform>（%n 个枚举）</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -902,7 +970,9 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
     </message>
     <message numerus="yes">
         <source>None of the %n row(s) can be saved in this file format.</source>
-        <translation><numerusform>全部 %n 行都无法以此文件格式保存。</numerusform></translation>
+        <translation>
+            <numerusform>全部 %n 行都无法以此文件格式保存。</numerusform>
+        </translation>
     </message>
     <message>
         <source>Cannot open file for writing:
@@ -920,11 +990,15 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
     </message>
     <message numerus="yes">
         <source>%n row(s) left out: this file format cannot hold them.</source>
-        <translation><numerusform>有 %n 行未保存：此文件格式无法容纳这些行。</numerusform></translation>
+        <translation>
+            <numerusform>有 %n 行未保存：此文件格式无法容纳这些行。</numerusform>
+        </translation>
     </message>
     <message numerus="yes">
         <source>%n reassembled J1939 transfer row(s) left out; their transport frames are saved.</source>
-        <translation><numerusform>有 %n 行重组的 J1939 多包传输未保存；其传输协议帧已保存。</numerusform></translation>
+        <translation>
+            <numerusform>有 %n 行重组的 J1939 多包传输未保存；其传输协议帧已保存。</numerusform>
+        </translation>
     </message>
     <message>
         <source>Saved with omissions</source>
@@ -964,7 +1038,9 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
     </message>
     <message numerus="yes">
         <source>%n match(es)</source>
-        <translation><numerusform>%n 个匹配</numerusform></translation>
+        <translation>
+            <numerusform>%n 个匹配</numerusform>
+        </translation>
     </message>
     <message>
         <source>No matches</source>
@@ -972,7 +1048,9 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
     </message>
     <message numerus="yes">
         <source>Masked %n bit(s)</source>
-        <translation><numerusform>已屏蔽 %n 位</numerusform></translation>
+        <translation>
+            <numerusform>已屏蔽 %n 位</numerusform>
+        </translation>
     </message>
     <message>
         <source>CAN error frame ×%1</source>
@@ -1407,7 +1485,7 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <translation>所选文件不是有效的固件包。</translation>
     </message>
     <message>
-        <source>This firmware is not for this device&apos;s hardware. Nothing was installed; the device still runs its previous firmware.</source>
+        <source>This firmware is not for this device's hardware. Nothing was installed; the device still runs its previous firmware.</source>
         <translation>此固件不适用于该设备的硬件。未安装任何内容；设备仍运行之前的固件。</translation>
     </message>
     <message>
@@ -1518,7 +1596,7 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <translation>120 欧终端电阻</translation>
     </message>
     <message>
-        <source>Connect the device&apos;s built-in 120 Ohm terminating resistor on this channel. Takes effect when connecting; disconnect first to change it.</source>
+        <source>Connect the device's built-in 120 Ohm terminating resistor on this channel. Takes effect when connecting; disconnect first to change it.</source>
         <translation>在此通道上接入设备内置的 120 欧终端电阻。连接时生效；如需更改请先断开。</translation>
     </message>
     <message>
@@ -1558,7 +1636,7 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <translation>仅接收列出的 ID</translation>
     </message>
     <message>
-        <source>Don&apos;t receive listed IDs</source>
+        <source>Don't receive listed IDs</source>
         <translation>不接收列出的 ID</translation>
     </message>
     <message>
@@ -1606,19 +1684,19 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <translation>请至少输入一个 ID</translation>
     </message>
     <message>
-        <source>&quot;%1&quot; is not a hex ID</source>
+        <source>"%1" is not a hex ID</source>
         <translation>“%1” 不是十六进制 ID</translation>
     </message>
     <message>
-        <source>&quot;%1&quot;: start is greater than end</source>
+        <source>"%1": start is greater than end</source>
         <translation>“%1”：起始值大于结束值</translation>
     </message>
     <message>
-        <source>&quot;%1&quot; crosses 7FF: write standard and extended IDs separately</source>
+        <source>"%1" crosses 7FF: write standard and extended IDs separately</source>
         <translation>“%1” 跨越 7FF：请分开填写标准帧和扩展帧 ID</translation>
     </message>
     <message>
-        <source>&quot;%1&quot; is above 1FFFFFFF</source>
+        <source>"%1" is above 1FFFFFFF</source>
         <translation>“%1” 超出 1FFFFFFF</translation>
     </message>
     <message>
@@ -1707,8 +1785,8 @@ TarvoStudio 在更新期间需要关闭，更新工具关闭后会重新打开�
         <translation>本软件包含的第三方开源组件遵循其各自的许可证。请参阅“第三方组件”标签页和安装目录的 licenses 文件夹。</translation>
     </message>
     <message>
-        <source>Update URL: &lt;a href=&quot;%1&quot;&gt;%1&lt;/a&gt;</source>
-        <translation>更新地址：&lt;a href=&quot;%1&quot;&gt;%1&lt;/a&gt;</translation>
+        <source>Update URL: &lt;a href="%1"&gt;%1&lt;/a&gt;</source>
+        <translation>更新地址：&lt;a href="%1"&gt;%1&lt;/a&gt;</translation>
     </message>
     <message>
         <source>Version 1.7.0
@@ -1912,12 +1990,33 @@ TarvoStudio 依据“许可协议”标签页所示条款授权您使用。</tra
         <translation>技术支持</translation>
     </message>
     <message>
-        <source>Search results for &quot;%1&quot;</source>
+        <source>Search results for "%1"</source>
         <translation>“%1”的搜索结果</translation>
     </message>
     <message>
-        <source>No topics contain &quot;%1&quot;.</source>
+        <source>No topics contain "%1".</source>
         <translation>没有主题包含“%1”。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::LoggingPanel</name>
+    <message>
+        <source>The Logging page (live logging to ASC, BLF and TRC files with triggers) will replace this page.</source>
+        <translation>“记录”页面（带触发的 ASC、BLF 和 TRC 实时记录）将取代此页面。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::SignalsPanel</name>
+    <message>
+        <source>The Signals page (signal watch and signal graph) will replace this page.</source>
+        <translation>“信号”页面（信号监视和信号曲线）将取代此页面。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::NetworkStatsPanel</name>
+    <message>
+        <source>The Network Statistics page (per-channel and per-message bus statistics) will replace this page.</source>
+        <translation>“网络统计”页面（按通道和按报文的总线统计）将取代此页面。</translation>
     </message>
 </context>
 </TS>

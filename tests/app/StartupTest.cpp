@@ -196,33 +196,54 @@ void writeLastProject(ProgramRun& program)
     recent.close();
 }
 
+// One stretch of user input, then a picture of the screen.
+struct Phase {
+    QStringList steps;  // tarvo_x_input steps; none: only the picture
+    QString picture;    // file name under captures/
+};
+
 // Starts the program on a virtual X screen of 1600x1000, waits until the program says it has
 // started (a loaded machine may take far longer than usual to get there) and two seconds for the
-// first paint, gives it the user input steps (tarvo_x_input), waits two seconds more when there
-// were any, and takes the picture; the window closes itself `closeAfterMs` after it was shown. Input
-// steps in the environment variable TARVO_XVFB_AFTER_STEPS follow the picture (closing a dialog
-// the picture showed, so that the program can end).
+// first paint; then for each phase gives it the user input steps (tarvo_x_input), waits two seconds
+// more when there were any, and takes the phase's picture into captures/; the window closes itself
+// `closeAfterMs` after it was shown. Input steps in the environment variable TARVO_XVFB_AFTER_STEPS
+// follow the last picture (closing a dialog the picture showed, so that the program can end).
+RunResult runPhasesOnVirtualScreen(ProgramRun& program, const QVector<Phase>& phases, int closeAfterMs)
+{
+    const QString captures = QStringLiteral(TARVO_BINARY_DIR "/captures");
+    QDir().mkpath(captures);
+    for (const Phase& phase : phases)
+        QFile::remove(captures + "/" + phase.picture);
+    program.env().remove("QT_QPA_PLATFORM");
+    program.env().insert("TARVO_CLOSE_AFTER_MS", QString::number(closeAfterMs));
+    // After the start: for each phase, the input steps up to the word "shot", then the picture
+    // named after it.
+    const QString script = QStringLiteral(
+        "\"$1\" & app=$!; i=0; "
+        "until grep -q 'Tarvo Studio started successfully' \"$4\" 2>/dev/null; do "
+        "i=$((i+1)); [ $i -gt 450 ] && break; sleep 0.2; done; sleep 2; "
+        "shooter=$2; folder=$3; input=$5; shift 5; steps=(); next=0; "
+        "for word in \"$@\"; do "
+        "if [ $next = 1 ]; then next=0; "
+        "if [ ${#steps[@]} -gt 0 ]; then \"$input\" \"${steps[@]}\" || { wait $app; exit 101; }; sleep 2; fi; "
+        "steps=(); \"$shooter\" \"$folder/$word\" || { wait $app; exit 100; }; "
+        "elif [ \"$word\" = shot ]; then next=1; else steps+=(\"$word\"); fi; done; "
+        "[ -n \"$TARVO_XVFB_AFTER_STEPS\" ] && \"$input\" $TARVO_XVFB_AFTER_STEPS; "
+        "wait $app");
+    QStringList arguments = {"-a", "-s", "-screen 0 1600x1000x24", "bash", "-c", script, "bash",
+                             kProgram, kScreenCapture, captures,
+                             program.dataFolder() + "/logs/tarvo_bus_analyzer.log", kXInput};
+    for (const Phase& phase : phases)
+        arguments << phase.steps << "shot" << phase.picture;
+    return program.start(QStandardPaths::findExecutable("xvfb-run"), arguments, 240000);
+}
+
+
+// One phase: the input steps, then the picture (under captures/).
 RunResult runOnVirtualScreen(ProgramRun& program, const QString& picture, const QStringList& inputSteps,
                              int closeAfterMs)
 {
-    QDir().mkpath(QFileInfo(picture).path());
-    QFile::remove(picture);
-    program.env().remove("QT_QPA_PLATFORM");
-    program.env().insert("TARVO_CLOSE_AFTER_MS", QString::number(closeAfterMs));
-    const QString script = QStringLiteral("\"$1\" & app=$!; i=0; "
-                                          "until grep -q 'Tarvo Studio started successfully' \"$4\" 2>/dev/null; do "
-                                          "i=$((i+1)); [ $i -gt 450 ] && break; sleep 0.2; done; sleep 2; "
-                                          "shooter=$2; picture=$3; input=$5; shift 5; "
-                                          "if [ $# -gt 0 ]; then \"$input\" \"$@\" || { wait $app; exit 101; }; sleep 2; fi; "
-                                          "\"$shooter\" \"$picture\"; shot=$?; "
-                                          "[ -n \"$TARVO_XVFB_AFTER_STEPS\" ] && \"$input\" $TARVO_XVFB_AFTER_STEPS; "
-                                          "wait $app; "
-                                          "status=$?; [ $shot -eq 0 ] && exit $status; exit 100");
-    QStringList arguments = {"-a", "-s", "-screen 0 1600x1000x24", "sh", "-c", script, "sh",
-                             kProgram, kScreenCapture, picture,
-                             program.dataFolder() + "/logs/tarvo_bus_analyzer.log", kXInput};
-    arguments += inputSteps;
-    return program.start(QStandardPaths::findExecutable("xvfb-run"), arguments, 180000);
+    return runPhasesOnVirtualScreen(program, {{inputSteps, QFileInfo(picture).fileName()}}, closeAfterMs);
 }
 
 // The program on a virtual X screen with a project holding a DBC file, captured as a user would
@@ -302,4 +323,78 @@ TEST(Startup, HelpMenuOpensTheGuideAndTheAboutDialogOnAVirtualScreen)
         EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
         EXPECT_GT(QFileInfo(picture).size(), 10000) << picture.toStdString();
     }
+}
+
+// A new user's project, as the user makes it on a virtual X screen with keys and clicks: a new
+// project, the simulated CAN device connected, a DBC file added, a filter rule set, saved under a
+// name, the program closed. Started again (also in the dark theme and in Chinese) and opened
+// from the recent list, the connection, the database and the rule are back. The places are those
+// of the window as it opens centred on this screen; pictures of every step go to captures/.
+TEST(Startup, ANewUsersProjectComesBackAfterARestart)
+{
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!QFileInfo::exists(kXInput))
+        GTEST_SKIP() << "tarvo_x_input was not built (no Xlib)";
+    ProgramRun program;
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"), program.root() + "/monitor.dbc"));
+    const QVector<Phase> making = {
+        {{"click", "800", "500", "click", "170", "387", "sleep", "1000"}, "project_new.png"},
+        {{"key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "678", "226", "sleep", "300",
+          "click", "702", "899", "sleep", "1000"},
+         "project_connected.png"},
+        // Databases in the explorer, then Add Database... on its page and the file's name.
+        {{"click", "207", "209", "sleep", "2000", "click", "448", "144", "sleep", "2500"}, "project_database_dialog.png"},
+        {{"type", "monitor.dbc", "sleep", "300", "key", "Return", "sleep", "2000"}, "project_database_added.png"},
+        // Filters in the explorer, then Add Rule.
+        {{"click", "190", "265", "sleep", "1500", "click", "452", "800", "sleep", "1000"}, "project_filter_rule.png"},
+        // File > Save Project asks for a file: the name replaces the suggested one.
+        {{"click", "172", "66", "sleep", "1500", "click", "210", "198", "sleep", "2500", "key", "End"},
+         "project_save_dialog.png"},
+        {{"key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace",
+          "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace",
+          "key", "BackSpace", "key", "BackSpace", "type", "bench", "key", "Return", "sleep", "1500"},
+         "project_saved.png"},
+        // File > Exit.
+        {{"click", "172", "66", "sleep", "1500", "click", "182", "389", "sleep", "2000"}, "project_closed_program.png"},
+    };
+    const RunResult made = runPhasesOnVirtualScreen(program, making, 120000);
+    ASSERT_EQ(made.exitStatus, QProcess::NormalExit) << made.errorText.toStdString();
+    EXPECT_EQ(made.exitCode, 0) << made.errorText.toStdString();
+    const QString project = program.root() + "/bench.tws";
+    EXPECT_TRUE(inOrder(program.logText(), {"New project created", "Connected to device: SIM-CAN-1",
+                                            "Database file added: " + program.root() + "/monitor.dbc",
+                                            "Project saved as: " + project, "Tarvo Studio shutting down..."}))
+        << program.logText().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(project));
+
+    // Started again, in each theme and language: File > Open Recent > the project, then its pages.
+    struct Look {
+        QString settings;
+        QString suffix;
+        // Places that follow the language: the recent entry right of the menu, whose width
+        // follows its texts, and the explorer's rows, whose height follows the font.
+        QString recentX;
+        QString databaseFileY;
+        QString filtersY;
+    };
+    const Look looks[] = {{"theme=light\nlanguage=en_US\n", "light_en", "518", "209", "237"},
+                          {"theme=dark\nlanguage=zh_CN\n", "dark_zh", "420", "219", "251"}};
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.suffix.toStdString());
+        program.writeSettings(look.settings + "[cloud]\nbaseUrl=http://127.0.0.1:9\n");
+        const QVector<Phase> reopening = {
+            {{"click", "800", "500", "click", "172", "66", "sleep", "1500", "click", "211", "160", "sleep", "1500"},
+             "project_recent_menu_" + look.suffix + ".png"},
+            {{"click", look.recentX, "167", "sleep", "3000"}, "project_reopened_" + look.suffix + ".png"},
+            {{"click", "800", "500", "key", "F5", "sleep", "2500"}, "project_reopened_hardware_" + look.suffix + ".png"},
+            {{"click", "190", look.filtersY, "sleep", "1500"}, "project_reopened_filters_" + look.suffix + ".png"},
+            {{"click", "224", look.databaseFileY, "sleep", "1500"}, "project_reopened_database_" + look.suffix + ".png"},
+        };
+        const RunResult reopened = runPhasesOnVirtualScreen(program, reopening, 30000);
+        ASSERT_EQ(reopened.exitStatus, QProcess::NormalExit) << reopened.errorText.toStdString();
+        EXPECT_EQ(reopened.exitCode, 0) << reopened.errorText.toStdString();
+    }
+    const QString log = program.logText();
+    EXPECT_EQ(log.count("openProjectFromPath ok: " + project), 4) << "each start, then from the recent list";
 }

@@ -1,5 +1,7 @@
 // tarvo_x_input STEP...: user input for a program on an X display (Xvfb), one step after another.
-//   key NAME       press and release the key of that X key name (F5, Return, Tab, ...)
+//   key NAME       press and release the key of that X key name (F5, Return, Tab, ...); names
+//                  joined by "+" hold the first ones as modifiers (ctrl+s, ctrl+shift+s)
+//   type TEXT      the keys of lower-case letters, digits, "/", ".", "-" and " " one after another
 //   click X Y      move the pointer to screen position X,Y and click the left button there
 //   sleep MS       wait that many milliseconds
 // The events go to the window under the pointer (clicks) or to the focus window (keys; the
@@ -41,12 +43,24 @@ Window windowAt(Display* display, int x, int y, int* localX, int* localY)
     return parent;
 }
 
-// Sends one event and lets the program take it before the next.
-void deliver(Display* display, Window target, long mask, XEvent& event)
+// Set by the error handler: the program may destroy a window (a closing popup, the focus moving
+// to a new dialog) between our look-up and the event sent to it.
+bool g_failed = false;
+
+int noteError(Display*, XErrorEvent*)
 {
+    g_failed = true;
+    return 0;
+}
+
+// Sends one event and lets the program take it before the next; false when the window was gone.
+bool deliver(Display* display, Window target, long mask, XEvent& event)
+{
+    g_failed = false;
     XSendEvent(display, target, True, mask, &event);
     XSync(display, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return !g_failed;
 }
 
 bool click(Display* display, int x, int y)
@@ -57,7 +71,12 @@ bool click(Display* display, int x, int y)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     int localX = 0;
     int localY = 0;
-    const Window target = windowAt(display, x, y, &localX, &localY);
+    // A busy program may map its window a little later than asked: wait for it up to 5 s.
+    Window target = windowAt(display, x, y, &localX, &localY);
+    for (int attempt = 0; target == root && attempt < 50; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        target = windowAt(display, x, y, &localX, &localY);
+    }
     if (target == root)
         return false;
     for (const int type : {ButtonPress, ButtonRelease}) {
@@ -82,12 +101,60 @@ bool click(Display* display, int x, int y)
     return true;
 }
 
+// The key of one X key name, with the modifier state it is pressed in.
+struct Stroke {
+    KeyCode code = 0;
+    unsigned int state = 0;
+};
+
+unsigned int modifierMask(const std::string& name)
+{
+    if (name == "ctrl")
+        return ControlMask;
+    if (name == "shift")
+        return ShiftMask;
+    if (name == "alt")
+        return Mod1Mask;
+    return 0;
+}
+
+// "ctrl+shift+s": the last name is the key, the others modifiers; false for an unknown name.
+bool parseStroke(Display* display, const std::string& text, Stroke* stroke)
+{
+    std::string rest = text;
+    std::size_t plus = 0;
+    while (rest.size() > 1 && (plus = rest.find('+')) != std::string::npos) {
+        const unsigned int mask = modifierMask(rest.substr(0, plus));
+        if (mask == 0)
+            return false;
+        stroke->state |= mask;
+        rest = rest.substr(plus + 1);
+    }
+    const KeySym symbol = XStringToKeysym(rest.c_str());
+    stroke->code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+    return stroke->code != 0;
+}
+
+bool sendKey(Display* display, KeyCode code, unsigned int state);
+
 bool key(Display* display, const char* name)
 {
-    const KeySym symbol = XStringToKeysym(name);
-    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
-    if (code == 0)
+    Stroke stroke;
+    if (!parseStroke(display, name, &stroke))
         return false;
+    const KeyCode code = stroke.code;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (sendKey(display, code, stroke.state))
+            return true;
+    }
+    return false;
+}
+
+// Presses and releases the key in the focus window; false when there is none or it went away.
+bool sendKey(Display* display, KeyCode code, unsigned int state)
+{
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
@@ -117,10 +184,29 @@ bool key(Display* display, const char* name)
         press.subwindow = None;
         press.time = CurrentTime;
         press.keycode = code;
+        press.state = state;
         press.same_screen = True;
-        deliver(display, focus, type == KeyPress ? KeyPressMask : KeyReleaseMask, event);
+        if (!deliver(display, focus, type == KeyPress ? KeyPressMask : KeyReleaseMask, event))
+            return false;
     }
     return true;
+}
+
+// The X key name of a character the "type" step can type.
+std::string keyNameOf(char c)
+{
+    switch (c) {
+    case '/':
+        return "slash";
+    case '.':
+        return "period";
+    case '-':
+        return "minus";
+    case ' ':
+        return "space";
+    default:
+        return std::string(1, c);
+    }
 }
 
 } // namespace
@@ -132,6 +218,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open the display\n");
         return 1;
     }
+    XSetErrorHandler(noteError);
     int status = 0;
     for (int i = 1; i < argc && status == 0; ++i) {
         const std::string step = argv[i];
@@ -139,6 +226,13 @@ int main(int argc, char** argv)
             if (!key(display, argv[++i])) {
                 std::fprintf(stderr, "cannot press %s\n", argv[i]);
                 status = 1;
+            }
+        } else if (step == "type" && i + 1 < argc) {
+            for (const char* c = argv[++i]; *c != '\0' && status == 0; ++c) {
+                if (!key(display, keyNameOf(*c).c_str())) {
+                    std::fprintf(stderr, "cannot type %c\n", *c);
+                    status = 1;
+                }
             }
         } else if (step == "click" && i + 2 < argc) {
             const int x = std::atoi(argv[i + 1]);
@@ -151,7 +245,7 @@ int main(int argc, char** argv)
         } else if (step == "sleep" && i + 1 < argc) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[++i])));
         } else {
-            std::fprintf(stderr, "usage: %s [key NAME | click X Y | sleep MS]...\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [key NAME | type TEXT | click X Y | sleep MS]...\n", argv[0]);
             status = 2;
         }
     }

@@ -203,7 +203,7 @@ TEST(SignalDecoder, DecodesWithTheDatabasesOfTheFramesChannel)
         {"channel names are case-sensitive", {{a, {"can1"}}, {b, {"CAN1 "}}}, canFrame(0x100, {1}, 0), {}},
         {"names that are no frame channel", {{a, {"CAN0", "CAN01", "CAN257", "FLEXRAY1", ""}}}, canFrame(0x100, {1}, 0), {}},
         {"the highest channel", {{a, {"CAN256"}}}, canFrame(0x100, {1}, 255), {"Std100A"}},
-        {"a LIN frame on LIN2", {{a, {"CAN2"}}, {b, {"LIN2"}}}, lin, {"Std100B"}},
+        {"a DBC never decodes LIN, even when LIN2 is named", {{a, {}}, {b, {"LIN2"}}}, lin, {}},
         {"no databases", {}, canFrame(0x100, {1}), {}},
         {"an entry without a database is skipped", {{nullptr, {}}, {b, {}}}, canFrame(0x100, {1}), {"Std100B"}},
     };

@@ -15,13 +15,18 @@
 #pragma pop_macro("signals")
 
 #include "gui/mainwindow/MainWindow.h"
+#include "gui/mainwindow/ScriptController.h"
 #include "gui/mainwindow/TabManager.h"
+#include "gui/widgets/CustomTitleBar.h"
 #include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/ProjectExplorer.h"
 #include "gui/widgets/StatusBarWidget.h"
 #include "infrastructure/events/EventBus.h"
 
+#include <QDockWidget>
 #include <QTabWidget>
+
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -71,6 +76,37 @@ public:
         window.m_transmitQueue->push(std::move(frame));
     }
     static void newProject(MainWindow& window) { window.onNewProject(); }
+    // The project commands as the menu runs them, by their keys ("Save Project", ...).
+    static void menu(MainWindow& window, const QString& key) { window.onMenuAction(key); }
+    static void openRecent(MainWindow& window, const QString& path) { window.onOpenRecentProject(path); }
+    // Every file chooser answers with the next path of the list (empty: cancelled) and notes its caption.
+    static void answerFileDialogs(MainWindow& window, std::shared_ptr<QStringList> paths,
+                                  std::shared_ptr<QStringList> captions)
+    {
+        auto choose = [paths, captions](QWidget*, const QString& caption, const QString&, const QString&) {
+            captions->append(caption);
+            return paths->isEmpty() ? QString() : paths->takeFirst();
+        };
+        window.m_fileDialogs.openFile = choose;
+        window.m_fileDialogs.saveFile = choose;
+    }
+    static const Core::Models::FilterConfig& filterConfig(const MainWindow& window) { return window.m_filterConfig; }
+    static void removeDatabase(MainWindow& window, const QString& path) { window.removeDatabase(path); }
+    static QString tabTitle(const MainWindow& window, const QString& key) { return window.tabTitle(key); }
+    static void detach(MainWindow& window, const QString& key) { window.detachTab(key); }
+    static void redock(MainWindow& window, const QString& key) { window.redockTab(key); }
+    static TabManager& tabManager(MainWindow& window) { return *window.m_tabManager; }
+    static void stopTransmission(MainWindow& window) { window.stopTransmission(); }
+    static void restoreWindowState(MainWindow& window) { window.restoreWindowState(); }
+    static void saveWindowState(MainWindow& window) { window.saveWindowState(); }
+    static bool isCaptionAt(const MainWindow& window, const QPoint& point) { return window.isCaptionAt(point); }
+    static GUI::Widgets::CustomTitleBar& titleBar(MainWindow& window) { return *window.m_titleBar; }
+    static void setScriptController(MainWindow& window, ScriptController* controller)
+    {
+        window.m_scriptController = controller;
+    }
+    static QDockWidget& explorerDock(MainWindow& window) { return *window.m_explorerDock; }
+    static TransmitQueue& transmitQueue(MainWindow& window) { return *window.m_transmitQueue; }
     static void setRecorder(MainWindow& window, std::shared_ptr<Core::Services::LogRecorder> recorder)
     {
         window.m_logRecorder = std::move(recorder);

@@ -1,0 +1,537 @@
+// The main window's project commands: new, open (from the file dialog, the recent list or a
+// path), save, save as, rename and close; the save question before a command leaves a modified
+// project; and the way a project's sections reach the window and its pages and come back on save.
+//
+// The window keeps the last state of every section itself, so a save never depends on which pages
+// happen to be open, and applying a project replaces all of it, so nothing of the project before
+// leaks into the next one.
+
+#include "gui/mainwindow/MainWindow.h"
+
+#pragma push_macro("signals")
+#undef signals
+#include "core/filters/FilterEngine.h"
+#include "core/hardware/HardwareSession.h"
+#include "core/projects/Project.h"
+#include "core/projects/ProjectPaths.h"
+#include "core/services/ApplicationService.h"
+#pragma pop_macro("signals")
+#include "core/projects/ProjectManager.h"
+#include "gui/dialogs/InputDialog.h"
+#include "gui/dialogs/MessageDialog.h"
+#include "gui/mainwindow/HardwareConnection.h"
+#include "gui/mainwindow/MainWindowHelp.h"
+#include "gui/mainwindow/PageLookup.h"
+#include "gui/mainwindow/TabManager.h"
+#include "gui/widgets/CustomTitleBar.h"
+#include "gui/widgets/DatabasesPanel.h"
+#include "gui/widgets/DevicePanel.h"
+#include "gui/widgets/DiagnosticsPanel.h"
+#include "gui/widgets/FiltersPanel.h"
+#include "gui/widgets/FiltersPanelRules.h"
+#include "gui/widgets/MessagePanel.h"
+#include "gui/widgets/MessageSenderWidget.h"
+#include "gui/widgets/ProjectExplorer.h"
+#include "infrastructure/logging/LogManager.h"
+
+#include <QCoreApplication>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+
+#include <functional>
+#include <set>
+
+namespace GUI::MainWindow {
+
+namespace {
+
+constexpr int kStatusTimeoutMs = 3000;
+const QString kProjectExtension = QStringLiteral(".tws");
+const QString kUntitled = QStringLiteral("Untitled");
+
+void logInfo(const QString& text)
+{
+    LogManager::getInstance().info(text.toStdString());
+}
+
+Core::Managers::ProjectManager& projects()
+{
+    return Core::Managers::ProjectManager::instance();
+}
+
+QString displayProjectName(const QString& name)
+{
+    if (name.trimmed() == kUntitled)
+        return QCoreApplication::translate("GUI::MainWindow::MainWindow", "Untitled");
+    return name;
+}
+
+QString projectFilter()
+{
+    return QCoreApplication::translate("GUI::MainWindow::MainWindow", "Tarvo Workspace (*.tws);;All Files (*)");
+}
+
+// The path a Save As writes: the chosen one, with ".tws" added unless it already ends so in any case.
+QString withProjectExtension(const QString& path)
+{
+    return path.endsWith(kProjectExtension, Qt::CaseInsensitive) ? path : path + kProjectExtension;
+}
+
+QVector<GUI::Widgets::ChannelConfig> pageChannels(const Core::Models::HardwareConnectionConfig& connection)
+{
+    QVector<GUI::Widgets::ChannelConfig> channels;
+    for (const Core::Models::ProjectChannelConfig& channel : connection.channels)
+        channels.append(pageChannelFrom(channel));
+    return channels;
+}
+
+} // namespace
+
+// --- the menu -----------------------------------------------------------------------------------
+
+void MainWindow::setupMenuCommands()
+{
+    // The title bar's menus are not part of the window until they open; the File menu's actions
+    // join the window so that their shortcuts work while the window is active. (The other menus'
+    // keys, such as Copy, stay with the widget that has the focus until they have commands.)
+    if (auto* file = m_titleBar->findChild<QPushButton*>(QStringLiteral("fileButton")); file && file->menu())
+        addActions(file->menu()->actions());
+    connect(m_titleBar, &GUI::Widgets::CustomTitleBar::menuActionTriggered, this, &MainWindow::onMenuAction);
+}
+
+void MainWindow::onMenuAction(const QString& key)
+{
+    struct Command {
+        const char* key;
+        std::function<void(MainWindow*)> run;
+    };
+    static const Command commands[] = {
+        {"New Project", &MainWindow::onNewProject},
+        {"Open Project", &MainWindow::onOpenProject},
+        {"Save Project", [](MainWindow* window) { window->onSaveProject(); }},
+        {"Save Project As", [](MainWindow* window) { window->onSaveProjectAs(); }},
+        {"Rename Project", &MainWindow::onRenameProject},
+        {"Close Project", &MainWindow::onCloseProject},
+        {"Exit", [](MainWindow* window) { window->close(); }},
+        {"Help", [](MainWindow* window) { GUI::MainWindow::showHelpDialog(window); }},
+        {"About", [](MainWindow* window) { GUI::MainWindow::showAboutDialog(window); }},
+    };
+    for (const Command& command : commands) {
+        if (key == QLatin1String(command.key)) {
+            command.run(this);
+            return;
+        }
+    }
+    LogManager::getInstance().debug("Menu action without a command: " + key.toStdString());
+}
+
+// --- opening ------------------------------------------------------------------------------------
+
+void MainWindow::restoreLastSessionOrShowEmptyState()
+{
+    const QString last = projects().lastOpenProjectPath();
+    if (!last.isEmpty())
+        openProjectFromPath(last);
+}
+
+bool MainWindow::askToSaveChanges(const QString& text)
+{
+    if (!projects().isModified())
+        return true;
+    using GUI::Dialogs::MessageDialog;
+    const int answer = MessageDialog::question(this, tr("Save Changes?"), text,
+                                               MessageDialog::Save | MessageDialog::Discard | MessageDialog::Cancel,
+                                               MessageDialog::NoButton, MessageDialog::Question);
+    if (answer == MessageDialog::Save)
+        return onSaveProject();
+    return answer == MessageDialog::Discard;
+}
+
+void MainWindow::onNewProject()
+{
+    if (!confirmStopRunningScripts())
+        return;
+    if (!askToSaveChanges(
+            tr("The current project has unsaved changes. Do you want to save before creating a new project?")))
+        return;
+    if (!projects().newProject(kUntitled))
+        return;
+    applyProjectConfig();
+    showStatusMessage(tr("New project created"), kStatusTimeoutMs);
+    LogManager::getInstance().info("New project created");
+}
+
+void MainWindow::onOpenProject()
+{
+    if (!confirmStopRunningScripts())
+        return;
+    if (!askToSaveChanges(
+            tr("The current project has unsaved changes. Do you want to save before opening another project?")))
+        return;
+    const QString path = m_fileDialogs.openFile(this, tr("Open Project"), QString(), projectFilter());
+    if (path.isEmpty())
+        return;
+    if (!projects().openProject(path)) {
+        GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to open project: %1").arg(path));
+        return;
+    }
+    showStatusMessage(tr("Project opened: %1").arg(QFileInfo(path).fileName()), kStatusTimeoutMs);
+    logInfo(QStringLiteral("Project opened: ") + path);
+    applyProjectConfig();
+}
+
+void MainWindow::onOpenRecentProject(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    if (!askToSaveChanges(
+            tr("The current project has unsaved changes. Do you want to save before opening another project?")))
+        return;
+    // A recent entry whose file went away or broke says so, as the file dialog's open does.
+    if (!openProjectFromPath(path))
+        GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to open project: %1").arg(path));
+}
+
+bool MainWindow::openProjectFromPath(const QString& path)
+{
+    if (!projects().openProject(path)) {
+        logInfo(QStringLiteral("openProjectFromPath FAILED: ") + path);
+        return false;
+    }
+    applyProjectConfig();
+    if (m_explorerDock != nullptr)
+        m_explorerDock->raise();
+    logInfo(QStringLiteral("openProjectFromPath ok: ") + path);
+    return true;
+}
+
+void MainWindow::onProjectOpened()
+{
+    LogManager::getInstance().info("Project opened signal received");
+    auto* project = projects().currentProject();
+    m_projectExplorer->setEmptyStateVisible(false);
+    if (project != nullptr)
+        m_projectExplorer->setProjectName(displayProjectName(project->name()));
+    m_messagePanel->setProject(project);
+    refreshDatabasesPage();
+}
+
+void MainWindow::onProjectClosed()
+{
+    LogManager::getInstance().info("Project closed signal received");
+    m_projectExplorer->setEmptyStateVisible(true);
+    m_projectExplorer->setProjectName(tr("No Project"));
+    m_projectExplorer->clearHardware();
+    m_projectExplorer->resetDatabases();
+    m_projectExplorer->clearFilters();
+    m_messagePanel->setProject(nullptr);
+    refreshDatabasesPage();
+}
+
+// Spreads the project's sections over the window and its open pages. The scripts section is left
+// alone: opening a project (also one from a package or the cloud) runs nothing it names.
+void MainWindow::applyProjectConfig()
+{
+    Core::Models::Project* project = projects().currentProject();
+    if (project == nullptr)
+        return;
+    if (m_explorerDock != nullptr)
+        m_explorerDock->setVisible(project->layout().leftDockVisible);
+    if (m_cloudDock != nullptr)
+        m_cloudDock->setVisible(project->layout().leftDockVisible);
+
+    m_projectHardware = project->hardware();
+    m_lastHardware = m_projectHardware;
+    auto* hardwarePage = pageOf<GUI::Widgets::DevicePanel>(m_tabManager, "Hardware");
+    if (!m_projectHardware.isEmpty() && hardwarePage != nullptr && !hardwarePage->isConnected())
+        hardwarePage->applyConfig(m_projectHardware.first().deviceId, pageChannels(m_projectHardware.first()));
+
+    // The project's rules filter frames from now on, whether or not the Filters page is open.
+    m_projectFilters = project->filters();
+    m_filterConfig = m_projectFilters;
+    compileFilterExpression(m_projectFilters.advancedExpr);
+    applyFiltersToEngine(m_projectFilters);
+    if (auto* page = pageOf<GUI::Widgets::FiltersPanel>(m_tabManager, "Filters")) {
+        page->setQuickFilter(m_projectFilters.quickId, m_projectFilters.quickBus, m_projectFilters.quickDir);
+        page->setAdvancedExpression(m_projectFilters.advancedExpr);
+        page->setRules(m_projectFilters.rules);
+    }
+
+    m_diagnosticsConfig = project->diagnostics();
+    if (auto* page = pageOf<GUI::Widgets::DiagnosticsPanel>(m_tabManager, "Diagnostics"))
+        page->applyConfig(m_diagnosticsConfig);
+    m_flashConfig = project->flash();
+
+    m_projectTransmit = project->transmit();
+    m_transmitConfig = m_projectTransmit;
+    if (auto* page = pageOf<GUI::Widgets::MessageSenderWidget>(m_tabManager, "Transmit")) {
+        page->setMessages(m_projectTransmit.messages);
+        page->setSequence(m_projectTransmit.sequence, m_projectTransmit.sequenceLoops);
+        page->setLinSchedule(m_projectTransmit.linSchedule);
+    }
+
+    m_projectExplorer->resetDatabases();
+    const QString projectPath = projects().currentProjectPath();
+    for (const Core::Models::DatabaseRef& ref : project->databases()) {
+        const QString path = Core::Models::resolveProjectPath(ref.path, projectPath);
+        m_projectExplorer->addDatabaseFile(path);
+        project->setDatabaseChannels(path, ref.channels);
+    }
+    refreshDatabasesPage();
+    refreshTransmitPage();
+    LogManager::getInstance().debug("Project config applied");
+}
+
+// --- saving -------------------------------------------------------------------------------------
+
+void MainWindow::saveCurrentConfigToProject()
+{
+    if (Core::Models::Project* project = projects().currentProject())
+        collectConfigInto(*project, projects().currentProjectPath());
+}
+
+// Database paths are written relative to the file the project is about to be written to, so a
+// Save As into another folder keeps them pointing at the same files.
+void MainWindow::collectConfigInto(Core::Models::Project& project, const QString& projectPath)
+{
+    Core::Models::LayoutConfig layout;
+    layout.windowState = isMaximized()    ? QStringLiteral("maximized")
+                         : isFullScreen() ? QStringLiteral("fullscreen")
+                                          : QStringLiteral("normal");
+    layout.geometry = geometry();
+    layout.leftDockVisible = m_explorerDock == nullptr || !m_explorerDock->isHidden();
+    layout.leftDockWidth = m_explorerDock != nullptr ? m_explorerDock->width() : 250;
+    layout.rightDockVisible = true;
+    layout.rightDockWidth = 300;
+    layout.bottomDockVisible = true;
+    layout.bottomDockHeight = 200;
+    layout.theme = m_currentTheme;
+    layout.language = m_currentLanguage;
+    project.setLayout(layout);
+
+    project.setHardware(!m_hardwareConfig.isEmpty() ? m_hardwareConfig : m_lastHardware);
+    project.setFilters(m_filterConfig);
+    project.setTransmit(m_transmitConfig);
+    project.setDiagnostics(m_diagnosticsConfig);
+    project.setFlash(m_flashConfig);
+    project.setDatabases(databaseRefs(project, projectPath));
+    LogManager::getInstance().debug("Current config saved to project");
+}
+
+// The loaded DBC databases, then the loaded LDF databases, each in path order; then the entries of
+// the saved list whose file did not load (missing or not parsable), so a save never drops them.
+QVector<Core::Models::DatabaseRef> MainWindow::databaseRefs(const Core::Models::Project& project,
+                                                            const QString& projectPath,
+                                                            const QString& droppedPath) const
+{
+    QVector<Core::Models::DatabaseRef> refs;
+    std::set<QString> loaded;
+    const auto add = [&](const QString& path) {
+        loaded.insert(path);
+        refs.append({Core::Models::toProjectRelativePath(path, projectPath), project.databaseChannels(path)});
+    };
+    for (const auto& entry : project.dbcDatabases())
+        add(entry.first);
+    for (const auto& entry : project.ldfDatabases())
+        add(entry.first);
+    const QString savedFrom = projects().currentProjectPath();
+    for (const Core::Models::DatabaseRef& ref : project.databases()) {
+        const QString path = Core::Models::resolveProjectPath(ref.path, savedFrom);
+        if (loaded.count(path) != 0 || path == droppedPath || !m_projectExplorer->hasDatabaseFile(path))
+            continue;
+        loaded.insert(path);
+        refs.append({Core::Models::toProjectRelativePath(path, projectPath), ref.channels});
+    }
+    return refs;
+}
+
+void MainWindow::recordDatabaseList(const QString& droppedPath)
+{
+    Core::Models::Project* project = projects().currentProject();
+    if (project == nullptr)
+        return;
+    const QVector<Core::Models::DatabaseRef> refs =
+        databaseRefs(*project, projects().currentProjectPath(), droppedPath);
+    if (refs != project->databases())
+        project->setDatabases(refs);
+}
+
+bool MainWindow::saveProjectFile(const QString& path, bool saveAs)
+{
+    Core::Models::Project* project = projects().currentProject();
+    if (project == nullptr)
+        return false;
+    if (saveAs && project->name().trimmed() == kUntitled)
+        project->setName(QFileInfo(path).completeBaseName());
+    collectConfigInto(*project, path);
+    return saveAs ? projects().saveProjectAs(path) : projects().saveProject();
+}
+
+bool MainWindow::onSaveProject()
+{
+    if (!projects().hasProject()) {
+        GUI::Dialogs::MessageDialog::information(this, tr("No Project"), tr("No project is currently open."));
+        return false;
+    }
+    if (projects().isUntitled())
+        return onSaveProjectAs();
+    if (!saveProjectFile(projects().currentProjectPath(), false)) {
+        GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to save project"));
+        return false;
+    }
+    showStatusMessage(tr("Project saved"), kStatusTimeoutMs);
+    LogManager::getInstance().info("Project saved");
+    return true;
+}
+
+bool MainWindow::onSaveProjectAs()
+{
+    const Core::Models::Project* project = projects().currentProject();
+    if (project == nullptr) {
+        GUI::Dialogs::MessageDialog::information(this, tr("No Project"), tr("No project is currently open."));
+        return false;
+    }
+    const QString chosen = m_fileDialogs.saveFile(this, tr("Save Project As"),
+                                                  displayProjectName(project->name()) + kProjectExtension,
+                                                  projectFilter());
+    if (chosen.isEmpty())
+        return false;
+    const QString path = withProjectExtension(chosen);
+    if (!saveProjectFile(path, true)) {
+        GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to save project"));
+        return false;
+    }
+    // An untitled project took the file's name.
+    m_projectExplorer->setProjectName(displayProjectName(projects().currentProject()->name()));
+    showStatusMessage(tr("Project saved as: %1").arg(QFileInfo(path).fileName()), kStatusTimeoutMs);
+    logInfo(QStringLiteral("Project saved as: ") + path);
+    return true;
+}
+
+bool MainWindow::saveProjectToPath(const QString& path)
+{
+    if (!projects().hasProject())
+        return false;
+    const QString target = withProjectExtension(path);
+    const bool saved = saveProjectFile(target, true);
+    logInfo(QStringLiteral("saveProjectToPath ") + (saved ? QStringLiteral("ok: ") : QStringLiteral("FAILED: "))
+            + target);
+    return saved;
+}
+
+void MainWindow::onRenameProject()
+{
+    Core::Models::Project* project = projects().currentProject();
+    if (project == nullptr) {
+        GUI::Dialogs::MessageDialog::information(this, tr("No Project"), tr("No project is currently open."));
+        return;
+    }
+    const QString current = displayProjectName(project->name());
+    bool ok = false;
+    const QString name =
+        GUI::Dialogs::InputDialog::getText(this, tr("Rename Project"), tr("Project name:"), current, &ok, 0)
+            .trimmed();
+    if (!ok || name.isEmpty() || name == current)
+        return;
+    project->setName(name);
+    m_projectExplorer->setProjectName(name);
+    if (!projects().isUntitled()) {
+        saveCurrentConfigToProject();
+        if (!projects().saveProject()) {
+            GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to save the renamed project"));
+            return;
+        }
+    }
+    showStatusMessage(tr("Project renamed to: %1").arg(name), kStatusTimeoutMs);
+}
+
+void MainWindow::onCloseProject()
+{
+    if (!projects().hasProject())
+        return;
+    if (!askToSaveChanges(tr("The current project has unsaved changes. Do you want to save before closing?")))
+        return;
+    if (!confirmStopRunningScripts())
+        return;
+    if (m_hardwareSession)
+        m_hardwareSession->disconnect();
+    projects().closeProject();
+    showStatusMessage(tr("Project closed"), kStatusTimeoutMs);
+    LogManager::getInstance().info("Project closed");
+}
+
+// --- what the pages change ----------------------------------------------------------------------
+
+void MainWindow::onFiltersChanged(GUI::Widgets::FiltersPanel* page)
+{
+    LogManager::getInstance().debug("Filter settings changed");
+    m_filterConfig.quickId = page->idFilterText();
+    m_filterConfig.quickBus = page->busFilter();
+    m_filterConfig.quickDir = page->directionFilter();
+    m_filterConfig.rules = page->rulesFromTable();
+    showStatusMessage(page->isFilteringEnabled() ? tr("Filter active: non-matching messages are hidden")
+                                                 : tr("Filter cleared: all messages shown"),
+                      kStatusTimeoutMs);
+}
+
+const std::shared_ptr<Core::Managers::FilterEngine>& MainWindow::filterEngine()
+{
+    if (!m_filterEngine) {
+        m_filterEngine =
+            std::make_shared<Core::Managers::FilterEngine>(m_appService ? m_appService->getEventBus() : nullptr);
+        m_filterEngine->initialize();
+    }
+    return m_filterEngine;
+}
+
+void MainWindow::applyFiltersToEngine(const Core::Models::FilterConfig& filters)
+{
+    const auto& engine = filterEngine();
+    engine->clearRules();
+    for (const Core::Managers::FilterRule& rule :
+         GUI::Widgets::filterEngineRules(filters.quickId, filters.quickBus, filters.quickDir, filters.rules))
+        engine->addRule(rule);
+}
+
+void MainWindow::compileFilterExpression(const QString& text)
+{
+    // A text that does not compile leaves no expression: every frame passes.
+    m_filterExpression.compile(text.toStdString(), nullptr);
+}
+
+// --- databases ----------------------------------------------------------------------------------
+
+void MainWindow::loadDatabaseFile(const QString& path)
+{
+    if (m_projectExplorer == nullptr)
+        return;
+    m_projectExplorer->addDatabaseFile(path);
+    recordDatabaseList();
+    refreshDatabasesPage();
+    refreshTransmitPage();
+}
+
+void MainWindow::onAddDatabase()
+{
+    const QString path = m_fileDialogs.openFile(
+        this, tr("Add Database"), QString(),
+        tr("Database Files (*.dbc *.ldf);;DBC Files (*.dbc);;LDF Files (*.ldf);;All Files (*)"));
+    if (path.isEmpty())
+        return;
+    m_projectExplorer->addDatabaseFile(path);
+    recordDatabaseList();
+    openDatabase(path);
+    refreshTransmitPage();
+}
+
+void MainWindow::removeDatabase(const QString& path)
+{
+    m_projectExplorer->removeDatabaseFile(path);
+    recordDatabaseList(path);
+    refreshDatabasesPage();
+    refreshTransmitPage();
+}
+
+} // namespace GUI::MainWindow

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+
+#include <optional>
+
+namespace GUI::MainWindow {
+
+// Whether some screen's available area shows at least 100 x 60 pixels of the rectangle: less
+// than that of a frameless window cannot be grabbed and dragged back.
+bool showsEnough(const QRect& rect, const QList<QRect>& screenAreas);
+
+// Where the main window goes at start-up for a saved normal-state rectangle: one wider or taller
+// than the primary screen's available area becomes (100, 100, 1400 x 900); then, unless some
+// screen shows enough of it, none (the window keeps its centred place). None for an invalid one.
+std::optional<QRect> restoredWindowGeometry(const QRect& saved, const QRect& primaryArea,
+                                            const QList<QRect>& screenAreas, bool* tooLarge = nullptr);
+
+} // namespace GUI::MainWindow

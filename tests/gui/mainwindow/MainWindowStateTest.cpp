@@ -1,0 +1,234 @@
+// The main window's place and size across starts, the caption of its frameless title bar, and
+// closing: the save question with each answer, and everything that sends stopped before the
+// services go.
+
+#include "ProjectWindowFixture.h"
+
+#include "core/projects/ProjectManager.h"
+#include "gui/mainwindow/WindowPlacement.h"
+#include "gui/widgets/MessageSenderWidget.h"
+#include "gui/widgets/ReplayPanel.h"
+#include "infrastructure/logging/LogManager.h"
+#include "support/CoreTestApp.h"
+#include "support/FileContents.h"
+#include "support/ModalAnswers.h"
+#include "support/QtPrinters.h"
+#include "support/TemporaryFolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+using GUI::MainWindow::MainWindow;
+using Access = GUI::MainWindow::MainWindowTestAccess;
+using TestSupport::ModalAnswers;
+
+using TestSupport::projects;
+
+TEST(WindowPlacement, SavedRectanglesOnTheScreensThereAre)
+{
+    const QRect fullHd(0, 0, 1920, 1080);
+    const QRect right(1920, 0, 1280, 1024);
+    struct Case {
+        const char* name;
+        QRect saved;
+        QList<QRect> screens;
+        std::optional<QRect> placed;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"fits", QRect(200, 150, 1280, 720), {fullHd}, QRect(200, 150, 1280, 720), false},
+        {"larger than the primary screen", QRect(0, 0, 3000, 2000), {fullHd}, QRect(100, 100, 1400, 900), true},
+        {"taller only", QRect(0, 0, 1400, 1200), {fullHd}, QRect(100, 100, 1400, 900), true},
+        {"on a screen that is gone", QRect(2000, 100, 1200, 800), {fullHd}, std::nullopt, false},
+        {"on the second screen", QRect(2000, 100, 1200, 800), {fullHd, right}, QRect(2000, 100, 1200, 800), false},
+        {"99 pixels showing", QRect(1821, 100, 1200, 800), {fullHd}, std::nullopt, false},
+        {"100 x 60 showing", QRect(1820, 1020, 1200, 800), {fullHd}, QRect(1820, 1020, 1200, 800), false},
+        {"59 rows showing", QRect(1820, 1021, 1200, 800), {fullHd}, std::nullopt, false},
+        {"far away", QRect(-5000, -5000, 1200, 800), {fullHd, right}, std::nullopt, false},
+        {"none saved", QRect(), {fullHd}, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool tooLarge = false;
+        EXPECT_EQ(GUI::MainWindow::restoredWindowGeometry(c.saved, fullHd, c.screens, &tooLarge), c.placed);
+        EXPECT_EQ(tooLarge, c.tooLarge);
+    }
+}
+
+class WindowState : public TestSupport::ProjectWindowTest {
+protected:
+    void start() { startWindow(); }
+
+    static QPoint centred()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->geometry();
+        return {area.x() + (area.width() - 1400) / 2, area.y() + (area.height() - 900) / 2};
+    }
+};
+
+TEST_F(WindowState, AMaximisedWindowStartsAt1400By900AndMaximisesThen)
+{
+    auto user = TestSupport::IsolatedSettings::user();
+    user.setValue("windowMaximized", true);
+    user.setValue("geometry", QRect(10, 20, 1300, 850));
+    user.setValue("theme", "dark");
+    user.sync();
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(window->size(), QSize(1400, 900));
+    EXPECT_FALSE(window->isMaximized());
+    window->show();
+    EXPECT_TRUE(TestSupport::processEventsUntil([this] { return window->isMaximized(); }, 2000));
+    EXPECT_EQ(Access::titleBar(*window).findChild<QPushButton*>("maximizeButton")->toolTip(), "Restore");
+
+    // Saved again while maximised: the normal rectangle from before stays.
+    Access::saveWindowState(*window);
+    auto after = TestSupport::IsolatedSettings::user();
+    EXPECT_TRUE(after.value("windowMaximized").toBool());
+    EXPECT_EQ(after.value("geometry").toRect(), QRect(10, 20, 1300, 850));
+    EXPECT_EQ(after.value("theme").toString(), "dark");
+}
+
+TEST_F(WindowState, ASavedRectangleIsUsedOnlyWhereAScreenShowsIt)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        QRect saved;
+        bool used;
+    };
+    const Case cases[] = {
+        {"on the screen", QRect(screen.x() + 10, screen.y() + 10, screen.width() - 20, screen.height() - 20), true},
+        {"where no screen is", QRect(screen.right() + 3000, screen.bottom() + 3000, 400, 300), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto user = TestSupport::IsolatedSettings::user();
+        user.setValue("windowMaximized", false);
+        user.setValue("geometry", c.saved);
+        user.sync();
+        ASSERT_NO_FATAL_FAILURE(start());
+        if (c.used)
+            EXPECT_EQ(window->geometry().topLeft(), c.saved.topLeft());
+        else
+            EXPECT_EQ(window->pos(), centred()) << "the centred place stays";
+        window.reset();
+    }
+}
+
+TEST_F(WindowState, TheCaptionIsTheTitleBarsEmptyAreaAndItsLabels)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    window->resize(1400, 900);
+    window->show();
+    QCoreApplication::processEvents();
+    auto& bar = Access::titleBar(*window);
+    const auto at = [&](QWidget* widget) { return widget->mapTo(window.get(), widget->rect().center()); };
+    QWidget* file = bar.findChild<QPushButton*>("fileButton");
+    QWidget* help = bar.findChild<QPushButton*>("helpButton");
+    QWidget* minimize = bar.findChild<QPushButton*>("minimizeButton");
+    ASSERT_TRUE(file && help && minimize);
+    struct Case {
+        const char* name;
+        QPoint point;
+        bool caption;
+    };
+    const Case cases[] = {
+        {"empty area between menus and buttons", QPoint((at(help).x() + at(minimize).x()) / 2, at(help).y()), true},
+        {"the icon label", at(bar.findChild<QLabel*>("iconLabel")), true},
+        {"a menu button", at(file), false},
+        {"a window button", at(minimize), false},
+        {"below the title bar", QPoint(at(help).x(), bar.mapTo(window.get(), QPoint(0, bar.height())).y() + 20), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Access::isCaptionAt(*window, c.point), c.caption);
+    }
+}
+
+TEST_F(WindowState, ClosingAModifiedProjectAsksAndEachAnswerDoesWhatItSays)
+{
+    struct Case {
+        const char* name;
+        bool untitled;
+        QVector<ModalAnswers::Answer> answers;
+        QString chosen;
+        bool closes;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {"cancel keeps it", false, {{"messageButtonCancel", QString()}}, QString(), false, {"Save Changes?"}},
+        {"discard closes", false, {{"messageButtonDiscard", QString()}}, QString(), true, {"Save Changes?"}},
+        {"save closes", false, {{"messageButtonSave", QString()}}, QString(), true, {"Save Changes?"}},
+        {"a failing save keeps it", false, {{"messageButtonSave", QString()}, {"messageButtonOk", QString()}},
+         "fail", false, {"Save Changes?", "Error"}},
+        {"untitled: save asks for a file", true, {{"messageButtonSave", QString()}}, "chosen", true, {"Save Changes?"}},
+        {"untitled: no file chosen keeps it", true, {{"messageButtonSave", QString()}}, QString(), false,
+         {"Save Changes?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(start());
+        window->show();
+        const QString file = QString::fromStdString(folder.file("close.tws"));
+        projects().newProject("Closing");
+        if (!c.untitled) {
+            ASSERT_TRUE(window->saveProjectToPath(file));
+            if (c.chosen == "fail") {
+                QFile::remove(file);
+                ASSERT_TRUE(QDir().mkpath(file + "/inside"));
+            }
+        }
+        projects().currentProject()->setName("Changed");
+        *chosenPaths = QStringList{c.chosen == "chosen" ? QString::fromStdString(folder.file("chosen.tws")) : QString()};
+        ModalAnswers boxes(c.answers);
+        EXPECT_EQ(window->close(), c.closes);
+        EXPECT_EQ(boxes.titles(), c.titles);
+        EXPECT_EQ(window->isVisible(), !c.closes);
+        EXPECT_EQ(projects().isModified(), c.name == std::string("discard closes") || !c.closes);
+        if (c.chosen == "chosen") {
+            EXPECT_EQ(projects().currentProjectPath(), QString::fromStdString(folder.file("chosen.tws")));
+        }
+        QDir(file).removeRecursively();
+        QFile::remove(file);
+        window.reset();
+        projects().closeProject();
+    }
+
+    // Nothing to save: no question.
+    ASSERT_NO_FATAL_FAILURE(start());
+    window->show();
+    ModalAnswers none;
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(none.seen().isEmpty());
+}
+
+TEST_F(WindowState, ClosingStopsEverythingThatSends)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    window->show();
+    auto* transmit = qobject_cast<GUI::Widgets::MessageSenderWidget*>(Access::openTab(*window, "Transmit"));
+    auto* replay = qobject_cast<GUI::Widgets::ReplayPanel*>(Access::openTab(*window, "Replay"));
+    ASSERT_TRUE(transmit && replay);
+    const int cyclicBefore = transmit->stopCyclicCount();
+    EXPECT_TRUE(window->close());
+    EXPECT_GT(transmit->stopCyclicCount(), cyclicBefore);
+    EXPECT_EQ(transmit->stopSequenceCount(), 1);
+    EXPECT_EQ(replay->abortReasons(), QStringList{QString()}) << "a replay to the bus stops";
+    EXPECT_EQ(replay->stopReplayCount(), 1) << "a replay to the view stops too";
+    EXPECT_TRUE(Access::transmitQueue(*window).stopping());
+    EXPECT_FALSE(Access::hub(*window)->isConnected());
+}
+
+} // namespace
