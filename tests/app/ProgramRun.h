@@ -1,0 +1,176 @@
+#pragma once
+
+// The real program as a test starts it: its own data and settings folders, and runs on a virtual
+// X screen driven by key presses and clicks, with pictures under captures/ in the build folder.
+
+#include "TarvoPaths.h"
+#include "support/CoreTestApp.h"
+#include "support/TemporaryFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <gtest/gtest.h>
+
+namespace AppTest {
+
+// Built beside this test in the same build folder.
+inline const QString kProgram = QStringLiteral(TARVO_BINARY_DIR "/app/TarvoStudio");
+inline const QString kScreenCapture = QStringLiteral(TARVO_BINARY_DIR "/tools/screen_capture/tarvo_screen_capture");
+inline const QString kXInput = QStringLiteral(TARVO_BINARY_DIR "/tools/x_input/tarvo_x_input");
+
+struct RunResult {
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QString errorText;
+};
+
+// One run of the program with an application-data folder and a settings folder of its own.
+class ProgramRun {
+public:
+    ProgramRun()
+    {
+        TestSupport::coreApp();
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert("APPDATA", appData());
+        m_env.insert("XDG_CONFIG_HOME", root() + "/config");
+        m_env.insert("QT_QPA_PLATFORM", "offscreen");
+        m_env.remove("TARVO_CRASH_TEST");
+        m_env.remove("TARVO_UI_TEST");
+        writeSettings("[cloud]\nbaseUrl=http://127.0.0.1:9\n");
+    }
+
+    QString root() const { return QString::fromStdString(m_folder.path()); }
+    QString appData() const { return root() + "/appdata"; }
+    QString dataFolder() const { return appData() + "/TarvoStudio"; }
+    QProcessEnvironment& env() { return m_env; }
+
+    void writeSettings(const QString& text)
+    {
+        QDir().mkpath(root() + "/config/Tarvo");
+        QFile file(root() + "/config/Tarvo/TarvoStudio.conf");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+
+    RunResult start(const QString& program = kProgram, const QStringList& arguments = {},
+              int limitMs = 60000)
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_env);
+        process.setWorkingDirectory(root());
+        process.start(program, arguments);
+        RunResult run;
+        if (!process.waitForStarted(10000) || !process.waitForFinished(limitMs)) {
+            process.kill();
+            process.waitForFinished(5000);
+            run.errorText = "did not finish: " + QString::fromUtf8(process.readAllStandardError());
+            return run;
+        }
+        run.exitCode = process.exitCode();
+        run.exitStatus = process.exitStatus();
+        run.errorText = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+    QString logText() const
+    {
+        QFile file(dataFolder() + "/logs/tarvo_bus_analyzer.log");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    TestSupport::TemporaryFolder m_folder;
+    QProcessEnvironment m_env;
+};
+
+// True when every text occurs, each after the one before it.
+inline bool inOrder(const QString& text, const QStringList& parts)
+{
+    int at = 0;
+    for (const QString& part : parts) {
+        const int found = text.indexOf(part, at);
+        if (found < 0)
+            return false;
+        at = found + part.size();
+    }
+    return true;
+}
+
+
+// A project holding a DBC file, saved as the program's last project: the program opens it at
+// start-up.
+inline void writeLastProject(ProgramRun& program)
+{
+    const QString projectFolder = program.root() + "/project";
+    QDir().mkpath(projectFolder);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"), projectFolder + "/monitor.dbc"));
+    QFile project(projectFolder + "/bench.tws");
+    ASSERT_TRUE(project.open(QIODevice::WriteOnly));
+    project.write(R"({"version": "1.0", "name": "Bench", "databases": {"dbc": [{"path": "monitor.dbc", "channels": []}]}})");
+    project.close();
+    QDir().mkpath(program.dataFolder());
+    QFile recent(program.dataFolder() + "/settings.ini");
+    ASSERT_TRUE(recent.open(QIODevice::WriteOnly));
+    recent.write(("[General]\nlastOpenProjectPath=" + projectFolder + "/bench.tws\n").toUtf8());
+    recent.close();
+}
+
+// One stretch of user input, then a picture of the screen.
+struct Phase {
+    QStringList steps;  // tarvo_x_input steps; none: only the picture
+    QString picture;    // file name under captures/
+};
+
+// Starts the program on a virtual X screen of 1600x1000, waits until the program says it has
+// started (a loaded machine may take far longer than usual to get there) and two seconds for the
+// first paint; then for each phase gives it the user input steps (tarvo_x_input), waits two seconds
+// more when there were any, and takes the phase's picture into captures/; the window closes itself
+// `closeAfterMs` after it was shown. Input steps in the environment variable TARVO_XVFB_AFTER_STEPS
+// follow the last picture (closing a dialog the picture showed, so that the program can end).
+inline RunResult runPhasesOnVirtualScreen(ProgramRun& program, const QVector<Phase>& phases, int closeAfterMs)
+{
+    const QString captures = QStringLiteral(TARVO_BINARY_DIR "/captures");
+    QDir().mkpath(captures);
+    for (const Phase& phase : phases)
+        QFile::remove(captures + "/" + phase.picture);
+    program.env().remove("QT_QPA_PLATFORM");
+    program.env().insert("TARVO_CLOSE_AFTER_MS", QString::number(closeAfterMs));
+    // After the start: for each phase, the input steps up to the word "shot", then the picture
+    // named after it.
+    const QString script = QStringLiteral(
+        "\"$1\" & app=$!; i=0; "
+        "until grep -q 'Tarvo Studio started successfully' \"$4\" 2>/dev/null; do "
+        "i=$((i+1)); [ $i -gt 450 ] && break; sleep 0.2; done; sleep 2; "
+        "shooter=$2; folder=$3; input=$5; shift 5; steps=(); next=0; "
+        "for word in \"$@\"; do "
+        "if [ $next = 1 ]; then next=0; "
+        "if [ ${#steps[@]} -gt 0 ]; then \"$input\" \"${steps[@]}\" || { wait $app; exit 101; }; sleep 2; fi; "
+        "steps=(); \"$shooter\" \"$folder/$word\" || { wait $app; exit 100; }; "
+        "elif [ \"$word\" = shot ]; then next=1; else steps+=(\"$word\"); fi; done; "
+        "[ -n \"$TARVO_XVFB_AFTER_STEPS\" ] && \"$input\" $TARVO_XVFB_AFTER_STEPS; "
+        "wait $app");
+    QStringList arguments = {"-a", "-s", "-screen 0 1600x1000x24", "bash", "-c", script, "bash",
+                             kProgram, kScreenCapture, captures,
+                             program.dataFolder() + "/logs/tarvo_bus_analyzer.log", kXInput};
+    for (const Phase& phase : phases)
+        arguments << phase.steps << "shot" << phase.picture;
+    return program.start(QStandardPaths::findExecutable("xvfb-run"), arguments, 240000);
+}
+
+
+// One phase: the input steps, then the picture (under captures/).
+inline RunResult runOnVirtualScreen(ProgramRun& program, const QString& picture, const QStringList& inputSteps,
+                             int closeAfterMs)
+{
+    return runPhasesOnVirtualScreen(program, {{inputSteps, QFileInfo(picture).fileName()}}, closeAfterMs);
+}
+
+} // namespace AppTest
