@@ -48,8 +48,10 @@ endfunction()
 
 # A layer library built from every source below the calling folder.
 # Sources are globbed so that new files join their layer without editing this list.
+# UNITY: with TARVO_UNITY_BUILD, each folder's sources compile as one unit (the GUI layer stays
+# one unit per file: its sources rely on Qt's keyword macros in differing orders).
 function(tarvo_layer_library name)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "EXCLUDE;LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(pattern IN LISTS ARG_EXCLUDE)
@@ -80,6 +82,17 @@ function(tarvo_layer_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   tarvo_warnings(${name})
+  if(TARVO_UNITY_BUILD AND ARG_UNITY)
+    # One unit per folder: a file that joins a folder shares a unit only with its neighbours, so a
+    # helper name clash shows up where the work is, not in some unrelated batch.
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    foreach(src IN LISTS srcs)
+      get_filename_component(folder ${src} DIRECTORY)
+      file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR} ${folder})
+      string(REPLACE "/" "_" group "${group}")
+      set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES UNITY_GROUP ${group})
+    endforeach()
+  endif()
 endfunction()
 
 # Adds every direct subfolder that has its own CMakeLists.txt.
@@ -112,6 +125,15 @@ function(tarvo_add_test)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
+  if(TARVO_UNITY_BUILD)
+    # One unit per test program. Its files are then included by the unit, and GCC warns about
+    # test classes deriving from a fixture in an anonymous namespace of a "header": each fixture
+    # is still seen by one unit only.
+    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${ARG_NAME} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests
     ${TARVO_PATHS_INCLUDE_DIR})

@@ -42,7 +42,11 @@ phase_begin "normal build"
 configure build
 cmake --build build -j "$jobs"
 phase_begin "normal tests"
-(cd build && ctest -j "$jobs" --output-on-failure --timeout 600) || status=1
+# Many tests spend their time waiting (the program on a virtual screen, time-outs, peers): twice
+# as many at once as there are cores keeps the cores busy. The few that measure time run after
+# them, with the machine to themselves.
+(cd build && ctest -j "$((jobs * 2))" --output-on-failure --timeout 600 -LE timing) || status=1
+(cd build && ctest -j "$jobs" --output-on-failure --timeout 600 -L timing) || status=1
 
 echo "== benchmark smoke run"
 phase_begin "benchmark smoke run"

@@ -1,5 +1,10 @@
 #pragma once
 
+// A member here is named `signals`, which Qt defines as a keyword macro: lifted while this header
+// is read, so that it may follow any Qt header.
+#pragma push_macro("signals")
+#undef signals
+
 #include "core/databases/DbcSignal.h"
 #include "core/databases/SignalCodec.h"
 
@@ -269,3 +274,5 @@ size_t activeSignals(const SignalList& signals, const uint8_t* data, size_t size
 }
 
 }  // namespace Core::Services
+
+#pragma pop_macro("signals")

@@ -1,5 +1,10 @@
 #pragma once
 
+// A member here is named `signals`, which Qt defines as a keyword macro: lifted while this header
+// is read, so that it may follow any Qt header.
+#pragma push_macro("signals")
+#undef signals
+
 #include "core/databases/LdfFrame.h"
 #include "core/databases/LdfScheduleTable.h"
 #include "core/databases/LdfSignal.h"
@@ -62,3 +67,5 @@ public:
 };
 
 }  // namespace Core::Services
+
+#pragma pop_macro("signals")

@@ -1,5 +1,10 @@
 #pragma once
 
+// A member here is named `signals`, which Qt defines as a keyword macro: lifted while this header
+// is read, so that it may follow any Qt header.
+#pragma push_macro("signals")
+#undef signals
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,3 +42,5 @@ struct LdfNamedList {
 };
 
 }  // namespace Core::Services
+
+#pragma pop_macro("signals")

@@ -9,8 +9,8 @@ namespace Core::Services {
 
 namespace {
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool isDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isLdfDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+bool isLdfHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 bool startsName(char c) { return c == '_' || std::isalpha(static_cast<unsigned char>(c)) != 0; }
 bool continuesName(char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)) != 0; }
 }  // namespace
@@ -63,7 +63,7 @@ bool LdfLexer::readInteger(int64_t& out) {
     }
     const size_t start = pos;
     size_t end = start;
-    while (end < text.size() && (base == 16 ? isHexDigit(text[end]) : isDigit(text[end]))) ++end;
+    while (end < text.size() && (base == 16 ? isLdfHexDigit(text[end]) : isLdfDigit(text[end]))) ++end;
     pos = end;
     if (end == start) return false;
     int64_t value = 0;
@@ -82,7 +82,7 @@ bool LdfLexer::readNumber(double& out) {
     bool point = false;
     for (; end < text.size(); ++end) {
         const char c = text[end];
-        if (isDigit(c)) {
+        if (isLdfDigit(c)) {
             digits = true;
         } else if (c == '.' && !point) {
             point = true;
@@ -94,8 +94,8 @@ bool LdfLexer::readNumber(double& out) {
     if (digits && end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
         size_t exponent = end + 1;
         if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
-        if (exponent < text.size() && isDigit(text[exponent])) {
-            while (exponent < text.size() && isDigit(text[exponent])) ++exponent;
+        if (exponent < text.size() && isLdfDigit(text[exponent])) {
+            while (exponent < text.size() && isLdfDigit(text[exponent])) ++exponent;
             end = exponent;
         }
     }

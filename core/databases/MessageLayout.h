@@ -1,5 +1,10 @@
 #pragma once
 
+// A member here is named `signals`, which Qt defines as a keyword macro: lifted while this header
+// is read, so that it may follow any Qt header.
+#pragma push_macro("signals")
+#undef signals
+
 #include "core/databases/DbcMessage.h"
 #include "core/databases/DbcSignal.h"
 #include "core/databases/LdfDatabase.h"
@@ -57,3 +62,5 @@ public:
 };
 
 }  // namespace Core::Services
+
+#pragma pop_macro("signals")

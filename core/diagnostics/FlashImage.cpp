@@ -12,7 +12,7 @@
 namespace Core::Diagnostics {
 namespace {
 
-QString tr(const char* text)
+QString flashImageText(const char* text)
 {
     return QCoreApplication::translate("Core::Diagnostics::FlashImage", text);
 }
@@ -71,28 +71,28 @@ public:
     {
         next = LineResult::Continue;
         if (line[0] != ':') {
-            reason = tr("not an Intel HEX record");
+            reason = flashImageText("not an Intel HEX record");
             return false;
         }
         if (!decodeHex(line, 1, bytes_) || bytes_.size() < 5) {
-            reason = tr("invalid hex digits");
+            reason = flashImageText("invalid hex digits");
             return false;
         }
         const size_t count = bytes_[0];
         if (bytes_.size() != count + 5) {
-            reason = tr("record length does not match");
+            reason = flashImageText("record length does not match");
             return false;
         }
         unsigned sum = 0;
         for (uint8_t b : bytes_)
             sum += b;
         if (sum % 256 != 0) {
-            reason = tr("checksum error");
+            reason = flashImageText("checksum error");
             return false;
         }
         const int type = bytes_[3];
         if (type > 5) {
-            reason = tr("unknown record type %1").arg(type);
+            reason = flashImageText("unknown record type %1").arg(type);
             return false;
         }
         switch (type) {
@@ -105,14 +105,14 @@ public:
             return true;
         case 2:
             if (count != 2) {
-                reason = tr("invalid extended segment address");
+                reason = flashImageText("invalid extended segment address");
                 return false;
             }
             base_ = (uint32_t(bytes_[4]) << 8 | bytes_[5]) * 16;
             return true;
         case 4:
             if (count != 2) {
-                reason = tr("invalid extended linear address");
+                reason = flashImageText("invalid extended linear address");
                 return false;
             }
             base_ = (uint32_t(bytes_[4]) << 8 | bytes_[5]) << 16;
@@ -133,34 +133,34 @@ public:
     {
         next = LineResult::Continue;
         if (line.size() < 4 || (line[0] != 'S' && line[0] != 's')) {
-            reason = tr("not an S-record");
+            reason = flashImageText("not an S-record");
             return false;
         }
         if (!decodeHex(line, 2, bytes_) || bytes_.empty()) {
-            reason = tr("invalid hex digits");
+            reason = flashImageText("invalid hex digits");
             return false;
         }
         if (bytes_.size() != size_t(bytes_[0]) + 1) {
-            reason = tr("record length does not match");
+            reason = flashImageText("record length does not match");
             return false;
         }
         unsigned sum = 0;
         for (size_t i = 0; i + 1 < bytes_.size(); ++i)
             sum += bytes_[i];
         if (uint8_t(~sum) != bytes_.back()) {
-            reason = tr("checksum error");
+            reason = flashImageText("checksum error");
             return false;
         }
         const char type = line[1];
         if (type < '0' || type > '9') {
-            reason = tr("unknown record type S%1").arg(QChar::fromLatin1(type));
+            reason = flashImageText("unknown record type S%1").arg(QChar::fromLatin1(type));
             return false;
         }
         if (type < '1' || type > '3')
             return true; // header, counts and termination carry no data
         const size_t addressBytes = size_t(type - '1') + 2;
         if (bytes_.size() < addressBytes + 2) {
-            reason = tr("record too short");
+            reason = flashImageText("record too short");
             return false;
         }
         uint32_t address = 0;
@@ -193,7 +193,7 @@ bool parseText(const QByteArray& content, FlashSegments& image, QString* error)
         QString reason;
         LineResult next = LineResult::Continue;
         if (!parser.parseLine(line, image, reason, next)) {
-            setError(error, tr("Line %1: %2").arg(lineNumber).arg(reason));
+            setError(error, flashImageText("Line %1: %2").arg(lineNumber).arg(reason));
             return false;
         }
         if (next == LineResult::Stop)
@@ -221,7 +221,7 @@ bool FlashImage::load(const QString& path, uint32_t binaryStart, FlashSegments& 
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, tr("Cannot open the file."));
+        setError(error, flashImageText("Cannot open the file."));
         return false;
     }
     const QByteArray content = file.readAll();
@@ -241,7 +241,7 @@ bool FlashImage::load(const QString& path, uint32_t binaryStart, FlashSegments& 
             return false;
     }
     if (parsed.empty()) {
-        setError(error, tr("The file contains no data."));
+        setError(error, flashImageText("The file contains no data."));
         return false;
     }
     image = std::move(parsed);
@@ -255,7 +255,7 @@ bool FlashImage::addSegment(FlashSegments& image, uint32_t address, const uint8_
         return true;
     const uint64_t end = uint64_t(address) + size;
     if (end > (uint64_t(1) << 32)) {
-        setError(error, tr("Data runs past the 4 GB address space at 0x%1.").arg(address8(address)));
+        setError(error, flashImageText("Data runs past the 4 GB address space at 0x%1.").arg(address8(address)));
         return false;
     }
     // The first segment starting above `address`; only it and its predecessor can touch the new data.
@@ -264,7 +264,7 @@ bool FlashImage::addSegment(FlashSegments& image, uint32_t address, const uint8_
     const bool overlapsPrevious = next != image.begin() && address < segmentEnd(*std::prev(next));
     const bool overlapsNext = next != image.end() && next->start < end;
     if (overlapsPrevious || overlapsNext) {
-        setError(error, tr("Data at 0x%1 overlaps data already in the file.").arg(address8(address)));
+        setError(error, flashImageText("Data at 0x%1 overlaps data already in the file.").arg(address8(address)));
         return false;
     }
     FlashSegments::iterator receiver;

@@ -11,7 +11,7 @@
 namespace Core::Diagnostics {
 namespace {
 
-QString tr(const char* text)
+QString seedKeyText(const char* text)
 {
     return QCoreApplication::translate("Core::Diagnostics::SeedKeyDll", text);
 }
@@ -57,10 +57,10 @@ constexpr int kProcessBits = int(sizeof(void*) * 8);
 QString keyErrorText(int code)
 {
     switch (code) {
-    case 1: return tr("the key buffer is too small");
-    case 2: return tr("the security level is not supported by the DLL");
-    case 3: return tr("the variant is not supported by the DLL");
-    default: return tr("error code %1").arg(code);
+    case 1: return seedKeyText("the key buffer is too small");
+    case 2: return seedKeyText("the security level is not supported by the DLL");
+    case 3: return seedKeyText("the variant is not supported by the DLL");
+    default: return seedKeyText("error code %1").arg(code);
     }
 }
 
@@ -133,21 +133,21 @@ bool SeedKeyDll::load(const QString& path, QString* error)
     // A relative name would let the loader search its paths or the working folder and run
     // whatever library it finds there.
     if (!QDir::isAbsolutePath(path))
-        return fail(error, tr("The seed-key library must be given with its absolute path."));
+        return fail(error, seedKeyText("The seed-key library must be given with its absolute path."));
     if (!QFileInfo::exists(path))
-        return fail(error, tr("The file does not exist."));
+        return fail(error, seedKeyText("The file does not exist."));
 
     const uint16_t peMachine = peMachineType(path);
     if (peMachine != 0) {
         if (peMachine != kPeMachineX86)
-            return fail(error, tr("This is a 64-bit DLL; a 32-bit version is needed. Ask the ECU supplier for the "
+            return fail(error, seedKeyText("This is a 64-bit DLL; a 32-bit version is needed. Ask the ECU supplier for the "
                                   "32-bit seed-key DLL."));
     } else {
         const ElfImageInfo elf = elfImageInfo(path);
         if (!elf.valid)
-            return fail(error, tr("This is not a valid DLL file."));
+            return fail(error, seedKeyText("This is not a valid DLL file."));
         if (!elf.matchesProcess)
-            return fail(error, tr("This library is built for another processor (machine %1, %2-bit); a %3-bit "
+            return fail(error, seedKeyText("This library is built for another processor (machine %1, %2-bit); a %3-bit "
                                   "version for this computer is needed. Ask the ECU supplier for a matching "
                                   "seed-key library.")
                                    .arg(elf.machine)
@@ -157,12 +157,12 @@ bool SeedKeyDll::load(const QString& path, QString* error)
 
     auto library = std::make_unique<QLibrary>(path);
     if (!library->load())
-        return fail(error, tr("The DLL cannot be loaded: %1").arg(library->errorString()));
+        return fail(error, seedKeyText("The DLL cannot be loaded: %1").arg(library->errorString()));
     auto ex = reinterpret_cast<GenerateKeyExFn>(library->resolve("GenerateKeyEx"));
     auto exOpt = reinterpret_cast<GenerateKeyExOptFn>(library->resolve("GenerateKeyExOpt"));
     if (!ex && !exOpt) {
         library->unload();
-        return fail(error, tr("The DLL does not provide GenerateKeyEx or GenerateKeyExOpt."));
+        return fail(error, seedKeyText("The DLL does not provide GenerateKeyEx or GenerateKeyExOpt."));
     }
     m_library = std::move(library);
     m_path = path;
@@ -175,9 +175,9 @@ bool SeedKeyDll::computeKey(const std::vector<uint8_t>& seed, uint8_t level, con
                             std::vector<uint8_t>* key, QString* error) const
 {
     if (!isLoaded())
-        return fail(error, tr("No seed-key DLL is loaded."));
+        return fail(error, seedKeyText("No seed-key DLL is loaded."));
     if (seed.empty())
-        return fail(error, tr("The seed is empty."));
+        return fail(error, seedKeyText("The seed is empty."));
 
     unsigned char buffer[kKeyBufferSize] = {};
     unsigned int keyLength = 0;
@@ -187,9 +187,9 @@ bool SeedKeyDll::computeKey(const std::vector<uint8_t>& seed, uint8_t level, con
                             : m_generateKeyEx(seed.data(), unsigned(seed.size()), level, "", buffer,
                                               kKeyBufferSize, &keyLength);
     if (code != 0)
-        return fail(error, tr("The DLL could not calculate the key: %1.").arg(keyErrorText(code)));
+        return fail(error, seedKeyText("The DLL could not calculate the key: %1.").arg(keyErrorText(code)));
     if (keyLength == 0 || keyLength > kKeyBufferSize)
-        return fail(error, tr("The DLL returned no key."));
+        return fail(error, seedKeyText("The DLL returned no key."));
     if (key)
         key->assign(buffer, buffer + keyLength);
     return true;

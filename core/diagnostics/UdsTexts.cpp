@@ -7,7 +7,7 @@ namespace Core::Diagnostics {
 
 namespace {
 
-QString tr(const char* text)
+QString udsText(const char* text)
 {
     return QCoreApplication::translate("Diagnostics", text);
 }
@@ -75,21 +75,21 @@ const NrcText* findNrc(uint8_t code)
 QString udsServiceName(uint8_t service)
 {
     switch (service) {
-    case 0x10: return tr(QT_TRANSLATE_NOOP("Diagnostics", "Diagnostic Session Control"));
-    case 0x11: return tr(QT_TRANSLATE_NOOP("Diagnostics", "ECU Reset"));
-    case 0x14: return tr(QT_TRANSLATE_NOOP("Diagnostics", "Clear Diagnostic Information"));
-    case 0x19: return tr(QT_TRANSLATE_NOOP("Diagnostics", "Read DTC Information"));
-    case 0x22: return tr(QT_TRANSLATE_NOOP("Diagnostics", "Read Data By Identifier"));
-    case 0x27: return tr(QT_TRANSLATE_NOOP("Diagnostics", "Security Access"));
-    case 0x28: return tr(QT_TRANSLATE_NOOP("Diagnostics", "Communication Control"));
-    case 0x2E: return tr(QT_TRANSLATE_NOOP("Diagnostics", "Write Data By Identifier"));
-    case 0x2F: return tr(QT_TRANSLATE_NOOP("Diagnostics", "Input Output Control"));
-    case 0x31: return tr(QT_TRANSLATE_NOOP("Diagnostics", "Routine Control"));
-    case 0x34: return tr(QT_TRANSLATE_NOOP("Diagnostics", "Request Download"));
-    case 0x36: return tr(QT_TRANSLATE_NOOP("Diagnostics", "Transfer Data"));
-    case 0x37: return tr(QT_TRANSLATE_NOOP("Diagnostics", "Request Transfer Exit"));
-    case 0x3E: return tr(QT_TRANSLATE_NOOP("Diagnostics", "Tester Present"));
-    case 0x85: return tr(QT_TRANSLATE_NOOP("Diagnostics", "Control DTC Setting"));
+    case 0x10: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "Diagnostic Session Control"));
+    case 0x11: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "ECU Reset"));
+    case 0x14: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "Clear Diagnostic Information"));
+    case 0x19: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "Read DTC Information"));
+    case 0x22: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "Read Data By Identifier"));
+    case 0x27: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "Security Access"));
+    case 0x28: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "Communication Control"));
+    case 0x2E: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "Write Data By Identifier"));
+    case 0x2F: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "Input Output Control"));
+    case 0x31: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "Routine Control"));
+    case 0x34: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "Request Download"));
+    case 0x36: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "Transfer Data"));
+    case 0x37: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "Request Transfer Exit"));
+    case 0x3E: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "Tester Present"));
+    case 0x85: return udsText(QT_TRANSLATE_NOOP("Diagnostics", "Control DTC Setting"));
     default: return QString();
     }
 }
@@ -97,13 +97,13 @@ QString udsServiceName(uint8_t service)
 QString nrcName(uint8_t code)
 {
     const NrcText* entry = findNrc(code);
-    return tr(entry ? entry->name : QT_TRANSLATE_NOOP("Diagnostics", "Unknown negative response code"));
+    return udsText(entry ? entry->name : QT_TRANSLATE_NOOP("Diagnostics", "Unknown negative response code"));
 }
 
 QString nrcHint(uint8_t code)
 {
     const NrcText* entry = findNrc(code);
-    return entry && entry->hint ? tr(entry->hint) : QString();
+    return entry && entry->hint ? udsText(entry->hint) : QString();
 }
 
 QStringList dtcStatusBitNames(uint8_t status)
@@ -122,7 +122,7 @@ QStringList dtcStatusBitNames(uint8_t status)
     QStringList names;
     for (int bit = 0; bit < 8; ++bit) {
         if (status & (1u << bit))
-            names << tr(kBits[bit]);
+            names << udsText(kBits[bit]);
     }
     return names;
 }

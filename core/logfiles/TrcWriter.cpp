@@ -18,7 +18,6 @@ using Core::Bus::Message;
 using Core::Bus::Protocol;
 using Core::Hardware::CanErrorInfo;
 
-constexpr const char* kUpperHex = TextLineBuilder::kUpperHex;
 // Day number of 1970-01-01: days since 1899-12-30.
 constexpr int64_t kUnixEpochDayNumber = 25569;
 
@@ -161,16 +160,16 @@ void TrcLogger::formatLine(
         line.blanks(7);
         line.ch('-');
     } else if (message.extended()) {
-        line.hex(message.id(), kUpperHex, 8, '0');
+        line.hex(message.id(), TextLineBuilder::kUpperHex, 8, '0');
     } else {
         line.blanks(4);
-        line.hex(message.id(), kUpperHex, 4, '0');
+        line.hex(message.id(), TextLineBuilder::kUpperHex, 4, '0');
     }
     line.text(message.direction == Message::kDirectionTx ? " Tx -  " : " Rx -  ", 7);
     line.unsignedNumber(lengthColumn, 4, true);
     for (std::size_t i = 0; i < byteCount; ++i) {
         line.ch(' ');
-        line.byte(bytes[i], kUpperHex);
+        line.byte(bytes[i], TextLineBuilder::kUpperHex);
     }
     for (std::size_t i = 0; i < padding; ++i)
         line.text(" 00", 3);

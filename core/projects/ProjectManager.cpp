@@ -78,7 +78,7 @@ void ProjectManager::addRecentProject(const QString& path)
         m_recentProjects.removeLast();
     }
     saveRecentProjects();
-    emit recentProjectsChanged();
+    Q_EMIT recentProjectsChanged();
 }
 
 void ProjectManager::saveRecentProjects()
@@ -108,7 +108,7 @@ void ProjectManager::adopt(std::shared_ptr<Core::Models::Project> project)
     m_project = std::move(project);
     if (m_project) {
         m_project->setChangeListener([this] { markModified(); });
-        m_project->setDatabasesListener([this] { emit databasesChanged(); });
+        m_project->setDatabasesListener([this] { Q_EMIT databasesChanged(); });
     }
     m_modified = false;
 }
@@ -116,8 +116,8 @@ void ProjectManager::adopt(std::shared_ptr<Core::Models::Project> project)
 void ProjectManager::markModified()
 {
     m_modified = true;
-    emit projectModified();
-    emit windowTitleChanged(windowTitle());
+    Q_EMIT projectModified();
+    Q_EMIT windowTitleChanged(windowTitle());
 }
 
 bool ProjectManager::newProject(const QString& name)
@@ -128,8 +128,8 @@ bool ProjectManager::newProject(const QString& name)
     adopt(std::make_shared<Core::Models::Project>(name));
     m_currentPath.clear();
     log().info("New project created: " + name.toStdString());
-    emit windowTitleChanged(windowTitle());
-    emit projectOpened(QString());
+    Q_EMIT windowTitleChanged(windowTitle());
+    Q_EMIT projectOpened(QString());
     return true;
 }
 
@@ -159,8 +159,8 @@ bool ProjectManager::openProject(const QString& path)
     addRecentProject(path);
     setLastOpenProjectPath(path);
     log().info("Project opened: " + path.toStdString());
-    emit windowTitleChanged(windowTitle());
-    emit projectOpened(path);
+    Q_EMIT windowTitleChanged(windowTitle());
+    Q_EMIT projectOpened(path);
     return true;
 }
 
@@ -187,8 +187,8 @@ bool ProjectManager::saveProject()
         return false;
     }
     m_modified = false;
-    emit windowTitleChanged(windowTitle());
-    emit projectSaved(m_currentPath);
+    Q_EMIT windowTitleChanged(windowTitle());
+    Q_EMIT projectSaved(m_currentPath);
     return true;
 }
 
@@ -209,8 +209,8 @@ bool ProjectManager::saveProjectAs(const QString& path)
     m_modified = false;
     addRecentProject(path);
     setLastOpenProjectPath(path);
-    emit windowTitleChanged(windowTitle());
-    emit projectSaved(path);
+    Q_EMIT windowTitleChanged(windowTitle());
+    Q_EMIT projectSaved(path);
     return true;
 }
 
@@ -224,8 +224,8 @@ bool ProjectManager::closeProject()
     // The next start opens nothing.
     setLastOpenProjectPath(QString());
     log().info("Project closed");
-    emit windowTitleChanged(windowTitle());
-    emit projectClosed();
+    Q_EMIT windowTitleChanged(windowTitle());
+    Q_EMIT projectClosed();
     return true;
 }
 

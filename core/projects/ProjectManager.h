@@ -43,7 +43,7 @@ public:
     QString lastOpenProjectPath() const { return m_lastOpenProjectPath; }
     QString windowTitle() const;
 
-signals:
+Q_SIGNALS:
     void projectOpened(const QString& path);
     void projectSaved(const QString& path);
     void projectClosed();

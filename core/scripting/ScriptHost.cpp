@@ -474,7 +474,7 @@ void ScriptHost::handleMessage(int id, uint8_t type, const QByteArray& payload)
         run->errorReported = true;
         run->errorMessage = error->message;
         run->errorLine = error->line;
-        emit scriptError(id, run->errorMessage, run->errorLine, error->traceback);
+        Q_EMIT scriptError(id, run->errorMessage, run->errorLine, error->traceback);
         return;
     }
     default:
@@ -501,7 +501,7 @@ void ScriptHost::handleSend(int id, const QByteArray& payload)
         return;
     }
     run->refusedChannels.insert(request->channel);
-    emit output(id, 2, tr("Cannot send on %1").arg(request->channel));
+    Q_EMIT output(id, 2, tr("Cannot send on %1").arg(request->channel));
 }
 
 void ScriptHost::closeLink(int id, const QString& reason)
@@ -546,7 +546,7 @@ void ScriptHost::readOutput(int id, bool errorStream, bool flush)
     }
     const int level = errorStream ? 2 : 0;
     for (const QString& line : lines) {
-        emit output(id, level, line);
+        Q_EMIT output(id, level, line);
     }
 }
 
@@ -596,7 +596,7 @@ void ScriptHost::reportDropped(int id)
         std::swap(dropped, run->feed->dropped);
     }
     if (dropped > 0) {
-        emit framesDropped(id, dropped);
+        Q_EMIT framesDropped(id, dropped);
     }
 }
 
@@ -638,7 +638,7 @@ void ScriptHost::setRunState(int id, State state, const QString& detail)
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_runStates.insert(id, state);
     }
-    emit stateChanged(id, state, detail);
+    Q_EMIT stateChanged(id, state, detail);
 }
 
 ScriptHost::State ScriptHost::runState(int id) const

@@ -112,7 +112,7 @@ public:
     // entry (the working folder, say) is never searched.
     static QString findPythonOnPath(const QString& pathList);
 
-signals:
+Q_SIGNALS:
     // level: 0 the script's standard output, 2 its error output and the host's complaints
     // about the run ("Cannot send on %1").
     void output(int id, int level, QString text);

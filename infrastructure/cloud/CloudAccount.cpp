@@ -1,6 +1,7 @@
 // The account operations and uploads of the cloud session: one request each, read through the
 // envelope; only those that go through the authenticated requests renew an expired token.
 #include "infrastructure/cloud/CloudSession.h"
+#include "infrastructure/cloud/CloudSessionParts.h"
 
 #include "infrastructure/logging/LogManager.h"
 #include "infrastructure/network/HttpClient.h"
@@ -15,15 +16,9 @@ namespace Paths = Startup::CloudApiPaths;
 
 namespace {
 
-LogManager& log()
-{
-    return LogManager::getInstance();
-}
+using SessionParts::log;
 
-QByteArray compact(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
+using SessionParts::compact;
 
 void call(const CloudSession::ErrorCallback& callback, const CloudError& error)
 {

@@ -1,4 +1,5 @@
 #include "infrastructure/cloud/CloudSession.h"
+#include "infrastructure/cloud/CloudSessionParts.h"
 
 #include "infrastructure/cloud/KeychainTokenProtector.h"
 #include "infrastructure/cloud/RefreshTokenStore.h"
@@ -17,10 +18,7 @@ namespace Paths = Startup::CloudApiPaths;
 
 namespace {
 
-LogManager& log()
-{
-    return LogManager::getInstance();
-}
+using SessionParts::log;
 
 CloudError localError(const QString& code, const QString& message)
 {
@@ -39,10 +37,7 @@ std::function<void(const CloudError&, const HttpResponse&)> deliverJson(CloudSes
     };
 }
 
-QByteArray compact(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
+using SessionParts::compact;
 
 } // namespace
 

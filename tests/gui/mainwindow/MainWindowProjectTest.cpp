@@ -62,7 +62,7 @@ QString nameInFile(const QString& path)
     return readJson(path).value("name").toString();
 }
 
-std::shared_ptr<Drivers::BaseMessage> canFrame(uint32_t id, uint8_t channel = 0)
+std::shared_ptr<Drivers::BaseMessage> monitorFrame(uint32_t id, uint8_t channel = 0)
 {
     return std::make_shared<Drivers::CANMessage>(id, channel, std::vector<uint8_t>{3, 0x20, 0, 90, 5, 0, 0, 0}, false);
 }
@@ -433,7 +433,7 @@ protected:
         auto bus = Access::bus(*window);
         const std::string handler = bus->generateHandlerId();
         bus->subscribe<Core::Hardware::RxSignalEvent>(handler, [&](const Core::Hardware::RxSignalEvent&) { ++count; });
-        bus->publish(Core::Hardware::RxFrameEvent(canFrame(id, channel)));
+        bus->publish(Core::Hardware::RxFrameEvent(monitorFrame(id, channel)));
         bus->unsubscribe(handler);
         return count.load();
     }
@@ -536,19 +536,19 @@ TEST_F(ProjectRoundTrip, TheProjectsRulesFilterFromTheMomentItIsApplied)
     ASSERT_TRUE(window->openProjectFromPath(file));
     EXPECT_EQ(Access::findTab(*window, "Filters"), nullptr);
     // The fixture passes 0x123 only, on CAN, with more than one byte.
-    EXPECT_EQ(shownIds({canFrame(0x100), canFrame(0x123), canFrame(0x124)}), QStringList{"0x123"});
+    EXPECT_EQ(shownIds({monitorFrame(0x100), monitorFrame(0x123), monitorFrame(0x124)}), QStringList{"0x123"});
 
     // Closing and reopening the page keeps the engine; its rules filter in between.
     auto engine = Access::filterEngine(*window);
     Access::openTab(*window, "Filters");
     Access::closeTab(*window, "Filters");
-    EXPECT_EQ(shownIds({canFrame(0x100), canFrame(0x123)}), QStringList{"0x123"});
+    EXPECT_EQ(shownIds({monitorFrame(0x100), monitorFrame(0x123)}), QStringList{"0x123"});
     Access::openTab(*window, "Filters");
     EXPECT_EQ(Access::filterEngine(*window), engine);
-    EXPECT_EQ(shownIds({canFrame(0x100), canFrame(0x123)}), QStringList{"0x123"});
+    EXPECT_EQ(shownIds({monitorFrame(0x100), monitorFrame(0x123)}), QStringList{"0x123"});
 
     Access::menu(*window, "New Project");
-    EXPECT_EQ(shownIds({canFrame(0x100), canFrame(0x123)}), (QStringList{"0x100", "0x123"}));
+    EXPECT_EQ(shownIds({monitorFrame(0x100), monitorFrame(0x123)}), (QStringList{"0x100", "0x123"}));
 }
 
 // As a user works: a rule on the Filters page, a database added, the simulated device connected,
@@ -602,7 +602,7 @@ TEST_F(ProjectRoundTrip, WhatTheUserSetComesBackAfterARestart)
     Access::openRecent(*window, file);
     ASSERT_EQ(projects().currentProjectPath(), file);
     EXPECT_EQ(Access::findTab(*window, "Filters"), nullptr);
-    EXPECT_EQ(shownIds({canFrame(0x100), canFrame(0x123)}), QStringList{"0x123"});
+    EXPECT_EQ(shownIds({monitorFrame(0x100), monitorFrame(0x123)}), QStringList{"0x123"});
     EXPECT_EQ(signalsOf(0x123, 0), 5);
     const auto* project = projects().currentProject();
     ASSERT_EQ(project->hardware().size(), 1);

@@ -32,7 +32,7 @@ using GUI::Widgets::MessagePanel;
 
 namespace {
 
-Message frame(uint32_t id, bool extended, Protocol protocol, std::vector<uint8_t> data, uint8_t channel, int64_t time)
+Message shownFrame(uint32_t id, bool extended, Protocol protocol, std::vector<uint8_t> data, uint8_t channel, int64_t time)
 {
     Message m(FrameId(id, extended), "Frame", protocol, std::move(data), time);
     m.channel = channel;
@@ -45,19 +45,19 @@ std::vector<Message> traffic(int round)
     const int64_t t = 10000000LL * round + 1000000;
     const uint8_t r = static_cast<uint8_t>(round);
     std::vector<Message> frames = {
-        frame(0x123, false, Protocol::CAN, {2, static_cast<uint8_t>(0x20 + r), 0x03, 0x5A, r, 0, 0, 0xAA}, 0, t),
-        frame(0x18FEF101, true, Protocol::CAN, {0, 0x00, static_cast<uint8_t>(0x20 + 4 * r), 0, 0, 0, 0, 0}, 0, t + 1000),
-        frame(0x1CEC1721, true, Protocol::CAN, {16, 9, 0, 2, 255, 0xF1, 0xFE, 0}, 0, t + 2000),
-        frame(0x0CABCD01, true, Protocol::CAN, {static_cast<uint8_t>(r & 1), 0}, 0, t + 3000),
-        frame(0x10, false, Protocol::LIN, {static_cast<uint8_t>(r % 3), 100}, 0, t + 4000),
-        frame(0x20, false, Protocol::LIN, {0x50, 0x02}, 0, t + 5000),
-        frame(0x7DF, false, Protocol::CAN_FD, std::vector<uint8_t>(12, r), 1, t + 6000),
+        shownFrame(0x123, false, Protocol::CAN, {2, static_cast<uint8_t>(0x20 + r), 0x03, 0x5A, r, 0, 0, 0xAA}, 0, t),
+        shownFrame(0x18FEF101, true, Protocol::CAN, {0, 0x00, static_cast<uint8_t>(0x20 + 4 * r), 0, 0, 0, 0, 0}, 0, t + 1000),
+        shownFrame(0x1CEC1721, true, Protocol::CAN, {16, 9, 0, 2, 255, 0xF1, 0xFE, 0}, 0, t + 2000),
+        shownFrame(0x0CABCD01, true, Protocol::CAN, {static_cast<uint8_t>(r & 1), 0}, 0, t + 3000),
+        shownFrame(0x10, false, Protocol::LIN, {static_cast<uint8_t>(r % 3), 100}, 0, t + 4000),
+        shownFrame(0x20, false, Protocol::LIN, {0x50, 0x02}, 0, t + 5000),
+        shownFrame(0x7DF, false, Protocol::CAN_FD, std::vector<uint8_t>(12, r), 1, t + 6000),
     };
     frames[6].fd = frames[6].brs = true;
-    Message error = frame(0, false, Protocol::CAN, {0, 2, 130, 2, 1, 0, 0x21, 1}, 0, t + 7000);
+    Message error = shownFrame(0, false, Protocol::CAN, {0, 2, 130, 2, 1, 0, 0x21, 1}, 0, t + 7000);
     error.frameKind = Message::kFrameCanError;
     frames.push_back(error);
-    Message noResponse = frame(0x11, false, Protocol::LIN, {}, 0, t + 8000);
+    Message noResponse = shownFrame(0x11, false, Protocol::LIN, {}, 0, t + 8000);
     noResponse.frameKind = Message::kFrameLinNoResponse;
     frames.push_back(noResponse);
     return frames;

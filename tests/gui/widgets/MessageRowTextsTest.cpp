@@ -20,7 +20,7 @@ using GUI::Widgets::PendingMessage;
 
 namespace {
 
-Message frame(uint32_t id, bool extended, Protocol protocol, std::vector<uint8_t> data, int64_t time = 0)
+Message rowFrame(uint32_t id, bool extended, Protocol protocol, std::vector<uint8_t> data, int64_t time = 0)
 {
     return Message(FrameId(id, extended), "Frame", protocol, std::move(data), time);
 }
@@ -54,32 +54,32 @@ TEST_F(MessageRowTextsTest, PlainCellsOfEveryFrameKind)
         return m;
     };
     const std::vector<Case> cases = {
-        {"standard", frame(0x7DF, false, Protocol::CAN, {0x02, 0x01, 0x0D}),
+        {"standard", rowFrame(0x7DF, false, Protocol::CAN, {0x02, 0x01, 0x0D}),
          "7 | 0.000000 | 0x7DF | Std | 3 | 02 01 0D | Rx | CAN1 |  | "},
-        {"extended on CAN2, sent", with(frame(0x18FEF100, true, Protocol::CAN, {0xAB}), [](Message& m) {
+        {"extended on CAN2, sent", with(rowFrame(0x18FEF100, true, Protocol::CAN, {0xAB}), [](Message& m) {
              m.channel = 1;
              m.direction = Message::kDirectionTx;
          }),
          "7 | 0.000000 | 0x18FEF100 | Ext | 1 | AB | Tx | CAN2 |  | "},
-        {"remote of length 0", with(frame(0x123, false, Protocol::CAN, {}), [](Message& m) { m.remote = true; }),
+        {"remote of length 0", with(rowFrame(0x123, false, Protocol::CAN, {}), [](Message& m) { m.remote = true; }),
          "7 | 0.000000 | 0x123 | Std/RTR | 0 |  | Rx | CAN1 |  | "},
-        {"FD with BRS and ESI", with(frame(0x10, false, Protocol::CAN_FD, std::vector<uint8_t>(12, 0xFF)),
+        {"FD with BRS and ESI", with(rowFrame(0x10, false, Protocol::CAN_FD, std::vector<uint8_t>(12, 0xFF)),
                                      [](Message& m) { m.fd = m.brs = m.esi = true; }),
          "7 | 0.000000 | 0x10 | Std/FD/BRS/ESI | 12 | FF FF FF FF FF FF FF FF FF FF FF FF | Rx | CAN1 |  | "},
-        {"BRS and ESI without FD add nothing", with(frame(0x10, false, Protocol::CAN, {0x00}),
+        {"BRS and ESI without FD add nothing", with(rowFrame(0x10, false, Protocol::CAN, {0x00}),
                                                     [](Message& m) { m.brs = m.esi = true; }),
          "7 | 0.000000 | 0x10 | Std | 1 | 00 | Rx | CAN1 |  | "},
-        {"LIN", with(frame(0x3A, false, Protocol::LIN, {0x01, 0x02}), [](Message& m) { m.channel = 1; }),
+        {"LIN", with(rowFrame(0x3A, false, Protocol::LIN, {0x01, 0x02}), [](Message& m) { m.channel = 1; }),
          "7 | 0.000000 | 0x3A | Std | 2 | 01 02 | Rx | LIN2 |  | "},
-        {"reassembled J1939 transfer", frame(0x18ECFF00, true, Protocol::J1939, std::vector<uint8_t>(9, 0x11)),
+        {"reassembled J1939 transfer", rowFrame(0x18ECFF00, true, Protocol::J1939, std::vector<uint8_t>(9, 0x11)),
          "7 | 0.000000 | 0x18ECFF00 | Ext/TP | 9 | 11 11 11 11 11 11 11 11 11 | Rx | CAN1 |  | "},
-        {"LIN no response", with(frame(0x21, false, Protocol::LIN, {}),
+        {"LIN no response", with(rowFrame(0x21, false, Protocol::LIN, {}),
                                  [](Message& m) { m.frameKind = Message::kFrameLinNoResponse; }),
          "7 | 0.000000 | 0x21 | Error | 0 |  | Rx | LIN1 |  | No response from slave"},
-        {"LIN checksum error", with(frame(0x21, false, Protocol::LIN, {0x55}),
+        {"LIN checksum error", with(rowFrame(0x21, false, Protocol::LIN, {0x55}),
                                     [](Message& m) { m.frameKind = Message::kFrameLinChecksumError; }),
          "7 | 0.000000 | 0x21 | Error | 1 | 55 | Rx | LIN1 |  | Checksum error"},
-        {"CAN error frame", with(frame(0, false, Protocol::CAN, {0, 0, 0, 0, 3, 0, 0, 0}),
+        {"CAN error frame", with(rowFrame(0, false, Protocol::CAN, {0, 0, 0, 0, 3, 0, 0, 0}),
                                  [](Message& m) { m.frameKind = Message::kFrameCanError; }),
          "7 | 0.000000 | \xE2\x80\x94 | Error | 8 | 00 00 00 00 03 00 00 00 | Rx | CAN1 |  | CAN error frame \xC3\x97" "3"},
     };
@@ -108,10 +108,10 @@ TEST_F(MessageRowTextsTest, TimeCountsFromTheFirstRowOrTheTimeZero)
         EXPECT_EQ(MessageRowTexts::timeText(c.timestamp, c.origin).toStdString(), c.text) << c.timestamp;
 
     // The first row fixes the origin; a time zero set later moves it.
-    EXPECT_EQ(texts.buildRow({frame(1, false, Protocol::CAN, {}, 50000000), 1}).cell(1), QStringLiteral("0.000000"));
-    EXPECT_EQ(texts.buildRow({frame(1, false, Protocol::CAN, {}, 60000000), 2}).cell(1), QStringLiteral("1.000000"));
+    EXPECT_EQ(texts.buildRow({rowFrame(1, false, Protocol::CAN, {}, 50000000), 1}).cell(1), QStringLiteral("0.000000"));
+    EXPECT_EQ(texts.buildRow({rowFrame(1, false, Protocol::CAN, {}, 60000000), 2}).cell(1), QStringLiteral("1.000000"));
     texts.setTimeOrigin(65000000);
-    EXPECT_EQ(texts.buildRow({frame(1, false, Protocol::CAN, {}, 60000000), 3}).cell(1), QStringLiteral("-0.500000"));
+    EXPECT_EQ(texts.buildRow({rowFrame(1, false, Protocol::CAN, {}, 60000000), 3}).cell(1), QStringLiteral("-0.500000"));
 }
 
 TEST_F(MessageRowTextsTest, ErrorFrameTexts)
@@ -184,40 +184,40 @@ TEST_F(MessageRowDecodingTest, NamesSignalsAndJ1939Texts)
     };
     const std::vector<Case> cases = {
         {"standard message, value text by raw value",
-         frame(0x123, false, Protocol::CAN, {2, 0x20, 0x03, 0x5A, 0x0F, 0, 0, 0xAA}), "EngineStatus",
+         rowFrame(0x123, false, Protocol::CAN, {2, 0x20, 0x03, 0x5A, 0x0F, 0, 0, 0xAA}), "EngineStatus",
          "Gear=<i>Second</i>; Speed=400 km/h; Temp=50 degC; \xE2\x80\xA6(+2)", ""},
-        {"J1939 message by its identifier", frame(0x18FEF101, true, Protocol::CAN, {0, 0x00, 0x20, 0, 0, 0, 0, 0}),
+        {"J1939 message by its identifier", rowFrame(0x18FEF101, true, Protocol::CAN, {0, 0x00, 0x20, 0, 0, 0, 0, 0}),
          "CCVS [SA 01]", "WheelSpeed=32 km/h",
          "PGN 65265 (0xFEF1) \xC2\xB7 Priority 6 \xC2\xB7 Source 0x01 \xC2\xB7 Destination global"},
-        {"J1939 message by its parameter group", frame(0x0CFEF1AB, true, Protocol::CAN, {0, 0x00, 0x40, 0, 0, 0, 0, 0}),
+        {"J1939 message by its parameter group", rowFrame(0x0CFEF1AB, true, Protocol::CAN, {0, 0x00, 0x40, 0, 0, 0, 0, 0}),
          "CCVS [SA AB]", "WheelSpeed=64 km/h",
          "PGN 65265 (0xFEF1) \xC2\xB7 Priority 3 \xC2\xB7 Source 0xAB \xC2\xB7 Destination global"},
-        {"transport frame without a message", frame(0x1CEC1721, true, Protocol::CAN, {16, 9, 0, 2, 255, 0xF1, 0xFE, 0}),
+        {"transport frame without a message", rowFrame(0x1CEC1721, true, Protocol::CAN, {16, 9, 0, 2, 255, 0xF1, 0xFE, 0}),
          "TP.CM [SA 21]", "",
          "PGN 60416 (0xEC00) \xC2\xB7 Priority 7 \xC2\xB7 Source 0x21 \xC2\xB7 Destination 0x17"},
-        {"data transfer frame", frame(0x1CEBFF21, true, Protocol::CAN, {1, 2, 3, 4, 5, 6, 7, 8}), "TP.DT [SA 21]", "",
+        {"data transfer frame", rowFrame(0x1CEBFF21, true, Protocol::CAN, {1, 2, 3, 4, 5, 6, 7, 8}), "TP.DT [SA 21]", "",
          "PGN 60160 (0xEB00) \xC2\xB7 Priority 7 \xC2\xB7 Source 0x21 \xC2\xB7 Destination 0xFF"},
-        {"unknown group", frame(0x18EA0021, true, Protocol::CAN, {0, 0xEE, 0}), "PGN EA00 [SA 21]", "",
+        {"unknown group", rowFrame(0x18EA0021, true, Protocol::CAN, {0, 0xEE, 0}), "PGN EA00 [SA 21]", "",
          "PGN 59904 (0xEA00) \xC2\xB7 Priority 6 \xC2\xB7 Source 0x21 \xC2\xB7 Destination 0x00"},
-        {"reassembled transfer", frame(0x18FEF100, true, Protocol::J1939, {0, 0x00, 0x20, 0, 0, 0, 0, 0, 9}),
+        {"reassembled transfer", rowFrame(0x18FEF100, true, Protocol::J1939, {0, 0x00, 0x20, 0, 0, 0, 0, 0, 9}),
          "CCVS [SA 00]", "WheelSpeed=32 km/h",
          "Multi-packet message, reassembled\nPGN 65265 (0xFEF1) \xC2\xB7 Priority 6 \xC2\xB7 Source 0x00 \xC2\xB7 "
          "Destination global"},
-        {"extended message not flagged J1939", frame(0x0CABCD01, true, Protocol::CAN, {1, 0}), "BodyExt",
+        {"extended message not flagged J1939", rowFrame(0x0CABCD01, true, Protocol::CAN, {1, 0}), "BodyExt",
          "Door=Open", ""},
-        {"channel without J1939 messages", on(frame(0x1CEC1721, true, Protocol::CAN, {16, 9, 0, 2, 255, 0, 0, 0}), 1),
+        {"channel without J1939 messages", on(rowFrame(0x1CEC1721, true, Protocol::CAN, {16, 9, 0, 2, 255, 0, 0, 0}), 1),
          "", "", ""},
-        {"channel without databases", on(frame(0x123, false, Protocol::CAN, {1}), 1), "", "", ""},
-        {"LIN frame", frame(0x10, false, Protocol::LIN, {1, 100}), "DoorInfo", "DoorState=open; Window=50 %", ""},
-        {"LIN identifier with parity bits", frame(0x7A, false, Protocol::LIN, {1}), "Lights", "Lamp=on", ""},
-        {"event-triggered frame", frame(0x20, false, Protocol::LIN, {0x50, 0x02}), "AnyChange (DoorInfo)",
+        {"channel without databases", on(rowFrame(0x123, false, Protocol::CAN, {1}), 1), "", "", ""},
+        {"LIN frame", rowFrame(0x10, false, Protocol::LIN, {1, 100}), "DoorInfo", "DoorState=open; Window=50 %", ""},
+        {"LIN identifier with parity bits", rowFrame(0x7A, false, Protocol::LIN, {1}), "Lights", "Lamp=on", ""},
+        {"event-triggered frame", rowFrame(0x20, false, Protocol::LIN, {0x50, 0x02}), "AnyChange (DoorInfo)",
          "DoorState=closed; Window=1 %", ""},
-        {"event-triggered frame carrying nothing known", frame(0x20, false, Protocol::LIN, {0x3F, 0x02}), "AnyChange",
+        {"event-triggered frame carrying nothing known", rowFrame(0x20, false, Protocol::LIN, {0x3F, 0x02}), "AnyChange",
          "", ""},
-        {"LIN error keeps the name", kind(frame(0x10, false, Protocol::LIN, {}), Message::kFrameLinNoResponse),
+        {"LIN error keeps the name", kind(rowFrame(0x10, false, Protocol::LIN, {}), Message::kFrameLinNoResponse),
          "DoorInfo", "No response from slave", ""},
         {"CAN error frame drops name and J1939 text",
-         kind(frame(0x18FEF101, true, Protocol::CAN, {0, 0, 0, 0, 1, 0, 0x20, 0}), Message::kFrameCanError), "",
+         kind(rowFrame(0x18FEF101, true, Protocol::CAN, {0, 0, 0, 0, 1, 0, 0x20, 0}), Message::kFrameCanError), "",
          "CAN error frame: CRC error", ""},
     };
     for (const Case& c : cases) {
@@ -229,7 +229,7 @@ TEST_F(MessageRowDecodingTest, NamesSignalsAndJ1939Texts)
 
     // Unbinding leaves the names empty; rows already built keep theirs.
     texts.setProject(nullptr);
-    const MessageRow plain = texts.buildRow({frame(0x123, false, Protocol::CAN, {2}), 1});
+    const MessageRow plain = texts.buildRow({rowFrame(0x123, false, Protocol::CAN, {2}), 1});
     EXPECT_TRUE(plain.cell(GUI::Widgets::kColumnName).isEmpty());
 }
 
