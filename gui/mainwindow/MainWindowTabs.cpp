@@ -175,8 +175,8 @@ void MainWindow::registerTabFactories()
         followCurrentProject(page);
         connect(page, &GUI::Widgets::MessageSenderWidget::messageSendRequested, this,
                 &MainWindow::onMessageSendRequested);
-        page->setSequenceSender([this](std::shared_ptr<Drivers::BaseMessage> frame) { return sendToQueue(frame); },
-                                [this](const Core::Bus::Message& message) { return toBaseMessage(message); });
+        page->setSequenceSender([this](const Core::Bus::Message& message) { return toBaseMessage(message); },
+                                [this](std::shared_ptr<Drivers::BaseMessage> frame) { return sendToQueue(frame); });
         return page;
     });
     m_tabManager->registerFactory(QStringLiteral("Logging"), [this] {

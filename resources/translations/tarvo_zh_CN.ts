@@ -2019,4 +2019,526 @@ TarvoStudio 依据“许可协议”标签页所示条款授权您使用。</tra
         <translation>“网络统计”页面（按通道和按报文的总线统计）将取代此页面。</translation>
     </message>
 </context>
+<context>
+    <name>GUI::Widgets::MessageSenderWidget</name>
+    <message>
+        <source>Sequences will be edited and run here.</source>
+        <translation>序列将在此编辑和运行。</translation>
+    </message>
+    <message>
+        <source>LIN schedule tables will be run on the device from here.</source>
+        <translation>LIN 调度表将从此处在设备上运行。</translation>
+    </message>
+    <message>
+        <source>Message Sender</source>
+        <translation>报文发送</translation>
+    </message>
+    <message>
+        <source>Message Configuration</source>
+        <translation>报文配置</translation>
+    </message>
+    <message>
+        <source>CAN ID:</source>
+        <translation>CAN ID：</translation>
+    </message>
+    <message>
+        <source>Extended (29-bit)</source>
+        <translation>扩展帧（29 位）</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>类型：</translation>
+    </message>
+    <message>
+        <source>RTR (Remote Frame)</source>
+        <translation>RTR（远程帧）</translation>
+    </message>
+    <message>
+        <source>Remote frame: requests data for this ID instead of sending data.
+Carries no data — Length means how many bytes you expect back.</source>
+        <translation>远程帧：请求此 ID 的数据，而不是发送数据。
+不携带数据——长度表示期望返回的字节数。</translation>
+    </message>
+    <message>
+        <source>CAN FD</source>
+        <translation>CAN FD</translation>
+    </message>
+    <message>
+        <source>CAN FD frame: up to 64 data bytes. The channel must be opened as CAN FD.</source>
+        <translation>CAN FD 帧：最多 64 个数据字节。通道必须以 CAN FD 方式打开。</translation>
+    </message>
+    <message>
+        <source>BRS</source>
+        <translation>BRS</translation>
+    </message>
+    <message>
+        <source>Bit rate switch: send the data phase at the channel's data bit rate.</source>
+        <translation>比特率切换：以通道的数据段波特率发送数据段。</translation>
+    </message>
+    <message>
+        <source>Length:</source>
+        <translation>长度：</translation>
+    </message>
+    <message>
+        <source>(0-8 bytes)</source>
+        <translation>（0-8 字节）</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>数据：</translation>
+    </message>
+    <message>
+        <source>00 11 22 33 44 55 66 77</source>
+        <translation>00 11 22 33 44 55 66 77</translation>
+    </message>
+    <message>
+        <source>Send Once</source>
+        <translation>发送一次</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>就绪</translation>
+    </message>
+    <message>
+        <source>Add Message</source>
+        <translation>添加报文</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>全部清除</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>加载</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Send All Once</source>
+        <translation>全部发送一次</translation>
+    </message>
+    <message>
+        <source>Send count:</source>
+        <translation>发送次数：</translation>
+    </message>
+    <message>
+        <source>Infinite</source>
+        <translation>无限</translation>
+    </message>
+    <message>
+        <source>How many times each message is sent; Infinite = until stopped</source>
+        <translation>每条报文发送的次数；无限 = 直到停止</translation>
+    </message>
+    <message>
+        <source>Start Cyclic</source>
+        <translation>开始循环</translation>
+    </message>
+    <message>
+        <source>Stop Cyclic</source>
+        <translation>停止循环</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>长度</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Bus</source>
+        <translation>总线</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>Period (ms)</source>
+        <translation>周期（ms）</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>已发送</translation>
+    </message>
+    <message>
+        <source>Cyclic</source>
+        <translation>循环</translation>
+    </message>
+    <message>
+        <source>Single Message</source>
+        <translation>单条报文</translation>
+    </message>
+    <message>
+        <source>Message List</source>
+        <translation>报文列表</translation>
+    </message>
+    <message>
+        <source>Sequence</source>
+        <translation>序列</translation>
+    </message>
+    <message>
+        <source>LIN Schedule</source>
+        <translation>LIN 调度</translation>
+    </message>
+    <message>
+        <source>Channel:</source>
+        <translation>通道：</translation>
+    </message>
+    <message>
+        <source>Target channel for single-message send</source>
+        <translation>单条报文发送的目标通道</translation>
+    </message>
+    <message>
+        <source>Header only (read slave response)</source>
+        <translation>仅帧头（读取从节点响应）</translation>
+    </message>
+    <message>
+        <source>Send only the frame header; the slave that owns this ID answers with its data.
+Length means how many bytes you expect back.</source>
+        <translation>只发送帧头；拥有此 ID 的从节点以其数据应答。
+长度表示期望返回的字节数。</translation>
+    </message>
+    <message>
+        <source>Slave: sending sets the response for this ID. The device answers with it each time the master sends the header.</source>
+        <translation>从节点：发送即设置此 ID 的响应。每当主节点发送帧头时，设备都以它应答。</translation>
+    </message>
+    <message>
+        <source>LIN ID:</source>
+        <translation>LIN ID：</translation>
+    </message>
+    <message>
+        <source>Select from LDF…</source>
+        <translation>从 LDF 选择…</translation>
+    </message>
+    <message>
+        <source>Pick a frame from loaded LDF to fill LIN ID / Length</source>
+        <translation>从已加载的 LDF 中选取帧以填写 LIN ID / 长度</translation>
+    </message>
+    <message>
+        <source>Select from DBC…</source>
+        <translation>从 DBC 选择…</translation>
+    </message>
+    <message>
+        <source>Pick a message from loaded DBC to fill CAN ID / Extended / Length</source>
+        <translation>从已加载的 DBC 中选取报文以填写 CAN ID / 扩展帧 / 长度</translation>
+    </message>
+    <message>
+        <source>Add from DBC…</source>
+        <translation>从 DBC 添加…</translation>
+    </message>
+    <message>
+        <source>Add one or more messages from loaded DBC to the list (Ctrl / Shift to select several)</source>
+        <translation>从已加载的 DBC 向列表添加一条或多条报文（按 Ctrl / Shift 多选）</translation>
+    </message>
+    <message>
+        <source>Add from LDF…</source>
+        <translation>从 LDF 添加…</translation>
+    </message>
+    <message>
+        <source>Add one or more frames from loaded LDF to the list (Ctrl / Shift to select several)</source>
+        <translation>从已加载的 LDF 向列表添加一个或多个帧（按 Ctrl / Shift 多选）</translation>
+    </message>
+    <message>
+        <source>Expect len:</source>
+        <translation>期望长度：</translation>
+    </message>
+    <message>
+        <source>(0-8, 12, 16, 20, 24, 32, 48, 64 bytes)</source>
+        <translation>（0-8、12、16、20、24、32、48、64 字节）</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a data byte.</source>
+        <translation>“%1”不是数据字节。</translation>
+    </message>
+    <message>
+        <source>Send All</source>
+        <translation>全部发送</translation>
+    </message>
+    <message>
+        <source>Message List has no enabled messages.
+Add messages to the list and check 'Enabled' first.</source>
+        <translation>报文列表中没有启用的报文。
+请先向列表添加报文并勾选“启用”。</translation>
+    </message>
+    <message>
+        <source>No hardware connected. Please connect to a device first.</source>
+        <translation>未连接硬件。请先连接设备。</translation>
+    </message>
+    <message>
+        <source>Header-only LIN frames carry no data.</source>
+        <translation>仅帧头的 LIN 帧不携带数据。</translation>
+    </message>
+    <message>
+        <source>Remote frames carry no data.</source>
+        <translation>远程帧不携带数据。</translation>
+    </message>
+    <message>
+        <source>This frame is not in the loaded LDF files, or it has no signals. Edit the data bytes directly.</source>
+        <translation>此帧不在已加载的 LDF 文件中，或没有信号。请直接编辑数据字节。</translation>
+    </message>
+    <message>
+        <source>This message is not in the loaded DBC files, or it has no signals. Edit the data bytes directly.</source>
+        <translation>此报文不在已加载的 DBC 文件中，或没有信号。请直接编辑数据字节。</translation>
+    </message>
+    <message>
+        <source>Cyclic Send</source>
+        <translation>循环发送</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>运行中</translation>
+    </message>
+    <message>
+        <source>Running (timed by device)</source>
+        <translation>运行中（由设备定时）</translation>
+    </message>
+    <message>
+        <source>Running (%1 timed by device, %2 by PC)</source>
+        <translation>运行中（%1 条由设备定时，%2 条由 PC 定时）</translation>
+    </message>
+    <message>
+        <source>Timed by device: the timing does not go through the PC, so the period stays accurate even when the PC is busy.</source>
+        <translation>由设备定时：定时不经过 PC，因此即使 PC 繁忙，周期也保持准确。</translation>
+    </message>
+    <message>
+        <source>CAN ID</source>
+        <translation>CAN ID</translation>
+    </message>
+    <message>
+        <source>Ext</source>
+        <translation>扩展</translation>
+    </message>
+    <message>
+        <source>DLC</source>
+        <translation>DLC</translation>
+    </message>
+    <message>
+        <source>DBC File</source>
+        <translation>DBC 文件</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>Slave nodes actually on the bus</source>
+        <translation>实际在总线上的从节点</translation>
+    </message>
+    <message>
+        <source>Checked: frames this node publishes are sent as header only, and the node answers.
+Unchecked: the node is not on the bus, so this device sends its frames with data.</source>
+        <translation>勾选：此节点发布的帧仅发送帧头，由该节点应答。
+不勾选：该节点不在总线上，因此本设备连同数据发送其帧。</translation>
+    </message>
+    <message>
+        <source>Select from DBC</source>
+        <translation>从 DBC 选择</translation>
+    </message>
+    <message>
+        <source>No DBC loaded in current project.</source>
+        <translation>当前工程未加载 DBC。</translation>
+    </message>
+    <message>
+        <source>Select Message from DBC</source>
+        <translation>从 DBC 选择报文</translation>
+    </message>
+    <message>
+        <source>Select from LDF</source>
+        <translation>从 LDF 选择</translation>
+    </message>
+    <message>
+        <source>No LDF loaded in current project.</source>
+        <translation>当前工程未加载 LDF。</translation>
+    </message>
+    <message>
+        <source>Select Frame from LDF</source>
+        <translation>从 LDF 选择帧</translation>
+    </message>
+    <message>
+        <source>LIN ID</source>
+        <translation>LIN ID</translation>
+    </message>
+    <message>
+        <source>Publisher</source>
+        <translation>发布者</translation>
+    </message>
+    <message>
+        <source>LDF File</source>
+        <translation>LDF 文件</translation>
+    </message>
+    <message>
+        <source>Add from DBC</source>
+        <translation>从 DBC 添加</translation>
+    </message>
+    <message>
+        <source>Add Messages from DBC</source>
+        <translation>从 DBC 添加报文</translation>
+    </message>
+    <message>
+        <source>Hold Ctrl or Shift to select several messages.</source>
+        <translation>按住 Ctrl 或 Shift 可选择多条报文。</translation>
+    </message>
+    <message>
+        <source>Add from LDF</source>
+        <translation>从 LDF 添加</translation>
+    </message>
+    <message>
+        <source>Add Frames from LDF</source>
+        <translation>从 LDF 添加帧</translation>
+    </message>
+    <message>
+        <source>Hold Ctrl or Shift to select several frames.</source>
+        <translation>按住 Ctrl 或 Shift 可选择多个帧。</translation>
+    </message>
+    <message>
+        <source>Message List (*.json);;All Files (*)</source>
+        <translation>报文列表 (*.json);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Save Message List</source>
+        <translation>保存报文列表</translation>
+    </message>
+    <message>
+        <source>Cannot save the file:
+%1</source>
+        <translation>无法保存文件：
+%1</translation>
+    </message>
+    <message>
+        <source>Load Message List</source>
+        <translation>加载报文列表</translation>
+    </message>
+    <message>
+        <source>Cannot open the file:
+%1</source>
+        <translation>无法打开文件：
+%1</translation>
+    </message>
+    <message>
+        <source>The file is not a message list saved by this software.</source>
+        <translation>该文件不是本软件保存的报文列表。</translation>
+    </message>
+    <message>
+        <source>Replace the %1 messages in the list with the %2 messages in the file?</source>
+        <translation>用文件中的 %2 条报文替换列表中的 %1 条报文？</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>标准帧</translation>
+    </message>
+    <message>
+        <source>Extended</source>
+        <translation>扩展帧</translation>
+    </message>
+    <message>
+        <source>Standard remote</source>
+        <translation>标准远程帧</translation>
+    </message>
+    <message>
+        <source>Extended remote</source>
+        <translation>扩展远程帧</translation>
+    </message>
+    <message>
+        <source>Standard FD</source>
+        <translation>标准 FD</translation>
+    </message>
+    <message>
+        <source>Extended FD</source>
+        <translation>扩展 FD</translation>
+    </message>
+    <message>
+        <source>Standard FD + BRS</source>
+        <translation>标准 FD + BRS</translation>
+    </message>
+    <message>
+        <source>Extended FD + BRS</source>
+        <translation>扩展 FD + BRS</translation>
+    </message>
+    <message>
+        <source>Header only</source>
+        <translation>仅帧头</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::TxSignalEditor</name>
+    <message>
+        <source>Signal</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>值</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>单位</translation>
+    </message>
+    <message>
+        <source>Raw</source>
+        <translation>原始值</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>范围</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>Select a message in the list above to edit its signals.</source>
+        <translation>在上方列表中选择一条报文以编辑其信号。</translation>
+    </message>
+    <message>
+        <source>Signals · %1</source>
+        <translation>信号 · %1</translation>
+    </message>
+    <message>
+        <source>Multiplexor: selects which group of signals is in the message.</source>
+        <translation>多路复用器：选择报文中包含哪一组信号。</translation>
+    </message>
+    <message>
+        <source>The message is too short for this signal. Increase the length to edit it.</source>
+        <translation>报文长度不足以容纳此信号。请增加长度后再编辑。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a number.</source>
+        <translation>“%1”不是数字。</translation>
+    </message>
+    <message>
+        <source>%1: %2 is out of range, set to %3.</source>
+        <translation>%1：%2 超出范围，已设为 %3。</translation>
+    </message>
+    <message>
+        <source>%1: raw value %2 is out of range, set to %3.</source>
+        <translation>%1：原始值 %2 超出范围，已设为 %3。</translation>
+    </message>
+</context>
 </TS>

@@ -215,7 +215,8 @@ TEST_F(MainWindowHardware, ConnectTellsEveryPageWhatIsOpenAndDisconnectTakesItBa
         EXPECT_TRUE(explorerHardware().isEmpty());
         EXPECT_TRUE(Access::hardwareConfig(*window).isEmpty());
         EXPECT_FALSE(transmit->hardwareConnected());
-        EXPECT_TRUE(transmit->availableChannels().isEmpty());
+        // Told of no channel, the Transmit page offers its two default CAN channels again.
+        EXPECT_EQ(channelList(transmit->availableChannels()), "CAN1,CAN2");
         EXPECT_TRUE(transmit->linSlaveChannels().isEmpty());
         EXPECT_TRUE(replay->openCanChannels().isEmpty());
         EXPECT_EQ(diagnostics->backend(), nullptr);
