@@ -2,7 +2,8 @@
 // them, each frame stamped where the simulated CAN driver has sent it (the hub's sent-frame event
 // on the transmit queue's worker). Lateness is measured against the row's due times counted from
 // the start; a due time without a frame counts as a missed period. Once with an idle GUI thread,
-// once with the message monitor taking 5,000 frames/s on it. Run pinned to one core for figures.
+// once with the message monitor taking 5,000 frames/s on it; with GUI-thread timers and with the
+// PC sender thread. Run pinned to one core for figures.
 
 #include "bench/support/SmokeRun.h"
 #include "core/hardware/FrameEvents.h"
@@ -46,6 +47,7 @@ void BM_PcTimedRows(benchmark::State& state)
     const int periodMs = static_cast<int>(state.range(0));
     const int rowCount = static_cast<int>(state.range(1));
     const bool monitorLoad = state.range(2) != 0;
+    const bool senderThread = state.range(3) != 0;
 
     auto bus = std::make_shared<Infrastructure::Events::EventBus>();
     auto hub = std::make_shared<Core::Hardware::HardwareHub>(bus);
@@ -71,10 +73,18 @@ void BM_PcTimedRows(benchmark::State& state)
     GUI::Widgets::MessageSenderWidget page;
     // No hub for the page: every row is timed by the PC, as on a device without periodic slots.
     page.setHardwareConnected(true);
+    auto convert = [](const Core::Bus::Message& m) -> std::shared_ptr<Drivers::BaseMessage> {
+        return std::make_shared<Drivers::CANMessage>(m.id(), m.channel, m.data(), false);
+    };
     QObject::connect(&page, &GUI::Widgets::MessageSenderWidget::messageSendRequested,
-                     [&queue](const Core::Bus::Message& m) {
-                         queue.push(std::make_shared<Drivers::CANMessage>(m.id(), m.channel, m.data(), false));
-                     });
+                     [&queue, convert](const Core::Bus::Message& m) { queue.push(convert(m)); });
+    // With the window's send road for threads the rows go to the PC sender thread; without it
+    // they are timed by GUI-thread timers.
+    if (senderThread)
+        page.setSequenceSender(convert, [&queue](std::shared_ptr<Drivers::BaseMessage> frame) {
+            queue.push(std::move(frame));
+            return true;
+        });
     QVector<Core::Models::TransmitMessageConfig> rows;
     for (int r = 0; r < rowCount; ++r) {
         Core::Models::TransmitMessageConfig c;
@@ -164,8 +174,8 @@ void BM_PcTimedRows(benchmark::State& state)
 }
 
 BENCHMARK(BM_PcTimedRows)
-    ->ArgNames({"period_ms", "rows", "monitor_load"})
-    ->ArgsProduct({{1, 10, 100}, {1, 16}, {0, 1}})
+    ->ArgNames({"period_ms", "rows", "monitor_load", "sender_thread"})
+    ->ArgsProduct({{1, 10, 100}, {1, 16}, {0, 1}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

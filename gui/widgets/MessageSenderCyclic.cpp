@@ -8,6 +8,7 @@
 #include "core/hardware/HardwareHub.h"
 #include "drivers/interface/CANMessage.h"
 #include "gui/dialogs/MessageDialog.h"
+#include "gui/widgets/CyclicPcSender.h"
 #include "gui/widgets/TransmitRows.h"
 #include "gui/widgets/TxSignalEditor.h"
 
@@ -33,6 +34,8 @@ constexpr int kColCyclic = 9;
 constexpr int kMaxDevicePeriodMs = 60000;
 constexpr int kPollIntervalMs = 250;
 constexpr int kPollReadsPerPass = 8;
+// How often the counts of the PC sender thread reach the list.
+constexpr int kPcRefreshMs = 100;
 // Slot indices travel as one byte; a device claiming more than that cannot be addressed.
 constexpr int kMaxSlotCount = 255;
 
@@ -132,6 +135,8 @@ void MessageSenderWidget::startRun(int runIndex, int periodMs)
             devicePollTimer->start();
         return;
     }
+    if (startOnPcSender(run, periodMs))
+        return;
     if (run.timer == nullptr) {
         run.timer = new QTimer(this);
         // Precise: a coarse timer may fire up to 5 % of the period late, which shows on a bus.
@@ -249,6 +254,66 @@ void MessageSenderWidget::pollDeviceRuns()
         finishIfAllDone();
 }
 
+bool MessageSenderWidget::startOnPcSender(CyclicRun& run, int periodMs)
+{
+    if (!m_send || !m_convert)
+        return false;
+    if (!pcSender)
+        pcSender = std::make_unique<CyclicPcSender>(m_send);
+    run.pcEntry = pcSender->add(periodMs, run.limit, run.sent);
+    updatePcFrame(run);
+    if (pcRefreshTimer == nullptr) {
+        pcRefreshTimer = new QTimer(this);
+        pcRefreshTimer->setInterval(kPcRefreshMs);
+        connect(pcRefreshTimer, &QTimer::timeout, this, &MessageSenderWidget::refreshPcRuns);
+    }
+    if (!pcRefreshTimer->isActive())
+        pcRefreshTimer->start();
+    return true;
+}
+
+// The sender thread sends the row as it is now: every change of the row or its check box hands it
+// a new frame.
+void MessageSenderWidget::updatePcFrame(const CyclicRun& run)
+{
+    if (run.pcEntry < 0 || !pcSender || run.row < 0 || run.row >= static_cast<int>(rows.size()))
+        return;
+    const Message& row = rows[static_cast<size_t>(run.row)];
+    const bool enabled = (messageTableWidget->item(run.row, kColCyclic) == nullptr || isRowChecked(run.row))
+                         && TransmitRows::withinLimits(row);
+    pcSender->setFrame(run.pcEntry, enabled ? m_convert(row) : nullptr, enabled);
+}
+
+void MessageSenderWidget::refreshPcRuns()
+{
+    if (!cyclicRunning || !pcSender)
+        return;
+    bool finishedOne = false;
+    bool refused = false;
+    for (CyclicRun& run : runs) {
+        if (run.pcEntry < 0)
+            continue;
+        const int count = pcSender->sent(run.pcEntry);
+        if (count != run.sent) {
+            run.sent = std::max(run.sent, count);
+            setSentCell(run.row, run.sent);
+        }
+        refused = refused || pcSender->refused(run.pcEntry);
+        if (!run.finished && pcSender->finished(run.pcEntry)) {
+            run.finished = true;
+            finishedOne = true;
+        }
+    }
+    // A refused send means the window has nowhere to send: as with a failed send, sending ends.
+    if (refused) {
+        stopCyclic();
+        setCyclicStatus(tr("Stopped"), QString());
+        return;
+    }
+    if (finishedOne)
+        finishIfAllDone();
+}
+
 void MessageSenderWidget::finishIfAllDone()
 {
     for (const CyclicRun& run : runs) {
@@ -267,6 +332,8 @@ void MessageSenderWidget::stopCyclic()
         return;
     if (devicePollTimer)
         devicePollTimer->stop();
+    if (pcRefreshTimer)
+        pcRefreshTimer->stop();
     cyclicRunning = false;
     for (CyclicRun& run : runs) {
         releaseRun(run);
@@ -284,6 +351,12 @@ void MessageSenderWidget::releaseRun(CyclicRun& run)
 {
     if (run.timer)
         run.timer->stop();
+    if (run.pcEntry >= 0 && pcSender) {
+        run.sent = std::max(run.sent, pcSender->sent(run.pcEntry));
+        pcSender->remove(run.pcEntry);
+        setSentCell(run.row, run.sent);
+        run.pcEntry = -1;
+    }
     if (run.deviceSlot >= 0) {
         uint32_t finalCount = 0;
         if (hub && hub->clearPeriodic(run.deviceChannel, static_cast<uint8_t>(run.deviceSlot), &finalCount)) {
@@ -302,6 +375,10 @@ void MessageSenderWidget::onRunRowEdited(int row, int column)
         return;
     const int index = static_cast<int>(it - runs.begin());
     CyclicRun& run = *it;
+    if (run.pcEntry >= 0) {
+        updatePcFrame(run);
+        return;
+    }
     if (column == kColCyclic) {
         if (isRowChecked(row)) {
             if (run.deviceSlot < 0 && run.timer == nullptr && !run.finished)
@@ -339,6 +416,8 @@ void MessageSenderWidget::onSignalEditorDataEdited(const std::vector<uint8_t>& d
     }
     if (cyclicRunning) {
         auto it = std::find_if(runs.begin(), runs.end(), [this](const CyclicRun& r) { return r.row == editorRow; });
+        if (it != runs.end())
+            updatePcFrame(*it);
         if (it != runs.end() && it->deviceSlot >= 0
             && !hub->updatePeriodic(it->deviceChannel, static_cast<uint8_t>(it->deviceSlot), row.data())) {
             const int index = static_cast<int>(it - runs.begin());

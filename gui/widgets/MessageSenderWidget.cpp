@@ -7,6 +7,7 @@
 #include "core/hardware/HardwareHub.h"
 #include "core/projects/Project.h"
 #include "gui/dialogs/MessageDialog.h"
+#include "gui/widgets/CyclicPcSender.h"
 #include "gui/widgets/StandInPage.h"
 #include "gui/widgets/TransmitRows.h"
 #include "gui/widgets/TxSignalEditor.h"

@@ -53,6 +53,7 @@ class EventBus;
 
 namespace GUI::Widgets {
 
+class CyclicPcSender;
 class TxSignalEditor;
 
 // One row's part in cyclic sending: timed by a PC timer or handed to a device periodic slot.
@@ -66,6 +67,7 @@ struct CyclicRun {
     int sentAtHandOver = 0;
     int periodMs = 0;
     bool finished = false;
+    int pcEntry = -1;  // entry on the PC sender thread; -1: none
 };
 
 // The Transmit page: a single-message form, the transmit list with its signal editor, one-shot
@@ -194,6 +196,9 @@ private:
     void onSignalEditorDataEdited(const std::vector<uint8_t>& data);
     void setCyclicStatus(const QString& text, const QString& cssClass);
     int periodicSlotCount() const;
+    bool startOnPcSender(CyclicRun& run, int periodMs);
+    void updatePcFrame(const CyclicRun& run);
+    void refreshPcRuns();
 
     // Pickers.
     void selectDbcMessageIntoForm();
@@ -275,6 +280,9 @@ private:
     bool hardwareConnectedFlag = false;
     bool suppressItemChanged = false;
 
+    // PC-timed runs go to one sender thread when the window gave a way to send from a thread.
+    std::unique_ptr<CyclicPcSender> pcSender;
+    QTimer* pcRefreshTimer = nullptr;
     ConvertFunction m_convert;
     SendFunction m_send;
     FileChooser m_openFile;

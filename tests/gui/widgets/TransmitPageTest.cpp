@@ -40,7 +40,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <map>
 #include <mutex>
 
@@ -611,6 +613,66 @@ TEST_F(CyclicPage, SlotCountsBeyondOneByteAreClamped)
     click("startCyclicButton");
     for (const auto& run : page.cyclicRuns())
         EXPECT_EQ(run.deviceSlot, -1);
+}
+
+TEST_F(CyclicPage, PcRunsGoToTheSenderThreadWithCountsLimitsAndEdits)
+{
+    driver->slotCount = 0;
+    std::mutex mutex;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::shared_ptr<Drivers::BaseMessage>>> frames;
+    std::atomic<bool> accept{true};
+    page.setSequenceSender(
+        [](const Message& m) -> std::shared_ptr<Drivers::BaseMessage> {
+            return std::make_shared<Drivers::CANMessage>(m.id(), m.channel, m.data(), m.fd);
+        },
+        [&](std::shared_ptr<Drivers::BaseMessage> frame) {
+            std::lock_guard<std::mutex> lock(mutex);
+            frames.emplace_back(std::chrono::steady_clock::now(), frame);
+            return accept.load();
+        });
+    auto count = [&](uint32_t id) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::count_if(frames.begin(), frames.end(), [id](const auto& f) { return f.second->id == id; });
+    };
+    page.setMessages({row("A", "0x1", "CAN1", 5), row("B", "0x2", "CAN1", 7)});
+    child<QSpinBox>("countSpinBox")->setValue(5);
+    click("startCyclicButton");
+    ASSERT_TRUE(waitPoll([&] { return !page.isCyclicRunning(); }));
+    EXPECT_EQ(count(0x1), 5);
+    EXPECT_EQ(count(0x2), 5);
+    EXPECT_TRUE(sent.empty()) << "the thread sends; the page's signal stays quiet";
+    EXPECT_EQ(cell(0, 8), "5");
+    EXPECT_EQ(cell(1, 8), "5");
+    EXPECT_EQ(status(), "Stopped");
+
+    // Endless: an edit reaches the next frame, an unchecked row sends nothing, a refused send stops.
+    child<QSpinBox>("countSpinBox")->setValue(0);
+    page.setMessages({row("A", "0x1", "CAN1", 5)});
+    click("startCyclicButton");
+    ASSERT_TRUE(waitPoll([&] { return count(0x1) >= 8; }));
+    edit(0, 4, "AB");
+    ASSERT_TRUE(waitPoll([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return frames.back().second->data == std::vector<uint8_t>{0xAB};
+    }));
+    setChecked(0, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto paused = count(0x1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(count(0x1), paused);
+    setChecked(0, true);
+    ASSERT_TRUE(waitPoll([&] { return count(0x1) > paused + 3; }));
+    {
+        // Due times stay on the grid of the period.
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto& last = frames.back().first;
+        const auto& earlier = frames[frames.size() - 4].first;
+        const double ms = std::chrono::duration<double, std::milli>(last - earlier).count();
+        EXPECT_NEAR(ms, 15.0, 4.0);
+    }
+    accept = false;
+    ASSERT_TRUE(waitPoll([&] { return !page.isCyclicRunning(); }));
+    EXPECT_EQ(status(), "Stopped");
 }
 
 TEST(TransmitEndToEnd, SendOnceAndADeviceTimedRowReachTheSimulatedBus)
