@@ -18,6 +18,7 @@
 #include "infrastructure/logging/LogManager.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
@@ -126,8 +127,10 @@ void BM_PcTimedRows(benchmark::State& state)
         const auto t0 = Clock::now();
         page.findChild<QPushButton*>(QStringLiteral("startCyclicButton"))->click();
         const auto end = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(g_seconds));
-        while (Clock::now() < end)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The GUI thread sleeps in its event loop between events, as in the program.
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(g_seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
         page.stopCyclic();
         stop.store(true);
         if (load.joinable())

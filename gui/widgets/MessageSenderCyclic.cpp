@@ -341,6 +341,9 @@ void MessageSenderWidget::stopCyclic()
             run.timer->deleteLater();
     }
     runs.clear();
+    // Joined here, so no frame leaves once sending has stopped (the window may then take its
+    // transmit queue away).
+    pcSender.reset();
     startCyclicButton->setEnabled(true);
     stopCyclicButton->setEnabled(false);
     sendOnceButton->setEnabled(true);
