@@ -61,7 +61,7 @@ public:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text.toUtf8());
         if (!text.contains("[usageStats]"))
-            file.write("[usageStats]\nconsent=2\n");
+            file.write("[usageStats]\nconsent=declined\n");
     }
 
     RunResult start(const QString& program = kProgram, const QStringList& arguments = {},
