@@ -9,6 +9,7 @@
 #include "gui/mainwindow/MainWindowHelp.h"
 #include "gui/mainwindow/CloudProjectSync.h"
 #include "gui/util/I18nManager.h"
+#include "gui/util/ThemeManager.h"
 #include "gui/util/UiScale.h"
 #include "gui/util/native_frame/NativeFrame.h"
 #include "gui/widgets/CustomTitleBar.h"
@@ -16,6 +17,7 @@
 #include "infrastructure/cloud/UsageStats.h"
 #include "infrastructure/logging/LogManager.h"
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QFile>
 #include <QGuiApplication>
@@ -184,6 +186,11 @@ void MainWindow::onTitleBarCloseRequested()
 void MainWindow::onTitleBarThemeChanged(const QString& themeName)
 {
     applyTheme(themeName);
+    // Torn-off pages and boxes without a parent take only the application's sheet, which the
+    // start-up set: without this they would keep the old theme until the next start.
+    auto& themes = ThemeManager::instance();
+    if (themes.loadTheme(m_currentTheme))
+        themes.applyToApplication(qobject_cast<QApplication*>(QCoreApplication::instance()));
     debugLog(QStringLiteral("Theme changed via title bar: ") + themeName);
 }
 

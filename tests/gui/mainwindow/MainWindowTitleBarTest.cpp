@@ -8,6 +8,7 @@
 #include "gui/dialogs/StandInDialog.h"
 #include "gui/support/BoxAnswers.h"
 #include "gui/util/I18nManager.h"
+#include "gui/util/ThemeManager.h"
 #include "gui/widgets/MessageTableModel.h"
 #include "support/CoreTestApp.h"
 #include "support/QtPrinters.h"
@@ -218,6 +219,14 @@ TEST_F(TitleBarCommands, ThemeNamesGiveTheirTheme)
         EXPECT_TRUE(Access::titleBar(*window).findChild<QPushButton*>("fileButton")->styleSheet().contains(c.menuColour));
         EXPECT_EQ(window->property("tarvoNativeBorderColor").value<QColor>(), c.border);
         EXPECT_EQ(TestSupport::IsolatedSettings::user().value("theme").toString(), c.theme);
+    }
+    // Chosen from the menu, the theme reaches torn-off pages too: they take the application's sheet.
+    for (const char* theme : {"dark", "light"}) {
+        SCOPED_TRACE(theme);
+        emit Access::titleBar(*window).themeChanged(theme);
+        EXPECT_EQ(ThemeManager::instance().currentTheme(), theme);
+        EXPECT_EQ(qApp->styleSheet(), ThemeManager::instance().styleSheet());
+        EXPECT_EQ(window->styleSheet(), themeSheet(theme));
     }
 }
 
