@@ -425,8 +425,13 @@ TEST_F(Prompts, UsageStatisticsGoWhenDueAndAreMarkedOnlyWhenAccepted)
     QTest::qWait(300);
     EXPECT_TRUE(usage.isUploadDue()) << "a refused report is tried again";
 
+    // The report names the language the user switched to.
+    Access::chooseLanguage(*window, "zh_CN");
     Access::uploadUsage(*window);
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return usageUploads() == 1; }, 5000));
+    Access::chooseLanguage(*window, "en_US");
+    EXPECT_EQ(service().state().value("uploads").toObject().value("usage").toArray()[0].toObject().value("locale"),
+              "zh_CN");
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !usage.isUploadDue(); }, 5000));
     Access::uploadUsage(*window);
     QTest::qWait(300);
