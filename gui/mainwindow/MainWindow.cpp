@@ -76,7 +76,6 @@ constexpr size_t kPlatformHistoryCapacity = 4096;
 constexpr int kStatusIntervalMs = 1000;
 constexpr int kBusHealthIntervalMs = 500;
 constexpr int kMessagesIntervalMs = 100;
-constexpr int kUsageUploadIntervalMs = 3 * 60 * 60 * 1000;
 
 void logInfo(const QString& text)
 {
@@ -109,7 +108,7 @@ MainWindow::MainWindow(QWidget* parent)
     const QString cloudAddress = m_settings->value(QStringLiteral("cloud/baseUrl"), kDefaultCloudAddress).toString();
     logInfo(QStringLiteral("云端地址: ") + cloudAddress);
     m_cloudSession = new Infrastructure::Cloud::CloudSession(cloudAddress, this);
-    m_cloudSession->restoreSession({});
+    connectCloudSession();
 
     auto& usage = Infrastructure::Cloud::UsageStats::instance();
     usage.initialize(QCoreApplication::applicationVersion(), QString());
@@ -119,6 +118,7 @@ MainWindow::MainWindow(QWidget* parent)
         connect(qApp, &QCoreApplication::aboutToQuit, this,
                 [] { Infrastructure::Cloud::UsageStats::instance().flush(); });
     }
+    startTelemetryTimers();
 
     m_cloudProjectsPanel = new GUI::Widgets::CloudProjectsPanel(m_cloudSession, this);
     m_cloudDock = new QDockWidget(tr("Cloud Projects"), this);
@@ -153,6 +153,8 @@ MainWindow::MainWindow(QWidget* parent)
             [this](qlonglong projectId, qlonglong revision, const QString& clientProjectId) {
                 m_cloudSync->downloadLatestRevision(projectId, revision, clientProjectId);
             });
+    connect(m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::loginRequested, this,
+            &MainWindow::onAccountClicked);
     auto& projects = Core::Managers::ProjectManager::instance();
     for (auto signal : {&Core::Managers::ProjectManager::projectOpened, &Core::Managers::ProjectManager::projectSaved})
         connect(&projects, signal, m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::markCurrentProject);
@@ -251,6 +253,7 @@ void MainWindow::createWidgets()
             &MainWindow::onTitleBarMaximizeRequested);
     connect(m_titleBar, &GUI::Widgets::CustomTitleBar::closeRequested, this, &MainWindow::onTitleBarCloseRequested);
     connect(m_titleBar, &GUI::Widgets::CustomTitleBar::themeChanged, this, &MainWindow::onTitleBarThemeChanged);
+    connect(m_titleBar, &GUI::Widgets::CustomTitleBar::languageChanged, this, &MainWindow::onTitleBarLanguageChanged);
     connect(m_titleBar, &GUI::Widgets::CustomTitleBar::openRecentProjectRequested, this,
             &MainWindow::onOpenRecentProject);
     setMenuWidget(m_titleBar);
@@ -381,42 +384,6 @@ void MainWindow::showStatusMessage(const QString& text, int timeoutMs)
 std::shared_ptr<Drivers::BaseMessage> MainWindow::toBaseMessage(const Core::Bus::Message& message) const
 {
     return driverFrameFromMessage(message, Core::Managers::ProjectManager::instance().currentProject());
-}
-
-// --- title bar, theme, window state -----------------------------------------------------------
-
-void MainWindow::onTitleBarMinimizeRequested()
-{
-    showMinimized();
-}
-
-void MainWindow::onTitleBarMaximizeRequested()
-{
-    if (isMaximized())
-        showNormal();
-    else
-        showMaximized();
-}
-
-void MainWindow::onTitleBarCloseRequested()
-{
-    close();
-}
-
-void MainWindow::onTitleBarThemeChanged(const QString& themeName)
-{
-    applyTheme(themeName);
-}
-
-void MainWindow::applyTheme(const QString& theme)
-{
-    auto& themes = ThemeManager::instance();
-    if (!themes.loadTheme(theme))
-        return;
-    m_currentTheme = theme;
-    themes.applyToApplication(qobject_cast<QApplication*>(QCoreApplication::instance()));
-    if (m_titleBar != nullptr)
-        m_titleBar->applyTheme(theme);
 }
 
 // --- received frames ----------------------------------------------------------------------------

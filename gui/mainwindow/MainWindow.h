@@ -37,6 +37,10 @@ class DiagBackend;
 }
 namespace Infrastructure::Cloud {
 class CloudSession;
+struct CloudError;
+}
+namespace Core::Diagnostics {
+struct FirmwareVersion;
 }
 namespace Infrastructure::Events {
 class EventRelay;
@@ -144,6 +148,17 @@ private slots:
     void detachTab(const QString& key);
     void redockTab(const QString& key);
     void loadDatabaseFile(const QString& path);
+    // Title-bar commands, theme and language; account, crash-report, usage and firmware prompts.
+    void onTitleBarMenuActionTriggered(const QString& action);
+    void onTitleBarLanguageChanged(const QString& langCode);
+    void onAboutClicked();
+    void onHelpClicked();
+    void onAccountClicked();
+    void onFirmwareUpdateClicked();
+    void checkPendingCrashReports();
+    void askUsageStatsConsent();
+    void uploadUsageStats();
+    void suggestFirmwareUpdate(const QString& deviceFirmware);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -230,6 +245,27 @@ private:
     void showFrame(Core::Bus::Message&& message);
     void updateBusHealthStatus();
 
+    // Title bar, theme, language and the cloud, crash-report, usage and firmware prompts.
+    // The menus' shortcuts belong to the window, so that they work while no menu is open; the
+    // title bar builds its menus anew on every language change, so they join again then.
+    void joinMenuShortcuts();
+    void loadWindowStyleSheet(const QString& theme);
+    void connectCloudSession();
+    void startTelemetryTimers();
+    void uploadProjectToCloud();
+    void downloadProjectFromCloud();
+    void copySelectedMessages();
+    void selectAllMessages();
+    void clearMessagesFromMenu();
+    void toggleFullScreen();
+    void hideLeftDock();
+    void showAllDocks();
+    void openFeedback();
+    void openUsageStats();
+    void onCloudLoggedIn();
+    void onCloudLoggedOut();
+    void onLogoutAllFinished(const Infrastructure::Cloud::CloudError& error);
+
     QJsonObject m_flashConfig;
     GUI::Widgets::CustomTitleBar* m_titleBar = nullptr;
     Infrastructure::Cloud::CloudSession* m_cloudSession = nullptr;
@@ -289,6 +325,10 @@ private:
     std::shared_ptr<Infrastructure::Events::EventRelay> m_relay;
     std::string m_messageReceivedHandlerId;
     std::string m_rxFrameHandlerId;
+
+    // Title bar, theme, language and prompts: where the program's firmware packages are looked
+    // for (the firmware dialog's own search when empty; tests give a folder of their own).
+    std::function<bool(QString*, Core::Diagnostics::FirmwareVersion*)> m_findBundledFirmware;
 };
 
 } // namespace GUI::MainWindow

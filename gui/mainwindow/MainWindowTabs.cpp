@@ -105,6 +105,7 @@ void MainWindow::registerTabFactories()
             Qt::DirectConnection);
         connect(page, &GUI::Widgets::DevicePanel::disconnected, this, &MainWindow::onDeviceDisconnected,
                 Qt::DirectConnection);
+        connect(page, &GUI::Widgets::DevicePanel::nvbFirmwareVersionRead, this, &MainWindow::suggestFirmwareUpdate);
         // A live connection is what the page shows; otherwise the project's first connection.
         const bool live = m_hardwareSession && m_hardwareSession->isConnected() && !m_hardwareConfig.isEmpty();
         const QVector<Core::Models::HardwareConnectionConfig>& source = live ? m_hardwareConfig : m_projectHardware;

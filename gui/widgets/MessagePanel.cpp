@@ -258,6 +258,7 @@ void MessagePanel::setupModel()
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     for (int i = 0; i < kMessageColumnCount; ++i)
         view->setColumnWidth(i, kColumnWidths[i]);
+    view->setItemDelegate(new ModelBackgroundDelegate(view));
     m_delegate = new DataBytesDelegate(m_model, view);
     m_delegate->setClock(m_clock);
     view->setItemDelegateForColumn(kColumnData, m_delegate);

@@ -265,6 +265,134 @@ Coming soon...</source>
             <numerusform>%n 个脚本正在运行。继续将先停止它们（每个脚本的 on_stop 会执行）。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Tarvo Account</source>
+        <translation>Tarvo 账户</translation>
+    </message>
+    <message>
+        <source>Signed in to your Tarvo account
+
+Email: %1
+Display name: %2
+Status: %3</source>
+        <translation>已登录 Tarvo 账户
+
+邮箱：%1
+显示名称：%2
+状态：%3</translation>
+    </message>
+    <message>
+        <source>(not bound)</source>
+        <translation>（未绑定）</translation>
+    </message>
+    <message>
+        <source>(not set)</source>
+        <translation>（未设置）</translation>
+    </message>
+    <message>
+        <source>Active</source>
+        <translation>正常</translation>
+    </message>
+    <message>
+        <source>Bind Email</source>
+        <translation>绑定邮箱</translation>
+    </message>
+    <message>
+        <source>Change Password</source>
+        <translation>修改密码</translation>
+    </message>
+    <message>
+        <source>Sign Out of All Devices</source>
+        <translation>退出所有设备</translation>
+    </message>
+    <message>
+        <source>Sign Out</source>
+        <translation>退出登录</translation>
+    </message>
+    <message>
+        <source>Your password has been changed and you have been signed out on all devices. Please sign in again with the new password.</source>
+        <translation>密码已修改，所有设备均已退出登录。请使用新密码重新登录。</translation>
+    </message>
+    <message>
+        <source>Sign out on all devices, including Studio on other computers and the website?</source>
+        <translation>要退出所有设备（包括其他电脑上的 Studio 和网站）吗？</translation>
+    </message>
+    <message>
+        <source>You have been signed out on all devices.</source>
+        <translation>已退出所有设备。</translation>
+    </message>
+    <message>
+        <source>Operation failed. Please try again later.</source>
+        <translation>操作失败，请稍后重试。</translation>
+    </message>
+    <message>
+        <source>Send Crash Report</source>
+        <translation>发送崩溃报告</translation>
+    </message>
+    <message>
+        <source>TarvoStudio closed unexpectedly last time. Would you like to send the crash report to Tarvo to help us fix the problem?</source>
+        <translation>TarvoStudio 上次意外关闭。是否将崩溃报告发送给 Tarvo，帮助我们修复问题？</translation>
+    </message>
+    <message>
+        <source>The report contains the program call stacks at the time of the crash (which may include a small amount of data being processed at that moment), about the last 200 lines of the run log, and the software and system versions. It does not include your project files or recording files.</source>
+        <translation>报告包含崩溃时的程序调用栈（可能含有当时正在处理的少量数据）、运行日志的最后约 200 行以及软件和系统版本，不包含您的项目文件和记录文件。</translation>
+    </message>
+    <message>
+        <source>Log attached to the latest report:</source>
+        <translation>最新报告附带的日志：</translation>
+    </message>
+    <message>
+        <source>Send automatically in the future without asking</source>
+        <translation>以后自动发送，不再询问</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Don't Send</source>
+        <translation>不发送</translation>
+    </message>
+    <message>
+        <source>Firmware Update Available</source>
+        <translation>有可用的固件更新</translation>
+    </message>
+    <message>
+        <source>The device is running firmware %1. TarvoStudio includes a newer version, %2.</source>
+        <translation>设备当前固件为 %1。TarvoStudio 自带更新的版本 %2。</translation>
+    </message>
+    <message>
+        <source>Update Now disconnects the device and opens Firmware Update.</source>
+        <translation>“立即升级”会断开设备并打开固件升级。</translation>
+    </message>
+    <message>
+        <source>Don't remind me about this version again</source>
+        <translation>此版本不再提醒</translation>
+    </message>
+    <message>
+        <source>Update Now</source>
+        <translation>立即升级</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>以后再说</translation>
+    </message>
+    <message>
+        <source>Firmware Update</source>
+        <translation>固件升级</translation>
+    </message>
+    <message>
+        <source>Disconnect the device in the Devices panel before updating its firmware.</source>
+        <translation>请先在设备面板中断开设备，再升级固件。</translation>
+    </message>
+    <message>
+        <source>Project Explorer hidden</source>
+        <translation>项目浏览器已隐藏</translation>
+    </message>
+    <message>
+        <source>Project Explorer shown</source>
+        <translation>项目浏览器已显示</translation>
+    </message>
 </context>
 <context>
     <name>GUI::Dialogs::MessageDialog</name>
@@ -1500,6 +1628,14 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <source>The device did not reconnect in time.</source>
         <translation>设备未能及时重新连接。</translation>
     </message>
+    <message>
+        <source>Firmware Update</source>
+        <translation>固件升级</translation>
+    </message>
+    <message>
+        <source>Updating the interface's firmware comes with the next update.</source>
+        <translation>升级接口固件将在下一个版本中提供。</translation>
+    </message>
 </context>
 <context>
     <name>GUI::Widgets::DevicePanel</name>
@@ -2539,6 +2675,57 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
     <message>
         <source>%1: raw value %2 is out of range, set to %3.</source>
         <translation>%1：原始值 %2 超出范围，已设为 %3。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::StandInDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::LoginDialog</name>
+    <message>
+        <source>Sign In</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>Signing in to your Tarvo account comes with the next update.</source>
+        <translation>登录 Tarvo 账户将在下一个版本中提供。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::ChangePasswordDialog</name>
+    <message>
+        <source>Change Password</source>
+        <translation>修改密码</translation>
+    </message>
+    <message>
+        <source>Changing the password comes with the next update.</source>
+        <translation>修改密码将在下一个版本中提供。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::FeedbackDialog</name>
+    <message>
+        <source>Send Feedback</source>
+        <translation>发送反馈</translation>
+    </message>
+    <message>
+        <source>Sending feedback comes with the next update.</source>
+        <translation>发送反馈将在下一个版本中提供。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::UsageStatsDialog</name>
+    <message>
+        <source>User Experience Improvement Program</source>
+        <translation>用户体验改进计划</translation>
+    </message>
+    <message>
+        <source>The choice about usage statistics comes with the next update.</source>
+        <translation>使用统计的选择将在下一个版本中提供。</translation>
     </message>
 </context>
 </TS>

@@ -52,12 +52,16 @@ public:
     QString dataFolder() const { return appData() + "/TarvoStudio"; }
     QProcessEnvironment& env() { return m_env; }
 
+    // The usage-statistics question is answered (declined) unless the text says otherwise: its
+    // box would otherwise cover the window 2.5 s after every start.
     void writeSettings(const QString& text)
     {
         QDir().mkpath(root() + "/config/Tarvo");
         QFile file(root() + "/config/Tarvo/TarvoStudio.conf");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text.toUtf8());
+        if (!text.contains("[usageStats]"))
+            file.write("[usageStats]\nconsent=declined\n");
     }
 
     RunResult start(const QString& program = kProgram, const QStringList& arguments = {},
