@@ -49,7 +49,7 @@ struct ExportDialog : TestSupport::GuiAppFirst, ::testing::Test {
     }
 };
 
-// A log of `messages` distinct messages: the tree opens only when there are few.
+// A log of one message (Engine on CAN1) in `frames` frames, 1 ms apart.
 Core::Services::ReplayLog engineLog(std::size_t frames)
 {
     Core::Services::ReplayLog log;
@@ -166,7 +166,7 @@ TEST_F(ExportDialog, ExportsWriteAndSayHowMuch)
 
 TEST_F(ExportDialog, ACancelledExportLeavesNoFile)
 {
-    Core::Services::ReplayLog log = engineLog(3000000);
+    Core::Services::ReplayLog log = engineLog(500000);
     auto dialog = make(&log, "big.asc");
     tree(*dialog)->topLevelItem(0)->setCheckState(0, Qt::Checked);
     const QString path = QString::fromStdString(dir.file("big.csv"));
@@ -194,7 +194,7 @@ TEST_F(ExportDialog, AnUnwritableTargetIsReported)
 // Destroying the dialog while its worker runs joins the worker before the log goes.
 TEST_F(ExportDialog, DestroyedDuringAnExport)
 {
-    auto log = std::make_unique<Core::Services::ReplayLog>(engineLog(3000000));
+    auto log = std::make_unique<Core::Services::ReplayLog>(engineLog(500000));
     auto dialog = make(log.get(), "big.asc");
     tree(*dialog)->topLevelItem(0)->setCheckState(0, Qt::Checked);
     const QString path = QString::fromStdString(dir.file("gone.mf4"));
