@@ -184,7 +184,9 @@ void SignalExportDialog::populateSignalTree()
             message->setText(1, QLocale().toString(signal.frameCount));
             message->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
             message->setData(0, kIndexRole, -1);
-            message->setFlags(message->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+            // The dialog derives the message's state from its signals itself: the tree's own
+            // tristate would also check the signals a filter hides.
+            message->setFlags(message->flags() | Qt::ItemIsUserCheckable);
             message->setCheckState(0, Qt::Unchecked);
             previousKey = key;
             ++messages;
@@ -227,17 +229,28 @@ void SignalExportDialog::onItemChanged(QTreeWidgetItem* item, int column)
     if (m_updating || column != 0)
         return;
     m_updating = true;
-    // A partial state is the tree's own summary after one signal changed: it must not check the
-    // rest of the message.
-    if (item->data(0, kIndexRole).toInt() < 0 && item->checkState(0) != Qt::PartiallyChecked) {
-        const Qt::CheckState state = item->checkState(0);
+    if (item->data(0, kIndexRole).toInt() < 0) {
+        const Qt::CheckState state = item->checkState(0) == Qt::Unchecked ? Qt::Unchecked : Qt::Checked;
         for (int s = 0; s < item->childCount(); ++s) {
             if (!item->child(s)->isHidden())
                 item->child(s)->setCheckState(0, state);
         }
+        updateMessageState(item);
+    } else if (item->parent() != nullptr) {
+        updateMessageState(item->parent());
     }
     m_updating = false;
     updateSelectionCount();
+}
+
+void SignalExportDialog::updateMessageState(QTreeWidgetItem* message)
+{
+    int checked = 0;
+    for (int s = 0; s < message->childCount(); ++s)
+        checked += message->child(s)->checkState(0) == Qt::Checked ? 1 : 0;
+    message->setCheckState(0, checked == 0                        ? Qt::Unchecked
+                                  : checked == message->childCount() ? Qt::Checked
+                                                                     : Qt::PartiallyChecked);
 }
 
 void SignalExportDialog::setAllChecked(bool checked)
@@ -251,6 +264,7 @@ void SignalExportDialog::setAllChecked(bool checked)
             if (!message->child(s)->isHidden())
                 message->child(s)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
         }
+        updateMessageState(message);
     }
     m_updating = false;
     updateSelectionCount();

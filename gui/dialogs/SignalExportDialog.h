@@ -61,6 +61,8 @@ private:
     void applyFilter(const QString& text);
     void setAllChecked(bool checked);
     void onItemChanged(QTreeWidgetItem* item, int column);
+    // Checked when all its signals are, unchecked when none is, else partially checked.
+    void updateMessageState(QTreeWidgetItem* message);
     void updateSelectionCount();
     void updateTexts();
     void setBusy(bool busy);

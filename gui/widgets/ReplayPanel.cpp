@@ -3,6 +3,7 @@
 #include "core/projects/ProjectManager.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/dialogs/SignalExportDialog.h"
+#include "gui/util/PlainToolTip.h"
 
 // The database records name members `signals`, which Qt defines as a keyword macro.
 #undef signals
@@ -449,7 +450,7 @@ bool ReplayPanel::applySendFilter()
         const QString error
             = tr("\"%1\" is not a valid ID. Use hex IDs or ranges, e.g. 7DF, 7E0-7EF.").arg(QString::fromStdString(badToken));
         m_idList->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #c0392b; }"));
-        m_idList->setToolTip(error);
+        m_idList->setToolTip(GUI::Util::plainToolTip(error));
         m_statusMessage = error;
         result = false;
     }

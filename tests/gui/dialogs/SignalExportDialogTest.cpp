@@ -114,6 +114,16 @@ TEST_F(ExportDialog, FilterSelectAllAndTristateMessages)
         EXPECT_FALSE(can2->child(i)->isHidden());
     filter->clear();
 
+    // Checking a message while a filter hides some of its signals leaves those as they were.
+    engine->setCheckState(0, Qt::Unchecked);
+    filter->setText("Speed");
+    engine->setCheckState(0, Qt::Checked);
+    filter->clear();
+    for (int i = 0; i < engine->childCount(); ++i)
+        EXPECT_EQ(engine->child(i)->text(0).startsWith("Speed") ? Qt::Checked : Qt::Unchecked,
+                  engine->child(i)->checkState(0)) << engine->child(i)->text(0).toStdString();
+    EXPECT_EQ(Qt::PartiallyChecked, engine->checkState(0));
+
     engine->setCheckState(0, Qt::Checked);
     for (int i = 0; i < engine->childCount(); ++i)
         EXPECT_EQ(Qt::Checked, engine->child(i)->checkState(0));

@@ -28,6 +28,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -256,6 +257,10 @@ TEST_F(ReplayPage, IdListAcceptsAFullWidthCommaAndMarksABadToken)
     EXPECT_EQ(2u, page.sendFilter().idFilter.ranges.size()) << "the last good list stays";
     click("rpPlayBtn");
     EXPECT_FALSE(page.isPlaying()) << "an invalid list keeps a send-to-bus run from starting";
+
+    // A token typed into the field is shown as typed, never read as markup.
+    ids->setText(QStringLiteral("<b>7DF</b>"));
+    EXPECT_TRUE(ids->toolTip().contains("&lt;b&gt;7DF&lt;/b&gt;")) << ids->toolTip().toStdString();
 
     mode->setCurrentIndex(0);
     EXPECT_TRUE(ids->styleSheet().isEmpty());
