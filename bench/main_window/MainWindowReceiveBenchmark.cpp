@@ -11,7 +11,7 @@
 #include "gui/support/MainWindowAccess.h"
 
 #include "bench/support/BusLoad.h"
-#include "bench/support/SmokeRun.h"
+#include "bench/support/WindowBench.h"
 #include "core/projects/ProjectManager.h"
 #include "drivers/interface/CANMessage.h"
 #include "tests/drivers/interface/FakeDriver.h"
@@ -124,17 +124,5 @@ BENCHMARK(BM_WindowReceivePath)->Iterations(1)->Unit(benchmark::kSecond)->UseRea
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Settings, projects and the log go to folders of the run's, not the user's.
-    QTemporaryDir home;
-    qputenv("APPDATA", home.path().toUtf8());
-    QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path() + QStringLiteral("/config"));
-    QSettings(QStringLiteral("Tarvo"), QStringLiteral("TarvoStudio"))
-        .setValue(QStringLiteral("cloud/baseUrl"), QStringLiteral("http://127.0.0.1:9"));
-    GUI::Util::initResources();
-    QApplication app(argc, argv);
-    LogManager::getInstance().initialize(home.path().toStdString() + "/logs");
-    return BenchSupport::runBenchmarks(argc, argv, [] { g_seconds = 1.0; });
+    return BenchSupport::runWindowBenchmarks(argc, argv, [] { g_seconds = 1.0; });
 }

@@ -168,6 +168,9 @@ MainWindow::MainWindow(QWidget* parent)
         [this](const std::shared_ptr<Drivers::BaseMessage>& frame) { return m_hub && m_hub->transmit(frame); },
         [relay = m_relay, this] { relay->post([this] { onTransmitFailed(); }); }, kTransmitQueueCapacity);
     m_transmitQueue->start();
+    // One recorder for the window's life: every frame the window receives reaches it while logging
+    // runs, whether the Logging page is open or not.
+    m_logRecorder = std::make_shared<Core::Services::LogRecorder>();
 }
 
 MainWindow::~MainWindow()

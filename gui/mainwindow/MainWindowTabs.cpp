@@ -215,6 +215,8 @@ void MainWindow::registerTabFactories()
                 m_messagePanel->setTimeZero(steadyToMessageTime(steadyNs));
         });
         page->setSendFunction([this](std::shared_ptr<Drivers::BaseMessage> frame) { return sendToQueue(frame); });
+        page->setDroppedFrameCounter(
+            [this]() -> uint64_t { return m_transmitQueue ? m_transmitQueue->droppedCount() : 0; });
         applyHardwareState(page);
         return page;
     });

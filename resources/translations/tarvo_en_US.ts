@@ -1441,4 +1441,23 @@ IDs in hex, separated by commas: single IDs or ranges such as 100-1FF; IDs above
         <translation>en_US</translation>
     </message>
 </context>
+<context>
+    <name>GUI::Dialogs::SignalExportDialog</name>
+    <message numerus="yes">
+        <source>%1 of %n signal(s) selected</source>
+        <translation><numerusform>%1 of %n signal selected</numerusform><numerusform>%1 of %n signals selected</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 · %n frame(s)</source>
+        <translation><numerusform>%1 · %n frame</numerusform><numerusform>%1 · %n frames</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported %n record(s) to %1</source>
+        <translation><numerusform>Exported %n record to %1</numerusform><numerusform>Exported %n records to %1</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported %n row(s) to %1</source>
+        <translation><numerusform>Exported %n row to %1</numerusform><numerusform>Exported %n rows to %1</numerusform></translation>
+    </message>
+</context>
 </TS>

@@ -2137,8 +2137,114 @@ TarvoStudio 依据“许可协议”标签页所示条款授权您使用。</tra
 <context>
     <name>GUI::Widgets::LoggingPanel</name>
     <message>
-        <source>The Logging page (live logging to ASC, BLF and TRC files with triggers) will replace this page.</source>
-        <translation>“记录”页面（带触发的 ASC、BLF 和 TRC 实时记录）将取代此页面。</translation>
+        <source>Choose a signal. Signals come from the DBC / LDF files in the project.</source>
+        <translation>请选择一个信号。信号来自项目中的 DBC / LDF 文件。</translation>
+    </message>
+    <message>
+        <source>The LDF file of this signal is no longer loaded.</source>
+        <translation>此信号所在的 LDF 文件已不再加载。</translation>
+    </message>
+    <message>
+        <source>The DBC file of this signal is no longer loaded.</source>
+        <translation>此信号所在的 DBC 文件已不再加载。</translation>
+    </message>
+    <message>
+        <source>The signal is no longer in the database.</source>
+        <translation>数据库中已没有此信号。</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>ASC Log Files (*.asc)</source>
+        <translation>ASC 日志文件 (*.asc)</translation>
+    </message>
+    <message>
+        <source>BLF Log Files (*.blf)</source>
+        <translation>BLF 日志文件 (*.blf)</translation>
+    </message>
+    <message>
+        <source>PCAN Trace Files (*.trc)</source>
+        <translation>PCAN 跟踪文件 (*.trc)</translation>
+    </message>
+    <message>
+        <source>Select Log File</source>
+        <translation>选择日志文件</translation>
+    </message>
+    <message>
+        <source>Enter the message ID in hex, for example 7DF or 18DAF100.</source>
+        <translation>请以十六进制输入报文 ID，例如 7DF 或 18DAF100。</translation>
+    </message>
+    <message>
+        <source>A LIN frame ID is between 0 and 3F.</source>
+        <translation>LIN 帧 ID 在 0 到 3F 之间。</translation>
+    </message>
+    <message>
+        <source>This is a LIN signal. Choose a LIN channel or any channel.</source>
+        <translation>这是 LIN 信号。请选择 LIN 通道或任意通道。</translation>
+    </message>
+    <message>
+        <source>This is a CAN signal. Choose a CAN channel or any channel.</source>
+        <translation>这是 CAN 信号。请选择 CAN 通道或任意通道。</translation>
+    </message>
+    <message>
+        <source>Enter the value to compare with (physical value, a number).</source>
+        <translation>请输入用于比较的数值（物理值，数字）。</translation>
+    </message>
+    <message>
+        <source>Triggered logging</source>
+        <translation>触发记录</translation>
+    </message>
+    <message>
+        <source>Logging</source>
+        <translation>记录</translation>
+    </message>
+    <message>
+        <source>Cannot create directory:
+%1</source>
+        <translation>无法创建目录：
+%1</translation>
+    </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 已存在。
+要替换它吗？</translation>
+    </message>
+    <message>
+        <source>Logging is already running.</source>
+        <translation>记录已在运行。</translation>
+    </message>
+    <message>
+        <source>Failed to open log file:
+%1</source>
+        <translation>无法打开日志文件：
+%1</translation>
+    </message>
+    <message>
+        <source>Waiting for trigger</source>
+        <translation>等待触发</translation>
+    </message>
+    <message>
+        <source>Waiting for trigger (%1 of %2 recorded)</source>
+        <translation>等待触发（已记录 %1 / %2）</translation>
+    </message>
+    <message>
+        <source>Recording trigger %1 of %2</source>
+        <translation>正在记录第 %1 / %2 次触发</translation>
+    </message>
+    <message>
+        <source>Stopped: cannot create the log file</source>
+        <translation>已停止：无法创建日志文件</translation>
+    </message>
+    <message>
+        <source>Finished: %1 trigger(s) recorded</source>
+        <translation>已完成：记录了 %1 次触发</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>正在记录</translation>
     </message>
 </context>
 <context>
@@ -2726,6 +2832,424 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
     <message>
         <source>The choice about usage statistics comes with the next update.</source>
         <translation>使用统计的选择将在下一个版本中提供。</translation>
+    </message>
+</context>
+<context>
+    <name>LoggingPanel</name>
+    <message>
+        <source>Logging</source>
+        <translation>记录</translation>
+    </message>
+    <message>
+        <source>Log File:</source>
+        <translation>日志文件：</translation>
+    </message>
+    <message>
+        <source>Path to log file (.asc / .blf / .trc)</source>
+        <translation>日志文件路径（.asc / .blf / .trc）</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>浏览…</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>格式：</translation>
+    </message>
+    <message>
+        <source>Triggered logging</source>
+        <translation>触发记录</translation>
+    </message>
+    <message>
+        <source>Start when:</source>
+        <translation>开始条件：</translation>
+    </message>
+    <message>
+        <source>A message is received</source>
+        <translation>收到某个报文</translation>
+    </message>
+    <message>
+        <source>A signal meets a condition</source>
+        <translation>某个信号满足条件</translation>
+    </message>
+    <message>
+        <source>An error frame occurs</source>
+        <translation>出现错误帧</translation>
+    </message>
+    <message>
+        <source>Channel:</source>
+        <translation>通道：</translation>
+    </message>
+    <message>
+        <source>Any channel</source>
+        <translation>任意通道</translation>
+    </message>
+    <message>
+        <source>ID (hex):</source>
+        <translation>ID（十六进制）：</translation>
+    </message>
+    <message>
+        <source>Signal:</source>
+        <translation>信号：</translation>
+    </message>
+    <message>
+        <source>Add a DBC / LDF to the project first</source>
+        <translation>请先向项目添加 DBC / LDF</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>数值</translation>
+    </message>
+    <message>
+        <source>Keep before trigger:</source>
+        <translation>触发前保留：</translation>
+    </message>
+    <message>
+        <source>Record after trigger:</source>
+        <translation>触发后记录：</translation>
+    </message>
+    <message>
+        <source>Until stopped</source>
+        <translation>直到停止</translation>
+    </message>
+    <message>
+        <source>Number of triggers:</source>
+        <translation>触发次数：</translation>
+    </message>
+    <message>
+        <source>Each trigger is saved to its own file, named after the log file with _001, _002… appended.</source>
+        <translation>每次触发保存为单独的文件，文件名为日志文件名加上 _001、_002…</translation>
+    </message>
+    <message>
+        <source>Start Logging</source>
+        <translation>开始记录</translation>
+    </message>
+    <message>
+        <source>Stop Logging</source>
+        <translation>停止记录</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>State:</source>
+        <translation>状态：</translation>
+    </message>
+    <message>
+        <source>Frames logged:</source>
+        <translation>已记录帧数：</translation>
+    </message>
+    <message>
+        <source>Duration:</source>
+        <translation>时长：</translation>
+    </message>
+    <message>
+        <source>Current file:</source>
+        <translation>当前文件：</translation>
+    </message>
+    <message>
+        <source>TRC is the PCAN trace format (PCAN-View / PCAN-Explorer). It holds CAN only: LIN frames are not recorded.</source>
+        <translation>TRC 是 PCAN 跟踪格式（PCAN-View / PCAN-Explorer），只包含 CAN：不记录 LIN 帧。</translation>
+    </message>
+    <message>
+        <source>ASC and BLF can be opened in CANoe / CANalyzer. All formats can be replayed here.</source>
+        <translation>ASC 和 BLF 可以在 CANoe / CANalyzer 中打开。所有格式都可以在此回放。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::ReplayPanel</name>
+    <message>
+        <source>Open Log…</source>
+        <translation>打开日志…</translation>
+    </message>
+    <message>
+        <source>No log loaded</source>
+        <translation>未加载日志</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>播放</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>单步</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Loop</source>
+        <translation>循环</translation>
+    </message>
+    <message>
+        <source>Export Signals…</source>
+        <translation>导出信号…</translation>
+    </message>
+    <message>
+        <source>Decode this log with the DBC / LDF files in the project and export the signals to a CSV file.</source>
+        <translation>用项目中的 DBC / LDF 文件解码此日志，并将信号导出到 CSV 文件。</translation>
+    </message>
+    <message>
+        <source>Speed:</source>
+        <translation>速度：</translation>
+    </message>
+    <message>
+        <source>Fixed delay</source>
+        <translation>固定间隔</translation>
+    </message>
+    <message>
+        <source>Send to bus</source>
+        <translation>发送到总线</translation>
+    </message>
+    <message>
+        <source>Skip frames this computer sent while recording (Tx)</source>
+        <translation>跳过记录时本机发送的帧（Tx）</translation>
+    </message>
+    <message>
+        <source>IDs:</source>
+        <translation>ID：</translation>
+    </message>
+    <message>
+        <source>All IDs</source>
+        <translation>所有 ID</translation>
+    </message>
+    <message>
+        <source>Only these IDs</source>
+        <translation>仅这些 ID</translation>
+    </message>
+    <message>
+        <source>All except these IDs</source>
+        <translation>除这些 ID 外的所有 ID</translation>
+    </message>
+    <message>
+        <source>Hex, e.g. 7DF, 7E0-7EF</source>
+        <translation>十六进制，例如 7DF, 7E0-7EF</translation>
+    </message>
+    <message>
+        <source>Channels:</source>
+        <translation>通道：</translation>
+    </message>
+    <message>
+        <source>Replay sends the CAN frames in the log to the bus and may change the state of the vehicle or bench. LIN frames and error frames are not sent. The message page shows the frames the device actually sent.</source>
+        <translation>回放会把日志中的 CAN 帧发送到总线，可能改变车辆或台架的状态。LIN 帧和错误帧不会发送。报文页面显示设备实际发送的帧。</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Log files (*.asc *.blf *.trc)</source>
+        <translation>日志文件 (*.asc *.blf *.trc)</translation>
+    </message>
+    <message>
+        <source>ASC logs (*.asc)</source>
+        <translation>ASC 日志 (*.asc)</translation>
+    </message>
+    <message>
+        <source>BLF logs (*.blf)</source>
+        <translation>BLF 日志 (*.blf)</translation>
+    </message>
+    <message>
+        <source>PCAN trace (*.trc)</source>
+        <translation>PCAN 跟踪 (*.trc)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Open log</source>
+        <translation>打开日志</translation>
+    </message>
+    <message>
+        <source>Cannot read the log file:
+%1</source>
+        <translation>无法读取日志文件：
+%1</translation>
+    </message>
+    <message>
+        <source>CAN%1 →</source>
+        <translation>CAN%1 →</translation>
+    </message>
+    <message>
+        <source>Don't send</source>
+        <translation>不发送</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a valid ID. Use hex IDs or ranges, e.g. 7DF, 7E0-7EF.</source>
+        <translation>“%1”不是有效的 ID。请使用十六进制 ID 或范围，例如 7DF, 7E0-7EF。</translation>
+    </message>
+    <message>
+        <source>No device connected, replay stopped.</source>
+        <translation>未连接设备，回放已停止。</translation>
+    </message>
+    <message>
+        <source>Sending failed, replay stopped.</source>
+        <translation>发送失败，回放已停止。</translation>
+    </message>
+    <message>
+        <source>Device disconnected, replay stopped.</source>
+        <translation>设备已断开，回放已停止。</translation>
+    </message>
+    <message>
+        <source>Connect a device with an open CAN channel to send to the bus.</source>
+        <translation>请连接一个打开了 CAN 通道的设备以发送到总线。</translation>
+    </message>
+    <message>
+        <source>No log loaded.</source>
+        <translation>未加载日志。</translation>
+    </message>
+    <message>
+        <source>Playing</source>
+        <translation>正在播放</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>已暂停</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>%1 · %2 / %3 frames</source>
+        <translation>%1 · %2 / %3 帧</translation>
+    </message>
+    <message>
+        <source>%1 sent to bus, %2 skipped</source>
+        <translation>%1 帧已发送到总线，%2 帧已跳过</translation>
+    </message>
+    <message>
+        <source>%1 dropped (transmit queue full)</source>
+        <translation>%1 帧被丢弃（发送队列已满）</translation>
+    </message>
+</context>
+<context>
+    <name>SignalExportDialog</name>
+    <message>
+        <source>Export Signals</source>
+        <translation>导出信号</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>Select None</source>
+        <translation>全不选</translation>
+    </message>
+    <message>
+        <source>Signal</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>Frames</source>
+        <translation>帧数</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Export MF4…</source>
+        <translation>导出 MF4…</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>导出 CSV…</translation>
+    </message>
+    <message>
+        <source>The first column is the time in seconds from the first frame in the file, followed by one column per signal. A row is written each time a message with a selected signal appears; the other signals keep their last value.</source>
+        <translation>第一列是从文件第一帧起算的时间（秒），之后每个信号一列。每当出现含有所选信号的报文时写入一行；其他信号保持上一次的值。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::SignalExportDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Filter by message or signal name</source>
+        <translation>按报文或信号名称筛选</translation>
+    </message>
+    <message>
+        <source>MF4 keeps the time of every message instead: one group per message, with a value only when the message appears.</source>
+        <translation>MF4 则保留每个报文的时间：每个报文一组，只有报文出现时才有值。</translation>
+    </message>
+    <message>
+        <source>No signals in this file can be decoded with the DBC / LDF files in the project. Add the database files to the project first; files associated with channels only decode those channels.</source>
+        <translation>项目中的 DBC / LDF 文件无法解码此文件中的任何信号。请先向项目添加数据库文件；关联了通道的文件只解码这些通道。</translation>
+    </message>
+    <message>
+        <source>Export Signals to MF4</source>
+        <translation>导出信号到 MF4</translation>
+    </message>
+    <message>
+        <source>Export Signals to CSV</source>
+        <translation>导出信号到 CSV</translation>
+    </message>
+    <message>
+        <source>MF4 files (*.mf4);;All files (*)</source>
+        <translation>MF4 文件 (*.mf4);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV 文件 (*.csv);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Export cancelled.</source>
+        <translation>导出已取消。</translation>
+    </message>
+    <message>
+        <source>Not enough memory to export. Select fewer signals and try again.</source>
+        <translation>内存不足，无法导出。请少选一些信号后重试。</translation>
+    </message>
+    <message>
+        <source>Could not write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n signal(s) selected</source>
+        <translation>
+            <numerusform>已选择 %1 / %n 个信号</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 · %n frame(s)</source>
+        <translation>
+            <numerusform>%1 · %n 帧</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported %n record(s) to %1</source>
+        <translation>
+            <numerusform>已导出 %n 条记录到 %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported %n row(s) to %1</source>
+        <translation>
+            <numerusform>已导出 %n 行到 %1</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

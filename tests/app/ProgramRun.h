@@ -109,13 +109,13 @@ inline bool inOrder(const QString& text, const QStringList& parts)
 }
 
 
-// A project holding a DBC file, saved as the program's last project: the program opens it at
-// start-up.
-inline void writeLastProject(ProgramRun& program)
+// A project holding a DBC file (a copy of `dbcFile`, named monitor.dbc), saved as the program's
+// last project: the program opens it at start-up.
+inline void writeLastProject(ProgramRun& program, const QString& dbcFile = QStringLiteral(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"))
 {
     const QString projectFolder = program.root() + "/project";
     QDir().mkpath(projectFolder);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"), projectFolder + "/monitor.dbc"));
+    ASSERT_TRUE(QFile::copy(dbcFile, projectFolder + "/monitor.dbc"));
     QFile project(projectFolder + "/bench.tws");
     ASSERT_TRUE(project.open(QIODevice::WriteOnly));
     project.write(R"({"version": "1.0", "name": "Bench", "databases": {"dbc": [{"path": "monitor.dbc", "channels": []}]}})");

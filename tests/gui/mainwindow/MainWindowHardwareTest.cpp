@@ -320,8 +320,9 @@ TEST_F(MainWindowHardware, SendFailuresStopSendingAndShowAtMostOneBoxInTwoSecond
             EXPECT_EQ(dialogs.seen().last().title, "Error");
             EXPECT_EQ(dialogs.seen().last().text, "Failed to send message");
         }
-        EXPECT_EQ(replay->abortReasons().size(), failures);
-        EXPECT_EQ(replay->abortReasons().last(), "");
+        // No replay was sending: the page is told, but has nothing to stop and nothing to say.
+        EXPECT_FALSE(replay->isPlaying());
+        EXPECT_FALSE(replay->statusText().contains("replay stopped"));
     }
     dialogs.clear();
 }
