@@ -118,7 +118,7 @@ void SignalGraphPanel::changeEvent(QEvent* event)
 void SignalGraphPanel::onDecoded(const QString& message, const QString& signal, double value, const QString&)
 {
     const QString key = signalKey(message, signal);
-    const double t = m_clock.elapsed() / 1000.0;
+    const double t = m_seconds ? m_seconds() : m_clock.elapsed() / 1000.0;
     auto it = m_series.find(key);
     if (it == m_series.end()) {
         SignalSeries fresh;

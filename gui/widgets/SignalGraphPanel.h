@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,9 @@ public:
     const QSet<QString>& plotted() const { return m_plotted; }
     SignalPlot* plot() const { return m_plot; }
     void setSaveFileChooser(Util::SaveFileChooser chooser) { m_chooseSaveFile = std::move(chooser); }
+    // Seconds that stamp each arriving value; the panel's own elapsed-time clock unless a test
+    // or benchmark sets another.
+    void setTimeSource(std::function<double()> seconds) { m_seconds = std::move(seconds); }
 
 signals:
     void decoded(const QString& message, const QString& signal, double value, const QString& channel);
@@ -78,6 +82,7 @@ private:
 
     std::atomic<bool> m_paused{false};
     QElapsedTimer m_clock;
+    std::function<double()> m_seconds;
     QMap<QString, SignalSeries> m_series;
     QSet<QString> m_plotted;
     SignalPlot* m_plot = nullptr;

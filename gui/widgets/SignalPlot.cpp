@@ -16,6 +16,8 @@ namespace GUI::Widgets {
 
 namespace {
 
+constexpr int kChunkPoints = 64;
+
 // The value of the finite point nearest to t (the first of equally near ones); false when the
 // series has no finite value.
 bool valueNearest(const QVector<QPointF>& points, double t, double* value)
@@ -35,14 +37,32 @@ bool valueNearest(const QVector<QPointF>& points, double t, double* value)
     return found;
 }
 
+// Widens [vmin, vmax] to the values of the points inside the time window that can be placed.
+void widenToValuesInWindow(const QVector<QPointF>& points, double start, double end, double* vmin, double* vmax)
+{
+    for (const QPointF& p : points) {
+        if (p.x() < start || p.x() > end || !isPlottable(p.y()))
+            continue;
+        *vmin = std::min(*vmin, p.y());
+        *vmax = std::max(*vmax, p.y());
+    }
+}
+
 // Draws the mapped points as lines, broken where a value could not be placed; one point alone
-// is a dot. Returns whether anything was mapped and the y of the last mapped point.
+// is a dot. A point less than a pixel away from the last one drawn is left out unless it ends a
+// line (thousands of points share a few hundred pixel columns; the picture stays the same within
+// a pixel). Returns whether anything was mapped and the y of the last mapped point.
 bool drawRuns(QPainter& painter, const QVector<QPointF>& points, double start, double end,
               const std::function<double(double)>& mapY, const std::function<double(double)>& mapX, double* lastY)
 {
     QPolygonF run;
+    QPointF skipped;
+    bool hasSkipped = false;
     int mapped = 0;
     auto flush = [&] {
+        if (hasSkipped)
+            run.append(skipped);
+        hasSkipped = false;
         if (run.size() >= 2)
             painter.drawPolyline(run);
         else if (run.size() == 1)
@@ -57,9 +77,21 @@ bool drawRuns(QPainter& painter, const QVector<QPointF>& points, double start, d
             continue;
         }
         const QPointF at(mapX(p.x()), mapY(p.y()));
-        run.append(at);
         *lastY = at.y();
         ++mapped;
+        if (!run.isEmpty() && std::abs(at.x() - run.back().x()) < 1.0 && std::abs(at.y() - run.back().y()) < 1.0) {
+            skipped = at;
+            hasSkipped = true;
+            continue;
+        }
+        hasSkipped = false;
+        run.append(at);
+        // Short polylines: the antialiasing stroker's cost grows faster than the point count.
+        if (run.size() == kChunkPoints) {
+            painter.drawPolyline(run);
+            run.clear();
+            run.append(at);
+        }
     }
     flush();
     return mapped > 0;
@@ -172,12 +204,7 @@ void SignalPlot::paintEvent(QPaintEvent*)
         for (const auto& it : shown) {
             double vmin = std::numeric_limits<double>::infinity();
             double vmax = -std::numeric_limits<double>::infinity();
-            for (const QPointF& p : it->points) {
-                if (p.x() < start || p.x() > end || !isPlottable(p.y()))
-                    continue;
-                vmin = std::min(vmin, p.y());
-                vmax = std::max(vmax, p.y());
-            }
+            widenToValuesInWindow(it->points, start, end, &vmin, &vmax);
             if (vmin > vmax)
                 continue;
             const double range = vmax - vmin > 1e-12 ? vmax - vmin : 1.0;
@@ -190,12 +217,7 @@ void SignalPlot::paintEvent(QPaintEvent*)
         double vmin = std::numeric_limits<double>::infinity();
         double vmax = -std::numeric_limits<double>::infinity();
         for (const auto& it : shown) {
-            for (const QPointF& p : it->points) {
-                if (p.x() < start || p.x() > end || !isPlottable(p.y()))
-                    continue;
-                vmin = std::min(vmin, p.y());
-                vmax = std::max(vmax, p.y());
-            }
+            widenToValuesInWindow(it->points, start, end, &vmin, &vmax);
         }
         if (vmin > vmax)
             return;

@@ -105,16 +105,18 @@ inline bool inOrder(const QString& text, const QStringList& parts)
 }
 
 
-// A project holding a DBC file, saved as the program's last project: the program opens it at
-// start-up.
-inline void writeLastProject(ProgramRun& program)
+// A project holding a DBC file (of tests/fixtures/dbc), saved as the program's last project: the
+// program opens it at start-up.
+inline void writeLastProject(ProgramRun& program, const QString& dbcFixture = QStringLiteral("monitor.dbc"))
 {
     const QString projectFolder = program.root() + "/project";
     QDir().mkpath(projectFolder);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"), projectFolder + "/monitor.dbc"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/dbc/") + dbcFixture, projectFolder + "/" + dbcFixture));
     QFile project(projectFolder + "/bench.tws");
     ASSERT_TRUE(project.open(QIODevice::WriteOnly));
-    project.write(R"({"version": "1.0", "name": "Bench", "databases": {"dbc": [{"path": "monitor.dbc", "channels": []}]}})");
+    project.write(QStringLiteral(R"({"version": "1.0", "name": "Bench", "databases": {"dbc": [{"path": "%1", "channels": []}]}})")
+                      .arg(dbcFixture)
+                      .toUtf8());
     project.close();
     QDir().mkpath(program.dataFolder());
     QFile recent(program.dataFolder() + "/settings.ini");

@@ -15,23 +15,6 @@ using namespace AppTest;
 
 namespace {
 
-// A project with the DBC of the simulated device's frames, saved as the program's last project.
-void writeSimulatedCanProject(ProgramRun& program)
-{
-    const QString folder = program.root() + "/project";
-    QDir().mkpath(folder);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/dbc/simulated_can.dbc"), folder + "/sim.dbc"));
-    QFile project(folder + "/sim.tws");
-    ASSERT_TRUE(project.open(QIODevice::WriteOnly));
-    project.write(R"({"version": "1.0", "name": "Sim", "databases": {"dbc": [{"path": "sim.dbc", "channels": []}]}})");
-    project.close();
-    QDir().mkpath(program.dataFolder());
-    QFile recent(program.dataFolder() + "/settings.ini");
-    ASSERT_TRUE(recent.open(QIODevice::WriteOnly));
-    recent.write(("[General]\nlastOpenProjectPath=" + folder + "/sim.tws\n").toUtf8());
-    recent.close();
-}
-
 // Pixels of the region close to the colour: text and lines drawn in it.
 int pixelsNear(const QImage& image, const QRect& region, const QColor& colour)
 {
@@ -57,7 +40,8 @@ TEST(SignalsOnScreen, DecodedSignalsAndBusStatisticsOfALiveConnection)
     if (!QFileInfo::exists(kXInput))
         GTEST_SKIP() << "tarvo_x_input was not built (no Xlib)";
     ProgramRun program;
-    ASSERT_NO_FATAL_FAILURE(writeSimulatedCanProject(program));
+    // The project's DBC describes the frames the simulated device sends.
+    ASSERT_NO_FATAL_FAILURE(writeLastProject(program, QStringLiteral("simulated_can.dbc")));
     const QVector<Phase> phases = {
         {{"click", "800", "500", "key", "F5", "sleep", "1500", // focus, Hardware page
           "click", "570", "225", "sleep", "800",               // Simulated CAN Device
