@@ -7,10 +7,13 @@
 #include "gui/widgets/SignalSeries.h"
 #include "infrastructure/events/EventBus.h"
 
+#include <QThread>
+
 namespace GUI::Widgets {
 
-RxSignalFeed::RxSignalFeed(const std::atomic<bool>& paused, Sink sink)
-    : m_target{paused, std::move(sink)}, m_guard(std::make_shared<Guard>(&m_target))
+RxSignalFeed::RxSignalFeed(QObject* receiver, const std::atomic<bool>& paused, Sink sink)
+    : m_target{paused, std::move(sink), receiver->thread(), Infrastructure::Events::EventRelay(receiver)},
+      m_guard(std::make_shared<Guard>(&m_target))
 {
 }
 
@@ -22,6 +25,7 @@ RxSignalFeed::~RxSignalFeed()
 void RxSignalFeed::stop()
 {
     m_guard->detach();
+    m_target.relay.detach();
     unsubscribe();
 }
 
@@ -45,8 +49,18 @@ void RxSignalFeed::setEventBus(std::shared_ptr<Infrastructure::Events::EventBus>
         guard->deliver([&e](const Target& target) {
             if (target.paused.load())
                 return;
-            target.sink(QString::fromStdString(e.messageName), QString::fromStdString(e.signalName), e.value,
-                        busChannelText(e.bus, e.channel));
+            QString message = QString::fromStdString(e.messageName);
+            QString signal = QString::fromStdString(e.signalName);
+            QString channel = busChannelText(e.bus, e.channel);
+            if (QThread::currentThread() == target.thread) {
+                target.sink(message, signal, e.value, channel);
+                return;
+            }
+            // The call runs on the page's thread only while the relay is attached, that is while
+            // the target lives.
+            const Target* at = &target;
+            target.relay.post([at, message = std::move(message), signal = std::move(signal), value = e.value,
+                       channel = std::move(channel)] { at->sink(message, signal, value, channel); });
         });
     });
 }

@@ -43,7 +43,7 @@ void WatchRowStats::add(double value)
 }
 
 SignalWatchPanel::SignalWatchPanel(QWidget* parent) : QWidget(parent),
-      m_feed(m_paused, [this](const QString& message, const QString& signal, double value, const QString& channel) {
+      m_feed(this, m_paused, [this](const QString& message, const QString& signal, double value, const QString& channel) {
           emit decoded(message, signal, value, channel);
       })
 {

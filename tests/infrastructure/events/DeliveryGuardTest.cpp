@@ -1,14 +1,11 @@
 #include "infrastructure/events/DeliveryGuard.h"
 #include "infrastructure/events/EventBus.h"
-#include "support/CoreTestApp.h"
-
-#include <QCoreApplication>
-#include <QObject>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,16 +20,19 @@ struct Sample : TypedEvent<Sample> {
     int number;
 };
 
-// A page's shape: the handler touches the receiver on the publisher's thread (a counter, as a
-// signal emission reads the object's connection list) and queues the value to the GUI thread.
-struct Receiver : QObject {
+// A page's shape: the handler writes into the receiver on the publisher's thread (as a page's
+// delivery reads its flags and posts to its queue); a write after the receiver is freed shows
+// under AddressSanitizer, an unordered one under ThreadSanitizer.
+struct Receiver {
     std::atomic<int> seenOnPublisher{0};
-    std::vector<int> shown;
+    std::mutex mutex;
+    std::vector<int> values;
 
     void take(int value)
     {
         ++seenOnPublisher;
-        QMetaObject::invokeMethod(this, [this, value] { shown.push_back(value); }, Qt::QueuedConnection);
+        std::lock_guard<std::mutex> lock(mutex);
+        values.push_back(value);
     }
 };
 
@@ -77,7 +77,6 @@ TEST(DeliveryGuard, DeliversWhileAttachedAndNothingAfterDetach)
 // ThreadSanitizer.
 TEST(DeliveryGuard, ReceiverDestroyedWhileAThreadKeepsPublishing)
 {
-    TestSupport::coreApp();
     auto bus = std::make_shared<EventBus>();
     std::atomic<bool> stop{false};
     std::atomic<int> published{0};
@@ -93,12 +92,8 @@ TEST(DeliveryGuard, ReceiverDestroyedWhileAThreadKeepsPublishing)
         const int before = published.load();
         while (published.load() < before + 20 && page->receiver.seenOnPublisher.load() < 5)
             std::this_thread::yield();
-        QCoreApplication::processEvents();
         page.reset();
-        // Values queued to a receiver that is gone are dropped with it.
-        QCoreApplication::processEvents();
     }
     stop.store(true);
     publisher.join();
-    SUCCEED();
 }
