@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -98,6 +99,7 @@ NetworkStatsPanel::NetworkStatsPanel(QWidget* parent)
       m_guard(std::make_shared<Guard>(this))
 {
     setObjectName(QStringLiteral("networkStatsPanel"));
+    m_pageThread = thread();
     setupUi();
     connect(this, &NetworkStatsPanel::frameSeen, this, &NetworkStatsPanel::onFrameSeen);
     connect(this, &NetworkStatsPanel::errorSeen, this, &NetworkStatsPanel::onErrorSeen);
@@ -111,12 +113,22 @@ NetworkStatsPanel::NetworkStatsPanel(QWidget* parent)
 NetworkStatsPanel::~NetworkStatsPanel()
 {
     m_guard->detach();
+    m_relay.detach();
     if (m_eventBus) {
         if (!m_rxHandlerId.empty())
             m_eventBus->unsubscribe(m_rxHandlerId);
         if (!m_txHandlerId.empty())
             m_eventBus->unsubscribe(m_txHandlerId);
     }
+}
+
+template <typename Emit>
+void NetworkStatsPanel::onPageThread(Emit&& emitIt)
+{
+    if (QThread::currentThread() == m_pageThread)
+        emitIt();
+    else // runs only while the relay is attached, that is while the page lives
+        m_relay.post(std::forward<Emit>(emitIt));
 }
 
 void NetworkStatsPanel::setEventBus(std::shared_ptr<Infrastructure::Events::EventBus> bus)
@@ -144,11 +156,13 @@ void NetworkStatsPanel::setEventBus(std::shared_ptr<Infrastructure::Events::Even
                 const uint16_t count =
                     Core::Hardware::CanErrorInfo::fromDeviceStatus(frame.id, frame.data).errorFrameCount;
                 if (count != 0)
-                    emit page.errorSeen(channel, count);
+                    page.onPageThread([p = &page, channel, count] { emit p->errorSeen(channel, count); });
                 return;
             }
-            emit page.frameSeen(channel, frame.id, static_cast<int>(frame.data.size()), frame.isExtended, false,
-                                frame.isTx, frame.timestamp / 1000);
+            page.onPageThread([p = &page, channel, id = frame.id, dlc = static_cast<int>(frame.data.size()),
+                               extended = frame.isExtended, tx = frame.isTx, tUs = frame.timestamp / 1000] {
+                emit p->frameSeen(channel, id, dlc, extended, false, tx, tUs);
+            });
         });
     });
     m_txHandlerId = m_eventBus->generateHandlerId();
@@ -157,8 +171,11 @@ void NetworkStatsPanel::setEventBus(std::shared_ptr<Infrastructure::Events::Even
             if (page.m_paused.load() || !e.message)
                 return;
             const Drivers::BaseMessage& frame = *e.message;
-            emit page.frameSeen(busChannelText(e.bus, e.channel), frame.id, static_cast<int>(frame.data.size()),
-                                frame.isExtended, frame.isError, true, frame.timestamp / 1000);
+            page.onPageThread([p = &page, channel = busChannelText(e.bus, e.channel), id = frame.id,
+                               dlc = static_cast<int>(frame.data.size()), extended = frame.isExtended,
+                               error = frame.isError, tUs = frame.timestamp / 1000] {
+                emit p->frameSeen(channel, id, dlc, extended, error, true, tUs);
+            });
         });
     });
 }

@@ -2,6 +2,7 @@
 
 #include "gui/util/TextFileSave.h"
 #include "infrastructure/events/DeliveryGuard.h"
+#include "infrastructure/events/EventRelay.h"
 
 #include <QHash>
 #include <QString>
@@ -18,6 +19,7 @@ class QLabel;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
+class QThread;
 class QTimer;
 
 namespace Infrastructure::Events {
@@ -66,8 +68,9 @@ QString messageStatsKey(const QString& channel, uint32_t id, bool extended);
 //
 // Threads: the receive and transmit handlers run on the publishing threads; they read only the
 // paused flag and reach the page through a delivery guard that the destructor detaches before it
-// unsubscribes. Counting crosses to the GUI thread through the queued `frameSeen` and
-// `errorSeen` signals; all tables and counts are GUI thread only.
+// unsubscribes. Frames from a driver thread cross to the GUI thread through an event relay (one
+// wake-up per batch, in order), where `frameSeen` and `errorSeen` are emitted; a frame published
+// on the GUI thread (a replay) is counted at once. All tables and counts are GUI thread only.
 class NetworkStatsPanel : public QWidget {
     Q_OBJECT
 
@@ -110,6 +113,10 @@ private slots:
 private:
     using Guard = Infrastructure::Events::DeliveryGuard<NetworkStatsPanel>;
 
+    // From a bus handler: runs `emitIt` on the page's thread, at once when already there.
+    template <typename Emit>
+    void onPageThread(Emit&& emitIt);
+
     void setupUi();
     void retranslateUi();
     ChannelStats& channelRecord(const QString& channel);
@@ -136,6 +143,8 @@ private:
 
     SteadyClock m_nowUs;
     Util::SaveFileChooser m_chooseSaveFile = Util::systemSaveFileChooser();
+    QThread* m_pageThread = nullptr;
+    Infrastructure::Events::EventRelay m_relay{this};
     std::shared_ptr<Guard> m_guard;
 };
 
