@@ -2250,15 +2250,225 @@ Do you want to replace it?</source>
 <context>
     <name>GUI::Widgets::SignalsPanel</name>
     <message>
-        <source>The Signals page (signal watch and signal graph) will replace this page.</source>
-        <translation>“信号”页面（信号监视和信号曲线）将取代此页面。</translation>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Graph</source>
+        <translation>曲线</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::SignalWatchPanel</name>
+    <message>
+        <source>Filter by message / signal…</source>
+        <translation>按报文 / 信号过滤…</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>报文</translation>
+    </message>
+    <message>
+        <source>Signal</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>值</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>最小</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>最大</translation>
+    </message>
+    <message>
+        <source>Avg</source>
+        <translation>平均</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n signal(s)</source>
+        <translation><numerusform>%n 个信号</numerusform></translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::SignalGraphPanel</name>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Per-signal Y</source>
+        <translation>独立 Y 轴</translation>
+    </message>
+    <message>
+        <source>Independent Y axis: each signal scales to its own range (full height)</source>
+        <translation>独立 Y 轴：每个信号按自身范围缩放（占满高度）</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation>实时</translation>
+    </message>
+    <message>
+        <source>Back to live (after wheel-zoom or drag-pan, click here to resume live follow)</source>
+        <translation>回到实时（滚轮缩放或拖动平移后，点击此处恢复实时跟随）</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>导出 CSV…</translation>
+    </message>
+    <message>
+        <source>Export PNG…</source>
+        <translation>导出 PNG…</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n signal(s)</source>
+        <translation><numerusform>%n 个信号</numerusform></translation>
+    </message>
+    <message>
+        <source>No signal data — connect / simulate / replay to plot</source>
+        <translation>无信号数据 — 请连接 / 仿真 / 回放以绘制曲线</translation>
+    </message>
+    <message>
+        <source>Check signals in the Data view to plot</source>
+        <translation>请在“数据”视图中勾选要绘制的信号</translation>
+    </message>
+    <message>
+        <source>Export signal CSV</source>
+        <translation>导出信号 CSV</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV 文件 (*.csv);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Export graph PNG</source>
+        <translation>导出曲线 PNG</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png);;All files (*)</source>
+        <translation>PNG 图片 (*.png);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Could not write %1</source>
+        <translation>无法写入 %1</translation>
     </message>
 </context>
 <context>
     <name>GUI::Widgets::NetworkStatsPanel</name>
     <message>
-        <source>The Network Statistics page (per-channel and per-message bus statistics) will replace this page.</source>
-        <translation>“网络统计”页面（按通道和按报文的总线统计）将取代此页面。</translation>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>导出 CSV…</translation>
+    </message>
+    <message>
+        <source>Bitrate (kbit/s):</source>
+        <translation>波特率 (kbit/s)：</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>Rx</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <source>Tx</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Rate (f/s)</source>
+        <translation>速率 (帧/秒)</translation>
+    </message>
+    <message>
+        <source>Bus load</source>
+        <translation>总线负载</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>DLC</source>
+        <translation>DLC</translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation>计数</translation>
+    </message>
+    <message>
+        <source>Cycle (ms)</source>
+        <translation>周期 (ms)</translation>
+    </message>
+    <message>
+        <source>Min (ms)</source>
+        <translation>最小 (ms)</translation>
+    </message>
+    <message>
+        <source>Max (ms)</source>
+        <translation>最大 (ms)</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>正常</translation>
+    </message>
+    <message>
+        <source>LATE</source>
+        <translation>超时</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>Frames: %1  ·  Rx %2 / Tx %3  ·  IDs: %4  ·  Errors: %5</source>
+        <translation>帧：%1  ·  接收 %2 / 发送 %3  ·  ID：%4  ·  错误：%5</translation>
+    </message>
+    <message>
+        <source>Export statistics CSV</source>
+        <translation>导出统计 CSV</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV 文件 (*.csv);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Could not write %1</source>
+        <translation>无法写入 %1</translation>
     </message>
 </context>
 <context>

@@ -109,16 +109,20 @@ inline bool inOrder(const QString& text, const QStringList& parts)
 }
 
 
-// A project holding a DBC file (a copy of `dbcFile`, named monitor.dbc), saved as the program's
-// last project: the program opens it at start-up.
-inline void writeLastProject(ProgramRun& program, const QString& dbcFile = QStringLiteral(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"))
+// A project holding a DBC file (a fixture of tests/fixtures/dbc by name, or a file by its absolute
+// path), saved as the program's last project: the program opens it at start-up.
+inline void writeLastProject(ProgramRun& program, const QString& dbc = QStringLiteral("monitor.dbc"))
 {
     const QString projectFolder = program.root() + "/project";
     QDir().mkpath(projectFolder);
-    ASSERT_TRUE(QFile::copy(dbcFile, projectFolder + "/monitor.dbc"));
+    const QString source = QFileInfo(dbc).isAbsolute() ? dbc : QStringLiteral(TARVO_FIXTURES_DIR "/dbc/") + dbc;
+    const QString dbcFixture = QFileInfo(dbc).fileName();
+    ASSERT_TRUE(QFile::copy(source, projectFolder + "/" + dbcFixture));
     QFile project(projectFolder + "/bench.tws");
     ASSERT_TRUE(project.open(QIODevice::WriteOnly));
-    project.write(R"({"version": "1.0", "name": "Bench", "databases": {"dbc": [{"path": "monitor.dbc", "channels": []}]}})");
+    project.write(QStringLiteral(R"({"version": "1.0", "name": "Bench", "databases": {"dbc": [{"path": "%1", "channels": []}]}})")
+                      .arg(dbcFixture)
+                      .toUtf8());
     project.close();
     QDir().mkpath(program.dataFolder());
     QFile recent(program.dataFolder() + "/settings.ini");
