@@ -193,11 +193,13 @@ void DiagnosticsPanel::buildForm()
     addressLayout->addWidget(spnP2, 1, 6);
     addressLayout->addWidget(btnTransport, 1, 7);
     addressLayout->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 8);
-    addressLayout->addWidget(lblSession, 0, 9);
-    addressLayout->addLayout(sessionLayout, 1, 9);
-    addressLayout->addWidget(lblTesterPresentTitle, 0, 10);
-    addressLayout->addWidget(chkTesterPresent, 1, 10);
-    addressLayout->addWidget(lblSessionState, 1, 11);
+    // The session controls take a second line: in one line with the addressing the row is wider
+    // than the page in a window of common size, and its widgets would be squeezed over each other.
+    addressLayout->addWidget(lblSession, 2, 0, 1, 2);
+    addressLayout->addLayout(sessionLayout, 3, 0, 1, 2);
+    addressLayout->addWidget(lblTesterPresentTitle, 2, 2, 1, 2);
+    addressLayout->addWidget(chkTesterPresent, 3, 2, 1, 2);
+    addressLayout->addWidget(lblSessionState, 3, 4, 1, 4);
     mainLayout->addWidget(addressFrame);
 
     // Transport row, hidden until asked for.
@@ -692,8 +694,15 @@ void DiagnosticsPanel::fillServiceList()
         {tr("ECU reset"), QStringLiteral("11")},
         {tr("Custom request"), tr("Any service")},
     };
-    for (const auto& item : rows)
-        lstServices->addItem(item[0] + QLatin1Char('\n') + item[1]);
+    // Two lines each. A line of Chinese is drawn in a taller fallback font than the item's own
+    // font measures, so the height is measured with such a line and holds for every item.
+    const QFontMetrics metrics(lstServices->font());
+    const int height = metrics.boundingRect(QRect(0, 0, 1000, 1000), 0, QStringLiteral("\u8bca\n\u8bca")).height() + 8;
+    for (const auto& item : rows) {
+        const QString text = item[0] + QLatin1Char('\n') + item[1];
+        auto* entry = new QListWidgetItem(text, lstServices);
+        entry->setSizeHint(QSize(metrics.boundingRect(QRect(0, 0, 1000, 1000), 0, text).width() + 12, height));
+    }
     lstServices->setCurrentRow(row < 0 ? 0 : row);
     chkTesterPresent->setText(tr("Every %1 ms").arg(m_config.testerPresentMs));
     rebuildEcuPresets();

@@ -151,8 +151,9 @@ private:
     void copyHistory();
     void exportHistory();
     void clearHistory();
-    // Writes through a temporary file; warns with `title` and keeps the old file on failure.
-    bool saveCsv(const QString& path, const QString& text, const QString& title);
+    // Asks for a file (suggesting `fileName` in Documents) and writes the text with a byte-order
+    // mark through a temporary file; a failed write warns under `title` and keeps the old file.
+    void exportCsv(const QString& title, const QString& fileName, const QString& text);
 
     // Sessions, keep-alive and data identifiers.
     void requestSession(uint8_t session);

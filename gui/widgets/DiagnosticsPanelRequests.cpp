@@ -435,8 +435,13 @@ void DiagnosticsPanel::copyHistory()
     QApplication::clipboard()->setText(historyClipboardText(m_history));
 }
 
-bool DiagnosticsPanel::saveCsv(const QString& path, const QString& text, const QString& title)
+void DiagnosticsPanel::exportCsv(const QString& title, const QString& fileName, const QString& text)
 {
+    const QString path = m_chooseSaveFile(
+        this, title, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QLatin1Char('/') + fileName,
+        tr("CSV files (*.csv)"));
+    if (path.isEmpty())
+        return;
     QSaveFile file(path);
     const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     const bool written = file.open(QIODevice::WriteOnly | QIODevice::Text) && file.write(bytes) == bytes.size()
@@ -445,18 +450,11 @@ bool DiagnosticsPanel::saveCsv(const QString& path, const QString& text, const Q
         file.cancelWriting();
         Dialogs::MessageDialog::warning(this, title, tr("Cannot write the file."));
     }
-    return written;
 }
 
 void DiagnosticsPanel::exportHistory()
 {
-    const QString path = m_chooseSaveFile(
-        this, tr("Export request history"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/diagnostics.csv"),
-        tr("CSV files (*.csv)"));
-    if (path.isEmpty())
-        return;
-    saveCsv(path, historyCsv(m_history), tr("Export request history"));
+    exportCsv(tr("Export request history"), QStringLiteral("diagnostics.csv"), historyCsv(m_history));
 }
 
 void DiagnosticsPanel::clearHistory()

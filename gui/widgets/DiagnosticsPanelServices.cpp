@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -246,13 +245,7 @@ void DiagnosticsPanel::exportDtcs()
         showStatus(tr("Read the DTCs first."), QString::fromLatin1(kColourWarning));
         return;
     }
-    const QString path = m_chooseSaveFile(
-        this, tr("Export DTCs"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/dtc.csv"),
-        tr("CSV files (*.csv)"));
-    if (path.isEmpty())
-        return;
-    saveCsv(path, dtcCsv(m_dtcs), tr("Export DTCs"));
+    exportCsv(tr("Export DTCs"), QStringLiteral("dtc.csv"), dtcCsv(m_dtcs));
 }
 
 // ---- Security access -----------------------------------------------------------------------
