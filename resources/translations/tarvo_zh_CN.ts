@@ -1593,6 +1593,809 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <source>Active session</source>
         <translation>当前会话</translation>
     </message>
+    <message>
+        <source>Read data</source>
+        <translation>读数据</translation>
+    </message>
+    <message>
+        <source>Write data</source>
+        <translation>写数据</translation>
+    </message>
+    <message>
+        <source>Trouble codes</source>
+        <translation>故障码</translation>
+    </message>
+    <message>
+        <source>Security access</source>
+        <translation>安全访问</translation>
+    </message>
+    <message>
+        <source>Routine control</source>
+        <translation>例程控制</translation>
+    </message>
+    <message>
+        <source>ECU reset</source>
+        <translation>ECU 复位</translation>
+    </message>
+    <message>
+        <source>Custom request</source>
+        <translation>自定义请求</translation>
+    </message>
+    <message>
+        <source>Any service</source>
+        <translation>任意服务</translation>
+    </message>
+    <message>
+        <source>Every %1 ms</source>
+        <translation>每 %1 ms</translation>
+    </message>
+    <message>
+        <source>Functional</source>
+        <translation>功能</translation>
+    </message>
+    <message>
+        <source>Physical</source>
+        <translation>物理</translation>
+    </message>
+    <message>
+        <source> (%1 ms)</source>
+        <translation>（%1 ms）</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>The ECU was asked not to send a positive response.</source>
+        <translation>已要求 ECU 不发送肯定响应。</translation>
+    </message>
+    <message>
+        <source>Positive response</source>
+        <translation>肯定响应</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n byte(s)</source>
+        <translation>
+            <numerusform>%n 字节</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Negative response · NRC 0x%1 %2</source>
+        <translation>否定响应 · NRC 0x%1 %2</translation>
+    </message>
+    <message>
+        <source>No response</source>
+        <translation>无响应</translation>
+    </message>
+    <message>
+        <source>The ECU did not respond. Check that the bitrate matches the bus, the request / response IDs are correct, the ECU is powered, and the termination and wiring are in place.</source>
+        <translation>ECU 没有响应。请检查波特率与总线一致、请求/响应 ID 正确、ECU 已上电，以及终端电阻和接线完好。</translation>
+    </message>
+    <message>
+        <source>Device busy</source>
+        <translation>设备忙</translation>
+    </message>
+    <message>
+        <source>The previous request has not finished. Try again.</source>
+        <translation>上一个请求尚未完成。请重试。</translation>
+    </message>
+    <message>
+        <source>Response does not match</source>
+        <translation>响应不匹配</translation>
+    </message>
+    <message>
+        <source>The response was not for this request (possibly a late reply to an earlier request) and was ignored. Send the request again.</source>
+        <translation>该响应不属于此请求（可能是之前请求的迟到回复），已忽略。请重新发送请求。</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>未连接</translation>
+    </message>
+    <message>
+        <source>Connect the device and open the CAN channel in Hardware.</source>
+        <translation>请连接设备并在“硬件”中打开 CAN 通道。</translation>
+    </message>
+    <message>
+        <source>Not supported</source>
+        <translation>不支持</translation>
+    </message>
+    <message>
+        <source>The device firmware does not support this. Update the firmware.</source>
+        <translation>设备固件不支持此功能。请更新固件。</translation>
+    </message>
+    <message>
+        <source>Invalid request</source>
+        <translation>无效请求</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>No response needed</source>
+        <translation>无需响应</translation>
+    </message>
+    <message>
+        <source>Positive</source>
+        <translation>肯定</translation>
+    </message>
+    <message>
+        <source>Negative</source>
+        <translation>否定</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <translation>超时</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>忙</translation>
+    </message>
+    <message>
+        <source>Mismatch</source>
+        <translation>不匹配</translation>
+    </message>
+    <message>
+        <source>Positive response suppressed</source>
+        <translation>肯定响应已抑制</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Addressing</source>
+        <translation>寻址</translation>
+    </message>
+    <message>
+        <source>Request</source>
+        <translation>请求</translation>
+    </message>
+    <message>
+        <source>Response</source>
+        <translation>响应</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>Time taken (ms)</source>
+        <translation>耗时 (ms)</translation>
+    </message>
+    <message>
+        <source>Enter a functional ID to use functional addressing.</source>
+        <translation>请输入功能 ID 以使用功能寻址。</translation>
+    </message>
+    <message>
+        <source>Waiting for the ECU response… %1 s</source>
+        <translation>正在等待 ECU 响应… %1 s</translation>
+    </message>
+    <message>
+        <source>The device firmware does not support custom transport parameters. Update the device firmware, or restore the defaults in Transport.</source>
+        <translation>设备固件不支持自定义传输参数。请更新设备固件，或在“传输”中恢复默认值。</translation>
+    </message>
+    <message>
+        <source>The addressing could not be applied to the device.</source>
+        <translation>无法将寻址设置应用到设备。</translation>
+    </message>
+    <message>
+        <source>The request ID is not a valid CAN ID.</source>
+        <translation>请求 ID 不是有效的 CAN ID。</translation>
+    </message>
+    <message>
+        <source>The response ID is not a valid CAN ID.</source>
+        <translation>响应 ID 不是有效的 CAN ID。</translation>
+    </message>
+    <message>
+        <source>The functional ID is not a valid CAN ID.</source>
+        <translation>功能 ID 不是有效的 CAN ID。</translation>
+    </message>
+    <message>
+        <source>The padding byte must be a hex value from 00 to FF.</source>
+        <translation>填充字节必须是 00 到 FF 之间的十六进制值。</translation>
+    </message>
+    <message>
+        <source>Connect a MZR-NVB (or the simulated CAN device) in Hardware and open a CAN channel to use diagnostics.</source>
+        <translation>请在“硬件”中连接 MZR-NVB（或模拟 CAN 设备）并打开 CAN 通道以使用诊断。</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n record(s)</source>
+        <translation>
+            <numerusform>%n 条记录</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 · %2 addressing · %3 ms</source>
+        <translation>%1 · %2寻址 · %3 ms</translation>
+    </message>
+    <message>
+        <source>functional</source>
+        <translation>功能</translation>
+    </message>
+    <message>
+        <source>physical</source>
+        <translation>物理</translation>
+    </message>
+    <message>
+        <source>Request:  %1
+Response: %2</source>
+        <translation>请求：%1
+响应：%2</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>（无）</translation>
+    </message>
+    <message>
+        <source>Cannot write the file.</source>
+        <translation>无法写入文件。</translation>
+    </message>
+    <message>
+        <source>Export request history</source>
+        <translation>导出请求历史</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV 文件 (*.csv)</translation>
+    </message>
+    <message>
+        <source>Default session</source>
+        <translation>默认会话</translation>
+    </message>
+    <message>
+        <source>Programming session</source>
+        <translation>编程会话</translation>
+    </message>
+    <message>
+        <source>Extended session</source>
+        <translation>扩展会话</translation>
+    </message>
+    <message>
+        <source> · keep-alive on</source>
+        <translation> · 保持连接已开启</translation>
+    </message>
+    <message>
+        <source>Enter the DID as 4 hex digits, for example F190.</source>
+        <translation>请输入 4 位十六进制 DID，例如 F190。</translation>
+    </message>
+    <message>
+        <source>Text: %1
+Hex:  %2 (%3 bytes)</source>
+        <translation>文本：%1
+十六进制：%2（%3 字节）</translation>
+    </message>
+    <message>
+        <source>The data is not valid hex.</source>
+        <translation>数据不是有效的十六进制。</translation>
+    </message>
+    <message>
+        <source>Enter the data to write.</source>
+        <translation>请输入要写入的数据。</translation>
+    </message>
+    <message>
+        <source>DTC</source>
+        <translation>DTC</translation>
+    </message>
+    <message>
+        <source>Raw</source>
+        <translation>原始值</translation>
+    </message>
+    <message>
+        <source>Status byte</source>
+        <translation>状态字节</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n DTC(s) · status availability mask %1</source>
+        <translation>
+            <numerusform>%n 个 DTC · 状态可用掩码 %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Clear DTCs</source>
+        <translation>清除 DTC</translation>
+    </message>
+    <message>
+        <source>Clear all trouble codes stored in the ECU? This cannot be undone.</source>
+        <translation>清除 ECU 中存储的所有故障码？此操作无法撤销。</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Read the DTCs first.</source>
+        <translation>请先读取 DTC。</translation>
+    </message>
+    <message>
+        <source>Export DTCs</source>
+        <translation>导出 DTC</translation>
+    </message>
+    <message>
+        <source>The security level must be an odd hex value, for example 01.</source>
+        <translation>安全等级必须是奇数的十六进制值，例如 01。</translation>
+    </message>
+    <message>
+        <source>Already unlocked</source>
+        <translation>已解锁</translation>
+    </message>
+    <message>
+        <source>Enter the key as hex bytes, for example 12 34 56 78.</source>
+        <translation>请以十六进制字节输入密钥，例如 12 34 56 78。</translation>
+    </message>
+    <message>
+        <source>Unlocked (level %1)</source>
+        <translation>已解锁（等级 %1）</translation>
+    </message>
+    <message>
+        <source>Enter the routine ID as 4 hex digits, for example FF00.</source>
+        <translation>请输入 4 位十六进制例程 ID，例如 FF00。</translation>
+    </message>
+    <message>
+        <source>The parameters are not valid hex.</source>
+        <translation>参数不是有效的十六进制。</translation>
+    </message>
+    <message>
+        <source>Result: %1</source>
+        <translation>结果：%1</translation>
+    </message>
+    <message>
+        <source>Reset ECU</source>
+        <translation>复位 ECU</translation>
+    </message>
+    <message>
+        <source>Reset the ECU now? Communication with it stops briefly during the reset.</source>
+        <translation>现在复位 ECU？复位期间与其通信会短暂中断。</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>复位</translation>
+    </message>
+    <message>
+        <source>Enter the request as hex bytes, for example 22 F1 90.</source>
+        <translation>请以十六进制字节输入请求，例如 22 F1 90。</translation>
+    </message>
+    <message>
+        <source>Seed-key DLL not loaded: %1</source>
+        <translation>未加载种子-密钥 DLL：%1</translation>
+    </message>
+    <message>
+        <source>OBD standard</source>
+        <translation>OBD 标准</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>自定义</translation>
+    </message>
+    <message>
+        <source>Save ECU preset</source>
+        <translation>保存 ECU 预设</translation>
+    </message>
+    <message>
+        <source>Preset name (for example, the ECU name):</source>
+        <translation>预设名称（例如 ECU 名称）：</translation>
+    </message>
+    <message>
+        <source>Seed-Key DLL</source>
+        <translation>种子-密钥 DLL</translation>
+    </message>
+    <message>
+        <source>The project asks to load the seed-key DLL
+%1
+
+It runs inside this program with your rights. Load it only if you trust the project and the file.</source>
+        <translation>该项目要求加载种子-密钥 DLL
+%1
+
+它将以您的权限在本程序中运行。仅当您信任该项目和该文件时才加载。</translation>
+    </message>
+    <message>
+        <source>DLL files (*.dll)</source>
+        <translation>DLL 文件 (*.dll)</translation>
+    </message>
+    <message>
+        <source>DLL files (*.dll *.so)</source>
+        <translation>DLL 文件 (*.dll *.so)</translation>
+    </message>
+    <message>
+        <source>Select Seed-Key DLL</source>
+        <translation>选择种子-密钥 DLL</translation>
+    </message>
+    <message>
+        <source>After the seed arrives, the key is calculated with the DLL and sent automatically.</source>
+        <translation>收到种子后，将用 DLL 计算密钥并自动发送。</translation>
+    </message>
+    <message>
+        <source>The key algorithm is defined by the ECU supplier. Select the supplier&apos;s seed-key DLL above, or calculate the key with the supplier&apos;s tool and paste it here.</source>
+        <translation>密钥算法由 ECU 供应商定义。请在上方选择供应商的种子-密钥 DLL，或用供应商的工具计算密钥并粘贴到这里。</translation>
+    </message>
+</context>
+<context>
+    <name>DiagnosticsPanel</name>
+    <message>
+        <source>Diagnostics</source>
+        <translation>诊断</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>ECU preset</source>
+        <translation>ECU 预设</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>保存…</translation>
+    </message>
+    <message>
+        <source>Save the current addressing as a preset</source>
+        <translation>将当前寻址保存为预设</translation>
+    </message>
+    <message>
+        <source>Request ID</source>
+        <translation>请求 ID</translation>
+    </message>
+    <message>
+        <source>Response ID</source>
+        <translation>响应 ID</translation>
+    </message>
+    <message>
+        <source>Functional ID</source>
+        <translation>功能 ID</translation>
+    </message>
+    <message>
+        <source>Leave empty if functional addressing is not used</source>
+        <translation>不使用功能寻址时留空</translation>
+    </message>
+    <message>
+        <source>ID type</source>
+        <translation>ID 类型</translation>
+    </message>
+    <message>
+        <source>11-bit</source>
+        <translation>11 位</translation>
+    </message>
+    <message>
+        <source>29-bit</source>
+        <translation>29 位</translation>
+    </message>
+    <message>
+        <source>Response timeout</source>
+        <translation>响应超时</translation>
+    </message>
+    <message>
+        <source>Transport…</source>
+        <translation>传输…</translation>
+    </message>
+    <message>
+        <source>ISO-TP transport parameters (padding, flow control, timeouts)</source>
+        <translation>ISO-TP 传输参数（填充、流控、超时）</translation>
+    </message>
+    <message>
+        <source>Diagnostic session</source>
+        <translation>诊断会话</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>默认</translation>
+    </message>
+    <message>
+        <source>Programming</source>
+        <translation>编程</translation>
+    </message>
+    <message>
+        <source>Extended</source>
+        <translation>扩展</translation>
+    </message>
+    <message>
+        <source>Keep-alive</source>
+        <translation>保持连接</translation>
+    </message>
+    <message>
+        <source>Every 2000 ms</source>
+        <translation>每 2000 ms</translation>
+    </message>
+    <message>
+        <source>Send Tester Present (3E 80) in the background to keep a non-default session</source>
+        <translation>在后台发送 Tester Present (3E 80) 以保持非默认会话</translation>
+    </message>
+    <message>
+        <source>Pad frames to 8 bytes with</source>
+        <translation>将帧填充到 8 字节，填充值</translation>
+    </message>
+    <message>
+        <source>Block size</source>
+        <translation>块大小</translation>
+    </message>
+    <message>
+        <source>Block size in the flow control frames this device sends (0 = no limit)</source>
+        <translation>本设备发送的流控帧中的块大小（0 = 不限制）</translation>
+    </message>
+    <message>
+        <source>STmin</source>
+        <translation>STmin</translation>
+    </message>
+    <message>
+        <source>Minimum gap between consecutive frames the ECU sends to this device</source>
+        <translation>ECU 向本设备发送连续帧的最小间隔</translation>
+    </message>
+    <message>
+        <source>Flow control timeout</source>
+        <translation>流控超时</translation>
+    </message>
+    <message>
+        <source>Consecutive frame timeout</source>
+        <translation>连续帧超时</translation>
+    </message>
+    <message>
+        <source>Defaults</source>
+        <translation>默认值</translation>
+    </message>
+    <message>
+        <source>Request history</source>
+        <translation>请求历史</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>导出…</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Addressing</source>
+        <translation>寻址</translation>
+    </message>
+    <message>
+        <source>Request</source>
+        <translation>请求</translation>
+    </message>
+    <message>
+        <source>Response</source>
+        <translation>响应</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>Time taken</source>
+        <translation>耗时</translation>
+    </message>
+    <message>
+        <source>Read Data By Identifier (22)</source>
+        <translation>按标识符读数据 (22)</translation>
+    </message>
+    <message>
+        <source>DID</source>
+        <translation>DID</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>读取</translation>
+    </message>
+    <message>
+        <source>Write Data By Identifier (2E)</source>
+        <translation>按标识符写数据 (2E)</translation>
+    </message>
+    <message>
+        <source>Input as</source>
+        <translation>输入格式</translation>
+    </message>
+    <message>
+        <source>Text (ASCII)</source>
+        <translation>文本 (ASCII)</translation>
+    </message>
+    <message>
+        <source>Hex</source>
+        <translation>十六进制</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>写入</translation>
+    </message>
+    <message>
+        <source>Writing usually requires the extended session and security access.</source>
+        <translation>写入通常需要扩展会话和安全访问。</translation>
+    </message>
+    <message>
+        <source>Diagnostic Trouble Codes (19 02 / 14)</source>
+        <translation>诊断故障码 (19 02 / 14)</translation>
+    </message>
+    <message>
+        <source>Status filter</source>
+        <translation>状态过滤</translation>
+    </message>
+    <message>
+        <source>All (FF)</source>
+        <translation>全部 (FF)</translation>
+    </message>
+    <message>
+        <source>Confirmed (08)</source>
+        <translation>已确认 (08)</translation>
+    </message>
+    <message>
+        <source>Pending (04)</source>
+        <translation>待定 (04)</translation>
+    </message>
+    <message>
+        <source>Test failed (01)</source>
+        <translation>测试失败 (01)</translation>
+    </message>
+    <message>
+        <source>Read DTCs</source>
+        <translation>读取 DTC</translation>
+    </message>
+    <message>
+        <source>Clear all…</source>
+        <translation>全部清除…</translation>
+    </message>
+    <message>
+        <source>DTC</source>
+        <translation>DTC</translation>
+    </message>
+    <message>
+        <source>Raw</source>
+        <translation>原始值</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>Security Access (27)</source>
+        <translation>安全访问 (27)</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>等级</translation>
+    </message>
+    <message>
+        <source>1. Request seed</source>
+        <translation>1. 请求种子</translation>
+    </message>
+    <message>
+        <source>Seed</source>
+        <translation>种子</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>密钥</translation>
+    </message>
+    <message>
+        <source>Key calculated from the seed (hex)</source>
+        <translation>由种子计算出的密钥（十六进制）</translation>
+    </message>
+    <message>
+        <source>2. Send key</source>
+        <translation>2. 发送密钥</translation>
+    </message>
+    <message>
+        <source>Calculate the key with a seed-key DLL</source>
+        <translation>用种子-密钥 DLL 计算密钥</translation>
+    </message>
+    <message>
+        <source>After the seed arrives, the key is calculated with the ECU supplier&apos;s seed-key DLL and sent automatically</source>
+        <translation>收到种子后，用 ECU 供应商的种子-密钥 DLL 计算密钥并自动发送</translation>
+    </message>
+    <message>
+        <source>No DLL selected</source>
+        <translation>未选择 DLL</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>浏览…</translation>
+    </message>
+    <message>
+        <source>DLL options</source>
+        <translation>DLL 选项</translation>
+    </message>
+    <message>
+        <source>Optional text passed to the DLL, as given by the ECU supplier</source>
+        <translation>传给 DLL 的可选文本，由 ECU 供应商提供</translation>
+    </message>
+    <message>
+        <source>The key algorithm is defined by the ECU supplier. Calculate the key from the seed with the supplier&apos;s tool and paste it here.</source>
+        <translation>密钥算法由 ECU 供应商定义。请用供应商的工具根据种子计算密钥并粘贴到这里。</translation>
+    </message>
+    <message>
+        <source>Routine Control (31)</source>
+        <translation>例程控制 (31)</translation>
+    </message>
+    <message>
+        <source>Routine ID</source>
+        <translation>例程 ID</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>Start (01)</source>
+        <translation>启动 (01)</translation>
+    </message>
+    <message>
+        <source>Stop (02)</source>
+        <translation>停止 (02)</translation>
+    </message>
+    <message>
+        <source>Request results (03)</source>
+        <translation>请求结果 (03)</translation>
+    </message>
+    <message>
+        <source>Parameters (hex, optional)</source>
+        <translation>参数（十六进制，可选）</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>运行</translation>
+    </message>
+    <message>
+        <source>ECU Reset (11)</source>
+        <translation>ECU 复位 (11)</translation>
+    </message>
+    <message>
+        <source>Hard reset (01)</source>
+        <translation>硬复位 (01)</translation>
+    </message>
+    <message>
+        <source>Key off/on reset (02)</source>
+        <translation>钥匙关/开复位 (02)</translation>
+    </message>
+    <message>
+        <source>Soft reset (03)</source>
+        <translation>软复位 (03)</translation>
+    </message>
+    <message>
+        <source>Reset ECU…</source>
+        <translation>复位 ECU…</translation>
+    </message>
+    <message>
+        <source>After a reset the ECU returns to the default session and security access must be unlocked again.</source>
+        <translation>复位后 ECU 回到默认会话，安全访问需要重新解锁。</translation>
+    </message>
+    <message>
+        <source>Custom request</source>
+        <translation>自定义请求</translation>
+    </message>
+    <message>
+        <source>Request (hex: service ID + parameters)</source>
+        <translation>请求（十六进制：服务 ID + 参数）</translation>
+    </message>
+    <message>
+        <source>Functional addressing</source>
+        <translation>功能寻址</translation>
+    </message>
+    <message>
+        <source>Suppress positive response</source>
+        <translation>抑制肯定响应</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
 </context>
 <context>
     <name>GUI::Dialogs::FirmwareUpdateDialog</name>
@@ -3460,6 +4263,13 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
         <translation>
             <numerusform>已导出 %n 行到 %1</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>Core::Diagnostics::SeedKeyDll</name>
+    <message>
+        <source>Running this library was not allowed.</source>
+        <translation>未允许运行此库。</translation>
     </message>
 </context>
 </TS>
