@@ -60,6 +60,7 @@ class FilterEngine;
 namespace Core::Scripting {
 class OrchestrationEngine;
 class PlatformApi;
+class ScriptHost;
 class SignalDecoder;
 }
 namespace Core::Services {
@@ -77,6 +78,7 @@ class MessagePanel;
 class MessageSenderWidget;
 class ProjectExplorer;
 class ReplayPanel;
+class ScriptPanel;
 class StatusBarWidget;
 struct ChannelConfig;
 struct DeviceInfo;
@@ -230,6 +232,22 @@ private:
     void showFrame(Core::Bus::Message&& message);
     void updateBusHealthStatus();
 
+    // Scripts and Orchestration pages (window side in MainWindowScripts.cpp): the script host and
+    // controller, the project's script list between project and controller, the explorer's
+    // Scripts category, and the channels scripts may send on.
+    void setUpScripts();
+    void applyProjectScripts();
+    void clearProjectScripts();
+    void recordScriptList();
+    // The controller's scripts as the project file at projectPath stores them.
+    QStringList scriptRefs(const QString& projectPath) const;
+    void refreshExplorerScripts();
+    void updateScriptChannels();
+    void onScriptActivated(const QString& path);
+    GUI::Widgets::ScriptPanel* openScriptPage();
+    QWidget* createScriptPage();
+    QWidget* createOrchestrationPage();
+
     QJsonObject m_flashConfig;
     GUI::Widgets::CustomTitleBar* m_titleBar = nullptr;
     Infrastructure::Cloud::CloudSession* m_cloudSession = nullptr;
@@ -289,6 +307,8 @@ private:
     std::shared_ptr<Infrastructure::Events::EventRelay> m_relay;
     std::string m_messageReceivedHandlerId;
     std::string m_rxFrameHandlerId;
+    // Scripts page: the host of the script processes; the controller above is its model.
+    Core::Scripting::ScriptHost* m_scriptHost = nullptr;
 };
 
 } // namespace GUI::MainWindow
