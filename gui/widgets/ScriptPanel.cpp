@@ -124,8 +124,8 @@ void ScriptPanel::buildUi()
     m_stopAllButton = makeButton(QStringLiteral("stopAllButton"), tr("Stop All"), this);
     m_saveButton = makeButton(QStringLiteral("saveButton"), tr("Save"), this);
     m_externalButton = makeButton(QStringLiteral("externalEditorButton"), tr("Open in External Editor"), this);
-    for (QPushButton* button : {m_newButton, m_addButton, m_removeButton, m_runButton, m_stopButton, m_stopAllButton,
-                                m_saveButton, m_externalButton})
+    for (QPushButton* button :
+         {m_newButton, m_addButton, m_removeButton, m_runButton, m_stopButton, m_stopAllButton, m_saveButton})
         toolbar->addWidget(button);
     toolbar->addStretch(1);
     m_pythonLabel = makeLabel(QStringLiteral("pythonLabel"), this);
@@ -143,6 +143,7 @@ void ScriptPanel::buildUi()
     aiRow->addWidget(m_aiModifyButton);
     aiRow->addWidget(m_aiFixButton);
     aiRow->addStretch(1);
+    aiRow->addWidget(m_externalButton);
     layout->addLayout(aiRow);
 
     auto* header = new QHBoxLayout;
