@@ -60,9 +60,9 @@ TEST(ScriptsOnScreen, RunAProjectScriptAgainstTheSimulatedDevice)
           "226", "sleep", "300", "click", "702", "899", "sleep", "1000"},
          "scripts_xvfb_connected.png"},
         {{"click", "123", "377", "sleep", "800", "click", "207", "405", "sleep", "2000"}, "scripts_xvfb_page.png"},
-        {{"click", "777", "142", "sleep", "5000"}, "scripts_xvfb_running.png"},
-        {{"click", "357", "99", "sleep", "1500"}, "scripts_xvfb_monitor.png"},
-        {{"click", "557", "99", "sleep", "1000", "click", "842", "142", "sleep", "4000"}, "scripts_xvfb_stopped.png"},
+        {{"click", "785", "143", "sleep", "5000"}, "scripts_xvfb_running.png"},
+        {{"click", "417", "99", "sleep", "1500"}, "scripts_xvfb_monitor.png"},
+        {{"click", "617", "99", "sleep", "1000", "click", "902", "143", "sleep", "4000"}, "scripts_xvfb_stopped.png"},
     };
     const RunResult run = runPhasesOnVirtualScreen(program, phases, 60000);
     ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();

@@ -42,9 +42,6 @@ TEST(ScriptPagesCapture, ScriptPageWithErrorBannerAndConsole)
     host.setConfiguredPython(QString::fromStdString(folder.file("no-python")));
     GUI::MainWindow::ScriptController controller(&host);
     controller.setFiles({path});
-    GUI::Widgets::ScriptPanel panel(&controller);
-    panel.resize(1000, 700);
-    panel.selectScript(path);
     ASSERT_TRUE(controller.start(path));
     const int id = controller.entryFor(path)->runId;
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !controller.isRunning(path); }));
@@ -52,7 +49,11 @@ TEST(ScriptPagesCapture, ScriptPageWithErrorBannerAndConsole)
     emit host.scriptError(id, "NameError: name 'undefined_name' is not defined", 7, QString());
     host.setRunState(id, ScriptHost::Failed, QString());
 
+    // Each picture with a page made in that language, as the window makes its pages.
     TestSupport::forEachLanguageAndTheme([&](const char* language, const char* theme) {
+        GUI::Widgets::ScriptPanel panel(&controller);
+        panel.resize(1000, 700);
+        panel.selectScript(path);
         panel.setDarkTheme(QLatin1String(theme) == QLatin1String("dark"));
         const QImage image = TestSupport::saveCapture(panel, captureName("script_page", language, theme));
         ASSERT_FALSE(image.isNull());
@@ -93,9 +94,9 @@ TEST(ScriptPagesCapture, OrchestrationFlowAndLanes)
         rule.origin = r.origin;
         engine->addRule(rule);
     }
-    GUI::Widgets::OrchestrationPanel panel(engine);
-    panel.resize(1000, 720);
     TestSupport::forEachLanguageAndTheme([&](const char* language, const char* theme) {
+        GUI::Widgets::OrchestrationPanel panel(engine);
+        panel.resize(1000, 720);
         for (int style : {0, 1}) {
             panel.setDiagramStyle(style);
             const QImage image = TestSupport::saveCapture(
@@ -110,24 +111,24 @@ TEST(ScriptPagesCapture, AssistantTranscriptWithProposal)
 {
     QApplication& app = TestSupport::guiApp();
     (void)app;
-    Core::Assistant::ScriptAssistantSession session;
-    GUI::Widgets::ScriptAssistantPanel panel;
-    panel.setSession(&session);
-    panel.resize(560, 720);
-    emit session.creditsChanged(120);
-    emit session.started();
-    emit session.toolUsed("Read the loaded DBC", "BO_ 291 Request: 8 ECU");
-    emit session.assistantText("This script answers 0x123 with 0x223:\n```python\n@vyre.on_frame(0x123)\n"
-                               "def answer(frame):\n    vyre.send('CAN1', 0x223, frame.data)\n```",
-                               "r1", "model-x");
-    emit session.proposal("import vyre\n", "Answers every 0x123 request on CAN1.", "r1",
-                          QJsonObject{{"ran", true},
-                                      {"checks", QJsonArray{QJsonObject{{"status", "pass"}, {"text", "0x223 sent"}},
-                                                            QJsonObject{{"status", "fail"}, {"text", "within 1 ms"}}}},
-                                      {"notVerified", QJsonArray{"LIN"}}});
-    emit session.finished();
     TestSupport::forEachLanguageAndTheme([&](const char* language, const char* theme) {
-        panel.renderTranscript();
+        Core::Assistant::ScriptAssistantSession session;
+        GUI::Widgets::ScriptAssistantPanel panel;
+        panel.setSession(&session);
+        panel.resize(560, 720);
+        emit session.creditsChanged(120);
+        emit session.started();
+        emit session.toolUsed("Read the loaded DBC", "BO_ 291 Request: 8 ECU");
+        emit session.assistantText("This script answers 0x123 with 0x223:\n```python\n@vyre.on_frame(0x123)\n"
+                                   "def answer(frame):\n    vyre.send('CAN1', 0x223, frame.data)\n```",
+                                   "r1", "model-x");
+        emit session.proposal(
+            "import vyre\n", "Answers every 0x123 request on CAN1.", "r1",
+            QJsonObject{{"ran", true},
+                        {"checks", QJsonArray{QJsonObject{{"status", "pass"}, {"text", "0x223 sent"}},
+                                              QJsonObject{{"status", "fail"}, {"text", "within 1 ms"}}}},
+                        {"notVerified", QJsonArray{"LIN"}}});
+        emit session.finished();
         const QImage image = TestSupport::saveCapture(panel, captureName("script_assistant", language, theme));
         ASSERT_FALSE(image.isNull());
         EXPECT_GT(TestSupport::sampledColours(image, 8), 4u);
