@@ -187,6 +187,10 @@ MainWindow::~MainWindow()
     if (m_appService)
         m_appService->shutdown();
     // The services that subscribe to the bus go before the hub they may call.
+    delete m_scriptController;
+    m_scriptController = nullptr;
+    delete m_scriptHost;
+    m_scriptHost = nullptr;
     m_orchestration.reset();
     m_signalDecoder.reset();
     m_platformApi.reset();
@@ -230,6 +234,7 @@ bool MainWindow::initialize()
             log.error("Failed to start message service");
             return false;
         }
+        setUpScripts();
         setupConnections();
         subscribeEvents();
         setupTimers();
@@ -316,8 +321,7 @@ void MainWindow::setupConnections()
     using GUI::Widgets::ProjectExplorer;
     connect(m_projectExplorer, &ProjectExplorer::openTabRequested, this, &MainWindow::openConfigTab);
     // A script is only shown: opening a project or a script runs nothing.
-    connect(m_projectExplorer, &ProjectExplorer::scriptActivated, this,
-            [this] { openConfigTab(QStringLiteral("Scripts")); });
+    connect(m_projectExplorer, &ProjectExplorer::scriptActivated, this, &MainWindow::onScriptActivated);
     connect(m_projectExplorer, &ProjectExplorer::openDatabaseRequested, this, &MainWindow::openDatabase);
     connect(m_projectExplorer, &ProjectExplorer::disconnectHardwareRequested, this,
             &MainWindow::onDisconnectButtonClicked);

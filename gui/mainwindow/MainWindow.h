@@ -64,6 +64,7 @@ class FilterEngine;
 namespace Core::Scripting {
 class OrchestrationEngine;
 class PlatformApi;
+class ScriptHost;
 class SignalDecoder;
 }
 namespace Core::Services {
@@ -81,6 +82,7 @@ class MessagePanel;
 class MessageSenderWidget;
 class ProjectExplorer;
 class ReplayPanel;
+class ScriptPanel;
 class StatusBarWidget;
 struct ChannelConfig;
 struct DeviceInfo;
@@ -266,6 +268,22 @@ private:
     void onCloudLoggedOut();
     void onLogoutAllFinished(const Infrastructure::Cloud::CloudError& error);
 
+    // Scripts and Orchestration pages (window side in MainWindowScripts.cpp): the script host and
+    // controller, the project's script list between project and controller, the explorer's
+    // Scripts category, and the channels scripts may send on.
+    void setUpScripts();
+    void applyProjectScripts();
+    void clearProjectScripts();
+    void recordScriptList();
+    // The controller's scripts as the project file at projectPath stores them.
+    QStringList scriptRefs(const QString& projectPath) const;
+    void refreshExplorerScripts();
+    void updateScriptChannels();
+    void onScriptActivated(const QString& path);
+    GUI::Widgets::ScriptPanel* openScriptPage();
+    QWidget* createScriptPage();
+    QWidget* createOrchestrationPage();
+
     QJsonObject m_flashConfig;
     GUI::Widgets::CustomTitleBar* m_titleBar = nullptr;
     Infrastructure::Cloud::CloudSession* m_cloudSession = nullptr;
@@ -329,6 +347,9 @@ private:
     // Title bar, theme, language and prompts: where the program's firmware packages are looked
     // for (the firmware dialog's own search when empty; tests give a folder of their own).
     std::function<bool(QString*, Core::Diagnostics::FirmwareVersion*)> m_findBundledFirmware;
+
+    // Scripts page: the host of the script processes; the controller above is its model.
+    Core::Scripting::ScriptHost* m_scriptHost = nullptr;
 };
 
 } // namespace GUI::MainWindow

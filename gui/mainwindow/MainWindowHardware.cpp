@@ -108,6 +108,7 @@ void MainWindow::onHardwareSessionChanged()
         m_hardwareConfig.clear();
     updateDiagnosticsBackend(connected ? info.vendorKey : QString());
     applyHardwareStateToPages();
+    updateScriptChannels();
 
     if (!connected) {
         // A disconnect that did not start on the Hardware page leaves it showing connected.

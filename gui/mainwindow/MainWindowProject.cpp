@@ -22,6 +22,7 @@
 #include "gui/mainwindow/HardwareConnection.h"
 #include "gui/mainwindow/MainWindowHelp.h"
 #include "gui/mainwindow/PageLookup.h"
+#include "gui/mainwindow/ScriptController.h"
 #include "gui/mainwindow/TabManager.h"
 #include "gui/widgets/CustomTitleBar.h"
 #include "gui/widgets/DatabasesPanel.h"
@@ -239,15 +240,17 @@ void MainWindow::onProjectClosed()
     m_projectExplorer->clearFilters();
     m_messagePanel->setProject(nullptr);
     refreshDatabasesPage();
+    clearProjectScripts();
 }
 
-// Spreads the project's sections over the window and its open pages. The scripts section is left
-// alone: opening a project (also one from a package or the cloud) runs nothing it names.
+// Spreads the project's sections over the window and its open pages. The scripts are only listed:
+// opening a project (also one from a package or the cloud) runs nothing it names.
 void MainWindow::applyProjectConfig()
 {
     Core::Models::Project* project = projects().currentProject();
     if (project == nullptr)
         return;
+    applyProjectScripts();
     if (m_explorerDock != nullptr)
         m_explorerDock->setVisible(project->layout().leftDockVisible);
     if (m_cloudDock != nullptr)
@@ -328,6 +331,8 @@ void MainWindow::collectConfigInto(Core::Models::Project& project, const QString
     project.setDiagnostics(m_diagnosticsConfig);
     project.setFlash(m_flashConfig);
     project.setDatabases(databaseRefs(project, projectPath));
+    if (m_scriptController != nullptr)
+        project.setScripts(scriptRefs(projectPath));
     LogManager::getInstance().debug("Current config saved to project");
 }
 

@@ -226,6 +226,8 @@ void MainWindow::registerTabFactories()
             page->setEventBus(m_appService->getEventBus());
         return page;
     });
+    m_tabManager->registerFactory(QStringLiteral("Scripts"), [this] { return createScriptPage(); });
+    m_tabManager->registerFactory(QStringLiteral("Orchestration"), [this] { return createOrchestrationPage(); });
     m_tabManager->setFallbackFactory([this](const QString& key) {
         auto* page = new QWidget(this);
         auto* layout = new QVBoxLayout(page);

@@ -4272,4 +4272,641 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
         <translation>未允许运行此库。</translation>
     </message>
 </context>
+<context>
+    <name>Core::Assistant::ScriptAssistantSession</name>
+    <message>
+        <source>The assistant used too many steps. Please make the request more specific.</source>
+        <translation>助手执行的步骤过多，请把请求说得更具体一些。</translation>
+    </message>
+    <message>
+        <source>The connection ended before the assistant finished. Please try again.</source>
+        <translation>助手完成之前连接已断开，请重试。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::ProjectExplorer</name>
+    <message>
+        <source>Orchestration</source>
+        <translation>编排</translation>
+    </message>
+    <message>
+        <source>Scripts</source>
+        <translation>脚本</translation>
+    </message>
+    <message>
+        <source>Scripts (%1)</source>
+        <translation>脚本 (%1)</translation>
+    </message>
+    <message>
+        <source>Scripts (%1 · %2 running)</source>
+        <translation>脚本 (%1 · %2 个运行中)</translation>
+    </message>
+    <message>
+        <source>New Script…</source>
+        <translation>新建脚本…</translation>
+    </message>
+    <message>
+        <source>Add Scripts…</source>
+        <translation>添加脚本…</translation>
+    </message>
+    <message>
+        <source>Open Scripts</source>
+        <translation>打开脚本</translation>
+    </message>
+    <message>
+        <source>Open Orchestration</source>
+        <translation>打开编排</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::OrchestrationPanel</name>
+    <message>
+        <source>Frame: when [bus] receives ID [hex] (optional byte cond) → send. Signal: when DBC signal [op] value → send. (signal needs a loaded DBC)</source>
+        <translation>帧：当 [总线] 收到 ID [十六进制]（可选字节条件）→ 发送。信号：当 DBC 信号 [运算符] 数值 → 发送。（信号需要已加载的 DBC）</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>当</translation>
+    </message>
+    <message>
+        <source>Frame</source>
+        <translation>帧</translation>
+    </message>
+    <message>
+        <source>Signal</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>Trigger frame ID (hex)</source>
+        <translation>触发帧 ID（十六进制）</translation>
+    </message>
+    <message>
+        <source>Data byte index for condition (-1 = none)</source>
+        <translation>条件所用的数据字节序号（-1 = 无）</translation>
+    </message>
+    <message>
+        <source>DBC signal name (needs a loaded DBC)</source>
+        <translation>DBC 信号名（需要已加载的 DBC）</translation>
+    </message>
+    <message>
+        <source>data hex e.g. DE AD</source>
+        <translation>十六进制数据，例如 DE AD</translation>
+    </message>
+    <message>
+        <source>Add Rule</source>
+        <translation>添加规则</translation>
+    </message>
+    <message>
+        <source>Remove Selected</source>
+        <translation>删除所选</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>List</source>
+        <translation>列表</translation>
+    </message>
+    <message>
+        <source>Flow</source>
+        <translation>流程</translation>
+    </message>
+    <message>
+        <source>Lanes</source>
+        <translation>泳道</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>触发</translation>
+    </message>
+    <message>
+        <source>Act Channel</source>
+        <translation>动作通道</translation>
+    </message>
+    <message>
+        <source>Act ID</source>
+        <translation>动作 ID</translation>
+    </message>
+    <message>
+        <source>Act Data</source>
+        <translation>动作数据</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Engine unavailable</source>
+        <translation>引擎不可用</translation>
+    </message>
+    <message>
+        <source>Engine: %1 · rules %2 · fired %3</source>
+        <translation>引擎：%1 · 规则 %2 · 已触发 %3</translation>
+    </message>
+    <message>
+        <source>running</source>
+        <translation>运行中</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>No rules yet — add one to see the flow</source>
+        <translation>还没有规则——添加一条即可看到流程</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::ScriptAssistantPanel</name>
+    <message>
+        <source>Script Assistant</source>
+        <translation>脚本助手</translation>
+    </message>
+    <message>
+        <source>AI credits left this month</source>
+        <translation>本月剩余 AI 额度</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>新建</translation>
+    </message>
+    <message>
+        <source>Start a new conversation</source>
+        <translation>开始新对话</translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>Sign in to use the script assistant.</source>
+        <translation>登录后即可使用脚本助手。</translation>
+    </message>
+    <message>
+        <source>About the AI service</source>
+        <translation>关于 AI 服务</translation>
+    </message>
+    <message>
+        <source>Requests are answered by large language models provided by domestic Chinese providers; the model used is shown under each answer. Only the content listed in the conversation is sent, the providers do not use it for training, and TarvoStudio&apos;s servers do not keep conversations unless you attach one to feedback. AI output can be wrong: review every script before running it.</source>
+        <translation>请求由国内服务商提供的大语言模型回答，每条回答下方会显示所用模型。只发送对话中列出的内容，服务商不会将其用于训练；除非您把对话附在反馈中，TarvoStudio 的服务器不会保存对话。AI 的输出可能有误：运行任何脚本之前请先检查。</translation>
+    </message>
+    <message>
+        <source>Ask about scripts, or describe a change</source>
+        <translation>询问脚本相关问题，或描述要做的修改</translation>
+    </message>
+    <message>
+        <source>Let the assistant read loaded databases (DBC)</source>
+        <translation>允许助手读取已加载的数据库（DBC）</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter</source>
+        <translation>Ctrl+Enter</translation>
+    </message>
+    <message>
+        <source>Stopped.</source>
+        <translation>已停止。</translation>
+    </message>
+    <message>
+        <source>The assistant is not available right now (%1). Please try again later.</source>
+        <translation>助手暂时不可用（%1），请稍后再试。</translation>
+    </message>
+    <message>
+        <source>%1 credits left</source>
+        <translation>剩余 %1 额度</translation>
+    </message>
+    <message>
+        <source>Sent to the AI</source>
+        <translation>发送给 AI 的内容</translation>
+    </message>
+    <message>
+        <source>This is exactly what was sent to the AI for this step.</source>
+        <translation>这正是此步骤发送给 AI 的全部内容。</translation>
+    </message>
+    <message>
+        <source>(nothing)</source>
+        <translation>（无）</translation>
+    </message>
+    <message>
+        <source>Describe the script you need, or use the AI buttons on the Scripts page to write, modify or fix a script. Each change is shown to you first and only written when you apply it.</source>
+        <translation>描述您需要的脚本，或使用脚本页面上的 AI 按钮编写、修改或修复脚本。每处修改都会先给您查看，只有在您应用后才会写入。</translation>
+    </message>
+    <message>
+        <source>You</source>
+        <translation>您</translation>
+    </message>
+    <message>
+        <source>Assistant</source>
+        <translation>助手</translation>
+    </message>
+    <message>
+        <source>AI-generated by %1. Check before running.</source>
+        <translation>由 %1 生成。运行前请检查。</translation>
+    </message>
+    <message>
+        <source>Proposed script</source>
+        <translation>建议的脚本</translation>
+    </message>
+    <message>
+        <source>Applied</source>
+        <translation>已应用</translation>
+    </message>
+    <message>
+        <source>Discarded</source>
+        <translation>已放弃</translation>
+    </message>
+    <message>
+        <source>Review and apply</source>
+        <translation>查看并应用</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>放弃</translation>
+    </message>
+    <message>
+        <source>Thanks for the feedback</source>
+        <translation>感谢您的反馈</translation>
+    </message>
+    <message>
+        <source>Thanks, we will look into it</source>
+        <translation>谢谢，我们会研究此问题</translation>
+    </message>
+    <message>
+        <source>Helpful</source>
+        <translation>有帮助</translation>
+    </message>
+    <message>
+        <source>Not helpful</source>
+        <translation>没有帮助</translation>
+    </message>
+    <message>
+        <source>Trying the script on a simulated bus...</source>
+        <translation>正在模拟总线上试运行脚本...</translation>
+    </message>
+    <message>
+        <source>Thinking...</source>
+        <translation>思考中...</translation>
+    </message>
+    <message>
+        <source>Not verified:</source>
+        <translation>未验证：</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>About the AI service...</source>
+        <translation>关于 AI 服务...</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Back to asking questions</source>
+        <translation>返回提问</translation>
+    </message>
+    <message>
+        <source>Write a new script</source>
+        <translation>编写新脚本</translation>
+    </message>
+    <message>
+        <source>How should the script change?</source>
+        <translation>脚本应该如何修改？</translation>
+    </message>
+    <message>
+        <source>Modify %1</source>
+        <translation>修改 %1</translation>
+    </message>
+    <message>
+        <source>Modify %1: %2</source>
+        <translation>修改 %1：%2</translation>
+    </message>
+    <message>
+        <source>Fix %1</source>
+        <translation>修复 %1</translation>
+    </message>
+    <message>
+        <source>Fix the error in %1</source>
+        <translation>修复 %1 中的错误</translation>
+    </message>
+    <message>
+        <source>Fix the error in %1: %2</source>
+        <translation>修复 %1 中的错误：%2</translation>
+    </message>
+    <message>
+        <source>Anything to add about the error (optional)</source>
+        <translation>关于该错误的补充说明（可选）</translation>
+    </message>
+    <message>
+        <source>New script: %1</source>
+        <translation>新脚本：%1</translation>
+    </message>
+    <message>
+        <source>Join the improvement program (attach conversations to feedback)</source>
+        <translation>加入改进计划（在反馈中附上对话）</translation>
+    </message>
+    <message>
+        <source>This month&apos;s AI credits are used up. They are renewed on the 1st of next month.</source>
+        <translation>本月的 AI 额度已用完，将于下月 1 日恢复。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::MainWindow::ScriptController</name>
+    <message>
+        <source>Cannot keep up, dropped %1 frames (subscribe only the IDs you need, or move slow work out of the handler)</source>
+        <translation>处理不过来，已丢弃 %1 帧（只订阅需要的 ID，或把耗时的工作移出处理函数）</translation>
+    </message>
+    <message>
+        <source>Started</source>
+        <translation>已启动</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>Stopped (the script ended)</source>
+        <translation>已停止（脚本自行结束）</translation>
+    </message>
+    <message>
+        <source>Line %1: %2. The script has stopped.</source>
+        <translation>第 %1 行：%2。脚本已停止。</translation>
+    </message>
+    <message>
+        <source>%1. The script has stopped.</source>
+        <translation>%1。脚本已停止。</translation>
+    </message>
+    <message>
+        <source>%1 changed after it started; run it again to apply</source>
+        <translation>%1 在启动后被修改；重新运行后生效</translation>
+    </message>
+</context>
+<context>
+    <name>Core::Scripting::ScriptHost</name>
+    <message>
+        <source>Line %1: </source>
+        <translation>第 %1 行：</translation>
+    </message>
+    <message>
+        <source>Line %1: %2</source>
+        <translation>第 %1 行：%2</translation>
+    </message>
+    <message>
+        <source>Script file not found: %1</source>
+        <translation>找不到脚本文件：%1</translation>
+    </message>
+    <message>
+        <source>Cannot start Python (%1). Check the Python interpreter setting.</source>
+        <translation>无法启动 Python（%1）。请检查 Python 解释器设置。</translation>
+    </message>
+    <message>
+        <source>Cannot send on %1</source>
+        <translation>无法在 %1 上发送</translation>
+    </message>
+    <message>
+        <source>Did not stop within 3 s (possibly a loop in on_stop); ended forcibly</source>
+        <translation>3 秒内未停止（on_stop 中可能有循环）；已强制结束</translation>
+    </message>
+    <message>
+        <source>Script process crashed</source>
+        <translation>脚本进程崩溃</translation>
+    </message>
+    <message>
+        <source>Script process exited with code %1</source>
+        <translation>脚本进程退出，代码 %1</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::ScriptPanel</name>
+    <message>
+        <source>New…</source>
+        <translation>新建…</translation>
+    </message>
+    <message>
+        <source>Add…</source>
+        <translation>添加…</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>移除</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>运行</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Stop All</source>
+        <translation>全部停止</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Open in External Editor</source>
+        <translation>在外部编辑器中打开</translation>
+    </message>
+    <message>
+        <source>Write with AI…</source>
+        <translation>用 AI 编写…</translation>
+    </message>
+    <message>
+        <source>Describe what the script should do and let the AI write it</source>
+        <translation>描述脚本要做什么，让 AI 来编写</translation>
+    </message>
+    <message>
+        <source>Modify with AI…</source>
+        <translation>用 AI 修改…</translation>
+    </message>
+    <message>
+        <source>Tell the AI how to change this script</source>
+        <translation>告诉 AI 如何修改此脚本</translation>
+    </message>
+    <message>
+        <source>Fix with AI</source>
+        <translation>用 AI 修复</translation>
+    </message>
+    <message>
+        <source>Let the AI find the cause and propose a fix</source>
+        <translation>让 AI 找出原因并提出修复方案</translation>
+    </message>
+    <message>
+        <source>Select a script under Scripts in the Project Explorer, or create one with &quot;New…&quot;.</source>
+        <translation>在项目浏览器的“脚本”下选择一个脚本，或用“新建…”创建一个。</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>输出</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Save Script</source>
+        <translation>保存脚本</translation>
+    </message>
+    <message>
+        <source>%1 has unsaved changes. Save them?</source>
+        <translation>%1 有未保存的修改。是否保存？</translation>
+    </message>
+    <message>
+        <source>Cannot save %1</source>
+        <translation>无法保存 %1</translation>
+    </message>
+    <message>
+        <source>· file not found</source>
+        <translation>· 找不到文件</translation>
+    </message>
+    <message>
+        <source>· modified</source>
+        <translation>· 已修改</translation>
+    </message>
+    <message>
+        <source>· saved</source>
+        <translation>· 已保存</translation>
+    </message>
+    <message>
+        <source>Run Again</source>
+        <translation>再次运行</translation>
+    </message>
+    <message>
+        <source>Python: automatic</source>
+        <translation>Python：自动</translation>
+    </message>
+    <message>
+        <source>Python: %1</source>
+        <translation>Python：%1</translation>
+    </message>
+    <message>
+        <source>Starting…</source>
+        <translation>正在启动…</translation>
+    </message>
+    <message>
+        <source>Running · modified</source>
+        <translation>运行中 · 已修改</translation>
+    </message>
+    <message>
+        <source>Running · %1</source>
+        <translation>运行中 · %1</translation>
+    </message>
+    <message>
+        <source>Stopping…</source>
+        <translation>正在停止…</translation>
+    </message>
+    <message>
+        <source>Error at line %1</source>
+        <translation>第 %1 行出错</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>Stopped (script ended)</source>
+        <translation>已停止（脚本结束）</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>Install %1</source>
+        <translation>安装 %1</translation>
+    </message>
+    <message>
+        <source>Install the Python package &quot;%1&quot; for %2? pip downloads the package and runs its installation code.</source>
+        <translation>为 %2 安装 Python 包“%1”？pip 会下载该包并运行其安装代码。</translation>
+    </message>
+    <message>
+        <source>pip finished.</source>
+        <translation>pip 已完成。</translation>
+    </message>
+    <message>
+        <source>pip failed (exit code %1).</source>
+        <translation>pip 失败（退出代码 %1）。</translation>
+    </message>
+    <message>
+        <source>No external editor could be started.</source>
+        <translation>无法启动外部编辑器。</translation>
+    </message>
+    <message>
+        <source>All scripts</source>
+        <translation>所有脚本</translation>
+    </message>
+    <message>
+        <source>Line %1</source>
+        <translation>第 %1 行</translation>
+    </message>
+    <message>
+        <source>Script Changed on Disk</source>
+        <translation>脚本在磁盘上已被修改</translation>
+    </message>
+    <message>
+        <source>%1 was changed outside the program, and you have unsaved changes.</source>
+        <translation>%1 已在程序外被修改，而您还有未保存的修改。</translation>
+    </message>
+    <message>
+        <source>Reload from disk (lose your changes)</source>
+        <translation>从磁盘重新加载（丢弃您的修改）</translation>
+    </message>
+    <message>
+        <source>Keep my version</source>
+        <translation>保留我的版本</translation>
+    </message>
+    <message>
+        <source>New Script</source>
+        <translation>新建脚本</translation>
+    </message>
+    <message>
+        <source>File name:</source>
+        <translation>文件名：</translation>
+    </message>
+    <message>
+        <source>Could not create %1.</source>
+        <translation>无法创建 %1。</translation>
+    </message>
+    <message>
+        <source>Add Scripts</source>
+        <translation>添加脚本</translation>
+    </message>
+    <message>
+        <source>Python scripts (*.py)</source>
+        <translation>Python 脚本 (*.py)</translation>
+    </message>
+    <message>
+        <source>Remove %1 from the project? The file stays on disk and can be added back.</source>
+        <translation>从项目中移除 %1？文件仍保留在磁盘上，可以再次添加。</translation>
+    </message>
+    <message>
+        <source>The script is running and will be stopped.</source>
+        <translation>该脚本正在运行，将被停止。</translation>
+    </message>
+    <message>
+        <source>Remove Script</source>
+        <translation>移除脚本</translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation>设置…</translation>
+    </message>
+</context>
 </TS>

@@ -106,6 +106,7 @@ public:
     {
         window.m_scriptController = controller;
     }
+    static ScriptController* scriptController(MainWindow& window) { return window.m_scriptController; }
     static QDockWidget& explorerDock(MainWindow& window) { return *window.m_explorerDock; }
     static TransmitQueue& transmitQueue(MainWindow& window) { return *window.m_transmitQueue; }
     // Title bar, theme, language and prompts.
