@@ -64,6 +64,7 @@ class SignalDecoder;
 }
 namespace Core::Services {
 class ApplicationService;
+struct DecodedFrame;
 class LogRecorder;
 class MessageService;
 }
@@ -225,9 +226,11 @@ private:
     bool sendToQueue(const std::shared_ptr<Drivers::BaseMessage>& frame);
     void showSendHint();
 
-    void handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>& frame);
+    void handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>& frame,
+                             std::shared_ptr<const Core::Services::DecodedFrame> decoded = nullptr);
     void handleReceivedMessage(const Infrastructure::Events::MessageReceivedEvent& event);
-    void showFrame(Core::Bus::Message&& message);
+    void showFrame(Core::Bus::Message&& message,
+                   std::shared_ptr<const Core::Services::DecodedFrame> decoded = nullptr);
     void updateBusHealthStatus();
 
     QJsonObject m_flashConfig;

@@ -11,6 +11,7 @@
 #include "core/hardware/HardwareSession.h"
 #include "core/hardware/TransmitQueue.h"
 #include "core/logfiles/LogRecorder.h"
+#include "core/scripting/PlatformApi.h"
 #include "core/services/ApplicationService.h"
 #pragma pop_macro("signals")
 
@@ -107,6 +108,7 @@ public:
     }
     static QDockWidget& explorerDock(MainWindow& window) { return *window.m_explorerDock; }
     static TransmitQueue& transmitQueue(MainWindow& window) { return *window.m_transmitQueue; }
+    static std::shared_ptr<Core::Scripting::PlatformApi> platformApi(MainWindow& window) { return window.m_platformApi; }
     static void setRecorder(MainWindow& window, std::shared_ptr<Core::Services::LogRecorder> recorder)
     {
         window.m_logRecorder = std::move(recorder);
