@@ -38,15 +38,12 @@ void DbcDatabase::rebuildIndex() {
         }
     }
     m_steps.clear();
-    m_firstStep.assign(list.size() + 1, 0);
-    size_t signalTotal = 0;
-    for (const DbcMessage& m : list) signalTotal += m.signals.size();
-    m_steps.reserve(signalTotal);
+    m_steps.resize(list.size());
     for (size_t i = 0; i < list.size(); ++i) {
-        m_firstStep[i] = static_cast<uint32_t>(m_steps.size());
-        for (const DbcSignal& signal : list[i].signals) m_steps.push_back(SignalDecodeStep::of(signal));
+        std::vector<SignalDecodeStep>& steps = m_steps[i];
+        steps.reserve(list[i].signals.size());
+        for (const DbcSignal& signal : list[i].signals) steps.push_back(SignalDecodeStep::of(signal));
     }
-    m_firstStep[list.size()] = static_cast<uint32_t>(m_steps.size());
     m_indexStamp = messages.restamp();
 }
 
@@ -59,8 +56,8 @@ const SignalDecodeStep* DbcDatabase::decodeSteps(const DbcMessage& message, size
     const size_t i = (at - first) / sizeof(DbcMessage);
     // Signals are part of the message: any change to them went through a non-const access that
     // took the index away, so the counts still agree.
-    count = m_firstStep[i + 1] - m_firstStep[i];
-    return count == 0 ? nullptr : m_steps.data() + m_firstStep[i];
+    count = m_steps[i].size();
+    return count == 0 ? nullptr : m_steps[i].data();
 }
 
 const DbcMessage* DbcDatabase::scanExact(uint32_t id, bool extended) const {

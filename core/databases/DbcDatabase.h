@@ -55,8 +55,10 @@ private:
     IdIndex m_byLongStandardId;  // non-extended messages numbered 0x800 and up (malformed files)
     IdIndex m_byExtendedId;
     IdIndex m_byPgn;  // first message with isJ1939 per parameter group
-    std::vector<SignalDecodeStep> m_steps;  // every message's signals, message after message
-    std::vector<uint32_t> m_firstStep;     // per message, and one past the last
+    // Per message, its signals' steps. Kept per message rather than in one large block: a block of
+    // a megabyte, freed and allocated again with each load, leaves the allocator a heap that
+    // makes every later allocation slow.
+    std::vector<std::vector<SignalDecodeStep>> m_steps;
     uint64_t m_indexStamp = 0;  // the stamp of the messages the index was built from
     bool m_hasJ1939 = false;
 };
