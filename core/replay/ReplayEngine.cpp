@@ -61,7 +61,17 @@ public:
             std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadlineNs)));
 #endif
     }
-    void yieldNow() override { std::this_thread::yield(); }
+    // The last stretch before a due time spins on this processor rather than yielding it: a
+    // yield hands the processor to any other runnable thread on it for up to its whole time
+    // slice, which was what made the rare frame milliseconds late on a busy machine.
+    void yieldNow() override
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
     void prepareSenderThread() override
     {
 #ifdef __linux__

@@ -409,7 +409,10 @@ void MainWindow::subscribeEvents()
     m_rxFrameHandlerId = bus->generateHandlerId();
     bus->subscribe<Core::Hardware::RxFrameEvent>(
         m_rxFrameHandlerId, [relay = m_relay, this](const Core::Hardware::RxFrameEvent& event) {
-            relay->post([this, frame = event.message] { handleHardwareFrame(frame); });
+            // The signal decoder, subscribed earlier, has left its values on the event.
+            relay->post([this, frame = event.message, decoded = event.decoded] {
+                handleHardwareFrame(frame, decoded);
+            });
         });
 }
 
@@ -426,7 +429,8 @@ void MainWindow::unsubscribeEvents()
     }
 }
 
-void MainWindow::handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>& frame)
+void MainWindow::handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>& frame,
+                                     std::shared_ptr<const Core::Services::DecodedFrame> decoded)
 {
     if (!frame || m_messagePanel == nullptr)
         return;
@@ -437,7 +441,10 @@ void MainWindow::handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>
         ++m_totalFrames;
         if (frame->isTx)
             ++m_txFrames;
-        showFrame(std::move(*message));
+        // An error report replaced by its own message carries none of the frame's signals.
+        if (message->frameKind != Core::Bus::Message::kFrameOrdinary)
+            decoded.reset();
+        showFrame(std::move(*message), std::move(decoded));
     } catch (const std::exception& e) {
         LogManager::getInstance().error(std::string("Error processing hardware message: ") + e.what());
     }
@@ -459,7 +466,7 @@ void MainWindow::handleReceivedMessage(const Infrastructure::Events::MessageRece
 
 // Numbering, logging and filtering of one message, in that order: frames the filters drop leave
 // gaps in the numbering and are still logged.
-void MainWindow::showFrame(Core::Bus::Message&& message)
+void MainWindow::showFrame(Core::Bus::Message&& message, std::shared_ptr<const Core::Services::DecodedFrame> decoded)
 {
     const uint64_t sequence = m_messagePanel->nextSequenceNumber();
     if (m_loggingActive && m_logRecorder)
@@ -468,7 +475,7 @@ void MainWindow::showFrame(Core::Bus::Message&& message)
         return;
     if (!m_filterExpression.matches(message))
         return;
-    m_messagePanel->addMessage(message, sequence);
+    m_messagePanel->addMessage(message, sequence, std::move(decoded));
 }
 
 void MainWindow::onUpdateMessages() {}

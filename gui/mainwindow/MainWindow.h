@@ -69,6 +69,7 @@ class SignalDecoder;
 }
 namespace Core::Services {
 class ApplicationService;
+struct DecodedFrame;
 class LogRecorder;
 class MessageService;
 }
@@ -242,9 +243,11 @@ private:
     bool sendToQueue(const std::shared_ptr<Drivers::BaseMessage>& frame);
     void showSendHint();
 
-    void handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>& frame);
+    void handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>& frame,
+                             std::shared_ptr<const Core::Services::DecodedFrame> decoded = nullptr);
     void handleReceivedMessage(const Infrastructure::Events::MessageReceivedEvent& event);
-    void showFrame(Core::Bus::Message&& message);
+    void showFrame(Core::Bus::Message&& message,
+                   std::shared_ptr<const Core::Services::DecodedFrame> decoded = nullptr);
     void updateBusHealthStatus();
 
     // Title bar, theme, language and the cloud, crash-report, usage and firmware prompts.

@@ -11,6 +11,7 @@
 #include "core/hardware/HardwareSession.h"
 #include "core/hardware/TransmitQueue.h"
 #include "core/logfiles/LogRecorder.h"
+#include "core/scripting/PlatformApi.h"
 #include "core/services/ApplicationService.h"
 #pragma pop_macro("signals")
 
@@ -129,6 +130,7 @@ public:
             return Core::Diagnostics::findNewestFirmwarePackage(folder, path, version);
         };
     }
+    static std::shared_ptr<Core::Scripting::PlatformApi> platformApi(MainWindow& window) { return window.m_platformApi; }
     static void setRecorder(MainWindow& window, std::shared_ptr<Core::Services::LogRecorder> recorder)
     {
         window.m_logRecorder = std::move(recorder);
