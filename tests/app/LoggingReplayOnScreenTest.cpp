@@ -78,7 +78,7 @@ TEST(LoggingReplayOnScreen, LogReplayAndExportAsANewUser)
         // Start, ten seconds of traffic, Stop.
         {{"click", "449", "507", "sleep", "10000", "click", "597", "507", "sleep", "1000"}, "logging_replay_logged.png"},
         // The Replay page: Open Log..., the file by name.
-        {{"click", "191", "405", "sleep", "1500", "click", "434", "144", "sleep", "2000", "type", "drive.blf", "key",
+        {{"click", "191", "461", "sleep", "1500", "click", "434", "144", "sleep", "2000", "type", "drive.blf", "key",
           "Return", "sleep", "2000"},
          "logging_replay_loaded.png"},
         // Play, then the Messages page while the log plays into it.

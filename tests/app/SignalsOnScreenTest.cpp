@@ -47,10 +47,10 @@ TEST(SignalsOnScreen, DecodedSignalsAndBusStatisticsOfALiveConnection)
           "click", "570", "225", "sleep", "800",               // Simulated CAN Device
           "click", "678", "226", "sleep", "300",               // its channel
           "click", "702", "899", "sleep", "1000",              // Connect
-          "click", "194", "377", "sleep", "3000"},             // Signals in the project explorer
+          "click", "194", "433", "sleep", "3000"},             // Signals in the project explorer
          "signals_xvfb_watch.png"},
         {{"click", "549", "145", "sleep", "3000"}, "signals_xvfb_graph.png"}, // the Graph button
-        {{"click", "242", "433", "sleep", "2500"}, "network_stats_xvfb_first.png"},
+        {{"click", "242", "489", "sleep", "2500"}, "network_stats_xvfb_first.png"},
         {{"sleep", "1500"}, "network_stats_xvfb_later.png"},
     };
     const RunResult run = runPhasesOnVirtualScreen(program, phases, 40000);
