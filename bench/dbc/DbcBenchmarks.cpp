@@ -5,6 +5,7 @@
 #include "core/databases/DbcActiveSignals.h"
 #include "core/databases/DbcParser.h"
 #include "core/databases/SignalCodec.h"
+#include "core/databases/SignalDecodeStep.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <benchmark/benchmark.h>
@@ -193,7 +194,8 @@ void BM_DecodeFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeFrames);
 
-// The receive path as the signal decoder walks it: find the message of the frame, then decode.
+// The receive path as the signal decoder walks it: find the message of the frame, then decode
+// each of its signals (13 or 14 here) with the steps the database made at load time.
 void BM_LookupAndDecodeFrames(benchmark::State& state) {
     DbcParser parser;
     parser.parseContent(generatedDbc());
@@ -202,14 +204,21 @@ void BM_LookupAndDecodeFrames(benchmark::State& state) {
     for (size_t k = 0; k < db.messages.size(); k += 7) ids.emplace_back(db.messages[k].id, db.messages[k].isExtended);
     std::vector<uint8_t> data(8, 0x5A);
     size_t i = 0;
+    size_t signals = 0;
     for (auto _ : state) {
-        const auto& [id, extended] = ids[i++ % ids.size()];
+        // Wrapped without a division, which would cost as much as the lookup being measured.
+        const auto& [id, extended] = ids[i];
+        if (++i == ids.size()) i = 0;
         const DbcMessage* m = db.findMessageForFrame(id, extended);
+        size_t count = 0;
+        const SignalDecodeStep* steps = db.decodeSteps(*m, count);
         double sum = 0;
-        for (const DbcSignal& s : m->signals) sum += decodeSignal(s, data);
+        for (size_t k = 0; k < count; ++k) sum += decodeStep(steps[k], m->signals[k], data.data(), data.size());
         benchmark::DoNotOptimize(sum);
+        signals += count;
     }
     state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["signals_per_frame"] = double(signals) / double(std::max<size_t>(1, state.iterations()));
 }
 BENCHMARK(BM_LookupAndDecodeFrames);
 

@@ -5,29 +5,59 @@
 namespace Core::Services {
 
 namespace {
-constexpr uint32_t kExtendedKey = 0x80000000u;
+constexpr uint32_t kStandardIds = 0x800;
 
-uint32_t idKey(uint32_t id, bool extended) { return extended ? (id | kExtendedKey) : id; }
 uint32_t pgnOf(uint32_t id) { return decodeJ1939Id(id).pgn; }
 }  // namespace
 
 void DbcDatabase::rebuildIndex() {
-    m_byId.clear();
+    m_byStandardId.assign(kStandardIds, IdIndex::kNone);
+    m_byExtendedId.clear();
+    m_byLongStandardId.clear();
     m_byPgn.clear();
     m_hasJ1939 = false;
     const DbcMessageList& list = messages;
-    m_byId.reserve(list.size());
+    size_t extended = 0;
+    for (const DbcMessage& m : list) extended += m.isExtended ? 1 : 0;
+    m_byExtendedId.reserve(extended);
+    // The first entry of a key is kept: first match in file order wins.
     for (size_t i = 0; i < list.size(); ++i) {
         const DbcMessage& m = list[i];
         if (m.isPlaceholder) continue;
-        // emplace keeps the first entry of a key: first match in file order wins.
-        m_byId.emplace(idKey(m.id, m.isExtended), static_cast<uint32_t>(i));
+        const auto position = static_cast<uint32_t>(i);
+        if (m.isExtended) {
+            m_byExtendedId.add(m.id, position);
+        } else if (m.id >= kStandardIds) {
+            m_byLongStandardId.add(m.id, position);
+        } else if (m_byStandardId[m.id] == IdIndex::kNone) {
+            m_byStandardId[m.id] = position;
+        }
         if (m.isJ1939) {
             m_hasJ1939 = true;
-            m_byPgn.emplace(pgnOf(m.id), static_cast<uint32_t>(i));
+            m_byPgn.add(pgnOf(m.id), position);
         }
     }
+    m_steps.clear();
+    m_steps.resize(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::vector<SignalDecodeStep>& steps = m_steps[i];
+        steps.reserve(list[i].signals.size());
+        for (const DbcSignal& signal : list[i].signals) steps.push_back(SignalDecodeStep::of(signal));
+    }
     m_indexStamp = messages.restamp();
+}
+
+const SignalDecodeStep* DbcDatabase::decodeSteps(const DbcMessage& message, size_t& count) const {
+    count = 0;
+    if (!indexValid() || messages.empty()) return nullptr;
+    const auto first = reinterpret_cast<uintptr_t>(messages.data());
+    const auto at = reinterpret_cast<uintptr_t>(&message);
+    if (at < first || at >= first + messages.size() * sizeof(DbcMessage)) return nullptr;
+    const size_t i = (at - first) / sizeof(DbcMessage);
+    // Signals are part of the message: any change to them went through a non-const access that
+    // took the index away, so the counts still agree.
+    count = m_steps[i].size();
+    return count == 0 ? nullptr : m_steps[i].data();
 }
 
 const DbcMessage* DbcDatabase::scanExact(uint32_t id, bool extended) const {
@@ -46,17 +76,18 @@ const DbcMessage* DbcDatabase::scanPgn(uint32_t pgn) const {
 
 const DbcMessage* DbcDatabase::findMessage(uint32_t id, bool extended) const {
     if (!indexValid()) return scanExact(id, extended);
-    // An identifier with bit 31 set would alias the extended key space; no message can have one.
-    if (id & kExtendedKey) return nullptr;
-    auto it = m_byId.find(idKey(id, extended));
-    return it == m_byId.end() ? nullptr : &messages[it->second];
+    uint32_t position = IdIndex::kNone;
+    if (extended) position = m_byExtendedId.find(id);
+    else if (id < kStandardIds) position = m_byStandardId[id];
+    else position = m_byLongStandardId.find(id);
+    return position == IdIndex::kNone ? nullptr : &messages[position];
 }
 
 const DbcMessage* DbcDatabase::findByPgn(uint32_t id) const {
     const uint32_t pgn = pgnOf(id);
     if (!indexValid()) return scanPgn(pgn);
-    auto it = m_byPgn.find(pgn);
-    return it == m_byPgn.end() ? nullptr : &messages[it->second];
+    const uint32_t position = m_byPgn.find(pgn);
+    return position == IdIndex::kNone ? nullptr : &messages[position];
 }
 
 const DbcMessage* DbcDatabase::findMessageForFrame(uint32_t id, bool extended) const {

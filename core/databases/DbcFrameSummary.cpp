@@ -14,20 +14,44 @@ QString dbcMessageName(const DbcMessage* message) {
     return QString::fromStdString(message->name);
 }
 
-QString dbcSignalText(const DbcSignal& signal, const std::vector<uint8_t>& data) {
+QString dbcSignalText(const DbcSignal& signal, const DecodedSignalValue& decoded) {
     const QString name = QString::fromStdString(signal.name);
     // A DBC keys value descriptions by raw value: with a factor other than 1 the physical value
     // would pick the wrong text.
-    int64_t raw = 0;
-    if (!signal.valueDescriptions.empty() && decodeRawInteger(signal, data, raw)) {
+    if (!signal.valueDescriptions.empty() && decoded.hasRaw) {
         for (const DbcValueDescription& d : signal.valueDescriptions) {
-            if (d.value == raw) return name + QLatin1Char('=') + QString::fromStdString(d.description);
+            if (d.value == decoded.raw) return name + QLatin1Char('=') + QString::fromStdString(d.description);
         }
     }
-    QString text = name + QLatin1Char('=') + QString::number(decodeSignal(signal, data), 'g', 4);
+    QString text = name + QLatin1Char('=') + QString::number(decoded.value, 'g', 4);
     if (!signal.unit.empty()) text += QLatin1Char(' ') + QString::fromStdString(signal.unit);
     return text;
 }
+
+QString dbcSignalText(const DbcSignal& signal, const std::vector<uint8_t>& data) {
+    DecodedSignalValue decoded;
+    decoded.value = decodeSignal(signal, data);
+    if (!signal.valueDescriptions.empty()) decoded.hasRaw = decodeRawInteger(signal, data, decoded.raw);
+    return dbcSignalText(signal, decoded);
+}
+
+namespace {
+
+// The summary of the carried signals; `carried(i)` tells whether the frame carries signal i and
+// `text(i)` gives its text.
+template <typename Carried, typename Text>
+QString summaryOf(const DbcMessage& message, size_t total, int maxSignals, Carried carried, Text text) {
+    const size_t shown = std::min(static_cast<size_t>(maxSignals), total);
+    QStringList parts;
+    parts.reserve(static_cast<int>(shown) + 1);
+    for (size_t i = 0; i < message.signals.size() && static_cast<size_t>(parts.size()) < shown; ++i) {
+        if (carried(i)) parts << text(i);
+    }
+    if (shown < total) parts << QString(QChar(0x2026)) + QStringLiteral("(+%1)").arg(total - shown);
+    return parts.join(QStringLiteral("; "));
+}
+
+}  // namespace
 
 QString dbcSignalSummary(const DbcMessage* message, const std::vector<uint8_t>& data, int maxSignals) {
     if (!message || message->signals.empty() || maxSignals <= 0) return QString();
@@ -35,14 +59,19 @@ QString dbcSignalSummary(const DbcMessage* message, const std::vector<uint8_t>& 
     // the same bits into values that mean nothing.
     thread_local std::vector<uint8_t> active;
     const size_t total = activeSignals(message->signals, data, active);
-    const size_t shown = std::min(static_cast<size_t>(maxSignals), total);
-    QStringList parts;
-    parts.reserve(static_cast<int>(shown) + 1);
-    for (size_t i = 0; i < message->signals.size() && static_cast<size_t>(parts.size()) < shown; ++i) {
-        if (active[i]) parts << dbcSignalText(message->signals[i], data);
-    }
-    if (shown < total) parts << QString(QChar(0x2026)) + QStringLiteral("(+%1)").arg(total - shown);
-    return parts.join(QStringLiteral("; "));
+    return summaryOf(
+        *message, total, maxSignals, [&](size_t i) { return active[i] != 0; },
+        [&](size_t i) { return dbcSignalText(message->signals[i], data); });
+}
+
+QString dbcSignalSummary(const DbcMessage* message, const std::vector<DecodedSignalValue>& values, int maxSignals) {
+    if (!message || message->signals.empty() || maxSignals <= 0 || values.size() != message->signals.size())
+        return QString();
+    const size_t total = static_cast<size_t>(
+        std::count_if(values.begin(), values.end(), [](const DecodedSignalValue& v) { return v.carried; }));
+    return summaryOf(
+        *message, total, maxSignals, [&](size_t i) { return values[i].carried; },
+        [&](size_t i) { return dbcSignalText(message->signals[i], values[i]); });
 }
 
 }  // namespace Core::Services

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/databases/DbcMessage.h"
+#include "core/databases/DecodedFrame.h"
 
 #include <QString>
 
@@ -20,8 +21,13 @@ QString dbcMessageName(const DbcMessage* message);
 // below 1.
 QString dbcSignalSummary(const DbcMessage* message, const std::vector<uint8_t>& data, int maxSignals);
 
+// The same line from values the signal decoder made already: `values` holds one entry per
+// signal of the message (DecodedFrame::values); a list of another length gives an empty string.
+QString dbcSignalSummary(const DbcMessage* message, const std::vector<DecodedSignalValue>& values, int maxSignals);
+
 // One signal: its value description when one matches the raw value, else the physical value
 // with four significant digits and the unit.
 QString dbcSignalText(const DbcSignal& signal, const std::vector<uint8_t>& data);
+QString dbcSignalText(const DbcSignal& signal, const DecodedSignalValue& value);
 
 }  // namespace Core::Services

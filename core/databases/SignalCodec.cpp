@@ -34,10 +34,10 @@ uint64_t SignalCodecDetail::extractRawPartial(const DbcSignal& signal, const uin
     return raw;
 }
 
-bool decodeRawInteger(const DbcSignal& signal, const std::vector<uint8_t>& data, int64_t& raw) {
+bool decodeRawInteger(const DbcSignal& signal, const uint8_t* data, size_t size, int64_t& raw) {
     const unsigned n = signal.bitLength;
     if (n == 0 || n > 64) return false;
-    uint64_t bits = SignalCodecDetail::extractRaw(signal, data.data(), data.size());
+    uint64_t bits = SignalCodecDetail::extractRaw(signal, data, size);
     const bool isFloat = (signal.valueType == 1 && n == 32) || (signal.valueType == 2 && n == 64);
     if (isFloat) {
         const double x = SignalCodecDetail::rawToNumber(signal, bits);

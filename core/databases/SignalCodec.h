@@ -116,7 +116,10 @@ inline double decodeSignal(const DbcSignal& signal, const std::vector<uint8_t>& 
 // The raw bits as a signed number (integer signals sign-extended), for matching value descriptions,
 // which a DBC keys by raw value. Float signals give their value rounded half away from zero.
 // False for a length of 0 or above 64 and for a float that is no integer in range.
-bool decodeRawInteger(const DbcSignal& signal, const std::vector<uint8_t>& data, int64_t& raw);
+bool decodeRawInteger(const DbcSignal& signal, const uint8_t* data, size_t size, int64_t& raw);
+inline bool decodeRawInteger(const DbcSignal& signal, const std::vector<uint8_t>& data, int64_t& raw) {
+    return decodeRawInteger(signal, data.data(), data.size(), raw);
+}
 
 // Writes the signal's bits; all other bits stay. Writes nothing for a length of 0 or above 64,
 // a factor below 2^-52 in magnitude, or a value that is not a finite number for an integer signal.

@@ -1,6 +1,7 @@
 #include "core/databases/SignalDecoder.h"
 
 #include "core/databases/DbcActiveSignals.h"
+#include "core/databases/DecodedFrame.h"
 #include "core/databases/J1939Id.h"
 #include "core/databases/SignalCodec.h"
 #include "core/hardware/FrameEvents.h"
@@ -14,6 +15,7 @@ namespace Core::Scripting {
 
 using Core::Services::DatabaseSnapshot;
 using Core::Services::DbcMessage;
+using Core::Services::DecodedFrame;
 using Core::Services::J1939Transfer;
 
 namespace {
@@ -75,12 +77,28 @@ void SignalDecoder::onFrame(const Core::Hardware::RxFrameEvent& event) {
         return *signalEvent;
     };
 
+    // The frame's other subscribers (the message monitor) take the values of the message that
+    // names the frame: the first exact identifier match, else the first parameter-group match.
+    std::shared_ptr<DecodedFrame> record;
+    bool recordExact = false;
+    if (!databases.empty()) {
+        record = std::make_shared<DecodedFrame>();
+        record->snapshot = snapshot;
+    }
     for (std::size_t i = 0; i < databases.size(); ++i) {
         if (!snapshot->appliesTo(i, isLin, channel)) continue;
         if (const DbcMessage* message = databases[i].database->findMessageForFrame(id, extended)) {
-            publishSignals(eventFor(), *message, data.data(), data.size(), id);
+            const bool exact = message->id == id && message->isExtended == extended;
+            const bool names = !record->message || (exact && !recordExact);
+            if (names) {
+                record->message = message;
+                recordExact = exact;
+            }
+            publishSignals(eventFor(), *databases[i].database, *message, data.data(), data.size(), id,
+                           names ? record.get() : nullptr);
         }
     }
+    if (record) event.decoded = std::move(record);
 
     if (!extended || !isTransportFrame(id) || !snapshot->hasJ1939(isLin, channel)) return;
     J1939Transfer transfer;
@@ -94,14 +112,20 @@ void SignalDecoder::onFrame(const Core::Hardware::RxFrameEvent& event) {
     for (std::size_t i = 0; i < databases.size(); ++i) {
         if (!snapshot->appliesTo(i, isLin, channel)) continue;
         if (const DbcMessage* message = databases[i].database->findByPgn(rebuiltId)) {
-            publishSignals(eventFor(), *message, transfer.data.data(), transfer.data.size(), rebuiltId);
+            publishSignals(eventFor(), *databases[i].database, *message, transfer.data.data(), transfer.data.size(),
+                           rebuiltId, nullptr);
         }
     }
 }
 
-void SignalDecoder::publishSignals(Core::Hardware::RxSignalEvent& out, const DbcMessage& message,
-                                   const uint8_t* data, std::size_t size, uint32_t frameId) {
+void SignalDecoder::publishSignals(Core::Hardware::RxSignalEvent& out, const Core::Services::DbcDatabase& database,
+                                   const DbcMessage& message, const uint8_t* data, std::size_t size, uint32_t frameId,
+                                   DecodedFrame* record) {
     const auto& signals = message.signals;
+    std::size_t stepCount = 0;
+    const Core::Services::SignalDecodeStep* steps = database.decodeSteps(message, stepCount);
+    if (stepCount != signals.size()) steps = nullptr;
+    if (record) record->values.assign(signals.size(), Core::Services::DecodedSignalValue{});
     if (signals.empty()) return;
     // Most messages are not multiplexed: they carry every signal and need no list.
     std::vector<uint8_t> active;
@@ -110,9 +134,23 @@ void SignalDecoder::publishSignals(Core::Hardware::RxSignalEvent& out, const Dbc
     out.messageName = message.name;
     out.frameId = frameId;
     for (std::size_t i = 0; i < signals.size(); ++i) {
-        if (multiplexed && !active[i]) continue;
+        const bool carried = !multiplexed || active[i];
+        double value = 0.0;
+        if (carried) {
+            value = steps ? Core::Services::decodeStep(steps[i], signals[i], data, size)
+                          : Core::Services::decodeSignal(signals[i], data, size);
+        }
+        if (record) {
+            Core::Services::DecodedSignalValue& kept = record->values[i];
+            kept.carried = carried;
+            kept.value = value;
+            // Value descriptions are keyed by the raw number; only they need it.
+            if (carried && !signals[i].valueDescriptions.empty())
+                kept.hasRaw = Core::Services::decodeRawInteger(signals[i], data, size, kept.raw);
+        }
+        if (!carried) continue;
         out.signalName = signals[i].name;
-        out.value = Core::Services::decodeSignal(signals[i], data, size);
+        out.value = value;
         eventBus->publish(out);
     }
 }

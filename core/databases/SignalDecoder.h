@@ -18,7 +18,9 @@ class RxFrameEvent;
 class RxSignalEvent;
 }
 namespace Core::Services {
+class DbcDatabase;
 struct DbcMessage;
+struct DecodedFrame;
 }
 
 namespace Core::Scripting {
@@ -36,6 +38,9 @@ namespace Core::Scripting {
 // provider's current database snapshot and holds it until its signals are published; only the
 // J1939 reassembler is shared between threads, under `mutex`, which is held for nothing else.
 // Destroying the decoder unsubscribes, which waits for handler calls running on other threads.
+//
+// The values it decodes travel on with the frame (RxFrameEvent::decoded) to the subscribers
+// after it, so the message monitor shows them without decoding the frame again.
 class SignalDecoder {
 public:
     using DatabaseProvider = std::function<std::shared_ptr<const Core::Services::DatabaseSnapshot>()>;
@@ -53,9 +58,11 @@ public:
 
 private:
     void onFrame(const Core::Hardware::RxFrameEvent& event);
-    // Fills `out` with the message's name and publishes it once per signal the data carry.
-    void publishSignals(Core::Hardware::RxSignalEvent& out, const Core::Services::DbcMessage& message,
-                        const uint8_t* data, std::size_t size, uint32_t frameId);
+    // Fills `out` with the message's name and publishes it once per signal the data carry. With
+    // `record`, also keeps every value there for the frame's other subscribers.
+    void publishSignals(Core::Hardware::RxSignalEvent& out, const Core::Services::DbcDatabase& database,
+                        const Core::Services::DbcMessage& message, const uint8_t* data, std::size_t size,
+                        uint32_t frameId, Core::Services::DecodedFrame* record);
 
     std::shared_ptr<Infrastructure::Events::EventBus> eventBus;
     DatabaseProvider databaseProvider;

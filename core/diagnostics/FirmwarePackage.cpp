@@ -1,5 +1,9 @@
 #include "core/diagnostics/FirmwarePackage.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <cstdint>
 
 namespace Core::Diagnostics {
@@ -53,6 +57,32 @@ FirmwarePackageInfo parseFirmwarePackage(const QByteArray& bytes)
     info.valid = true;
     info.version = FirmwareVersion{uint8_t(bytes[20]), uint8_t(bytes[21]), int(le16(bytes, 22))};
     return info;
+}
+
+bool findNewestFirmwarePackage(const QString& folder, QString* path, FirmwareVersion* version)
+{
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.bin")}, QDir::Files, QDir::NoSort);
+    bool found = false;
+    FirmwareVersion best;
+    QString bestPath;
+    for (const QFileInfo& file : files) {
+        QFile package(file.absoluteFilePath());
+        if (!package.open(QIODevice::ReadOnly))
+            continue;
+        const FirmwarePackageInfo info = parseFirmwarePackage(package.readAll());
+        if (!info.valid || (found && compareFirmwareVersions(info.version, best) <= 0))
+            continue;
+        found = true;
+        best = info.version;
+        bestPath = file.absoluteFilePath();
+    }
+    if (found) {
+        if (path)
+            *path = bestPath;
+        if (version)
+            *version = best;
+    }
+    return found;
 }
 
 } // namespace Core::Diagnostics

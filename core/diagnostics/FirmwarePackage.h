@@ -28,4 +28,9 @@ struct FirmwarePackageInfo {
 // Checks the magic, the header length, and the trailer's position, tag and length.
 FirmwarePackageInfo parseFirmwarePackage(const QByteArray& bytes);
 
+// The valid package with the highest version among the folder's "*.bin" files (the first one
+// listed wins a tie): its absolute path and version (either pointer may be null), or false when
+// there is none.
+bool findNewestFirmwarePackage(const QString& folder, QString* path, FirmwareVersion* version);
+
 } // namespace Core::Diagnostics

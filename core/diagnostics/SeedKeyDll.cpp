@@ -1,10 +1,14 @@
 #include "core/diagnostics/SeedKeyDll.h"
 
+#include "core/diagnostics/SeedKeyLibraryTrust.h"
+
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QTemporaryDir>
 
 #include <cstring>
 
@@ -39,6 +43,8 @@ uint16_t be16(const char* p)
 }
 
 constexpr uint16_t kPeMachineX86 = 0x014C;
+// Seed-key libraries are small; anything larger is not one and is not copied.
+constexpr qint64 kMaxLibraryBytes = 64 * 1024 * 1024;
 
 // The ELF machine and word size this process runs as; a library must match both to load.
 #if defined(__x86_64__)
@@ -125,25 +131,56 @@ void SeedKeyDll::unload()
         m_library->unload();
         m_library.reset();
     }
+    m_copyFolder.reset();
 }
 
-bool SeedKeyDll::load(const QString& path, QString* error)
+bool SeedKeyDll::loadChosenByUser(const QString& path, SeedKeyLibraryTrust& trust, QString* error)
+{
+    return loadCopy(path, trust, true, {}, error);
+}
+
+bool SeedKeyDll::loadNamedByProject(const QString& path, SeedKeyLibraryTrust& trust, const ConfirmRun& confirm,
+                                    QString* error)
+{
+    return loadCopy(path, trust, false, confirm, error);
+}
+
+bool SeedKeyDll::loadCopy(const QString& path, SeedKeyLibraryTrust& trust, bool chosenByUser,
+                          const ConfirmRun& confirm, QString* error)
 {
     unload();
     // A relative name would let the loader search its paths or the working folder and run
     // whatever library it finds there.
     if (!QDir::isAbsolutePath(path))
         return fail(error, seedKeyText("The seed-key library must be given with its absolute path."));
-    if (!QFileInfo::exists(path))
+    const QString absolute = QDir::cleanPath(path);
+    QFile original(absolute);
+    if (!QFileInfo(absolute).isFile() || !original.open(QIODevice::ReadOnly))
         return fail(error, seedKeyText("The file does not exist."));
+    const QByteArray bytes = original.read(kMaxLibraryBytes + 1);
+    original.close();
+    if (bytes.size() > kMaxLibraryBytes)
+        return fail(error, seedKeyText("This is not a valid DLL file."));
 
-    const uint16_t peMachine = peMachineType(path);
+    // The bytes read once are the bytes hashed, checked and run: the copy sits in a folder only
+    // this user can reach, so nobody can change it between the check and the load.
+    auto folder = std::make_unique<QTemporaryDir>();
+    if (!folder->isValid())
+        return fail(error, seedKeyText("The DLL cannot be loaded: %1").arg(folder->errorString()));
+    const QString copyPath = folder->filePath(QFileInfo(absolute).fileName());
+    QFile copy(copyPath);
+    if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.flush())
+        return fail(error, seedKeyText("The DLL cannot be loaded: %1").arg(copy.errorString()));
+    copy.close();
+    copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+
+    const uint16_t peMachine = peMachineType(copyPath);
     if (peMachine != 0) {
         if (peMachine != kPeMachineX86)
             return fail(error, seedKeyText("This is a 64-bit DLL; a 32-bit version is needed. Ask the ECU supplier for the "
                                   "32-bit seed-key DLL."));
     } else {
-        const ElfImageInfo elf = elfImageInfo(path);
+        const ElfImageInfo elf = elfImageInfo(copyPath);
         if (!elf.valid)
             return fail(error, seedKeyText("This is not a valid DLL file."));
         if (!elf.matchesProcess)
@@ -155,7 +192,12 @@ bool SeedKeyDll::load(const QString& path, QString* error)
                                    .arg(kProcessBits));
     }
 
-    auto library = std::make_unique<QLibrary>(path);
+    const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    const bool confirmedBefore = trust.isTrusted(absolute, hash);
+    if (!chosenByUser && !confirmedBefore && (!confirm || !confirm(absolute)))
+        return fail(error, seedKeyText("Running this library was not allowed."));
+
+    auto library = std::make_unique<QLibrary>(copyPath);
     if (!library->load())
         return fail(error, seedKeyText("The DLL cannot be loaded: %1").arg(library->errorString()));
     auto ex = reinterpret_cast<GenerateKeyExFn>(library->resolve("GenerateKeyEx"));
@@ -164,8 +206,11 @@ bool SeedKeyDll::load(const QString& path, QString* error)
         library->unload();
         return fail(error, seedKeyText("The DLL does not provide GenerateKeyEx or GenerateKeyExOpt."));
     }
+    if (!confirmedBefore)
+        trust.trust(absolute, hash);
+    m_copyFolder = std::move(folder);
     m_library = std::move(library);
-    m_path = path;
+    m_path = absolute;
     m_generateKeyEx = ex;
     m_generateKeyExOpt = exOpt;
     return true;

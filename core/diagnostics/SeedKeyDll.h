@@ -7,13 +7,17 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class QLibrary;
+class QTemporaryDir;
 
 namespace Core::Diagnostics {
+
+class SeedKeyLibraryTrust;
 
 // The COFF Machine field of a PE image (0x014C for 32-bit x86); 0 when the file is not a
 // readable PE image.
@@ -42,10 +46,23 @@ public:
     SeedKeyDll(const SeedKeyDll&) = delete;
     SeedKeyDll& operator=(const SeedKeyDll&) = delete;
 
-    // Replaces whatever was loaded. Only an absolute path is accepted, so the library can never
-    // come from the working folder or the loader's search path. The file's format and processor
-    // are checked before anything is loaded. On failure nothing stays loaded.
-    bool load(const QString& path, QString* error = nullptr);
+    // Asked about a library the user has not confirmed yet (or whose file changed since);
+    // true when the user agrees to run it. Gets the absolute path.
+    using ConfirmRun = std::function<bool(const QString& path)>;
+
+    // A seed-key library is native code that runs inside this process, and a project that names
+    // one may come from anybody. Both loaders replace whatever was loaded, accept only an absolute
+    // path (so the library can never come from the working folder or the loader's search path),
+    // check the file's format and processor before anything runs, and on failure leave nothing
+    // loaded. They load a private copy of the file, whose hash is the one checked and kept: a file
+    // swapped after the check is never run.
+    //
+    // The user picked this file in a file chooser: that is the confirmation, which `trust` keeps.
+    bool loadChosenByUser(const QString& path, SeedKeyLibraryTrust& trust, QString* error = nullptr);
+    // A project names the file: it runs only when `trust` holds the user's confirmation of this
+    // path with these exact bytes, or `confirm` (when set) gets it now, which `trust` then keeps.
+    bool loadNamedByProject(const QString& path, SeedKeyLibraryTrust& trust, const ConfirmRun& confirm,
+                            QString* error = nullptr);
     void unload();
 
     // GenerateKeyExOpt is used when options are given or when it is the only entry point.
@@ -59,6 +76,10 @@ public:
     static constexpr unsigned int kKeyBufferSize = 256;
 
 private:
+    bool loadCopy(const QString& path, SeedKeyLibraryTrust& trust, bool chosenByUser, const ConfirmRun& confirm,
+                  QString* error);
+
+    std::unique_ptr<QTemporaryDir> m_copyFolder;
     std::unique_ptr<QLibrary> m_library;
     QString m_path;
     GenerateKeyExFn m_generateKeyEx = nullptr;

@@ -43,25 +43,29 @@ QByteArray SeedKeyLibraryTrust::fileSha256(const QString& path)
 
 bool SeedKeyLibraryTrust::isTrusted(const QString& path) const
 {
-    if (!QDir::isAbsolutePath(path))
+    return isTrusted(path, fileSha256(normalized(path)));
+}
+
+bool SeedKeyLibraryTrust::isTrusted(const QString& path, const QByteArray& sha256Hex) const
+{
+    if (!QDir::isAbsolutePath(path) || sha256Hex.isEmpty())
         return false;
     const QVariantMap trusted = openSettings(m_settingsPath)->value(kTrustedKey).toMap();
-    const QString key = normalized(path);
-    const QByteArray stored = trusted.value(key).toByteArray();
-    return !stored.isEmpty() && stored == fileSha256(key);
+    return trusted.value(normalized(path)).toByteArray() == sha256Hex;
 }
 
 bool SeedKeyLibraryTrust::trust(const QString& path)
 {
-    if (!QDir::isAbsolutePath(path))
-        return false;
-    const QString key = normalized(path);
-    const QByteArray hash = fileSha256(key);
-    if (hash.isEmpty())
+    return trust(path, fileSha256(normalized(path)));
+}
+
+bool SeedKeyLibraryTrust::trust(const QString& path, const QByteArray& sha256Hex)
+{
+    if (!QDir::isAbsolutePath(path) || sha256Hex.isEmpty())
         return false;
     auto settings = openSettings(m_settingsPath);
     QVariantMap trusted = settings->value(kTrustedKey).toMap();
-    trusted.insert(key, hash);
+    trusted.insert(normalized(path), sha256Hex);
     settings->setValue(kTrustedKey, trusted);
     settings->sync();
     return settings->status() == QSettings::NoError;

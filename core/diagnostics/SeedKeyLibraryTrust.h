@@ -19,6 +19,9 @@ public:
     bool isTrusted(const QString& path) const;
     // Remembers the file as it is now; false when it cannot be read or the path is relative.
     bool trust(const QString& path);
+    // The same with the hash of bytes the caller read itself (the bytes it is about to run).
+    bool isTrusted(const QString& path, const QByteArray& sha256Hex) const;
+    bool trust(const QString& path, const QByteArray& sha256Hex);
     void forget(const QString& path);
 
     // Lower-case hex SHA-256 of the file; empty when it cannot be read.

@@ -9,6 +9,10 @@
 #include <string>
 #include <utility>
 
+namespace Core::Services {
+struct DecodedFrame;
+}
+
 namespace Core::Hardware {
 
 // "CAN" for frame types 0-2, "LIN" for 3-5, empty for anything else (such as unset).
@@ -35,6 +39,10 @@ public:
     std::string bus;
     int channel = 0;
     std::shared_ptr<Drivers::BaseMessage> message;
+    // Filled in by the signal decoder, which subscribes first, for the subscribers after it on
+    // the same thread: what it decoded from this frame. Null when it did not decode the frame
+    // (no decoder, no databases, an error or remote frame).
+    mutable std::shared_ptr<const Core::Services::DecodedFrame> decoded;
 };
 
 // A frame the driver accepted for sending.

@@ -224,20 +224,16 @@ void LogRecorder::handleTriggered(const Message& message, bool countAsError)
     const bool matched = m_trigger.matches(message, countAsError);
     if (m_triggerState == TriggerState::Recording) {
         writeToOpenWriters(message);
-        if (activeWriterFailed()) {
-            // The writer has closed its file and said why; the run cannot go on without losing
-            // frames.
-            m_triggerFileFailed = true;
-            m_triggerState = TriggerState::Finished;
-            m_preTriggerBuffer.clear();
+        if (endRunIfTriggerFileFailed())
             return;
-        }
         bufferFrame(message);
     } else if (m_triggerState == TriggerState::Waiting) {
         if (matched) {
             beginTriggerRecording(time);
-            if (m_triggerState == TriggerState::Recording)
+            if (m_triggerState == TriggerState::Recording) {
                 writeToOpenWriters(message);
+                endRunIfTriggerFileFailed();
+            }
         } else {
             bufferFrame(message);
         }
@@ -270,6 +266,8 @@ void LogRecorder::beginTriggerRecording(int64_t time)
             if (buffered.timestamp >= start)
                 writeToOpenWriters(buffered);
         }
+        if (endRunIfTriggerFileFailed())
+            return;
     } else {
         LogManager::getInstance().error("触发记录: 文件打不开 " + path);
         m_triggerFileFailed = true;
@@ -278,9 +276,26 @@ void LogRecorder::beginTriggerRecording(int64_t time)
     m_preTriggerBuffer.clear();
 }
 
+// The writer has closed its file and said why; the run cannot go on without losing frames, and
+// a later trigger must not start as if this file were whole.
+bool LogRecorder::endRunIfTriggerFileFailed()
+{
+    if (!activeWriterFailed())
+        return false;
+    LogManager::getInstance().error("触发记录: 写入失败, 结束 " + triggerFilePath(m_triggerBasePath, m_triggersRecorded));
+    stopWriters();
+    m_triggerFileFailed = true;
+    m_triggerState = TriggerState::Finished;
+    m_preTriggerBuffer.clear();
+    return true;
+}
+
 void LogRecorder::finishTriggerRecording()
 {
+    // Closing writes what was still buffered, which may fail too.
     stopWriters();
+    if (endRunIfTriggerFileFailed())
+        return;
     if (m_triggersRecorded < m_triggerConfig.triggerCount) {
         m_triggerState = TriggerState::Waiting;
         return;

@@ -81,6 +81,7 @@ private:
     void bufferFrame(const Core::Bus::Message& message);
     void beginTriggerRecording(int64_t time);
     void finishTriggerRecording();
+    bool endRunIfTriggerFileFailed();
     bool activeWriterFailed() const;
 
     Core::LogFiles::AscLogger m_ascLogger;

@@ -18,8 +18,8 @@ public:
     // time. Nothing by default: a clock of a test needs no tuning.
     virtual void prepareSenderThread() {}
 
-    // std::chrono::steady_clock (the monotonic clock), absolute sleeps on it and
-    // std::this_thread::yield. Linux sleeps with sub-millisecond resolution as it is, so no
+    // std::chrono::steady_clock (the monotonic clock), absolute sleeps on it and a spin that
+    // keeps the processor for the last stretch. Linux sleeps with sub-millisecond resolution as it is, so no
     // timer-resolution call is needed around a run; how late its sleeps wake on a busy or
     // virtual machine the pacing wait learns by itself. Its sender thread asks for exact
     // wake-ups and, where the system permits it, the lowest real-time priority.

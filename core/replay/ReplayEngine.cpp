@@ -1,5 +1,7 @@
 #include "core/replay/ReplayEngine.h"
 
+#include "core/replay/ReplaySendRule.h"
+
 #include "drivers/interface/CANMessage.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -59,7 +61,17 @@ public:
             std::chrono::steady_clock::time_point(std::chrono::nanoseconds(deadlineNs)));
 #endif
     }
-    void yieldNow() override { std::this_thread::yield(); }
+    // The last stretch before a due time spins on this processor rather than yielding it: a
+    // yield hands the processor to any other runnable thread on it for up to its whole time
+    // slice, which was what made the rare frame milliseconds late on a busy machine.
+    void yieldNow() override
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
     void prepareSenderThread() override
     {
 #ifdef __linux__
@@ -322,27 +334,7 @@ ReplayEndReason ReplayEngine::sendFrames(int startIndex, const ReplayPacing& pac
 std::shared_ptr<Drivers::BaseMessage> ReplayEngine::frameToSend(const Drivers::BaseMessage* message,
                                                                  const ReplaySendFilter& filter)
 {
-    const auto* can = dynamic_cast<const Drivers::CANMessage*>(message);
-    if (!can || can->isError || can->isErrorFrame)
-        return nullptr;
-    if (filter.skipTx && can->isTx)
-        return nullptr;
-    const ReplayIdFilter& ids = filter.idFilter;
-    if ((ids.mode == 1 && !ids.contains(can->id)) || (ids.mode == 2 && ids.contains(can->id)))
-        return nullptr;
-    const auto target = filter.channelMap.find(can->channel);
-    // A target a frame's channel byte cannot hold would land on another channel.
-    if (target == filter.channelMap.end() || target->second < 0 || target->second > 0xFF)
-        return nullptr;
-
-    auto copy = std::make_shared<Drivers::CANMessage>(*can);
-    copy->channel = static_cast<uint8_t>(target->second);
-    copy->isTx = false;
-    copy->isESI = false;
-    copy->timestamp = m_clock->nowNs();
-    if (copy->isFD)
-        copy->type = Drivers::FrameType::CanFd;
-    return copy;
+    return replayCopyToSend(message, filter, m_clock->nowNs());
 }
 
 } // namespace Core::Services

@@ -43,7 +43,7 @@ std::shared_ptr<Drivers::BaseMessage> driverFrameFromMessage(const Message& mess
     return can;
 }
 
-ReplayLog loadReplayLog(const std::string& path)
+ReplayLog loadReplayLog(const std::string& path, bool sortByTime)
 {
     ReplayLog log;
     Core::LogFiles::LogImport imported = LogRecorder::importLog(path);
@@ -63,7 +63,7 @@ ReplayLog loadReplayLog(const std::string& path)
     }
     imported.messages = {};
     const auto earlier = [](const ReplayFrame& a, const ReplayFrame& b) { return a.timeS < b.timeS; };
-    if (!std::is_sorted(log.frames.begin(), log.frames.end(), earlier)) {
+    if (sortByTime && !std::is_sorted(log.frames.begin(), log.frames.end(), earlier)) {
         std::stable_sort(log.frames.begin(), log.frames.end(), earlier);
         LogManager::getInstance().info("ReplayLog: frames of " + path + " were not in time order and were sorted");
     }

@@ -23,8 +23,9 @@ struct ReplayLog {
 // Reads an ASC, BLF or TRC file (chosen by extension, as the import does) through the same
 // readers as the monitor's import, so a file replays and exports exactly as it imports. Each
 // frame's time is its time in the file, counted from the file's time base. Frames that are not in
-// time order are put in order (stably), with a log line.
-ReplayLog loadReplayLog(const std::string& path);
+// time order are put in order (stably), with a log line, unless `sortByTime` is false: the replay
+// page keeps an ASC file's lines in the order they were written.
+ReplayLog loadReplayLog(const std::string& path, bool sortByTime = true);
 
 // The driver frame of an imported message: a Drivers::LINMessage for LIN, else a
 // Drivers::CANMessage, with every flag the message carries. `timestampNs` becomes its time stamp.

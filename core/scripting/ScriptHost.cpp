@@ -26,6 +26,15 @@
 #include <unordered_set>
 #include <utility>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
 // Q_INIT_RESOURCE declares the initialiser in the enclosing namespace, so it must run from a
 // function at global scope.
 static void registerScriptingResources()
@@ -36,6 +45,49 @@ static void registerScriptingResources()
 namespace Core::Scripting {
 
 namespace {
+
+// A script may start processes of its own. Each script leads a process group, so that ending
+// the run ends everything it started; and the interpreter dies with the program, so that a
+// script busy in a loop does not outlive a program that crashed.
+class ScriptProcess : public QProcess {
+public:
+    using QProcess::QProcess;
+
+    qint64 groupId = 0;
+
+protected:
+    void setupChildProcess() override
+    {
+#ifdef Q_OS_UNIX
+        ::setpgid(0, 0);
+#endif
+#ifdef Q_OS_LINUX
+        const pid_t parent = ::getppid();
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The program may have died before the signal was asked for.
+        if (::getppid() != parent)
+            ::_exit(127);
+#endif
+    }
+};
+
+// Ends the process group a script's interpreter led, the interpreter included.
+void endGroup(qint64 groupId)
+{
+#ifdef Q_OS_UNIX
+    if (groupId > 1)
+        ::kill(static_cast<pid_t>(-groupId), SIGKILL);
+#else
+    Q_UNUSED(groupId);
+#endif
+}
+
+void endProcess(QProcess* process)
+{
+    if (auto* script = dynamic_cast<ScriptProcess*>(process); script && script->groupId > 0)
+        endGroup(script->groupId);
+    process->kill();
+}
 
 const char* const kModuleResource = ":/scripting/vyre.py";
 const char* const kModuleFile = "vyre.py";
@@ -146,7 +198,7 @@ ScriptHost::~ScriptHost()
             }
         }
         if (run.process && run.process->state() != QProcess::NotRunning) {
-            run.process->kill();
+            endProcess(run.process);
             run.process->waitForFinished(1000);
         }
     }
@@ -208,8 +260,9 @@ void ScriptHost::launch(int id)
         return;
     }
 
-    auto* process = new QProcess(this);
+    auto* process = new ScriptProcess(this);
     run->process = process;
+    connect(process, &QProcess::started, process, [process] { process->groupId = process->processId(); });
     process->setProgram(run->program);
     process->setArguments({QStringLiteral("-u"), QStringLiteral("-c"), QString::fromLatin1(kBootstrap), moduleFolder,
                            script.absoluteFilePath()});
@@ -552,6 +605,11 @@ void ScriptHost::readOutput(int id, bool errorStream, bool flush)
 
 void ScriptHost::onProcessFinished(int id, int exitCode, bool crashed)
 {
+    // What the script started ends with it.
+    if (ScriptRun* ended = findRun(id); ended && ended->process) {
+        if (auto* script = dynamic_cast<ScriptProcess*>(ended->process.data()))
+            endGroup(script->groupId);
+    }
     readOutput(id, false, true);
     readOutput(id, true, true);
     // What the script said last (its error report) may still wait in the link when the
@@ -694,12 +752,12 @@ void ScriptHost::stop(int id)
             if (ScriptRun* late = host->findRun(id)) {
                 late->forcedEnd = true;
             }
-            process->kill();
+            endProcess(process);
         });
         return;
     }
     if (run->process && run->process->state() != QProcess::NotRunning) {
-        run->process->kill();
+        endProcess(run->process);
     }
 }
 

@@ -76,7 +76,6 @@ constexpr size_t kPlatformHistoryCapacity = 4096;
 constexpr int kStatusIntervalMs = 1000;
 constexpr int kBusHealthIntervalMs = 500;
 constexpr int kMessagesIntervalMs = 100;
-constexpr int kUsageUploadIntervalMs = 3 * 60 * 60 * 1000;
 
 void logInfo(const QString& text)
 {
@@ -109,7 +108,7 @@ MainWindow::MainWindow(QWidget* parent)
     const QString cloudAddress = m_settings->value(QStringLiteral("cloud/baseUrl"), kDefaultCloudAddress).toString();
     logInfo(QStringLiteral("云端地址: ") + cloudAddress);
     m_cloudSession = new Infrastructure::Cloud::CloudSession(cloudAddress, this);
-    m_cloudSession->restoreSession({});
+    connectCloudSession();
 
     auto& usage = Infrastructure::Cloud::UsageStats::instance();
     usage.initialize(QCoreApplication::applicationVersion(), QString());
@@ -119,6 +118,7 @@ MainWindow::MainWindow(QWidget* parent)
         connect(qApp, &QCoreApplication::aboutToQuit, this,
                 [] { Infrastructure::Cloud::UsageStats::instance().flush(); });
     }
+    startTelemetryTimers();
 
     m_cloudProjectsPanel = new GUI::Widgets::CloudProjectsPanel(m_cloudSession, this);
     m_cloudDock = new QDockWidget(tr("Cloud Projects"), this);
@@ -153,6 +153,8 @@ MainWindow::MainWindow(QWidget* parent)
             [this](qlonglong projectId, qlonglong revision, const QString& clientProjectId) {
                 m_cloudSync->downloadLatestRevision(projectId, revision, clientProjectId);
             });
+    connect(m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::loginRequested, this,
+            &MainWindow::onAccountClicked);
     auto& projects = Core::Managers::ProjectManager::instance();
     for (auto signal : {&Core::Managers::ProjectManager::projectOpened, &Core::Managers::ProjectManager::projectSaved})
         connect(&projects, signal, m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::markCurrentProject);
@@ -166,6 +168,9 @@ MainWindow::MainWindow(QWidget* parent)
         [this](const std::shared_ptr<Drivers::BaseMessage>& frame) { return m_hub && m_hub->transmit(frame); },
         [relay = m_relay, this] { relay->post([this] { onTransmitFailed(); }); }, kTransmitQueueCapacity);
     m_transmitQueue->start();
+    // One recorder for the window's life: every frame the window receives reaches it while logging
+    // runs, whether the Logging page is open or not.
+    m_logRecorder = std::make_shared<Core::Services::LogRecorder>();
 }
 
 MainWindow::~MainWindow()
@@ -182,6 +187,10 @@ MainWindow::~MainWindow()
     if (m_appService)
         m_appService->shutdown();
     // The services that subscribe to the bus go before the hub they may call.
+    delete m_scriptController;
+    m_scriptController = nullptr;
+    delete m_scriptHost;
+    m_scriptHost = nullptr;
     m_orchestration.reset();
     m_signalDecoder.reset();
     m_platformApi.reset();
@@ -225,6 +234,7 @@ bool MainWindow::initialize()
             log.error("Failed to start message service");
             return false;
         }
+        setUpScripts();
         setupConnections();
         subscribeEvents();
         setupTimers();
@@ -251,6 +261,7 @@ void MainWindow::createWidgets()
             &MainWindow::onTitleBarMaximizeRequested);
     connect(m_titleBar, &GUI::Widgets::CustomTitleBar::closeRequested, this, &MainWindow::onTitleBarCloseRequested);
     connect(m_titleBar, &GUI::Widgets::CustomTitleBar::themeChanged, this, &MainWindow::onTitleBarThemeChanged);
+    connect(m_titleBar, &GUI::Widgets::CustomTitleBar::languageChanged, this, &MainWindow::onTitleBarLanguageChanged);
     connect(m_titleBar, &GUI::Widgets::CustomTitleBar::openRecentProjectRequested, this,
             &MainWindow::onOpenRecentProject);
     setMenuWidget(m_titleBar);
@@ -310,8 +321,7 @@ void MainWindow::setupConnections()
     using GUI::Widgets::ProjectExplorer;
     connect(m_projectExplorer, &ProjectExplorer::openTabRequested, this, &MainWindow::openConfigTab);
     // A script is only shown: opening a project or a script runs nothing.
-    connect(m_projectExplorer, &ProjectExplorer::scriptActivated, this,
-            [this] { openConfigTab(QStringLiteral("Scripts")); });
+    connect(m_projectExplorer, &ProjectExplorer::scriptActivated, this, &MainWindow::onScriptActivated);
     connect(m_projectExplorer, &ProjectExplorer::openDatabaseRequested, this, &MainWindow::openDatabase);
     connect(m_projectExplorer, &ProjectExplorer::disconnectHardwareRequested, this,
             &MainWindow::onDisconnectButtonClicked);
@@ -383,42 +393,6 @@ std::shared_ptr<Drivers::BaseMessage> MainWindow::toBaseMessage(const Core::Bus:
     return driverFrameFromMessage(message, Core::Managers::ProjectManager::instance().currentProject());
 }
 
-// --- title bar, theme, window state -----------------------------------------------------------
-
-void MainWindow::onTitleBarMinimizeRequested()
-{
-    showMinimized();
-}
-
-void MainWindow::onTitleBarMaximizeRequested()
-{
-    if (isMaximized())
-        showNormal();
-    else
-        showMaximized();
-}
-
-void MainWindow::onTitleBarCloseRequested()
-{
-    close();
-}
-
-void MainWindow::onTitleBarThemeChanged(const QString& themeName)
-{
-    applyTheme(themeName);
-}
-
-void MainWindow::applyTheme(const QString& theme)
-{
-    auto& themes = ThemeManager::instance();
-    if (!themes.loadTheme(theme))
-        return;
-    m_currentTheme = theme;
-    themes.applyToApplication(qobject_cast<QApplication*>(QCoreApplication::instance()));
-    if (m_titleBar != nullptr)
-        m_titleBar->applyTheme(theme);
-}
-
 // --- received frames ----------------------------------------------------------------------------
 
 void MainWindow::subscribeEvents()
@@ -435,7 +409,10 @@ void MainWindow::subscribeEvents()
     m_rxFrameHandlerId = bus->generateHandlerId();
     bus->subscribe<Core::Hardware::RxFrameEvent>(
         m_rxFrameHandlerId, [relay = m_relay, this](const Core::Hardware::RxFrameEvent& event) {
-            relay->post([this, frame = event.message] { handleHardwareFrame(frame); });
+            // The signal decoder, subscribed earlier, has left its values on the event.
+            relay->post([this, frame = event.message, decoded = event.decoded] {
+                handleHardwareFrame(frame, decoded);
+            });
         });
 }
 
@@ -452,7 +429,8 @@ void MainWindow::unsubscribeEvents()
     }
 }
 
-void MainWindow::handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>& frame)
+void MainWindow::handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>& frame,
+                                     std::shared_ptr<const Core::Services::DecodedFrame> decoded)
 {
     if (!frame || m_messagePanel == nullptr)
         return;
@@ -463,7 +441,10 @@ void MainWindow::handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>
         ++m_totalFrames;
         if (frame->isTx)
             ++m_txFrames;
-        showFrame(std::move(*message));
+        // An error report replaced by its own message carries none of the frame's signals.
+        if (message->frameKind != Core::Bus::Message::kFrameOrdinary)
+            decoded.reset();
+        showFrame(std::move(*message), std::move(decoded));
     } catch (const std::exception& e) {
         LogManager::getInstance().error(std::string("Error processing hardware message: ") + e.what());
     }
@@ -485,7 +466,7 @@ void MainWindow::handleReceivedMessage(const Infrastructure::Events::MessageRece
 
 // Numbering, logging and filtering of one message, in that order: frames the filters drop leave
 // gaps in the numbering and are still logged.
-void MainWindow::showFrame(Core::Bus::Message&& message)
+void MainWindow::showFrame(Core::Bus::Message&& message, std::shared_ptr<const Core::Services::DecodedFrame> decoded)
 {
     const uint64_t sequence = m_messagePanel->nextSequenceNumber();
     if (m_loggingActive && m_logRecorder)
@@ -494,7 +475,7 @@ void MainWindow::showFrame(Core::Bus::Message&& message)
         return;
     if (!m_filterExpression.matches(message))
         return;
-    m_messagePanel->addMessage(message, sequence);
+    m_messagePanel->addMessage(message, sequence, std::move(decoded));
 }
 
 void MainWindow::onUpdateMessages() {}

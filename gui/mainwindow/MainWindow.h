@@ -37,6 +37,10 @@ class DiagBackend;
 }
 namespace Infrastructure::Cloud {
 class CloudSession;
+struct CloudError;
+}
+namespace Core::Diagnostics {
+struct FirmwareVersion;
 }
 namespace Infrastructure::Events {
 class EventRelay;
@@ -60,10 +64,12 @@ class FilterEngine;
 namespace Core::Scripting {
 class OrchestrationEngine;
 class PlatformApi;
+class ScriptHost;
 class SignalDecoder;
 }
 namespace Core::Services {
 class ApplicationService;
+struct DecodedFrame;
 class LogRecorder;
 class MessageService;
 }
@@ -77,6 +83,7 @@ class MessagePanel;
 class MessageSenderWidget;
 class ProjectExplorer;
 class ReplayPanel;
+class ScriptPanel;
 class StatusBarWidget;
 struct ChannelConfig;
 struct DeviceInfo;
@@ -144,6 +151,17 @@ private slots:
     void detachTab(const QString& key);
     void redockTab(const QString& key);
     void loadDatabaseFile(const QString& path);
+    // Title-bar commands, theme and language; account, crash-report, usage and firmware prompts.
+    void onTitleBarMenuActionTriggered(const QString& action);
+    void onTitleBarLanguageChanged(const QString& langCode);
+    void onAboutClicked();
+    void onHelpClicked();
+    void onAccountClicked();
+    void onFirmwareUpdateClicked();
+    void checkPendingCrashReports();
+    void askUsageStatsConsent();
+    void uploadUsageStats();
+    void suggestFirmwareUpdate(const QString& deviceFirmware);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -225,10 +243,49 @@ private:
     bool sendToQueue(const std::shared_ptr<Drivers::BaseMessage>& frame);
     void showSendHint();
 
-    void handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>& frame);
+    void handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>& frame,
+                             std::shared_ptr<const Core::Services::DecodedFrame> decoded = nullptr);
     void handleReceivedMessage(const Infrastructure::Events::MessageReceivedEvent& event);
-    void showFrame(Core::Bus::Message&& message);
+    void showFrame(Core::Bus::Message&& message,
+                   std::shared_ptr<const Core::Services::DecodedFrame> decoded = nullptr);
     void updateBusHealthStatus();
+
+    // Title bar, theme, language and the cloud, crash-report, usage and firmware prompts.
+    // The menus' shortcuts belong to the window, so that they work while no menu is open; the
+    // title bar builds its menus anew on every language change, so they join again then.
+    void joinMenuShortcuts();
+    void loadWindowStyleSheet(const QString& theme);
+    void connectCloudSession();
+    void startTelemetryTimers();
+    void uploadProjectToCloud();
+    void downloadProjectFromCloud();
+    void copySelectedMessages();
+    void selectAllMessages();
+    void clearMessagesFromMenu();
+    void toggleFullScreen();
+    void hideLeftDock();
+    void showAllDocks();
+    void openFeedback();
+    void openUsageStats();
+    void onCloudLoggedIn();
+    void onCloudLoggedOut();
+    void onLogoutAllFinished(const Infrastructure::Cloud::CloudError& error);
+
+    // Scripts and Orchestration pages (window side in MainWindowScripts.cpp): the script host and
+    // controller, the project's script list between project and controller, the explorer's
+    // Scripts category, and the channels scripts may send on.
+    void setUpScripts();
+    void applyProjectScripts();
+    void clearProjectScripts();
+    void recordScriptList();
+    // The controller's scripts as the project file at projectPath stores them.
+    QStringList scriptRefs(const QString& projectPath) const;
+    void refreshExplorerScripts();
+    void updateScriptChannels();
+    void onScriptActivated(const QString& path);
+    GUI::Widgets::ScriptPanel* openScriptPage();
+    QWidget* createScriptPage();
+    QWidget* createOrchestrationPage();
 
     QJsonObject m_flashConfig;
     GUI::Widgets::CustomTitleBar* m_titleBar = nullptr;
@@ -289,6 +346,13 @@ private:
     std::shared_ptr<Infrastructure::Events::EventRelay> m_relay;
     std::string m_messageReceivedHandlerId;
     std::string m_rxFrameHandlerId;
+
+    // Title bar, theme, language and prompts: where the program's firmware packages are looked
+    // for (the firmware dialog's own search when empty; tests give a folder of their own).
+    std::function<bool(QString*, Core::Diagnostics::FirmwareVersion*)> m_findBundledFirmware;
+
+    // Scripts page: the host of the script processes; the controller above is its model.
+    Core::Scripting::ScriptHost* m_scriptHost = nullptr;
 };
 
 } // namespace GUI::MainWindow

@@ -7,8 +7,7 @@
 #pragma push_macro("signals")
 #undef signals
 #include "core/bus/Message.h"
-#include "core/diagnostics/NvbDiagBackend.h"
-#include "core/diagnostics/SimDiagBackend.h"
+#include "core/diagnostics/DiagBackendChoice.h"
 #include "core/hardware/HardwareHub.h"
 #include "core/hardware/HardwareSession.h"
 #include "core/hardware/TransmitQueue.h"
@@ -43,9 +42,6 @@ constexpr int kStatusTimeoutMs = 3000;
 // At most one "Failed to send message" box in this time: a cyclic send to a dead bus fails
 // many times a second.
 constexpr qint64 kSendFailureBoxIntervalMs = 2000;
-// The simulated ECU: long operations take 1.5 s, answers 8 ms.
-constexpr int kSimLongOperationMs = 1500;
-constexpr int kSimResponseDelayMs = 8;
 
 } // namespace
 
@@ -112,6 +108,7 @@ void MainWindow::onHardwareSessionChanged()
         m_hardwareConfig.clear();
     updateDiagnosticsBackend(connected ? info.vendorKey : QString());
     applyHardwareStateToPages();
+    updateScriptChannels();
 
     if (!connected) {
         // A disconnect that did not start on the Hardware page leaves it showing connected.
@@ -156,21 +153,11 @@ void MainWindow::applyHardwareState(GUI::Widgets::ReplayPanel* page) const
 
 void MainWindow::updateDiagnosticsBackend(const QString& vendorKey)
 {
-    const bool usable = m_hardwareSession && m_hardwareSession->hasCanChannel();
     m_diagBackend.reset();
-    m_diagUnavailableText.clear();
-    if (!vendorKey.isEmpty()) {
-        if (!usable) {
-            m_diagUnavailableText = tr("Open a CAN channel in Hardware to use diagnostics.");
-        } else if (vendorKey == QLatin1String("TARVO")) {
-            m_diagBackend = std::make_shared<Drivers::NvbDiagBackend>(1);
-        } else if (vendorKey == QLatin1String("SIMULATION")) {
-            m_diagBackend = std::make_shared<Drivers::SimDiagBackend>(kSimLongOperationMs, kSimResponseDelayMs);
-        } else {
-            m_diagUnavailableText = tr("This device does not support diagnostics. Diagnostics works with MZR-NVB and "
-                                       "the simulated CAN device.");
-        }
-    }
+    Core::Diagnostics::DiagBackendChoice choice = Core::Diagnostics::chooseDiagBackend(
+        !vendorKey.isEmpty(), vendorKey, m_hardwareSession && m_hardwareSession->hasCanChannel());
+    m_diagBackend = std::move(choice.backend);
+    m_diagUnavailableText = choice.hint;
     pushDiagnosticsBackend();
 }
 

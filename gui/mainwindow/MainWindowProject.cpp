@@ -22,6 +22,7 @@
 #include "gui/mainwindow/HardwareConnection.h"
 #include "gui/mainwindow/MainWindowHelp.h"
 #include "gui/mainwindow/PageLookup.h"
+#include "gui/mainwindow/ScriptController.h"
 #include "gui/mainwindow/TabManager.h"
 #include "gui/widgets/CustomTitleBar.h"
 #include "gui/widgets/DatabasesPanel.h"
@@ -93,12 +94,9 @@ QVector<GUI::Widgets::ChannelConfig> pageChannels(const Core::Models::HardwareCo
 
 void MainWindow::setupMenuCommands()
 {
-    // The title bar's menus are not part of the window until they open; the File menu's actions
-    // join the window so that their shortcuts work while the window is active. (The other menus'
-    // keys, such as Copy, stay with the widget that has the focus until they have commands.)
-    if (auto* file = m_titleBar->findChild<QPushButton*>(QStringLiteral("fileButton")); file && file->menu())
-        addActions(file->menu()->actions());
-    connect(m_titleBar, &GUI::Widgets::CustomTitleBar::menuActionTriggered, this, &MainWindow::onMenuAction);
+    joinMenuShortcuts();
+    connect(m_titleBar, &GUI::Widgets::CustomTitleBar::menuActionTriggered, this,
+            &MainWindow::onTitleBarMenuActionTriggered);
 }
 
 void MainWindow::onMenuAction(const QString& key)
@@ -114,9 +112,23 @@ void MainWindow::onMenuAction(const QString& key)
         {"Save Project As", [](MainWindow* window) { window->onSaveProjectAs(); }},
         {"Rename Project", &MainWindow::onRenameProject},
         {"Close Project", &MainWindow::onCloseProject},
+        {"Upload Project to Cloud", [](MainWindow* window) { window->uploadProjectToCloud(); }},
+        {"Download Project from Cloud", [](MainWindow* window) { window->downloadProjectFromCloud(); }},
         {"Exit", [](MainWindow* window) { window->close(); }},
-        {"Help", [](MainWindow* window) { GUI::MainWindow::showHelpDialog(window); }},
-        {"About", [](MainWindow* window) { GUI::MainWindow::showAboutDialog(window); }},
+        {"Copy", [](MainWindow* window) { window->copySelectedMessages(); }},
+        {"Select All", [](MainWindow* window) { window->selectAllMessages(); }},
+        {"Clear Messages", [](MainWindow* window) { window->clearMessagesFromMenu(); }},
+        {"Full Screen", [](MainWindow* window) { window->toggleFullScreen(); }},
+        {"Hide Left Dock", [](MainWindow* window) { window->hideLeftDock(); }},
+        {"Show All Docks", [](MainWindow* window) { window->showAllDocks(); }},
+        // The window has no script-assistant dock for this key to show.
+        {"AI Assistant", [](MainWindow*) {}},
+        {"Help", &MainWindow::onHelpClicked},
+        {"About", &MainWindow::onAboutClicked},
+        {"Feedback", [](MainWindow* window) { window->openFeedback(); }},
+        {"UsageStats", [](MainWindow* window) { window->openUsageStats(); }},
+        {"Account", &MainWindow::onAccountClicked},
+        {"Firmware Update", &MainWindow::onFirmwareUpdateClicked},
     };
     for (const Command& command : commands) {
         if (key == QLatin1String(command.key)) {
@@ -228,15 +240,17 @@ void MainWindow::onProjectClosed()
     m_projectExplorer->clearFilters();
     m_messagePanel->setProject(nullptr);
     refreshDatabasesPage();
+    clearProjectScripts();
 }
 
-// Spreads the project's sections over the window and its open pages. The scripts section is left
-// alone: opening a project (also one from a package or the cloud) runs nothing it names.
+// Spreads the project's sections over the window and its open pages. The scripts are only listed:
+// opening a project (also one from a package or the cloud) runs nothing it names.
 void MainWindow::applyProjectConfig()
 {
     Core::Models::Project* project = projects().currentProject();
     if (project == nullptr)
         return;
+    applyProjectScripts();
     if (m_explorerDock != nullptr)
         m_explorerDock->setVisible(project->layout().leftDockVisible);
     if (m_cloudDock != nullptr)
@@ -317,6 +331,8 @@ void MainWindow::collectConfigInto(Core::Models::Project& project, const QString
     project.setDiagnostics(m_diagnosticsConfig);
     project.setFlash(m_flashConfig);
     project.setDatabases(databaseRefs(project, projectPath));
+    if (m_scriptController != nullptr)
+        project.setScripts(scriptRefs(projectPath));
     LogManager::getInstance().debug("Current config saved to project");
 }
 

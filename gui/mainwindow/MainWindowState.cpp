@@ -93,6 +93,9 @@ void MainWindow::changeEvent(QEvent* event)
             m_explorerDock->setWindowTitle(tr("Project Explorer"));
         if (m_cloudDock != nullptr)
             m_cloudDock->setWindowTitle(tr("Cloud Projects"));
+        // The title bar builds its menus anew after this window's own texts; their shortcuts join
+        // once it has.
+        QTimer::singleShot(0, this, [this] { joinMenuShortcuts(); });
     } else if (event->type() == QEvent::WindowStateChange) {
         if (m_titleBar != nullptr)
             m_titleBar->updateMaximizeButton(isMaximized() || isFullScreen());

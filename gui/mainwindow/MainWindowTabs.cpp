@@ -105,6 +105,7 @@ void MainWindow::registerTabFactories()
             Qt::DirectConnection);
         connect(page, &GUI::Widgets::DevicePanel::disconnected, this, &MainWindow::onDeviceDisconnected,
                 Qt::DirectConnection);
+        connect(page, &GUI::Widgets::DevicePanel::nvbFirmwareVersionRead, this, &MainWindow::suggestFirmwareUpdate);
         // A live connection is what the page shows; otherwise the project's first connection.
         const bool live = m_hardwareSession && m_hardwareSession->isConnected() && !m_hardwareConfig.isEmpty();
         const QVector<Core::Models::HardwareConnectionConfig>& source = live ? m_hardwareConfig : m_projectHardware;
@@ -175,8 +176,8 @@ void MainWindow::registerTabFactories()
         followCurrentProject(page);
         connect(page, &GUI::Widgets::MessageSenderWidget::messageSendRequested, this,
                 &MainWindow::onMessageSendRequested);
-        page->setSequenceSender([this](std::shared_ptr<Drivers::BaseMessage> frame) { return sendToQueue(frame); },
-                                [this](const Core::Bus::Message& message) { return toBaseMessage(message); });
+        page->setSequenceSender([this](const Core::Bus::Message& message) { return toBaseMessage(message); },
+                                [this](std::shared_ptr<Drivers::BaseMessage> frame) { return sendToQueue(frame); });
         return page;
     });
     m_tabManager->registerFactory(QStringLiteral("Logging"), [this] {
@@ -214,6 +215,8 @@ void MainWindow::registerTabFactories()
                 m_messagePanel->setTimeZero(steadyToMessageTime(steadyNs));
         });
         page->setSendFunction([this](std::shared_ptr<Drivers::BaseMessage> frame) { return sendToQueue(frame); });
+        page->setDroppedFrameCounter(
+            [this]() -> uint64_t { return m_transmitQueue ? m_transmitQueue->droppedCount() : 0; });
         applyHardwareState(page);
         return page;
     });
@@ -223,6 +226,8 @@ void MainWindow::registerTabFactories()
             page->setEventBus(m_appService->getEventBus());
         return page;
     });
+    m_tabManager->registerFactory(QStringLiteral("Scripts"), [this] { return createScriptPage(); });
+    m_tabManager->registerFactory(QStringLiteral("Orchestration"), [this] { return createOrchestrationPage(); });
     m_tabManager->setFallbackFactory([this](const QString& key) {
         auto* page = new QWidget(this);
         auto* layout = new QVBoxLayout(page);

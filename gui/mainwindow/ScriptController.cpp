@@ -43,16 +43,25 @@ ScriptController::ScriptController(ScriptHost* host, QObject* parent)
 
 ScriptController::~ScriptController() = default;
 
-void ScriptController::setFiles(const QStringList& paths)
+void ScriptController::setFiles(const QStringList& paths, bool keepRuns)
 {
-    for (const ScriptEntry& entry : std::as_const(m_entries)) {
-        watch(entry.path, false);
-    }
-    m_entries.clear();
+    QVector<ScriptEntry> old;
+    old.swap(m_entries);
     for (const QString& path : paths) {
         ScriptEntry entry;
         entry.path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        if (keepRuns) {
+            for (int i = 0; i < old.size(); ++i) {
+                if (old[i].path == entry.path) {
+                    entry = old.takeAt(i);
+                    break;
+                }
+            }
+        }
         m_entries.push_back(entry);
+    }
+    for (const ScriptEntry& entry : std::as_const(old)) {
+        watch(entry.path, false);
     }
     emit filesChanged();
 }

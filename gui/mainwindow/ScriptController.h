@@ -53,7 +53,8 @@ public:
     explicit ScriptController(Core::Scripting::ScriptHost* host, QObject* parent = nullptr);
     ~ScriptController() override;
 
-    void setFiles(const QStringList& paths);
+    // keepRuns: entries of paths that stay keep their run (an edit of the list, not a new project).
+    void setFiles(const QStringList& paths, bool keepRuns = false);
     QStringList filePaths() const;
     std::optional<ScriptEntry> entryFor(const QString& path) const;
     bool isRunning(const QString& path) const;

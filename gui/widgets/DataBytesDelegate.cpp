@@ -21,11 +21,34 @@ const QColor kDarkText(23, 25, 27, 255);
 } // namespace
 
 DataBytesDelegate::DataBytesDelegate(MessageTableModel* model, QObject* parent)
-    : QStyledItemDelegate(parent), m_model(model), m_clock(&Core::Services::ByteChangeTracker::nowMs)
+    : ModelBackgroundDelegate(parent), m_model(model), m_clock(&Core::Services::ByteChangeTracker::nowMs)
 {
 }
 
 DataBytesDelegate::~DataBytesDelegate() = default;
+
+void ModelBackgroundDelegate::paintModelBackground(QPainter* painter, const QStyleOptionViewItem& option,
+                                                   const QModelIndex& index)
+{
+    if (option.state & QStyle::State_Selected)
+        return;
+    const QVariant background = index.data(Qt::BackgroundRole);
+    if (background.canConvert<QBrush>())
+        painter->fillRect(option.rect, background.value<QBrush>());
+}
+
+void ModelBackgroundDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->backgroundBrush = QBrush();
+}
+
+void ModelBackgroundDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const
+{
+    paintModelBackground(painter, option, index);
+    QStyledItemDelegate::paint(painter, option, index);
+}
 
 void DataBytesDelegate::setClock(std::function<int64_t()> clock)
 {
@@ -40,6 +63,7 @@ int DataBytesDelegate::highlightAlpha(int64_t ageMs)
 
 void DataBytesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    paintModelBackground(painter, option, index);
     const MessageRow* row = m_model ? m_model->rowAt(index.row()) : nullptr;
     if (!row || !row->tracker) {
         QStyledItemDelegate::paint(painter, option, index);

@@ -9,12 +9,29 @@ namespace GUI::Widgets {
 
 class MessageTableModel;
 
+// Lays the model's background brush (a find match) under a cell before the cell is drawn. A
+// theme's item rule makes the style draw cells from the style sheet, which never looks at the
+// model's background; the brush is therefore painted here, and taken out of the option so that a
+// style without such a rule does not lay it twice. A selected cell keeps the selection's colour.
+class ModelBackgroundDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+    static void paintModelBackground(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index);
+};
+
 // Paints the Data column of the message monitor. Rows with a change tracker (overwrite mode) are
 // drawn byte by byte: a byte that changed within the last two seconds gets an amber background
 // that fades as it ages, and a byte whose bits are all masked is drawn dimmed. Other rows look as
 // the standard delegate draws them. The fading needs no timer here: the monitor repaints the
 // column while changes are young, and each paint computes the age anew.
-class DataBytesDelegate : public QStyledItemDelegate {
+class DataBytesDelegate : public ModelBackgroundDelegate {
     Q_OBJECT
 
 public:

@@ -4,6 +4,7 @@
 
 #include "core/filters/FilterEngine.h"
 #include "core/filters/FilterExpression.h"
+#include "gui/util/FlagGuard.h"
 #include "gui/util/UiScale.h"
 #include "gui/widgets/FiltersPanelRules.h"
 #include "infrastructure/logging/LogManager.h"
@@ -34,19 +35,7 @@ QString cellText(const QTableWidget* table, int row, int column)
     return item ? item->text() : QString();
 }
 
-// Sets a flag for as long as it lives and then puts the previous value back, so a fill that runs
-// inside another fill does not end the outer one's guard early.
-class FlagGuard {
-public:
-    explicit FlagGuard(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
-    ~FlagGuard() { m_flag = m_previous; }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_previous;
-};
+using GUI::Util::FlagGuard;
 
 } // namespace
 

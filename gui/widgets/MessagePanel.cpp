@@ -258,6 +258,7 @@ void MessagePanel::setupModel()
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     for (int i = 0; i < kMessageColumnCount; ++i)
         view->setColumnWidth(i, kColumnWidths[i]);
+    view->setItemDelegate(new ModelBackgroundDelegate(view));
     m_delegate = new DataBytesDelegate(m_model, view);
     m_delegate->setClock(m_clock);
     view->setItemDelegateForColumn(kColumnData, m_delegate);
@@ -326,11 +327,18 @@ void MessagePanel::addMessage(const Message& message, uint64_t sequence)
     queueMessage(Message(message), sequence);
 }
 
-void MessagePanel::queueMessage(Message&& message, uint64_t sequence)
+void MessagePanel::addMessage(const Message& message, uint64_t sequence,
+                              std::shared_ptr<const Core::Services::DecodedFrame> decoded)
+{
+    queueMessage(Message(message), sequence, std::move(decoded));
+}
+
+void MessagePanel::queueMessage(Message&& message, uint64_t sequence,
+                                std::shared_ptr<const Core::Services::DecodedFrame> decoded)
 {
     if (sequence == 0)
         sequence = nextSequenceNumber();
-    m_pending.push_back(PendingMessage {std::move(message), sequence});
+    m_pending.push_back(PendingMessage {std::move(message), sequence, std::move(decoded)});
     const Message& queued = m_pending.back().message;
     if (reassemblesJ1939(queued))
         feedJ1939(queued, sequence);

@@ -109,6 +109,9 @@ public:
     ~MessagePanel() override;
 
     void addMessage(const Core::Bus::Message& message, uint64_t sequence = 0);
+    // With the values the signal decoder made of the frame, which the row shows as they are.
+    void addMessage(const Core::Bus::Message& message, uint64_t sequence,
+                    std::shared_ptr<const Core::Services::DecodedFrame> decoded);
     uint64_t nextSequenceNumber() { return ++m_sequenceCounter; }
     void clear();
     void setProject(Core::Models::Project* project);
@@ -182,7 +185,8 @@ private:
     void setupConnections();
     void setupShortcuts();
 
-    void queueMessage(Core::Bus::Message&& message, uint64_t sequence);
+    void queueMessage(Core::Bus::Message&& message, uint64_t sequence,
+                      std::shared_ptr<const Core::Services::DecodedFrame> decoded = nullptr);
     void feedJ1939(const Core::Bus::Message& message, uint64_t sequence);
     bool reassemblesJ1939(const Core::Bus::Message& message) const;
     void releasePending();

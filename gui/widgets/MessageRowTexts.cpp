@@ -158,7 +158,7 @@ MessageRow MessageRowTexts::buildRow(const PendingMessage& pending)
     QString summary;
     QString j1939Text;
     if (m_project)
-        decode(message, name, summary, j1939Text);
+        decode(pending, name, summary, j1939Text);
 
     bool error = false;
     if (message.frameKind != Message::kFrameOrdinary) {
@@ -184,9 +184,10 @@ MessageRow MessageRowTexts::buildRow(const PendingMessage& pending)
     return row;
 }
 
-void MessageRowTexts::decode(const Message& message, QString& name, QString& summary, QString& j1939Text) const
+void MessageRowTexts::decode(const PendingMessage& pending, QString& name, QString& summary, QString& j1939Text) const
 {
     using namespace Core::Services;
+    const Message& message = pending.message;
     const Core::Models::Project& project = *m_project;
     if (message.protocol() == Protocol::LIN) {
         const uint8_t id = static_cast<uint8_t>(message.id() & 0x3F);
@@ -211,9 +212,16 @@ void MessageRowTexts::decode(const Message& message, QString& name, QString& sum
     }
 
     const QString channel = Core::Models::channelName(false, message.channel);
-    const DbcMessage* dbc = project.findDbcMessage(message.id(), message.extended(), channel);
+    // The signal decoder's values when it saw the frame: each frame is decoded once.
+    const DbcMessage* dbc = nullptr;
+    if (pending.decoded) {
+        dbc = pending.decoded->message;
+        summary = dbcSignalSummary(dbc, pending.decoded->values, kSummarySignals);
+    } else {
+        dbc = project.findDbcMessage(message.id(), message.extended(), channel);
+        summary = dbcSignalSummary(dbc, message.data(), kSummarySignals);
+    }
     name = dbcMessageName(dbc);
-    summary = dbcSignalSummary(dbc, message.data(), kSummarySignals);
 
     if (!message.extended() || !(dbc ? dbc->isJ1939 : project.hasJ1939ForChannel(channel)))
         return;

@@ -7,11 +7,16 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Core::Models {
 class Project;
+}
+namespace Core::Services {
+struct DecodedFrame;
 }
 
 namespace GUI::Widgets {
@@ -23,10 +28,18 @@ inline QString trMessagePanel(const char* text, int n = -1)
     return QCoreApplication::translate("MessagePanel", text, nullptr, n);
 }
 
-// A frame handed to the message monitor and not yet shown, with its sequence number.
+// A frame handed to the message monitor and not yet shown, with its sequence number and, when
+// the signal decoder saw the frame, what it decoded (the row then shows those values).
 struct PendingMessage {
+    PendingMessage(Core::Bus::Message frame, uint64_t number,
+                   std::shared_ptr<const Core::Services::DecodedFrame> values = nullptr)
+        : message(std::move(frame)), sequence(number), decoded(std::move(values))
+    {
+    }
+
     Core::Bus::Message message;
     uint64_t sequence = 0;
+    std::shared_ptr<const Core::Services::DecodedFrame> decoded;
 };
 
 // Turns queued monitor frames into table rows: every column's text, the error flag and the J1939
@@ -56,7 +69,7 @@ private:
     static std::string typeUtf8(const Core::Bus::Message& message);
     static std::string dataUtf8(const std::vector<uint8_t>& data);
     static std::string channelUtf8(const Core::Bus::Message& message);
-    void decode(const Core::Bus::Message& message, QString& name, QString& summary, QString& j1939Text) const;
+    void decode(const PendingMessage& pending, QString& name, QString& summary, QString& j1939Text) const;
 
     const Core::Models::Project* m_project = nullptr;
     int64_t m_origin = 0;

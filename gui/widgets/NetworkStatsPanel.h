@@ -1,8 +1,26 @@
 #pragma once
 
-#include "gui/widgets/StandInPage.h"
+#include "gui/util/TextFileSave.h"
+#include "infrastructure/events/DeliveryGuard.h"
+#include "infrastructure/events/EventRelay.h"
 
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+class QThread;
+class QTimer;
 
 namespace Infrastructure::Events {
 class EventBus;
@@ -10,24 +28,124 @@ class EventBus;
 
 namespace GUI::Widgets {
 
-// Stand-in for the Network Statistics page until the bus statistics are built: it keeps what the
-// main window hands that page, so that the window's side can be used and checked. GUI thread only.
-class NetworkStatsPanel : public StandInPage {
+struct ChannelStats {
+    uint64_t received = 0;
+    uint64_t sent = 0;
+    uint64_t errors = 0;
+    uint64_t receivedAtLastRefresh = 0;
+    uint64_t sentAtLastRefresh = 0;
+    double busBits = 0.0; // since the previous refresh
+    int row = -1;
+};
+
+struct MessageStats {
+    QString channel;
+    uint32_t id = 0;
+    bool extended = false;
+    uint64_t count = 0;
+    int dlc = 0;
+    int64_t lastTimeUs = -1; // frame time stamp
+    int64_t lastSeenUs = -1; // steady clock when counted
+    double gapSumMs = 0.0;
+    uint64_t gapCount = 0;
+    double minGapMs = -1.0;
+    double maxGapMs = 0.0;
+    uint64_t countAtLastRefresh = 0;
+    bool rxSeen = false;
+    int row = -1;
+};
+
+// Bits a CAN frame of `dlc` data bytes puts on the bus (stuff bits aside): 47 bits of frame
+// around the data with a standard identifier, 67 with an extended one.
+double canFrameBits(int dlc, bool extended);
+
+// The key of one message row: channel, "#", the identifier in decimal, and "x" for an extended
+// identifier, so that a standard and an extended frame of the same number stay apart.
+QString messageStatsKey(const QString& channel, uint32_t id, bool extended);
+
+// The network statistics page: per-channel frame counts, errors, rates and bus load, and
+// per-message cycle times with an on-time status, refreshed once a second and exported as CSV.
+//
+// Threads: the receive and transmit handlers run on the publishing threads; they read only the
+// paused flag and reach the page through a delivery guard that the destructor detaches before it
+// unsubscribes. Frames from a driver thread cross to the GUI thread through an event relay (one
+// wake-up per batch, in order), where `frameSeen` and `errorSeen` are emitted; a frame published
+// on the GUI thread (a replay) is counted at once. All tables and counts are GUI thread only.
+class NetworkStatsPanel : public QWidget {
     Q_OBJECT
 
 public:
-    explicit NetworkStatsPanel(QWidget* parent = nullptr)
-        : StandInPage(parent, [] {
-              return tr("The Network Statistics page (per-channel and per-message bus statistics) will replace this page.");
-          })
-    {
-    }
+    using SteadyClock = std::function<qint64()>; // microseconds
 
-    void setEventBus(std::shared_ptr<Infrastructure::Events::EventBus> bus) { m_eventBus = std::move(bus); }
+    explicit NetworkStatsPanel(QWidget* parent = nullptr);
+    ~NetworkStatsPanel() override;
+
+    void setEventBus(std::shared_ptr<Infrastructure::Events::EventBus> bus);
     const std::shared_ptr<Infrastructure::Events::EventBus>& eventBus() const { return m_eventBus; }
 
+    // The clock "last seen" and the on-time status are measured with; the steady clock unless a
+    // test sets its own.
+    void setSteadyClock(SteadyClock clock) { m_nowUs = std::move(clock); }
+    void setSaveFileChooser(Util::SaveFileChooser chooser) { m_chooseSaveFile = std::move(chooser); }
+
+    QTableWidget* channelTable() const { return m_channelTable; }
+    QTableWidget* messageTable() const { return m_messageTable; }
+
+signals:
+    void frameSeen(const QString& channel, uint id, int dlc, bool extended, bool isError, bool isTx, qlonglong tUs);
+    void errorSeen(const QString& channel, int count);
+
+public slots:
+    // Writes both tables through a temporary file; false, with the old file kept, on any failure.
+    bool exportCsv(const QString& path);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void onFrameSeen(const QString& channel, uint id, int dlc, bool extended, bool isError, bool isTx, qlonglong tUs);
+    void onErrorSeen(const QString& channel, int count);
+    void onTick();
+    void onClear();
+    void onPauseToggled(bool paused);
+    void onExport();
+
 private:
+    using Guard = Infrastructure::Events::DeliveryGuard<NetworkStatsPanel>;
+
+    // From a bus handler: runs `emitIt` on the page's thread, at once when already there.
+    template <typename Emit>
+    void onPageThread(Emit&& emitIt);
+
+    void setupUi();
+    void retranslateUi();
+    ChannelStats& channelRecord(const QString& channel);
+
     std::shared_ptr<Infrastructure::Events::EventBus> m_eventBus;
+    std::string m_rxHandlerId;
+    std::string m_txHandlerId;
+    std::atomic<bool> m_paused{false};
+    QHash<QString, MessageStats> m_messages;
+    QHash<QString, ChannelStats> m_channels;
+    uint64_t m_totalReceived = 0;
+    uint64_t m_totalSent = 0;
+    uint64_t m_totalErrors = 0;
+    QTimer* m_refreshTimer = nullptr;
+
+    QCheckBox* m_pauseBox = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QLabel* m_bitrateLabel = nullptr;
+    QSpinBox* m_bitrate = nullptr;
+    QLabel* m_summary = nullptr;
+    QTableWidget* m_channelTable = nullptr;
+    QTableWidget* m_messageTable = nullptr;
+
+    SteadyClock m_nowUs;
+    Util::SaveFileChooser m_chooseSaveFile = Util::systemSaveFileChooser();
+    QThread* m_pageThread = nullptr;
+    Infrastructure::Events::EventRelay m_relay{this};
+    std::shared_ptr<Guard> m_guard;
 };
 
 } // namespace GUI::Widgets

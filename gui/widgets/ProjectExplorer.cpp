@@ -8,6 +8,7 @@
 #include "infrastructure/logging/LogManager.h"
 
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -57,6 +58,10 @@ const CategoryInfo kCategories[] = {
      ":/icons/log.svg", "📝 "},
     {QT_TRANSLATE_NOOP("GUI::Widgets::ProjectExplorer", "Diagnostics"), ProjectExplorer::DiagnosticsCategory,
      ":/icons/diagnostics.svg", "🔧 "},
+    {QT_TRANSLATE_NOOP("GUI::Widgets::ProjectExplorer", "Orchestration"), ProjectExplorer::OrchestrationCategory,
+     ":/icons/orchestration.svg", "🔀 "},
+    {QT_TRANSLATE_NOOP("GUI::Widgets::ProjectExplorer", "Scripts"), ProjectExplorer::ScriptsCategory,
+     ":/icons/script.svg", "🐍 "},
     {QT_TRANSLATE_NOOP("GUI::Widgets::ProjectExplorer", "Signals"), ProjectExplorer::SignalsCategory,
      ":/icons/chart.svg", "📈 "},
     {QT_TRANSLATE_NOOP("GUI::Widgets::ProjectExplorer", "Replay"), ProjectExplorer::ReplayCategory,
@@ -272,6 +277,7 @@ void ProjectExplorer::buildTree()
         case SignalsCategory: m_signalsItem = item; break;
         case ReplayCategory: m_replayItem = item; break;
         case NetworkStatsCategory: m_networkStatsItem = item; break;
+        case ScriptsCategory: m_scriptsItem = item; break;
         default: break;
         }
     }
@@ -285,7 +291,7 @@ void ProjectExplorer::connectSignals()
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &ProjectExplorer::onItemDoubleClicked);
     connect(m_tree, &QTreeWidget::customContextMenuRequested, this, &ProjectExplorer::onItemContextMenu);
     auto recount = [this](QTreeWidgetItem* item) {
-        if (item == m_databasesItem)
+        if (item == m_databasesItem || item == m_scriptsItem)
             updateCategoryCounts();
     };
     connect(m_tree, &QTreeWidget::itemExpanded, this, recount);
@@ -479,8 +485,33 @@ void ProjectExplorer::resetDatabases()
     updateCategoryCounts();
 }
 
+void ProjectExplorer::setScripts(const QStringList& paths, int running)
+{
+    if (m_scriptsItem == nullptr)
+        return;
+    qDeleteAll(m_scriptsItem->takeChildren());
+    for (const QString& path : paths) {
+        auto* item = new QTreeWidgetItem(m_scriptsItem);
+        item->setText(0, QFileInfo(path).fileName());
+        item->setToolTip(0, QDir::toNativeSeparators(path));
+        item->setData(0, KindRole, ScriptFile);
+        item->setData(0, ValueRole, path);
+    }
+    m_runningScripts = running;
+    updateCategoryCounts();
+}
+
 void ProjectExplorer::updateCategoryCounts()
 {
+    if (m_scriptsItem != nullptr) {
+        const int scripts = m_scriptsItem->childCount();
+        if (m_scriptsItem->isExpanded() || scripts == 0)
+            m_scriptsItem->setText(0, tr("Scripts"));
+        else if (m_runningScripts == 0)
+            m_scriptsItem->setText(0, tr("Scripts (%1)").arg(scripts));
+        else
+            m_scriptsItem->setText(0, tr("Scripts (%1 · %2 running)").arg(scripts).arg(m_runningScripts));
+    }
     const int files = databaseFileCount();
     if (!m_databasesItem->isExpanded() && files > 0)
         m_databasesItem->setText(0, tr("Databases (%1)").arg(files));
@@ -568,6 +599,23 @@ void ProjectExplorer::onItemContextMenu(const QPoint& pos)
         break;
     case DiagnosticsCategory:
         openTab(tr("Open Diagnostics"), QStringLiteral("Diagnostics"));
+        break;
+    case ScriptsCategory:
+        connect(m_contextMenu->addAction(tr("New Script…")), &QAction::triggered, this,
+                &ProjectExplorer::newScriptRequested);
+        connect(m_contextMenu->addAction(tr("Add Scripts…")), &QAction::triggered, this,
+                &ProjectExplorer::addScriptsRequested);
+        m_contextMenu->addSeparator();
+        openTab(tr("Open Scripts"), QStringLiteral("Scripts"));
+        break;
+    case ScriptFile: {
+        const QString path = pathOf(item);
+        connect(m_contextMenu->addAction(tr("Remove")), &QAction::triggered, this,
+                [this, path] { emit removeScriptRequested(path); });
+        break;
+    }
+    case OrchestrationCategory:
+        openTab(tr("Open Orchestration"), QStringLiteral("Orchestration"));
         break;
     default:
         break;

@@ -53,6 +53,8 @@ public:
     void setHardwareStatus(const QString& deviceName, bool connected, const QString& detail);
     void clearHardware();
     void clearFilters();
+    // The project's scripts as items under Scripts, with how many of them run.
+    void setScripts(const QStringList& paths, int running);
 
     // Database files: adding one also loads it into the current project.
     void addDatabaseFile(const QString& path);
@@ -77,6 +79,9 @@ signals:
     void disconnectHardwareRequested();
     void createProjectRequested();
     void openProjectRequested();
+    void newScriptRequested();
+    void addScriptsRequested();
+    void removeScriptRequested(const QString& filePath);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -118,6 +123,8 @@ private:
     QTreeWidgetItem* m_signalsItem = nullptr;
     QTreeWidgetItem* m_replayItem = nullptr;
     QTreeWidgetItem* m_networkStatsItem = nullptr;
+    QTreeWidgetItem* m_scriptsItem = nullptr;
+    int m_runningScripts = 0;
     QTreeWidgetItem* m_deviceItem = nullptr;
     QString m_projectName = QStringLiteral("Untitled");
     QMenu* m_contextMenu = nullptr;

@@ -61,6 +61,12 @@ StatusBarWidget::StatusBarWidget(QWidget* parent) : QStatusBar(parent)
     updateMessageCountLabel();
     showMessage(tr("Ready"));
     m_progressBar->hide();
+    // A menu entry's hover shows its (empty) status tip, which would leave the bar blank for
+    // good: an emptied message gives way to the idle text.
+    connect(this, &QStatusBar::messageChanged, this, [this](const QString& text) {
+        if (text.isEmpty())
+            showMessage(tr("Ready"));
+    });
 }
 
 StatusBarWidget::~StatusBarWidget() = default;

@@ -50,21 +50,37 @@ CloudSession::CloudSession(const QString& baseUrl, std::shared_ptr<TokenProtecto
     : QObject(parent), m_http(new HttpClient(this)), m_baseUrl(baseUrl), m_protector(std::move(protector))
 {
     m_http->setBaseUrl(baseUrl);
+    // Only whether a token is stored: reading it may wait for the desktop's secret store, which
+    // restoreSession does once the window is up.
+    {
+        std::unique_ptr<QSettings> settings = openSettings();
+        m_storedTokenUnread = RefreshTokenStore(*settings, *m_protector).hasStoredToken();
+    }
+    log().info("CloudSession: created, baseUrl=" + baseUrl.toStdString() +
+               (m_storedTokenUnread ? " (有保存会话)" : " (无保存会话)"));
+}
+
+bool CloudSession::readStoredToken()
+{
     bool migrated = false;
     bool discarded = false;
+    bool unavailable = false;
     {
         std::unique_ptr<QSettings> settings = openSettings();
         RefreshTokenStore store(*settings, *m_protector);
-        m_refreshToken = store.load(&migrated, &discarded);
+        m_refreshToken = store.load(&migrated, &discarded, &unavailable);
     }
+    m_storedTokenUnread = unavailable;
     if (migrated) {
         log().info("CloudSession: legacy refresh token migrated to DPAPI");
     }
     if (discarded) {
         log().warning("CloudSession: saved refresh token could not be decrypted; session cleared");
     }
-    log().info("CloudSession: created, baseUrl=" + baseUrl.toStdString() +
-               (m_refreshToken.isEmpty() ? " (无保存会话)" : " (有保存会话)"));
+    if (unavailable) {
+        log().warning("CloudSession: saved refresh token unreadable for now; kept for the next attempt");
+    }
+    return !m_refreshToken.isEmpty();
 }
 
 CloudSession::~CloudSession() = default;
@@ -132,9 +148,14 @@ CloudProfile CloudSession::parseProfile(const QJsonObject& data)
 
 bool CloudSession::serviceRejected(const CloudError& error, const HttpResponse& response)
 {
-    // An envelope that came with a client-error or success status is the service's verdict on
-    // the token; no answer, an unreadable one or a server error say nothing about it.
-    return error.code != CloudCodes::malformedAnswer && response.statusCode > 0 && response.statusCode < 500;
+    // Only the service's word on the token itself ends the session: 401, 403 or one of its
+    // authentication codes. A rate limit, a gateway's 404, a server error or no answer at all say
+    // nothing about the token.
+    if (response.statusCode == 401 || response.statusCode == 403) {
+        return true;
+    }
+    return response.statusCode > 0 && error.code != CloudCodes::malformedAnswer &&
+           error.code.startsWith(QLatin1String("AUTH-"));
 }
 
 // ---- tokens ---------------------------------------------------------------------------------
@@ -143,6 +164,7 @@ void CloudSession::setTokens(const QJsonObject& data)
 {
     m_accessToken = data.value(QStringLiteral("accessToken")).toString();
     m_refreshToken = data.value(QStringLiteral("refreshToken")).toString();
+    m_storedTokenUnread = false;
     m_http->setAuthToken(m_accessToken);
     persistRefreshToken();
 }
@@ -161,6 +183,7 @@ void CloudSession::clearSession()
     ++m_generation;
     m_accessToken.clear();
     m_refreshToken.clear();
+    m_storedTokenUnread = false;
     m_profile = CloudProfile();
     m_http->setAuthToken(QString());
     std::unique_ptr<QSettings> settings = openSettings();
@@ -386,6 +409,9 @@ void CloudSession::fetchProfileFor(ProfilePurpose purpose, ErrorCallback callbac
 
 void CloudSession::restoreSession(ErrorCallback callback)
 {
+    if (m_refreshToken.isEmpty() && m_storedTokenUnread) {
+        readStoredToken();
+    }
     if (m_refreshToken.isEmpty()) {
         if (callback) {
             callback(localError(CloudCodes::noSession, QStringLiteral("无保存会话")));

@@ -52,14 +52,16 @@ public:
     ~CloudSession() override;
 
     bool isLoggedIn() const { return !m_accessToken.isEmpty(); }
-    // A refresh token is held (a saved or live sign-in).
-    bool hasSavedSession() const { return !m_refreshToken.isEmpty(); }
+    // A refresh token is held, or one is stored that has not been read yet.
+    bool hasSavedSession() const { return !m_refreshToken.isEmpty() || m_storedTokenUnread; }
     const CloudProfile& profile() const { return m_profile; }
     QString baseUrl() const { return m_baseUrl; }
     Network::HttpClient* httpClient() const { return m_http; }
     // Transfer time-out of project package uploads and downloads.
     void setPackageTimeout(int milliseconds) { m_packageTimeoutMs = milliseconds; }
 
+    // Reads the stored refresh token (the first time, and again while the secret store could not
+    // answer) and signs in with it. May wait for the secret store: call it once the window is up.
     void restoreSession(ErrorCallback callback = {});
     void fetchProfile(ErrorCallback callback = {});
     void refresh(ErrorCallback callback = {});
@@ -137,6 +139,7 @@ private:
     void signOutLocally();
     void dropAccessToken();
     void persistRefreshToken();
+    bool readStoredToken();
     static bool serviceRejected(const CloudError& error, const Network::HttpResponse& response);
 
     Network::HttpClient* m_http;
@@ -145,6 +148,9 @@ private:
     QString m_refreshToken;
     CloudProfile m_profile;
     std::shared_ptr<TokenProtector> m_protector;
+    // A token is stored that has not been read: before the first restoreSession, or while the
+    // secret store could not answer.
+    bool m_storedTokenUnread = false;
     bool m_refreshing = false;
     QList<ErrorCallback> m_refreshWaiters;
     // Changes whenever the session is cleared, so that late answers to an older session are not

@@ -136,17 +136,31 @@ void CrashReportStore::attachLogTail(const QString& runLogPath)
     }
 }
 
+namespace {
+
+QString sendMarkerPath(const PendingCrashReport& report)
+{
+    return QFileInfo(report.jsonPath).absolutePath() + QLatin1Char('/') + report.id + QStringLiteral(".send");
+}
+
+} // namespace
+
 void CrashReportStore::markForSending(const PendingCrashReport& report)
 {
-    QFile marker(QFileInfo(report.jsonPath).absolutePath() + QLatin1Char('/') + report.id + QStringLiteral(".send"));
+    QFile marker(sendMarkerPath(report));
     if (marker.open(QIODevice::WriteOnly)) {
         marker.close();
     }
 }
 
+bool CrashReportStore::isMarkedForSending(const PendingCrashReport& report) const
+{
+    return QFileInfo::exists(sendMarkerPath(report));
+}
+
 void CrashReportStore::removeReport(const PendingCrashReport& report)
 {
-    QFile::remove(QFileInfo(report.jsonPath).absolutePath() + QLatin1Char('/') + report.id + QStringLiteral(".send"));
+    QFile::remove(sendMarkerPath(report));
     QFile::remove(report.dumpPath);
     QFile::remove(report.logPath);
     QFile::remove(report.jsonPath);

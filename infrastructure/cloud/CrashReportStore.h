@@ -37,6 +37,8 @@ public:
     void prune();
     void attachLogTail(const QString& runLogPath);
     void markForSending(const PendingCrashReport& report);
+    // The send marker is on disk now (the report's sendMarker is what the listing saw).
+    bool isMarkedForSending(const PendingCrashReport& report) const;
     void removeReport(const PendingCrashReport& report);
     QByteArray buildUploadPayload(const PendingCrashReport& report) const;
 

@@ -1,6 +1,7 @@
 #include "infrastructure/cloud/KeychainTokenProtector.h"
 
 #include "infrastructure/logging/LogManager.h"
+#include "infrastructure/startup/StartupTables.h"
 
 #include <qt5keychain/keychain.h>
 
@@ -15,9 +16,11 @@ namespace {
 
 const QByteArray kBlobPrefix = QByteArrayLiteral("kc1:");
 
-// Runs the job to its end on a local event loop. False when it failed or did not answer in time;
-// a job that is still running then deletes itself when it ends.
-bool runJob(QKeychain::Job* job, int timeoutMs, const char* what)
+// How a job ended: NoError, its own error, or no answer in time (a job that is still running
+// then deletes itself when it ends).
+enum class JobEnd { Done, Failed, TimedOut };
+
+JobEnd runJob(QKeychain::Job* job, int timeoutMs, const char* what)
 {
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
@@ -36,28 +39,42 @@ bool runJob(QKeychain::Job* job, int timeoutMs, const char* what)
         job->setAutoDelete(true);
         LogManager::getInstance().warning(std::string("KeychainTokenProtector: ") + what +
                                           " got no answer from the Secret Service");
-        return false;
+        return JobEnd::TimedOut;
     }
-    const bool ok = job->error() == QKeychain::NoError;
-    if (!ok) {
+    if (job->error() != QKeychain::NoError) {
         LogManager::getInstance().warning(std::string("KeychainTokenProtector: ") + what +
                                           " failed: " + job->errorString().toStdString());
+        return JobEnd::Failed;
     }
-    return ok;
+    return JobEnd::Done;
 }
 
 // Runs a job the caller made; the job is deleted here, or by itself when it is still running.
 template <typename Job, typename Read>
-bool runOwnedJob(Job* job, int timeoutMs, const char* what, Read read)
+JobEnd runOwnedJob(Job* job, int timeoutMs, const char* what, Read read)
 {
-    const bool ok = runJob(job, timeoutMs, what);
-    if (ok) {
-        read(*job);
-    }
+    const JobEnd end = runJob(job, timeoutMs, what);
+    read(*job, end);
     if (!job->autoDelete()) {
         delete job;
     }
-    return ok;
+    return end;
+}
+
+TokenProtector::Unprotect readFailure(QKeychain::Error error)
+{
+    using Result = TokenProtector::Unprotect;
+    switch (error) {
+    case QKeychain::EntryNotFound:
+        return Result::NotFound;
+    case QKeychain::NoBackendAvailable:
+        return Result::NoBackend;
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return Result::AccessDenied;
+    default:
+        return Result::Failed;
+    }
 }
 
 } // namespace
@@ -78,7 +95,7 @@ QString KeychainTokenProtector::entryKey(const QByteArray& blob) const
             return QString();
         }
     }
-    return QStringLiteral("refresh-token/") + QString::fromLatin1(id);
+    return QString::fromLatin1(Startup::refreshTokenEntropy) + QLatin1Char('/') + QString::fromLatin1(id);
 }
 
 bool KeychainTokenProtector::protect(const QByteArray& plain, QByteArray* blob)
@@ -91,20 +108,31 @@ bool KeychainTokenProtector::protect(const QByteArray& plain, QByteArray* blob)
     auto* job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(entryKey(candidate));
     job->setBinaryData(plain);
-    return runOwnedJob(job, m_timeoutMs, "storing the token", [&](QKeychain::WritePasswordJob&) { *blob = candidate; });
+    return runOwnedJob(job, m_timeoutMs, "storing the token", [&](QKeychain::WritePasswordJob&, JobEnd end) {
+               if (end == JobEnd::Done) {
+                   *blob = candidate;
+               }
+           }) == JobEnd::Done;
 }
 
-bool KeychainTokenProtector::unprotect(const QByteArray& blob, QByteArray* plain)
+TokenProtector::Unprotect KeychainTokenProtector::unprotect(const QByteArray& blob, QByteArray* plain)
 {
     const QString key = entryKey(blob);
     if (key.isEmpty()) {
-        return false;
+        return Unprotect::Malformed;
     }
     auto* job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(key);
-    const bool read = runOwnedJob(job, m_timeoutMs, "reading the token",
-                                  [&](QKeychain::ReadPasswordJob& done) { *plain = done.binaryData(); });
-    return read && !plain->isEmpty();
+    Unprotect result = Unprotect::Ok;
+    runOwnedJob(job, m_timeoutMs, "reading the token", [&](QKeychain::ReadPasswordJob& done, JobEnd end) {
+        if (end == JobEnd::Done) {
+            *plain = done.binaryData();
+            result = plain->isEmpty() ? Unprotect::NotFound : Unprotect::Ok;
+        } else {
+            result = end == JobEnd::TimedOut ? Unprotect::TimedOut : readFailure(done.error());
+        }
+    });
+    return result;
 }
 
 void KeychainTokenProtector::forget(const QByteArray& blob)
@@ -115,7 +143,7 @@ void KeychainTokenProtector::forget(const QByteArray& blob)
     }
     auto* job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(key);
-    runOwnedJob(job, m_timeoutMs, "removing the token", [](QKeychain::DeletePasswordJob&) {});
+    runOwnedJob(job, m_timeoutMs, "removing the token", [](QKeychain::DeletePasswordJob&, JobEnd) {});
 }
 
 } // namespace Infrastructure::Cloud

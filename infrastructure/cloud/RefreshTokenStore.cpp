@@ -68,23 +68,37 @@ bool RefreshTokenStore::save(const QString& token)
     return false;
 }
 
-QString RefreshTokenStore::load(bool* migrated, bool* discarded)
+bool RefreshTokenStore::hasStoredToken() const
 {
-    if (migrated) {
-        *migrated = false;
-    }
-    if (discarded) {
-        *discarded = false;
+    return m_settings.contains(protectedKey) || !m_settings.value(legacyKey).toString().isEmpty();
+}
+
+QString RefreshTokenStore::load(bool* migrated, bool* discarded, bool* unavailable)
+{
+    for (bool* flag : {migrated, discarded, unavailable}) {
+        if (flag) {
+            *flag = false;
+        }
     }
     if (m_settings.contains(protectedKey)) {
         const QByteArray blob = QByteArray::fromBase64(m_settings.value(protectedKey).toString().toLatin1());
         QByteArray plain;
-        if (!blob.isEmpty() && m_protector.unprotect(blob, &plain)) {
+        const TokenProtector::Unprotect result =
+            blob.isEmpty() ? TokenProtector::Unprotect::Malformed : m_protector.unprotect(blob, &plain);
+        if (result == TokenProtector::Unprotect::Ok) {
             const QString token = QString::fromUtf8(plain);
             wipeBytes(plain);
             return token;
         }
         wipeBytes(plain);
+        if (result != TokenProtector::Unprotect::NotFound && result != TokenProtector::Unprotect::Malformed) {
+            // The secret store did not answer this time (not up yet, locked, slow): the token is
+            // still there and is read again at the next attempt.
+            if (unavailable) {
+                *unavailable = true;
+            }
+            return QString();
+        }
         if (!blob.isEmpty()) {
             m_protector.forget(blob);
         }

@@ -17,7 +17,12 @@ class RefreshTokenStore {
 public:
     RefreshTokenStore(QSettings& settings, TokenProtector& protector);
 
-    QString load(bool* migrated = nullptr, bool* discarded = nullptr);
+    // The stored token. A stored value that is gone for good (no such secret, a malformed name,
+    // nothing decodable) is removed and reported as discarded; when the secret store cannot
+    // answer now, the stored value stays and `unavailable` is set.
+    QString load(bool* migrated = nullptr, bool* discarded = nullptr, bool* unavailable = nullptr);
+    // A token is stored, read or not; never asks the secret store.
+    bool hasStoredToken() const;
     bool save(const QString& token);
     void clear();
 

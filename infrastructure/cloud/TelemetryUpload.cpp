@@ -11,8 +11,11 @@ namespace Infrastructure::Cloud {
 namespace {
 
 void uploadNext(QPointer<CloudSession> session, std::shared_ptr<CrashReportStore> store,
-                QList<PendingCrashReport> queue, int sent, std::function<void(int)> finished)
+                QList<PendingCrashReport> queue, bool autoSend, int sent, std::function<void(int)> finished)
 {
+    while (!autoSend && !queue.isEmpty() && !store->isMarkedForSending(queue.first())) {
+        queue.removeFirst();
+    }
     if (queue.isEmpty() || !session) {
         if (finished) {
             finished(sent);
@@ -22,22 +25,22 @@ void uploadNext(QPointer<CloudSession> session, std::shared_ptr<CrashReportStore
     const PendingCrashReport report = queue.takeFirst();
     session->uploadCrashReport(
         store->buildUploadPayload(report),
-        [session, store, queue, sent, finished, report](const CloudError& error) mutable {
+        [session, store, queue, autoSend, sent, finished, report](const CloudError& error) mutable {
             if (error.isOk()) {
                 store->removeReport(report);
-                LogManager::getInstance().info("Crash report uploaded: " + report.id.toStdString());
+                LogManager::getInstance().info("崩溃报告已发送 reportId=" + report.id.toStdString());
                 ++sent;
             }
-            uploadNext(session, store, queue, sent, finished);
+            uploadNext(session, store, queue, autoSend, sent, finished);
         });
 }
 
 } // namespace
 
 void uploadCrashReports(CloudSession* session, std::shared_ptr<CrashReportStore> store,
-                        QList<PendingCrashReport> queue, std::function<void(int sent)> finished)
+                        QList<PendingCrashReport> queue, bool autoSend, std::function<void(int sent)> finished)
 {
-    uploadNext(QPointer<CloudSession>(session), std::move(store), std::move(queue), 0, std::move(finished));
+    uploadNext(QPointer<CloudSession>(session), std::move(store), std::move(queue), autoSend, 0, std::move(finished));
 }
 
 void uploadUsageStats(CloudSession* session, std::function<void(bool accepted)> finished)

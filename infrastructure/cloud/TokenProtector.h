@@ -10,10 +10,14 @@ namespace Infrastructure::Cloud {
 // only.
 class TokenProtector {
 public:
+    // Why a blob did not turn back. Only NotFound and Malformed say the secret is gone for good;
+    // the others (a store that is not up yet, locked or slow) may answer at the next attempt.
+    enum class Unprotect { Ok, NotFound, Malformed, NoBackend, AccessDenied, TimedOut, Failed };
+
     virtual ~TokenProtector() = default;
 
     virtual bool protect(const QByteArray& plain, QByteArray* blob) = 0;
-    virtual bool unprotect(const QByteArray& blob, QByteArray* plain) = 0;
+    virtual Unprotect unprotect(const QByteArray& blob, QByteArray* plain) = 0;
     // The blob is no longer needed: a protector that keeps the secret elsewhere drops it there.
     virtual void forget(const QByteArray& blob) { (void)blob; }
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,11 @@ inline const QString consent = QStringLiteral("usageStats/consent");
 inline const QString installId = QStringLiteral("usageStats/installId");
 inline const QString lastUpload = QStringLiteral("usageStats/lastUpload");
 } // namespace UsageStatsKeys
+
+// Binds the stored cloud refresh token to this program: every secret the token store keeps is
+// named with it. A changed value makes tokens stored with the old one unreadable, so it stays the
+// same in every build that is to read another's tokens. Never used as a key.
+inline const QByteArray refreshTokenEntropy = QByteArrayLiteral("TarvoStudio.refresh-token.2f8c41d07b9e35");
 
 // The seed the simulated ECU sends for security access; the key it expects is derived from it.
 inline const std::vector<std::uint8_t> simulatedEcuSecurityTable{0x5A, 0x3C, 0x96, 0xE1};

@@ -1188,6 +1188,424 @@ Block wins; if any Pass rule exists it acts as a whitelist.</translation>
         <source>Active session</source>
         <translation>Active session</translation>
     </message>
+    <message>
+        <source>Read data</source>
+        <translation>Read data</translation>
+    </message>
+    <message>
+        <source>Write data</source>
+        <translation>Write data</translation>
+    </message>
+    <message>
+        <source>Trouble codes</source>
+        <translation>Trouble codes</translation>
+    </message>
+    <message>
+        <source>Security access</source>
+        <translation>Security access</translation>
+    </message>
+    <message>
+        <source>Routine control</source>
+        <translation>Routine control</translation>
+    </message>
+    <message>
+        <source>ECU reset</source>
+        <translation>ECU reset</translation>
+    </message>
+    <message>
+        <source>Custom request</source>
+        <translation>Custom request</translation>
+    </message>
+    <message>
+        <source>Any service</source>
+        <translation>Any service</translation>
+    </message>
+    <message>
+        <source>Every %1 ms</source>
+        <translation>Every %1 ms</translation>
+    </message>
+    <message>
+        <source>Functional</source>
+        <translation>Functional</translation>
+    </message>
+    <message>
+        <source>Physical</source>
+        <translation>Physical</translation>
+    </message>
+    <message>
+        <source> (%1 ms)</source>
+        <translation> (%1 ms)</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>The ECU was asked not to send a positive response.</source>
+        <translation>The ECU was asked not to send a positive response.</translation>
+    </message>
+    <message>
+        <source>Positive response</source>
+        <translation>Positive response</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n byte(s)</source>
+        <translation><numerusform>%n byte</numerusform><numerusform>%n bytes</numerusform></translation>
+    </message>
+    <message>
+        <source>Negative response · NRC 0x%1 %2</source>
+        <translation>Negative response · NRC 0x%1 %2</translation>
+    </message>
+    <message>
+        <source>No response</source>
+        <translation>No response</translation>
+    </message>
+    <message>
+        <source>The ECU did not respond. Check that the bitrate matches the bus, the request / response IDs are correct, the ECU is powered, and the termination and wiring are in place.</source>
+        <translation>The ECU did not respond. Check that the bitrate matches the bus, the request / response IDs are correct, the ECU is powered, and the termination and wiring are in place.</translation>
+    </message>
+    <message>
+        <source>Device busy</source>
+        <translation>Device busy</translation>
+    </message>
+    <message>
+        <source>The previous request has not finished. Try again.</source>
+        <translation>The previous request has not finished. Try again.</translation>
+    </message>
+    <message>
+        <source>Response does not match</source>
+        <translation>Response does not match</translation>
+    </message>
+    <message>
+        <source>The response was not for this request (possibly a late reply to an earlier request) and was ignored. Send the request again.</source>
+        <translation>The response was not for this request (possibly a late reply to an earlier request) and was ignored. Send the request again.</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>Not connected</translation>
+    </message>
+    <message>
+        <source>Connect the device and open the CAN channel in Hardware.</source>
+        <translation>Connect the device and open the CAN channel in Hardware.</translation>
+    </message>
+    <message>
+        <source>Not supported</source>
+        <translation>Not supported</translation>
+    </message>
+    <message>
+        <source>The device firmware does not support this. Update the firmware.</source>
+        <translation>The device firmware does not support this. Update the firmware.</translation>
+    </message>
+    <message>
+        <source>Invalid request</source>
+        <translation>Invalid request</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>No response needed</source>
+        <translation>No response needed</translation>
+    </message>
+    <message>
+        <source>Positive</source>
+        <translation>Positive</translation>
+    </message>
+    <message>
+        <source>Negative</source>
+        <translation>Negative</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <translation>Timeout</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>Busy</translation>
+    </message>
+    <message>
+        <source>Mismatch</source>
+        <translation>Mismatch</translation>
+    </message>
+    <message>
+        <source>Positive response suppressed</source>
+        <translation>Positive response suppressed</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Addressing</source>
+        <translation>Addressing</translation>
+    </message>
+    <message>
+        <source>Request</source>
+        <translation>Request</translation>
+    </message>
+    <message>
+        <source>Response</source>
+        <translation>Response</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>Time taken (ms)</source>
+        <translation>Time taken (ms)</translation>
+    </message>
+    <message>
+        <source>Enter a functional ID to use functional addressing.</source>
+        <translation>Enter a functional ID to use functional addressing.</translation>
+    </message>
+    <message>
+        <source>Waiting for the ECU response… %1 s</source>
+        <translation>Waiting for the ECU response… %1 s</translation>
+    </message>
+    <message>
+        <source>The device firmware does not support custom transport parameters. Update the device firmware, or restore the defaults in Transport.</source>
+        <translation>The device firmware does not support custom transport parameters. Update the device firmware, or restore the defaults in Transport.</translation>
+    </message>
+    <message>
+        <source>The addressing could not be applied to the device.</source>
+        <translation>The addressing could not be applied to the device.</translation>
+    </message>
+    <message>
+        <source>The request ID is not a valid CAN ID.</source>
+        <translation>The request ID is not a valid CAN ID.</translation>
+    </message>
+    <message>
+        <source>The response ID is not a valid CAN ID.</source>
+        <translation>The response ID is not a valid CAN ID.</translation>
+    </message>
+    <message>
+        <source>The functional ID is not a valid CAN ID.</source>
+        <translation>The functional ID is not a valid CAN ID.</translation>
+    </message>
+    <message>
+        <source>The padding byte must be a hex value from 00 to FF.</source>
+        <translation>The padding byte must be a hex value from 00 to FF.</translation>
+    </message>
+    <message>
+        <source>Connect a MZR-NVB (or the simulated CAN device) in Hardware and open a CAN channel to use diagnostics.</source>
+        <translation>Connect a MZR-NVB (or the simulated CAN device) in Hardware and open a CAN channel to use diagnostics.</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n record(s)</source>
+        <translation><numerusform>%n record</numerusform><numerusform>%n records</numerusform></translation>
+    </message>
+    <message>
+        <source>%1 · %2 addressing · %3 ms</source>
+        <translation>%1 · %2 addressing · %3 ms</translation>
+    </message>
+    <message>
+        <source>functional</source>
+        <translation>functional</translation>
+    </message>
+    <message>
+        <source>physical</source>
+        <translation>physical</translation>
+    </message>
+    <message>
+        <source>Request:  %1
+Response: %2</source>
+        <translation>Request:  %1
+Response: %2</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <source>Cannot write the file.</source>
+        <translation>Cannot write the file.</translation>
+    </message>
+    <message>
+        <source>Export request history</source>
+        <translation>Export request history</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>Default session</source>
+        <translation>Default session</translation>
+    </message>
+    <message>
+        <source>Programming session</source>
+        <translation>Programming session</translation>
+    </message>
+    <message>
+        <source>Extended session</source>
+        <translation>Extended session</translation>
+    </message>
+    <message>
+        <source> · keep-alive on</source>
+        <translation> · keep-alive on</translation>
+    </message>
+    <message>
+        <source>Enter the DID as 4 hex digits, for example F190.</source>
+        <translation>Enter the DID as 4 hex digits, for example F190.</translation>
+    </message>
+    <message>
+        <source>Text: %1
+Hex:  %2 (%3 bytes)</source>
+        <translation>Text: %1
+Hex:  %2 (%3 bytes)</translation>
+    </message>
+    <message>
+        <source>The data is not valid hex.</source>
+        <translation>The data is not valid hex.</translation>
+    </message>
+    <message>
+        <source>Enter the data to write.</source>
+        <translation>Enter the data to write.</translation>
+    </message>
+    <message>
+        <source>DTC</source>
+        <translation>DTC</translation>
+    </message>
+    <message>
+        <source>Raw</source>
+        <translation>Raw</translation>
+    </message>
+    <message>
+        <source>Status byte</source>
+        <translation>Status byte</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n DTC(s) · status availability mask %1</source>
+        <translation><numerusform>%n DTC · status availability mask %1</numerusform><numerusform>%n DTCs · status availability mask %1</numerusform></translation>
+    </message>
+    <message>
+        <source>Clear DTCs</source>
+        <translation>Clear DTCs</translation>
+    </message>
+    <message>
+        <source>Clear all trouble codes stored in the ECU? This cannot be undone.</source>
+        <translation>Clear all trouble codes stored in the ECU? This cannot be undone.</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Read the DTCs first.</source>
+        <translation>Read the DTCs first.</translation>
+    </message>
+    <message>
+        <source>Export DTCs</source>
+        <translation>Export DTCs</translation>
+    </message>
+    <message>
+        <source>The security level must be an odd hex value, for example 01.</source>
+        <translation>The security level must be an odd hex value, for example 01.</translation>
+    </message>
+    <message>
+        <source>Already unlocked</source>
+        <translation>Already unlocked</translation>
+    </message>
+    <message>
+        <source>Enter the key as hex bytes, for example 12 34 56 78.</source>
+        <translation>Enter the key as hex bytes, for example 12 34 56 78.</translation>
+    </message>
+    <message>
+        <source>Unlocked (level %1)</source>
+        <translation>Unlocked (level %1)</translation>
+    </message>
+    <message>
+        <source>Enter the routine ID as 4 hex digits, for example FF00.</source>
+        <translation>Enter the routine ID as 4 hex digits, for example FF00.</translation>
+    </message>
+    <message>
+        <source>The parameters are not valid hex.</source>
+        <translation>The parameters are not valid hex.</translation>
+    </message>
+    <message>
+        <source>Result: %1</source>
+        <translation>Result: %1</translation>
+    </message>
+    <message>
+        <source>Reset ECU</source>
+        <translation>Reset ECU</translation>
+    </message>
+    <message>
+        <source>Reset the ECU now? Communication with it stops briefly during the reset.</source>
+        <translation>Reset the ECU now? Communication with it stops briefly during the reset.</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Enter the request as hex bytes, for example 22 F1 90.</source>
+        <translation>Enter the request as hex bytes, for example 22 F1 90.</translation>
+    </message>
+    <message>
+        <source>Seed-key DLL not loaded: %1</source>
+        <translation>Seed-key DLL not loaded: %1</translation>
+    </message>
+    <message>
+        <source>OBD standard</source>
+        <translation>OBD standard</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>Save ECU preset</source>
+        <translation>Save ECU preset</translation>
+    </message>
+    <message>
+        <source>Preset name (for example, the ECU name):</source>
+        <translation>Preset name (for example, the ECU name):</translation>
+    </message>
+    <message>
+        <source>Seed-Key DLL</source>
+        <translation>Seed-Key DLL</translation>
+    </message>
+    <message>
+        <source>The project asks to load the seed-key DLL
+%1
+
+It runs inside this program with your rights. Load it only if you trust the project and the file.</source>
+        <translation>The project asks to load the seed-key DLL
+%1
+
+It runs inside this program with your rights. Load it only if you trust the project and the file.</translation>
+    </message>
+    <message>
+        <source>DLL files (*.dll)</source>
+        <translation>DLL files (*.dll)</translation>
+    </message>
+    <message>
+        <source>DLL files (*.dll *.so)</source>
+        <translation>DLL files (*.dll *.so)</translation>
+    </message>
+    <message>
+        <source>Select Seed-Key DLL</source>
+        <translation>Select Seed-Key DLL</translation>
+    </message>
+    <message>
+        <source>After the seed arrives, the key is calculated with the DLL and sent automatically.</source>
+        <translation>After the seed arrives, the key is calculated with the DLL and sent automatically.</translation>
+    </message>
+    <message>
+        <source>The key algorithm is defined by the ECU supplier. Select the supplier&apos;s seed-key DLL above, or calculate the key with the supplier&apos;s tool and paste it here.</source>
+        <translation>The key algorithm is defined by the ECU supplier. Select the supplier&apos;s seed-key DLL above, or calculate the key with the supplier&apos;s tool and paste it here.</translation>
+    </message>
 </context>
 <context>
     <name>GUI::Dialogs::FirmwareUpdateDialog</name>
@@ -1439,6 +1857,411 @@ IDs in hex, separated by commas: single IDs or ranges such as 100-1FF; IDs above
         <source>en_US</source>
         <comment>language folder of the built-in help content</comment>
         <translation>en_US</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::SignalExportDialog</name>
+    <message numerus="yes">
+        <source>%1 of %n signal(s) selected</source>
+        <translation><numerusform>%1 of %n signal selected</numerusform><numerusform>%1 of %n signals selected</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 · %n frame(s)</source>
+        <translation><numerusform>%1 · %n frame</numerusform><numerusform>%1 · %n frames</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported %n record(s) to %1</source>
+        <translation><numerusform>Exported %n record to %1</numerusform><numerusform>Exported %n records to %1</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported %n row(s) to %1</source>
+        <translation><numerusform>Exported %n row to %1</numerusform><numerusform>Exported %n rows to %1</numerusform></translation>
+    </message>
+</context>
+<context>
+    <name>DiagnosticsPanel</name>
+    <message>
+        <source>Diagnostics</source>
+        <translation>Diagnostics</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>ECU preset</source>
+        <translation>ECU preset</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>Save…</translation>
+    </message>
+    <message>
+        <source>Save the current addressing as a preset</source>
+        <translation>Save the current addressing as a preset</translation>
+    </message>
+    <message>
+        <source>Request ID</source>
+        <translation>Request ID</translation>
+    </message>
+    <message>
+        <source>Response ID</source>
+        <translation>Response ID</translation>
+    </message>
+    <message>
+        <source>Functional ID</source>
+        <translation>Functional ID</translation>
+    </message>
+    <message>
+        <source>Leave empty if functional addressing is not used</source>
+        <translation>Leave empty if functional addressing is not used</translation>
+    </message>
+    <message>
+        <source>ID type</source>
+        <translation>ID type</translation>
+    </message>
+    <message>
+        <source>11-bit</source>
+        <translation>11-bit</translation>
+    </message>
+    <message>
+        <source>29-bit</source>
+        <translation>29-bit</translation>
+    </message>
+    <message>
+        <source>Response timeout</source>
+        <translation>Response timeout</translation>
+    </message>
+    <message>
+        <source>Transport…</source>
+        <translation>Transport…</translation>
+    </message>
+    <message>
+        <source>ISO-TP transport parameters (padding, flow control, timeouts)</source>
+        <translation>ISO-TP transport parameters (padding, flow control, timeouts)</translation>
+    </message>
+    <message>
+        <source>Diagnostic session</source>
+        <translation>Diagnostic session</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>Programming</source>
+        <translation>Programming</translation>
+    </message>
+    <message>
+        <source>Extended</source>
+        <translation>Extended</translation>
+    </message>
+    <message>
+        <source>Keep-alive</source>
+        <translation>Keep-alive</translation>
+    </message>
+    <message>
+        <source>Every 2000 ms</source>
+        <translation>Every 2000 ms</translation>
+    </message>
+    <message>
+        <source>Send Tester Present (3E 80) in the background to keep a non-default session</source>
+        <translation>Send Tester Present (3E 80) in the background to keep a non-default session</translation>
+    </message>
+    <message>
+        <source>Pad frames to 8 bytes with</source>
+        <translation>Pad frames to 8 bytes with</translation>
+    </message>
+    <message>
+        <source>Block size</source>
+        <translation>Block size</translation>
+    </message>
+    <message>
+        <source>Block size in the flow control frames this device sends (0 = no limit)</source>
+        <translation>Block size in the flow control frames this device sends (0 = no limit)</translation>
+    </message>
+    <message>
+        <source>STmin</source>
+        <translation>STmin</translation>
+    </message>
+    <message>
+        <source>Minimum gap between consecutive frames the ECU sends to this device</source>
+        <translation>Minimum gap between consecutive frames the ECU sends to this device</translation>
+    </message>
+    <message>
+        <source>Flow control timeout</source>
+        <translation>Flow control timeout</translation>
+    </message>
+    <message>
+        <source>Consecutive frame timeout</source>
+        <translation>Consecutive frame timeout</translation>
+    </message>
+    <message>
+        <source>Defaults</source>
+        <translation>Defaults</translation>
+    </message>
+    <message>
+        <source>Request history</source>
+        <translation>Request history</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Addressing</source>
+        <translation>Addressing</translation>
+    </message>
+    <message>
+        <source>Request</source>
+        <translation>Request</translation>
+    </message>
+    <message>
+        <source>Response</source>
+        <translation>Response</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>Time taken</source>
+        <translation>Time taken</translation>
+    </message>
+    <message>
+        <source>Read Data By Identifier (22)</source>
+        <translation>Read Data By Identifier (22)</translation>
+    </message>
+    <message>
+        <source>DID</source>
+        <translation>DID</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>Write Data By Identifier (2E)</source>
+        <translation>Write Data By Identifier (2E)</translation>
+    </message>
+    <message>
+        <source>Input as</source>
+        <translation>Input as</translation>
+    </message>
+    <message>
+        <source>Text (ASCII)</source>
+        <translation>Text (ASCII)</translation>
+    </message>
+    <message>
+        <source>Hex</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>Writing usually requires the extended session and security access.</source>
+        <translation>Writing usually requires the extended session and security access.</translation>
+    </message>
+    <message>
+        <source>Diagnostic Trouble Codes (19 02 / 14)</source>
+        <translation>Diagnostic Trouble Codes (19 02 / 14)</translation>
+    </message>
+    <message>
+        <source>Status filter</source>
+        <translation>Status filter</translation>
+    </message>
+    <message>
+        <source>All (FF)</source>
+        <translation>All (FF)</translation>
+    </message>
+    <message>
+        <source>Confirmed (08)</source>
+        <translation>Confirmed (08)</translation>
+    </message>
+    <message>
+        <source>Pending (04)</source>
+        <translation>Pending (04)</translation>
+    </message>
+    <message>
+        <source>Test failed (01)</source>
+        <translation>Test failed (01)</translation>
+    </message>
+    <message>
+        <source>Read DTCs</source>
+        <translation>Read DTCs</translation>
+    </message>
+    <message>
+        <source>Clear all…</source>
+        <translation>Clear all…</translation>
+    </message>
+    <message>
+        <source>DTC</source>
+        <translation>DTC</translation>
+    </message>
+    <message>
+        <source>Raw</source>
+        <translation>Raw</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>Security Access (27)</source>
+        <translation>Security Access (27)</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source>1. Request seed</source>
+        <translation>1. Request seed</translation>
+    </message>
+    <message>
+        <source>Seed</source>
+        <translation>Seed</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Key</translation>
+    </message>
+    <message>
+        <source>Key calculated from the seed (hex)</source>
+        <translation>Key calculated from the seed (hex)</translation>
+    </message>
+    <message>
+        <source>2. Send key</source>
+        <translation>2. Send key</translation>
+    </message>
+    <message>
+        <source>Calculate the key with a seed-key DLL</source>
+        <translation>Calculate the key with a seed-key DLL</translation>
+    </message>
+    <message>
+        <source>After the seed arrives, the key is calculated with the ECU supplier&apos;s seed-key DLL and sent automatically</source>
+        <translation>After the seed arrives, the key is calculated with the ECU supplier&apos;s seed-key DLL and sent automatically</translation>
+    </message>
+    <message>
+        <source>No DLL selected</source>
+        <translation>No DLL selected</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>DLL options</source>
+        <translation>DLL options</translation>
+    </message>
+    <message>
+        <source>Optional text passed to the DLL, as given by the ECU supplier</source>
+        <translation>Optional text passed to the DLL, as given by the ECU supplier</translation>
+    </message>
+    <message>
+        <source>The key algorithm is defined by the ECU supplier. Calculate the key from the seed with the supplier&apos;s tool and paste it here.</source>
+        <translation>The key algorithm is defined by the ECU supplier. Calculate the key from the seed with the supplier&apos;s tool and paste it here.</translation>
+    </message>
+    <message>
+        <source>Routine Control (31)</source>
+        <translation>Routine Control (31)</translation>
+    </message>
+    <message>
+        <source>Routine ID</source>
+        <translation>Routine ID</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>Start (01)</source>
+        <translation>Start (01)</translation>
+    </message>
+    <message>
+        <source>Stop (02)</source>
+        <translation>Stop (02)</translation>
+    </message>
+    <message>
+        <source>Request results (03)</source>
+        <translation>Request results (03)</translation>
+    </message>
+    <message>
+        <source>Parameters (hex, optional)</source>
+        <translation>Parameters (hex, optional)</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>ECU Reset (11)</source>
+        <translation>ECU Reset (11)</translation>
+    </message>
+    <message>
+        <source>Hard reset (01)</source>
+        <translation>Hard reset (01)</translation>
+    </message>
+    <message>
+        <source>Key off/on reset (02)</source>
+        <translation>Key off/on reset (02)</translation>
+    </message>
+    <message>
+        <source>Soft reset (03)</source>
+        <translation>Soft reset (03)</translation>
+    </message>
+    <message>
+        <source>Reset ECU…</source>
+        <translation>Reset ECU…</translation>
+    </message>
+    <message>
+        <source>After a reset the ECU returns to the default session and security access must be unlocked again.</source>
+        <translation>After a reset the ECU returns to the default session and security access must be unlocked again.</translation>
+    </message>
+    <message>
+        <source>Custom request</source>
+        <translation>Custom request</translation>
+    </message>
+    <message>
+        <source>Request (hex: service ID + parameters)</source>
+        <translation>Request (hex: service ID + parameters)</translation>
+    </message>
+    <message>
+        <source>Functional addressing</source>
+        <translation>Functional addressing</translation>
+    </message>
+    <message>
+        <source>Suppress positive response</source>
+        <translation>Suppress positive response</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+</context>
+<context>
+    <name>Core::Diagnostics::SeedKeyDll</name>
+    <message>
+        <source>Running this library was not allowed.</source>
+        <translation>Running this library was not allowed.</translation>
     </message>
 </context>
 </TS>

@@ -265,6 +265,134 @@ Coming soon...</source>
             <numerusform>%n 个脚本正在运行。继续将先停止它们（每个脚本的 on_stop 会执行）。</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Tarvo Account</source>
+        <translation>Tarvo 账户</translation>
+    </message>
+    <message>
+        <source>Signed in to your Tarvo account
+
+Email: %1
+Display name: %2
+Status: %3</source>
+        <translation>已登录 Tarvo 账户
+
+邮箱：%1
+显示名称：%2
+状态：%3</translation>
+    </message>
+    <message>
+        <source>(not bound)</source>
+        <translation>（未绑定）</translation>
+    </message>
+    <message>
+        <source>(not set)</source>
+        <translation>（未设置）</translation>
+    </message>
+    <message>
+        <source>Active</source>
+        <translation>正常</translation>
+    </message>
+    <message>
+        <source>Bind Email</source>
+        <translation>绑定邮箱</translation>
+    </message>
+    <message>
+        <source>Change Password</source>
+        <translation>修改密码</translation>
+    </message>
+    <message>
+        <source>Sign Out of All Devices</source>
+        <translation>退出所有设备</translation>
+    </message>
+    <message>
+        <source>Sign Out</source>
+        <translation>退出登录</translation>
+    </message>
+    <message>
+        <source>Your password has been changed and you have been signed out on all devices. Please sign in again with the new password.</source>
+        <translation>密码已修改，所有设备均已退出登录。请使用新密码重新登录。</translation>
+    </message>
+    <message>
+        <source>Sign out on all devices, including Studio on other computers and the website?</source>
+        <translation>要退出所有设备（包括其他电脑上的 Studio 和网站）吗？</translation>
+    </message>
+    <message>
+        <source>You have been signed out on all devices.</source>
+        <translation>已退出所有设备。</translation>
+    </message>
+    <message>
+        <source>Operation failed. Please try again later.</source>
+        <translation>操作失败，请稍后重试。</translation>
+    </message>
+    <message>
+        <source>Send Crash Report</source>
+        <translation>发送崩溃报告</translation>
+    </message>
+    <message>
+        <source>TarvoStudio closed unexpectedly last time. Would you like to send the crash report to Tarvo to help us fix the problem?</source>
+        <translation>TarvoStudio 上次意外关闭。是否将崩溃报告发送给 Tarvo，帮助我们修复问题？</translation>
+    </message>
+    <message>
+        <source>The report contains the program call stacks at the time of the crash (which may include a small amount of data being processed at that moment), about the last 200 lines of the run log, and the software and system versions. It does not include your project files or recording files.</source>
+        <translation>报告包含崩溃时的程序调用栈（可能含有当时正在处理的少量数据）、运行日志的最后约 200 行以及软件和系统版本，不包含您的项目文件和记录文件。</translation>
+    </message>
+    <message>
+        <source>Log attached to the latest report:</source>
+        <translation>最新报告附带的日志：</translation>
+    </message>
+    <message>
+        <source>Send automatically in the future without asking</source>
+        <translation>以后自动发送，不再询问</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Don't Send</source>
+        <translation>不发送</translation>
+    </message>
+    <message>
+        <source>Firmware Update Available</source>
+        <translation>有可用的固件更新</translation>
+    </message>
+    <message>
+        <source>The device is running firmware %1. TarvoStudio includes a newer version, %2.</source>
+        <translation>设备当前固件为 %1。TarvoStudio 自带更新的版本 %2。</translation>
+    </message>
+    <message>
+        <source>Update Now disconnects the device and opens Firmware Update.</source>
+        <translation>“立即升级”会断开设备并打开固件升级。</translation>
+    </message>
+    <message>
+        <source>Don't remind me about this version again</source>
+        <translation>此版本不再提醒</translation>
+    </message>
+    <message>
+        <source>Update Now</source>
+        <translation>立即升级</translation>
+    </message>
+    <message>
+        <source>Later</source>
+        <translation>以后再说</translation>
+    </message>
+    <message>
+        <source>Firmware Update</source>
+        <translation>固件升级</translation>
+    </message>
+    <message>
+        <source>Disconnect the device in the Devices panel before updating its firmware.</source>
+        <translation>请先在设备面板中断开设备，再升级固件。</translation>
+    </message>
+    <message>
+        <source>Project Explorer hidden</source>
+        <translation>项目浏览器已隐藏</translation>
+    </message>
+    <message>
+        <source>Project Explorer shown</source>
+        <translation>项目浏览器已显示</translation>
+    </message>
 </context>
 <context>
     <name>GUI::Dialogs::MessageDialog</name>
@@ -1465,6 +1593,809 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <source>Active session</source>
         <translation>当前会话</translation>
     </message>
+    <message>
+        <source>Read data</source>
+        <translation>读数据</translation>
+    </message>
+    <message>
+        <source>Write data</source>
+        <translation>写数据</translation>
+    </message>
+    <message>
+        <source>Trouble codes</source>
+        <translation>故障码</translation>
+    </message>
+    <message>
+        <source>Security access</source>
+        <translation>安全访问</translation>
+    </message>
+    <message>
+        <source>Routine control</source>
+        <translation>例程控制</translation>
+    </message>
+    <message>
+        <source>ECU reset</source>
+        <translation>ECU 复位</translation>
+    </message>
+    <message>
+        <source>Custom request</source>
+        <translation>自定义请求</translation>
+    </message>
+    <message>
+        <source>Any service</source>
+        <translation>任意服务</translation>
+    </message>
+    <message>
+        <source>Every %1 ms</source>
+        <translation>每 %1 ms</translation>
+    </message>
+    <message>
+        <source>Functional</source>
+        <translation>功能</translation>
+    </message>
+    <message>
+        <source>Physical</source>
+        <translation>物理</translation>
+    </message>
+    <message>
+        <source> (%1 ms)</source>
+        <translation>（%1 ms）</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>The ECU was asked not to send a positive response.</source>
+        <translation>已要求 ECU 不发送肯定响应。</translation>
+    </message>
+    <message>
+        <source>Positive response</source>
+        <translation>肯定响应</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n byte(s)</source>
+        <translation>
+            <numerusform>%n 字节</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Negative response · NRC 0x%1 %2</source>
+        <translation>否定响应 · NRC 0x%1 %2</translation>
+    </message>
+    <message>
+        <source>No response</source>
+        <translation>无响应</translation>
+    </message>
+    <message>
+        <source>The ECU did not respond. Check that the bitrate matches the bus, the request / response IDs are correct, the ECU is powered, and the termination and wiring are in place.</source>
+        <translation>ECU 没有响应。请检查波特率与总线一致、请求/响应 ID 正确、ECU 已上电，以及终端电阻和接线完好。</translation>
+    </message>
+    <message>
+        <source>Device busy</source>
+        <translation>设备忙</translation>
+    </message>
+    <message>
+        <source>The previous request has not finished. Try again.</source>
+        <translation>上一个请求尚未完成。请重试。</translation>
+    </message>
+    <message>
+        <source>Response does not match</source>
+        <translation>响应不匹配</translation>
+    </message>
+    <message>
+        <source>The response was not for this request (possibly a late reply to an earlier request) and was ignored. Send the request again.</source>
+        <translation>该响应不属于此请求（可能是之前请求的迟到回复），已忽略。请重新发送请求。</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>未连接</translation>
+    </message>
+    <message>
+        <source>Connect the device and open the CAN channel in Hardware.</source>
+        <translation>请连接设备并在“硬件”中打开 CAN 通道。</translation>
+    </message>
+    <message>
+        <source>Not supported</source>
+        <translation>不支持</translation>
+    </message>
+    <message>
+        <source>The device firmware does not support this. Update the firmware.</source>
+        <translation>设备固件不支持此功能。请更新固件。</translation>
+    </message>
+    <message>
+        <source>Invalid request</source>
+        <translation>无效请求</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>No response needed</source>
+        <translation>无需响应</translation>
+    </message>
+    <message>
+        <source>Positive</source>
+        <translation>肯定</translation>
+    </message>
+    <message>
+        <source>Negative</source>
+        <translation>否定</translation>
+    </message>
+    <message>
+        <source>Timeout</source>
+        <translation>超时</translation>
+    </message>
+    <message>
+        <source>Busy</source>
+        <translation>忙</translation>
+    </message>
+    <message>
+        <source>Mismatch</source>
+        <translation>不匹配</translation>
+    </message>
+    <message>
+        <source>Positive response suppressed</source>
+        <translation>肯定响应已抑制</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Addressing</source>
+        <translation>寻址</translation>
+    </message>
+    <message>
+        <source>Request</source>
+        <translation>请求</translation>
+    </message>
+    <message>
+        <source>Response</source>
+        <translation>响应</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>Time taken (ms)</source>
+        <translation>耗时 (ms)</translation>
+    </message>
+    <message>
+        <source>Enter a functional ID to use functional addressing.</source>
+        <translation>请输入功能 ID 以使用功能寻址。</translation>
+    </message>
+    <message>
+        <source>Waiting for the ECU response… %1 s</source>
+        <translation>正在等待 ECU 响应… %1 s</translation>
+    </message>
+    <message>
+        <source>The device firmware does not support custom transport parameters. Update the device firmware, or restore the defaults in Transport.</source>
+        <translation>设备固件不支持自定义传输参数。请更新设备固件，或在“传输”中恢复默认值。</translation>
+    </message>
+    <message>
+        <source>The addressing could not be applied to the device.</source>
+        <translation>无法将寻址设置应用到设备。</translation>
+    </message>
+    <message>
+        <source>The request ID is not a valid CAN ID.</source>
+        <translation>请求 ID 不是有效的 CAN ID。</translation>
+    </message>
+    <message>
+        <source>The response ID is not a valid CAN ID.</source>
+        <translation>响应 ID 不是有效的 CAN ID。</translation>
+    </message>
+    <message>
+        <source>The functional ID is not a valid CAN ID.</source>
+        <translation>功能 ID 不是有效的 CAN ID。</translation>
+    </message>
+    <message>
+        <source>The padding byte must be a hex value from 00 to FF.</source>
+        <translation>填充字节必须是 00 到 FF 之间的十六进制值。</translation>
+    </message>
+    <message>
+        <source>Connect a MZR-NVB (or the simulated CAN device) in Hardware and open a CAN channel to use diagnostics.</source>
+        <translation>请在“硬件”中连接 MZR-NVB（或模拟 CAN 设备）并打开 CAN 通道以使用诊断。</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n record(s)</source>
+        <translation>
+            <numerusform>%n 条记录</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1 · %2 addressing · %3 ms</source>
+        <translation>%1 · %2寻址 · %3 ms</translation>
+    </message>
+    <message>
+        <source>functional</source>
+        <translation>功能</translation>
+    </message>
+    <message>
+        <source>physical</source>
+        <translation>物理</translation>
+    </message>
+    <message>
+        <source>Request:  %1
+Response: %2</source>
+        <translation>请求：%1
+响应：%2</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>（无）</translation>
+    </message>
+    <message>
+        <source>Cannot write the file.</source>
+        <translation>无法写入文件。</translation>
+    </message>
+    <message>
+        <source>Export request history</source>
+        <translation>导出请求历史</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV 文件 (*.csv)</translation>
+    </message>
+    <message>
+        <source>Default session</source>
+        <translation>默认会话</translation>
+    </message>
+    <message>
+        <source>Programming session</source>
+        <translation>编程会话</translation>
+    </message>
+    <message>
+        <source>Extended session</source>
+        <translation>扩展会话</translation>
+    </message>
+    <message>
+        <source> · keep-alive on</source>
+        <translation> · 保持连接已开启</translation>
+    </message>
+    <message>
+        <source>Enter the DID as 4 hex digits, for example F190.</source>
+        <translation>请输入 4 位十六进制 DID，例如 F190。</translation>
+    </message>
+    <message>
+        <source>Text: %1
+Hex:  %2 (%3 bytes)</source>
+        <translation>文本：%1
+十六进制：%2（%3 字节）</translation>
+    </message>
+    <message>
+        <source>The data is not valid hex.</source>
+        <translation>数据不是有效的十六进制。</translation>
+    </message>
+    <message>
+        <source>Enter the data to write.</source>
+        <translation>请输入要写入的数据。</translation>
+    </message>
+    <message>
+        <source>DTC</source>
+        <translation>DTC</translation>
+    </message>
+    <message>
+        <source>Raw</source>
+        <translation>原始值</translation>
+    </message>
+    <message>
+        <source>Status byte</source>
+        <translation>状态字节</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n DTC(s) · status availability mask %1</source>
+        <translation>
+            <numerusform>%n 个 DTC · 状态可用掩码 %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Clear DTCs</source>
+        <translation>清除 DTC</translation>
+    </message>
+    <message>
+        <source>Clear all trouble codes stored in the ECU? This cannot be undone.</source>
+        <translation>清除 ECU 中存储的所有故障码？此操作无法撤销。</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Read the DTCs first.</source>
+        <translation>请先读取 DTC。</translation>
+    </message>
+    <message>
+        <source>Export DTCs</source>
+        <translation>导出 DTC</translation>
+    </message>
+    <message>
+        <source>The security level must be an odd hex value, for example 01.</source>
+        <translation>安全等级必须是奇数的十六进制值，例如 01。</translation>
+    </message>
+    <message>
+        <source>Already unlocked</source>
+        <translation>已解锁</translation>
+    </message>
+    <message>
+        <source>Enter the key as hex bytes, for example 12 34 56 78.</source>
+        <translation>请以十六进制字节输入密钥，例如 12 34 56 78。</translation>
+    </message>
+    <message>
+        <source>Unlocked (level %1)</source>
+        <translation>已解锁（等级 %1）</translation>
+    </message>
+    <message>
+        <source>Enter the routine ID as 4 hex digits, for example FF00.</source>
+        <translation>请输入 4 位十六进制例程 ID，例如 FF00。</translation>
+    </message>
+    <message>
+        <source>The parameters are not valid hex.</source>
+        <translation>参数不是有效的十六进制。</translation>
+    </message>
+    <message>
+        <source>Result: %1</source>
+        <translation>结果：%1</translation>
+    </message>
+    <message>
+        <source>Reset ECU</source>
+        <translation>复位 ECU</translation>
+    </message>
+    <message>
+        <source>Reset the ECU now? Communication with it stops briefly during the reset.</source>
+        <translation>现在复位 ECU？复位期间与其通信会短暂中断。</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>复位</translation>
+    </message>
+    <message>
+        <source>Enter the request as hex bytes, for example 22 F1 90.</source>
+        <translation>请以十六进制字节输入请求，例如 22 F1 90。</translation>
+    </message>
+    <message>
+        <source>Seed-key DLL not loaded: %1</source>
+        <translation>未加载种子-密钥 DLL：%1</translation>
+    </message>
+    <message>
+        <source>OBD standard</source>
+        <translation>OBD 标准</translation>
+    </message>
+    <message>
+        <source>Custom</source>
+        <translation>自定义</translation>
+    </message>
+    <message>
+        <source>Save ECU preset</source>
+        <translation>保存 ECU 预设</translation>
+    </message>
+    <message>
+        <source>Preset name (for example, the ECU name):</source>
+        <translation>预设名称（例如 ECU 名称）：</translation>
+    </message>
+    <message>
+        <source>Seed-Key DLL</source>
+        <translation>种子-密钥 DLL</translation>
+    </message>
+    <message>
+        <source>The project asks to load the seed-key DLL
+%1
+
+It runs inside this program with your rights. Load it only if you trust the project and the file.</source>
+        <translation>该项目要求加载种子-密钥 DLL
+%1
+
+它将以您的权限在本程序中运行。仅当您信任该项目和该文件时才加载。</translation>
+    </message>
+    <message>
+        <source>DLL files (*.dll)</source>
+        <translation>DLL 文件 (*.dll)</translation>
+    </message>
+    <message>
+        <source>DLL files (*.dll *.so)</source>
+        <translation>DLL 文件 (*.dll *.so)</translation>
+    </message>
+    <message>
+        <source>Select Seed-Key DLL</source>
+        <translation>选择种子-密钥 DLL</translation>
+    </message>
+    <message>
+        <source>After the seed arrives, the key is calculated with the DLL and sent automatically.</source>
+        <translation>收到种子后，将用 DLL 计算密钥并自动发送。</translation>
+    </message>
+    <message>
+        <source>The key algorithm is defined by the ECU supplier. Select the supplier&apos;s seed-key DLL above, or calculate the key with the supplier&apos;s tool and paste it here.</source>
+        <translation>密钥算法由 ECU 供应商定义。请在上方选择供应商的种子-密钥 DLL，或用供应商的工具计算密钥并粘贴到这里。</translation>
+    </message>
+</context>
+<context>
+    <name>DiagnosticsPanel</name>
+    <message>
+        <source>Diagnostics</source>
+        <translation>诊断</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>ECU preset</source>
+        <translation>ECU 预设</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>保存…</translation>
+    </message>
+    <message>
+        <source>Save the current addressing as a preset</source>
+        <translation>将当前寻址保存为预设</translation>
+    </message>
+    <message>
+        <source>Request ID</source>
+        <translation>请求 ID</translation>
+    </message>
+    <message>
+        <source>Response ID</source>
+        <translation>响应 ID</translation>
+    </message>
+    <message>
+        <source>Functional ID</source>
+        <translation>功能 ID</translation>
+    </message>
+    <message>
+        <source>Leave empty if functional addressing is not used</source>
+        <translation>不使用功能寻址时留空</translation>
+    </message>
+    <message>
+        <source>ID type</source>
+        <translation>ID 类型</translation>
+    </message>
+    <message>
+        <source>11-bit</source>
+        <translation>11 位</translation>
+    </message>
+    <message>
+        <source>29-bit</source>
+        <translation>29 位</translation>
+    </message>
+    <message>
+        <source>Response timeout</source>
+        <translation>响应超时</translation>
+    </message>
+    <message>
+        <source>Transport…</source>
+        <translation>传输…</translation>
+    </message>
+    <message>
+        <source>ISO-TP transport parameters (padding, flow control, timeouts)</source>
+        <translation>ISO-TP 传输参数（填充、流控、超时）</translation>
+    </message>
+    <message>
+        <source>Diagnostic session</source>
+        <translation>诊断会话</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>默认</translation>
+    </message>
+    <message>
+        <source>Programming</source>
+        <translation>编程</translation>
+    </message>
+    <message>
+        <source>Extended</source>
+        <translation>扩展</translation>
+    </message>
+    <message>
+        <source>Keep-alive</source>
+        <translation>保持连接</translation>
+    </message>
+    <message>
+        <source>Every 2000 ms</source>
+        <translation>每 2000 ms</translation>
+    </message>
+    <message>
+        <source>Send Tester Present (3E 80) in the background to keep a non-default session</source>
+        <translation>在后台发送 Tester Present (3E 80) 以保持非默认会话</translation>
+    </message>
+    <message>
+        <source>Pad frames to 8 bytes with</source>
+        <translation>将帧填充到 8 字节，填充值</translation>
+    </message>
+    <message>
+        <source>Block size</source>
+        <translation>块大小</translation>
+    </message>
+    <message>
+        <source>Block size in the flow control frames this device sends (0 = no limit)</source>
+        <translation>本设备发送的流控帧中的块大小（0 = 不限制）</translation>
+    </message>
+    <message>
+        <source>STmin</source>
+        <translation>STmin</translation>
+    </message>
+    <message>
+        <source>Minimum gap between consecutive frames the ECU sends to this device</source>
+        <translation>ECU 向本设备发送连续帧的最小间隔</translation>
+    </message>
+    <message>
+        <source>Flow control timeout</source>
+        <translation>流控超时</translation>
+    </message>
+    <message>
+        <source>Consecutive frame timeout</source>
+        <translation>连续帧超时</translation>
+    </message>
+    <message>
+        <source>Defaults</source>
+        <translation>默认值</translation>
+    </message>
+    <message>
+        <source>Request history</source>
+        <translation>请求历史</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>导出…</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Addressing</source>
+        <translation>寻址</translation>
+    </message>
+    <message>
+        <source>Request</source>
+        <translation>请求</translation>
+    </message>
+    <message>
+        <source>Response</source>
+        <translation>响应</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>Time taken</source>
+        <translation>耗时</translation>
+    </message>
+    <message>
+        <source>Read Data By Identifier (22)</source>
+        <translation>按标识符读数据 (22)</translation>
+    </message>
+    <message>
+        <source>DID</source>
+        <translation>DID</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>读取</translation>
+    </message>
+    <message>
+        <source>Write Data By Identifier (2E)</source>
+        <translation>按标识符写数据 (2E)</translation>
+    </message>
+    <message>
+        <source>Input as</source>
+        <translation>输入格式</translation>
+    </message>
+    <message>
+        <source>Text (ASCII)</source>
+        <translation>文本 (ASCII)</translation>
+    </message>
+    <message>
+        <source>Hex</source>
+        <translation>十六进制</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>写入</translation>
+    </message>
+    <message>
+        <source>Writing usually requires the extended session and security access.</source>
+        <translation>写入通常需要扩展会话和安全访问。</translation>
+    </message>
+    <message>
+        <source>Diagnostic Trouble Codes (19 02 / 14)</source>
+        <translation>诊断故障码 (19 02 / 14)</translation>
+    </message>
+    <message>
+        <source>Status filter</source>
+        <translation>状态过滤</translation>
+    </message>
+    <message>
+        <source>All (FF)</source>
+        <translation>全部 (FF)</translation>
+    </message>
+    <message>
+        <source>Confirmed (08)</source>
+        <translation>已确认 (08)</translation>
+    </message>
+    <message>
+        <source>Pending (04)</source>
+        <translation>待定 (04)</translation>
+    </message>
+    <message>
+        <source>Test failed (01)</source>
+        <translation>测试失败 (01)</translation>
+    </message>
+    <message>
+        <source>Read DTCs</source>
+        <translation>读取 DTC</translation>
+    </message>
+    <message>
+        <source>Clear all…</source>
+        <translation>全部清除…</translation>
+    </message>
+    <message>
+        <source>DTC</source>
+        <translation>DTC</translation>
+    </message>
+    <message>
+        <source>Raw</source>
+        <translation>原始值</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>Security Access (27)</source>
+        <translation>安全访问 (27)</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>等级</translation>
+    </message>
+    <message>
+        <source>1. Request seed</source>
+        <translation>1. 请求种子</translation>
+    </message>
+    <message>
+        <source>Seed</source>
+        <translation>种子</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>密钥</translation>
+    </message>
+    <message>
+        <source>Key calculated from the seed (hex)</source>
+        <translation>由种子计算出的密钥（十六进制）</translation>
+    </message>
+    <message>
+        <source>2. Send key</source>
+        <translation>2. 发送密钥</translation>
+    </message>
+    <message>
+        <source>Calculate the key with a seed-key DLL</source>
+        <translation>用种子-密钥 DLL 计算密钥</translation>
+    </message>
+    <message>
+        <source>After the seed arrives, the key is calculated with the ECU supplier&apos;s seed-key DLL and sent automatically</source>
+        <translation>收到种子后，用 ECU 供应商的种子-密钥 DLL 计算密钥并自动发送</translation>
+    </message>
+    <message>
+        <source>No DLL selected</source>
+        <translation>未选择 DLL</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>浏览…</translation>
+    </message>
+    <message>
+        <source>DLL options</source>
+        <translation>DLL 选项</translation>
+    </message>
+    <message>
+        <source>Optional text passed to the DLL, as given by the ECU supplier</source>
+        <translation>传给 DLL 的可选文本，由 ECU 供应商提供</translation>
+    </message>
+    <message>
+        <source>The key algorithm is defined by the ECU supplier. Calculate the key from the seed with the supplier&apos;s tool and paste it here.</source>
+        <translation>密钥算法由 ECU 供应商定义。请用供应商的工具根据种子计算密钥并粘贴到这里。</translation>
+    </message>
+    <message>
+        <source>Routine Control (31)</source>
+        <translation>例程控制 (31)</translation>
+    </message>
+    <message>
+        <source>Routine ID</source>
+        <translation>例程 ID</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>操作</translation>
+    </message>
+    <message>
+        <source>Start (01)</source>
+        <translation>启动 (01)</translation>
+    </message>
+    <message>
+        <source>Stop (02)</source>
+        <translation>停止 (02)</translation>
+    </message>
+    <message>
+        <source>Request results (03)</source>
+        <translation>请求结果 (03)</translation>
+    </message>
+    <message>
+        <source>Parameters (hex, optional)</source>
+        <translation>参数（十六进制，可选）</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>运行</translation>
+    </message>
+    <message>
+        <source>ECU Reset (11)</source>
+        <translation>ECU 复位 (11)</translation>
+    </message>
+    <message>
+        <source>Hard reset (01)</source>
+        <translation>硬复位 (01)</translation>
+    </message>
+    <message>
+        <source>Key off/on reset (02)</source>
+        <translation>钥匙关/开复位 (02)</translation>
+    </message>
+    <message>
+        <source>Soft reset (03)</source>
+        <translation>软复位 (03)</translation>
+    </message>
+    <message>
+        <source>Reset ECU…</source>
+        <translation>复位 ECU…</translation>
+    </message>
+    <message>
+        <source>After a reset the ECU returns to the default session and security access must be unlocked again.</source>
+        <translation>复位后 ECU 回到默认会话，安全访问需要重新解锁。</translation>
+    </message>
+    <message>
+        <source>Custom request</source>
+        <translation>自定义请求</translation>
+    </message>
+    <message>
+        <source>Request (hex: service ID + parameters)</source>
+        <translation>请求（十六进制：服务 ID + 参数）</translation>
+    </message>
+    <message>
+        <source>Functional addressing</source>
+        <translation>功能寻址</translation>
+    </message>
+    <message>
+        <source>Suppress positive response</source>
+        <translation>抑制肯定响应</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
 </context>
 <context>
     <name>GUI::Dialogs::FirmwareUpdateDialog</name>
@@ -1499,6 +2430,14 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
     <message>
         <source>The device did not reconnect in time.</source>
         <translation>设备未能及时重新连接。</translation>
+    </message>
+    <message>
+        <source>Firmware Update</source>
+        <translation>固件升级</translation>
+    </message>
+    <message>
+        <source>Updating the interface's firmware comes with the next update.</source>
+        <translation>升级接口固件将在下一个版本中提供。</translation>
     </message>
 </context>
 <context>
@@ -2001,22 +2940,1973 @@ TarvoStudio 依据“许可协议”标签页所示条款授权您使用。</tra
 <context>
     <name>GUI::Widgets::LoggingPanel</name>
     <message>
-        <source>The Logging page (live logging to ASC, BLF and TRC files with triggers) will replace this page.</source>
-        <translation>“记录”页面（带触发的 ASC、BLF 和 TRC 实时记录）将取代此页面。</translation>
+        <source>Choose a signal. Signals come from the DBC / LDF files in the project.</source>
+        <translation>请选择一个信号。信号来自项目中的 DBC / LDF 文件。</translation>
+    </message>
+    <message>
+        <source>The LDF file of this signal is no longer loaded.</source>
+        <translation>此信号所在的 LDF 文件已不再加载。</translation>
+    </message>
+    <message>
+        <source>The DBC file of this signal is no longer loaded.</source>
+        <translation>此信号所在的 DBC 文件已不再加载。</translation>
+    </message>
+    <message>
+        <source>The signal is no longer in the database.</source>
+        <translation>数据库中已没有此信号。</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>ASC Log Files (*.asc)</source>
+        <translation>ASC 日志文件 (*.asc)</translation>
+    </message>
+    <message>
+        <source>BLF Log Files (*.blf)</source>
+        <translation>BLF 日志文件 (*.blf)</translation>
+    </message>
+    <message>
+        <source>PCAN Trace Files (*.trc)</source>
+        <translation>PCAN 跟踪文件 (*.trc)</translation>
+    </message>
+    <message>
+        <source>Select Log File</source>
+        <translation>选择日志文件</translation>
+    </message>
+    <message>
+        <source>Enter the message ID in hex, for example 7DF or 18DAF100.</source>
+        <translation>请以十六进制输入报文 ID，例如 7DF 或 18DAF100。</translation>
+    </message>
+    <message>
+        <source>A LIN frame ID is between 0 and 3F.</source>
+        <translation>LIN 帧 ID 在 0 到 3F 之间。</translation>
+    </message>
+    <message>
+        <source>This is a LIN signal. Choose a LIN channel or any channel.</source>
+        <translation>这是 LIN 信号。请选择 LIN 通道或任意通道。</translation>
+    </message>
+    <message>
+        <source>This is a CAN signal. Choose a CAN channel or any channel.</source>
+        <translation>这是 CAN 信号。请选择 CAN 通道或任意通道。</translation>
+    </message>
+    <message>
+        <source>Enter the value to compare with (physical value, a number).</source>
+        <translation>请输入用于比较的数值（物理值，数字）。</translation>
+    </message>
+    <message>
+        <source>Triggered logging</source>
+        <translation>触发记录</translation>
+    </message>
+    <message>
+        <source>Logging</source>
+        <translation>记录</translation>
+    </message>
+    <message>
+        <source>Cannot create directory:
+%1</source>
+        <translation>无法创建目录：
+%1</translation>
+    </message>
+    <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 已存在。
+要替换它吗？</translation>
+    </message>
+    <message>
+        <source>Logging is already running.</source>
+        <translation>记录已在运行。</translation>
+    </message>
+    <message>
+        <source>Failed to open log file:
+%1</source>
+        <translation>无法打开日志文件：
+%1</translation>
+    </message>
+    <message>
+        <source>Waiting for trigger</source>
+        <translation>等待触发</translation>
+    </message>
+    <message>
+        <source>Waiting for trigger (%1 of %2 recorded)</source>
+        <translation>等待触发（已记录 %1 / %2）</translation>
+    </message>
+    <message>
+        <source>Recording trigger %1 of %2</source>
+        <translation>正在记录第 %1 / %2 次触发</translation>
+    </message>
+    <message>
+        <source>Stopped: cannot create the log file</source>
+        <translation>已停止：无法创建日志文件</translation>
+    </message>
+    <message>
+        <source>Finished: %1 trigger(s) recorded</source>
+        <translation>已完成：记录了 %1 次触发</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>正在记录</translation>
     </message>
 </context>
 <context>
     <name>GUI::Widgets::SignalsPanel</name>
     <message>
-        <source>The Signals page (signal watch and signal graph) will replace this page.</source>
-        <translation>“信号”页面（信号监视和信号曲线）将取代此页面。</translation>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Graph</source>
+        <translation>曲线</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::SignalWatchPanel</name>
+    <message>
+        <source>Filter by message / signal…</source>
+        <translation>按报文 / 信号过滤…</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Message</source>
+        <translation>报文</translation>
+    </message>
+    <message>
+        <source>Signal</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>值</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>最小</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>最大</translation>
+    </message>
+    <message>
+        <source>Avg</source>
+        <translation>平均</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n signal(s)</source>
+        <translation><numerusform>%n 个信号</numerusform></translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::SignalGraphPanel</name>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Per-signal Y</source>
+        <translation>独立 Y 轴</translation>
+    </message>
+    <message>
+        <source>Independent Y axis: each signal scales to its own range (full height)</source>
+        <translation>独立 Y 轴：每个信号按自身范围缩放（占满高度）</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation>实时</translation>
+    </message>
+    <message>
+        <source>Back to live (after wheel-zoom or drag-pan, click here to resume live follow)</source>
+        <translation>回到实时（滚轮缩放或拖动平移后，点击此处恢复实时跟随）</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>导出 CSV…</translation>
+    </message>
+    <message>
+        <source>Export PNG…</source>
+        <translation>导出 PNG…</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n signal(s)</source>
+        <translation><numerusform>%n 个信号</numerusform></translation>
+    </message>
+    <message>
+        <source>No signal data — connect / simulate / replay to plot</source>
+        <translation>无信号数据 — 请连接 / 仿真 / 回放以绘制曲线</translation>
+    </message>
+    <message>
+        <source>Check signals in the Data view to plot</source>
+        <translation>请在“数据”视图中勾选要绘制的信号</translation>
+    </message>
+    <message>
+        <source>Export signal CSV</source>
+        <translation>导出信号 CSV</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV 文件 (*.csv);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Export graph PNG</source>
+        <translation>导出曲线 PNG</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png);;All files (*)</source>
+        <translation>PNG 图片 (*.png);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Could not write %1</source>
+        <translation>无法写入 %1</translation>
     </message>
 </context>
 <context>
     <name>GUI::Widgets::NetworkStatsPanel</name>
     <message>
-        <source>The Network Statistics page (per-channel and per-message bus statistics) will replace this page.</source>
-        <translation>“网络统计”页面（按通道和按报文的总线统计）将取代此页面。</translation>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>导出 CSV…</translation>
+    </message>
+    <message>
+        <source>Bitrate (kbit/s):</source>
+        <translation>波特率 (kbit/s)：</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>Rx</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <source>Tx</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Rate (f/s)</source>
+        <translation>速率 (帧/秒)</translation>
+    </message>
+    <message>
+        <source>Bus load</source>
+        <translation>总线负载</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>DLC</source>
+        <translation>DLC</translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation>计数</translation>
+    </message>
+    <message>
+        <source>Cycle (ms)</source>
+        <translation>周期 (ms)</translation>
+    </message>
+    <message>
+        <source>Min (ms)</source>
+        <translation>最小 (ms)</translation>
+    </message>
+    <message>
+        <source>Max (ms)</source>
+        <translation>最大 (ms)</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>正常</translation>
+    </message>
+    <message>
+        <source>LATE</source>
+        <translation>超时</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>Frames: %1  ·  Rx %2 / Tx %3  ·  IDs: %4  ·  Errors: %5</source>
+        <translation>帧：%1  ·  接收 %2 / 发送 %3  ·  ID：%4  ·  错误：%5</translation>
+    </message>
+    <message>
+        <source>Export statistics CSV</source>
+        <translation>导出统计 CSV</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV 文件 (*.csv);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Could not write %1</source>
+        <translation>无法写入 %1</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::MessageSenderWidget</name>
+    <message>
+        <source>Sequences will be edited and run here.</source>
+        <translation>序列将在此编辑和运行。</translation>
+    </message>
+    <message>
+        <source>LIN schedule tables will be run on the device from here.</source>
+        <translation>LIN 调度表将从此处在设备上运行。</translation>
+    </message>
+    <message>
+        <source>Message Sender</source>
+        <translation>报文发送</translation>
+    </message>
+    <message>
+        <source>Message Configuration</source>
+        <translation>报文配置</translation>
+    </message>
+    <message>
+        <source>CAN ID:</source>
+        <translation>CAN ID：</translation>
+    </message>
+    <message>
+        <source>Extended (29-bit)</source>
+        <translation>扩展帧（29 位）</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>类型：</translation>
+    </message>
+    <message>
+        <source>RTR (Remote Frame)</source>
+        <translation>RTR（远程帧）</translation>
+    </message>
+    <message>
+        <source>Remote frame: requests data for this ID instead of sending data.
+Carries no data — Length means how many bytes you expect back.</source>
+        <translation>远程帧：请求此 ID 的数据，而不是发送数据。
+不携带数据——长度表示期望返回的字节数。</translation>
+    </message>
+    <message>
+        <source>CAN FD</source>
+        <translation>CAN FD</translation>
+    </message>
+    <message>
+        <source>CAN FD frame: up to 64 data bytes. The channel must be opened as CAN FD.</source>
+        <translation>CAN FD 帧：最多 64 个数据字节。通道必须以 CAN FD 方式打开。</translation>
+    </message>
+    <message>
+        <source>BRS</source>
+        <translation>BRS</translation>
+    </message>
+    <message>
+        <source>Bit rate switch: send the data phase at the channel's data bit rate.</source>
+        <translation>比特率切换：以通道的数据段波特率发送数据段。</translation>
+    </message>
+    <message>
+        <source>Length:</source>
+        <translation>长度：</translation>
+    </message>
+    <message>
+        <source>(0-8 bytes)</source>
+        <translation>（0-8 字节）</translation>
+    </message>
+    <message>
+        <source>Data:</source>
+        <translation>数据：</translation>
+    </message>
+    <message>
+        <source>00 11 22 33 44 55 66 77</source>
+        <translation>00 11 22 33 44 55 66 77</translation>
+    </message>
+    <message>
+        <source>Send Once</source>
+        <translation>发送一次</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>就绪</translation>
+    </message>
+    <message>
+        <source>Add Message</source>
+        <translation>添加报文</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>全部清除</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>加载</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Send All Once</source>
+        <translation>全部发送一次</translation>
+    </message>
+    <message>
+        <source>Send count:</source>
+        <translation>发送次数：</translation>
+    </message>
+    <message>
+        <source>Infinite</source>
+        <translation>无限</translation>
+    </message>
+    <message>
+        <source>How many times each message is sent; Infinite = until stopped</source>
+        <translation>每条报文发送的次数；无限 = 直到停止</translation>
+    </message>
+    <message>
+        <source>Start Cyclic</source>
+        <translation>开始循环</translation>
+    </message>
+    <message>
+        <source>Stop Cyclic</source>
+        <translation>停止循环</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>长度</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Bus</source>
+        <translation>总线</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>Period (ms)</source>
+        <translation>周期（ms）</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>已发送</translation>
+    </message>
+    <message>
+        <source>Cyclic</source>
+        <translation>循环</translation>
+    </message>
+    <message>
+        <source>Single Message</source>
+        <translation>单条报文</translation>
+    </message>
+    <message>
+        <source>Message List</source>
+        <translation>报文列表</translation>
+    </message>
+    <message>
+        <source>Sequence</source>
+        <translation>序列</translation>
+    </message>
+    <message>
+        <source>LIN Schedule</source>
+        <translation>LIN 调度</translation>
+    </message>
+    <message>
+        <source>Channel:</source>
+        <translation>通道：</translation>
+    </message>
+    <message>
+        <source>Target channel for single-message send</source>
+        <translation>单条报文发送的目标通道</translation>
+    </message>
+    <message>
+        <source>Header only (read slave response)</source>
+        <translation>仅帧头（读取从节点响应）</translation>
+    </message>
+    <message>
+        <source>Send only the frame header; the slave that owns this ID answers with its data.
+Length means how many bytes you expect back.</source>
+        <translation>只发送帧头；拥有此 ID 的从节点以其数据应答。
+长度表示期望返回的字节数。</translation>
+    </message>
+    <message>
+        <source>Slave: sending sets the response for this ID. The device answers with it each time the master sends the header.</source>
+        <translation>从节点：发送即设置此 ID 的响应。每当主节点发送帧头时，设备都以它应答。</translation>
+    </message>
+    <message>
+        <source>LIN ID:</source>
+        <translation>LIN ID：</translation>
+    </message>
+    <message>
+        <source>Select from LDF…</source>
+        <translation>从 LDF 选择…</translation>
+    </message>
+    <message>
+        <source>Pick a frame from loaded LDF to fill LIN ID / Length</source>
+        <translation>从已加载的 LDF 中选取帧以填写 LIN ID / 长度</translation>
+    </message>
+    <message>
+        <source>Select from DBC…</source>
+        <translation>从 DBC 选择…</translation>
+    </message>
+    <message>
+        <source>Pick a message from loaded DBC to fill CAN ID / Extended / Length</source>
+        <translation>从已加载的 DBC 中选取报文以填写 CAN ID / 扩展帧 / 长度</translation>
+    </message>
+    <message>
+        <source>Add from DBC…</source>
+        <translation>从 DBC 添加…</translation>
+    </message>
+    <message>
+        <source>Add one or more messages from loaded DBC to the list (Ctrl / Shift to select several)</source>
+        <translation>从已加载的 DBC 向列表添加一条或多条报文（按 Ctrl / Shift 多选）</translation>
+    </message>
+    <message>
+        <source>Add from LDF…</source>
+        <translation>从 LDF 添加…</translation>
+    </message>
+    <message>
+        <source>Add one or more frames from loaded LDF to the list (Ctrl / Shift to select several)</source>
+        <translation>从已加载的 LDF 向列表添加一个或多个帧（按 Ctrl / Shift 多选）</translation>
+    </message>
+    <message>
+        <source>Expect len:</source>
+        <translation>期望长度：</translation>
+    </message>
+    <message>
+        <source>(0-8, 12, 16, 20, 24, 32, 48, 64 bytes)</source>
+        <translation>（0-8、12、16、20、24、32、48、64 字节）</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a data byte.</source>
+        <translation>“%1”不是数据字节。</translation>
+    </message>
+    <message>
+        <source>Send All</source>
+        <translation>全部发送</translation>
+    </message>
+    <message>
+        <source>Message List has no enabled messages.
+Add messages to the list and check 'Enabled' first.</source>
+        <translation>报文列表中没有启用的报文。
+请先向列表添加报文并勾选“启用”。</translation>
+    </message>
+    <message>
+        <source>No hardware connected. Please connect to a device first.</source>
+        <translation>未连接硬件。请先连接设备。</translation>
+    </message>
+    <message>
+        <source>Header-only LIN frames carry no data.</source>
+        <translation>仅帧头的 LIN 帧不携带数据。</translation>
+    </message>
+    <message>
+        <source>Remote frames carry no data.</source>
+        <translation>远程帧不携带数据。</translation>
+    </message>
+    <message>
+        <source>This frame is not in the loaded LDF files, or it has no signals. Edit the data bytes directly.</source>
+        <translation>此帧不在已加载的 LDF 文件中，或没有信号。请直接编辑数据字节。</translation>
+    </message>
+    <message>
+        <source>This message is not in the loaded DBC files, or it has no signals. Edit the data bytes directly.</source>
+        <translation>此报文不在已加载的 DBC 文件中，或没有信号。请直接编辑数据字节。</translation>
+    </message>
+    <message>
+        <source>Cyclic Send</source>
+        <translation>循环发送</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>运行中</translation>
+    </message>
+    <message>
+        <source>Running (timed by device)</source>
+        <translation>运行中（由设备定时）</translation>
+    </message>
+    <message>
+        <source>Running (%1 timed by device, %2 by PC)</source>
+        <translation>运行中（%1 条由设备定时，%2 条由 PC 定时）</translation>
+    </message>
+    <message>
+        <source>Timed by device: the timing does not go through the PC, so the period stays accurate even when the PC is busy.</source>
+        <translation>由设备定时：定时不经过 PC，因此即使 PC 繁忙，周期也保持准确。</translation>
+    </message>
+    <message>
+        <source>CAN ID</source>
+        <translation>CAN ID</translation>
+    </message>
+    <message>
+        <source>Ext</source>
+        <translation>扩展</translation>
+    </message>
+    <message>
+        <source>DLC</source>
+        <translation>DLC</translation>
+    </message>
+    <message>
+        <source>DBC File</source>
+        <translation>DBC 文件</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>Slave nodes actually on the bus</source>
+        <translation>实际在总线上的从节点</translation>
+    </message>
+    <message>
+        <source>Checked: frames this node publishes are sent as header only, and the node answers.
+Unchecked: the node is not on the bus, so this device sends its frames with data.</source>
+        <translation>勾选：此节点发布的帧仅发送帧头，由该节点应答。
+不勾选：该节点不在总线上，因此本设备连同数据发送其帧。</translation>
+    </message>
+    <message>
+        <source>Select from DBC</source>
+        <translation>从 DBC 选择</translation>
+    </message>
+    <message>
+        <source>No DBC loaded in current project.</source>
+        <translation>当前工程未加载 DBC。</translation>
+    </message>
+    <message>
+        <source>Select Message from DBC</source>
+        <translation>从 DBC 选择报文</translation>
+    </message>
+    <message>
+        <source>Select from LDF</source>
+        <translation>从 LDF 选择</translation>
+    </message>
+    <message>
+        <source>No LDF loaded in current project.</source>
+        <translation>当前工程未加载 LDF。</translation>
+    </message>
+    <message>
+        <source>Select Frame from LDF</source>
+        <translation>从 LDF 选择帧</translation>
+    </message>
+    <message>
+        <source>LIN ID</source>
+        <translation>LIN ID</translation>
+    </message>
+    <message>
+        <source>Publisher</source>
+        <translation>发布者</translation>
+    </message>
+    <message>
+        <source>LDF File</source>
+        <translation>LDF 文件</translation>
+    </message>
+    <message>
+        <source>Add from DBC</source>
+        <translation>从 DBC 添加</translation>
+    </message>
+    <message>
+        <source>Add Messages from DBC</source>
+        <translation>从 DBC 添加报文</translation>
+    </message>
+    <message>
+        <source>Hold Ctrl or Shift to select several messages.</source>
+        <translation>按住 Ctrl 或 Shift 可选择多条报文。</translation>
+    </message>
+    <message>
+        <source>Add from LDF</source>
+        <translation>从 LDF 添加</translation>
+    </message>
+    <message>
+        <source>Add Frames from LDF</source>
+        <translation>从 LDF 添加帧</translation>
+    </message>
+    <message>
+        <source>Hold Ctrl or Shift to select several frames.</source>
+        <translation>按住 Ctrl 或 Shift 可选择多个帧。</translation>
+    </message>
+    <message>
+        <source>Message List (*.json);;All Files (*)</source>
+        <translation>报文列表 (*.json);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Save Message List</source>
+        <translation>保存报文列表</translation>
+    </message>
+    <message>
+        <source>Cannot save the file:
+%1</source>
+        <translation>无法保存文件：
+%1</translation>
+    </message>
+    <message>
+        <source>Load Message List</source>
+        <translation>加载报文列表</translation>
+    </message>
+    <message>
+        <source>Cannot open the file:
+%1</source>
+        <translation>无法打开文件：
+%1</translation>
+    </message>
+    <message>
+        <source>The file is not a message list saved by this software.</source>
+        <translation>该文件不是本软件保存的报文列表。</translation>
+    </message>
+    <message>
+        <source>Replace the %1 messages in the list with the %2 messages in the file?</source>
+        <translation>用文件中的 %2 条报文替换列表中的 %1 条报文？</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>标准帧</translation>
+    </message>
+    <message>
+        <source>Extended</source>
+        <translation>扩展帧</translation>
+    </message>
+    <message>
+        <source>Standard remote</source>
+        <translation>标准远程帧</translation>
+    </message>
+    <message>
+        <source>Extended remote</source>
+        <translation>扩展远程帧</translation>
+    </message>
+    <message>
+        <source>Standard FD</source>
+        <translation>标准 FD</translation>
+    </message>
+    <message>
+        <source>Extended FD</source>
+        <translation>扩展 FD</translation>
+    </message>
+    <message>
+        <source>Standard FD + BRS</source>
+        <translation>标准 FD + BRS</translation>
+    </message>
+    <message>
+        <source>Extended FD + BRS</source>
+        <translation>扩展 FD + BRS</translation>
+    </message>
+    <message>
+        <source>Header only</source>
+        <translation>仅帧头</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::TxSignalEditor</name>
+    <message>
+        <source>Signal</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>值</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>单位</translation>
+    </message>
+    <message>
+        <source>Raw</source>
+        <translation>原始值</translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>范围</translation>
+    </message>
+    <message>
+        <source>Signals</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>Select a message in the list above to edit its signals.</source>
+        <translation>在上方列表中选择一条报文以编辑其信号。</translation>
+    </message>
+    <message>
+        <source>Signals · %1</source>
+        <translation>信号 · %1</translation>
+    </message>
+    <message>
+        <source>Multiplexor: selects which group of signals is in the message.</source>
+        <translation>多路复用器：选择报文中包含哪一组信号。</translation>
+    </message>
+    <message>
+        <source>The message is too short for this signal. Increase the length to edit it.</source>
+        <translation>报文长度不足以容纳此信号。请增加长度后再编辑。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a number.</source>
+        <translation>“%1”不是数字。</translation>
+    </message>
+    <message>
+        <source>%1: %2 is out of range, set to %3.</source>
+        <translation>%1：%2 超出范围，已设为 %3。</translation>
+    </message>
+    <message>
+        <source>%1: raw value %2 is out of range, set to %3.</source>
+        <translation>%1：原始值 %2 超出范围，已设为 %3。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::StandInDialog</name>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::LoginDialog</name>
+    <message>
+        <source>Sign In</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>Signing in to your Tarvo account comes with the next update.</source>
+        <translation>登录 Tarvo 账户将在下一个版本中提供。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::ChangePasswordDialog</name>
+    <message>
+        <source>Change Password</source>
+        <translation>修改密码</translation>
+    </message>
+    <message>
+        <source>Changing the password comes with the next update.</source>
+        <translation>修改密码将在下一个版本中提供。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::FeedbackDialog</name>
+    <message>
+        <source>Send Feedback</source>
+        <translation>发送反馈</translation>
+    </message>
+    <message>
+        <source>Sending feedback comes with the next update.</source>
+        <translation>发送反馈将在下一个版本中提供。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::UsageStatsDialog</name>
+    <message>
+        <source>User Experience Improvement Program</source>
+        <translation>用户体验改进计划</translation>
+    </message>
+    <message>
+        <source>The choice about usage statistics comes with the next update.</source>
+        <translation>使用统计的选择将在下一个版本中提供。</translation>
+    </message>
+</context>
+<context>
+    <name>LoggingPanel</name>
+    <message>
+        <source>Logging</source>
+        <translation>记录</translation>
+    </message>
+    <message>
+        <source>Log File:</source>
+        <translation>日志文件：</translation>
+    </message>
+    <message>
+        <source>Path to log file (.asc / .blf / .trc)</source>
+        <translation>日志文件路径（.asc / .blf / .trc）</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>浏览…</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>格式：</translation>
+    </message>
+    <message>
+        <source>Triggered logging</source>
+        <translation>触发记录</translation>
+    </message>
+    <message>
+        <source>Start when:</source>
+        <translation>开始条件：</translation>
+    </message>
+    <message>
+        <source>A message is received</source>
+        <translation>收到某个报文</translation>
+    </message>
+    <message>
+        <source>A signal meets a condition</source>
+        <translation>某个信号满足条件</translation>
+    </message>
+    <message>
+        <source>An error frame occurs</source>
+        <translation>出现错误帧</translation>
+    </message>
+    <message>
+        <source>Channel:</source>
+        <translation>通道：</translation>
+    </message>
+    <message>
+        <source>Any channel</source>
+        <translation>任意通道</translation>
+    </message>
+    <message>
+        <source>ID (hex):</source>
+        <translation>ID（十六进制）：</translation>
+    </message>
+    <message>
+        <source>Signal:</source>
+        <translation>信号：</translation>
+    </message>
+    <message>
+        <source>Add a DBC / LDF to the project first</source>
+        <translation>请先向项目添加 DBC / LDF</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>数值</translation>
+    </message>
+    <message>
+        <source>Keep before trigger:</source>
+        <translation>触发前保留：</translation>
+    </message>
+    <message>
+        <source>Record after trigger:</source>
+        <translation>触发后记录：</translation>
+    </message>
+    <message>
+        <source>Until stopped</source>
+        <translation>直到停止</translation>
+    </message>
+    <message>
+        <source>Number of triggers:</source>
+        <translation>触发次数：</translation>
+    </message>
+    <message>
+        <source>Each trigger is saved to its own file, named after the log file with _001, _002… appended.</source>
+        <translation>每次触发保存为单独的文件，文件名为日志文件名加上 _001、_002…</translation>
+    </message>
+    <message>
+        <source>Start Logging</source>
+        <translation>开始记录</translation>
+    </message>
+    <message>
+        <source>Stop Logging</source>
+        <translation>停止记录</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>State:</source>
+        <translation>状态：</translation>
+    </message>
+    <message>
+        <source>Frames logged:</source>
+        <translation>已记录帧数：</translation>
+    </message>
+    <message>
+        <source>Duration:</source>
+        <translation>时长：</translation>
+    </message>
+    <message>
+        <source>Current file:</source>
+        <translation>当前文件：</translation>
+    </message>
+    <message>
+        <source>TRC is the PCAN trace format (PCAN-View / PCAN-Explorer). It holds CAN only: LIN frames are not recorded.</source>
+        <translation>TRC 是 PCAN 跟踪格式（PCAN-View / PCAN-Explorer），只包含 CAN：不记录 LIN 帧。</translation>
+    </message>
+    <message>
+        <source>ASC and BLF can be opened in CANoe / CANalyzer. All formats can be replayed here.</source>
+        <translation>ASC 和 BLF 可以在 CANoe / CANalyzer 中打开。所有格式都可以在此回放。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::ReplayPanel</name>
+    <message>
+        <source>Open Log…</source>
+        <translation>打开日志…</translation>
+    </message>
+    <message>
+        <source>No log loaded</source>
+        <translation>未加载日志</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>播放</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>单步</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Loop</source>
+        <translation>循环</translation>
+    </message>
+    <message>
+        <source>Export Signals…</source>
+        <translation>导出信号…</translation>
+    </message>
+    <message>
+        <source>Decode this log with the DBC / LDF files in the project and export the signals to a CSV file.</source>
+        <translation>用项目中的 DBC / LDF 文件解码此日志，并将信号导出到 CSV 文件。</translation>
+    </message>
+    <message>
+        <source>Speed:</source>
+        <translation>速度：</translation>
+    </message>
+    <message>
+        <source>Fixed delay</source>
+        <translation>固定间隔</translation>
+    </message>
+    <message>
+        <source>Send to bus</source>
+        <translation>发送到总线</translation>
+    </message>
+    <message>
+        <source>Skip frames this computer sent while recording (Tx)</source>
+        <translation>跳过记录时本机发送的帧（Tx）</translation>
+    </message>
+    <message>
+        <source>IDs:</source>
+        <translation>ID：</translation>
+    </message>
+    <message>
+        <source>All IDs</source>
+        <translation>所有 ID</translation>
+    </message>
+    <message>
+        <source>Only these IDs</source>
+        <translation>仅这些 ID</translation>
+    </message>
+    <message>
+        <source>All except these IDs</source>
+        <translation>除这些 ID 外的所有 ID</translation>
+    </message>
+    <message>
+        <source>Hex, e.g. 7DF, 7E0-7EF</source>
+        <translation>十六进制，例如 7DF, 7E0-7EF</translation>
+    </message>
+    <message>
+        <source>Channels:</source>
+        <translation>通道：</translation>
+    </message>
+    <message>
+        <source>Replay sends the CAN frames in the log to the bus and may change the state of the vehicle or bench. LIN frames and error frames are not sent. The message page shows the frames the device actually sent.</source>
+        <translation>回放会把日志中的 CAN 帧发送到总线，可能改变车辆或台架的状态。LIN 帧和错误帧不会发送。报文页面显示设备实际发送的帧。</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Log files (*.asc *.blf *.trc)</source>
+        <translation>日志文件 (*.asc *.blf *.trc)</translation>
+    </message>
+    <message>
+        <source>ASC logs (*.asc)</source>
+        <translation>ASC 日志 (*.asc)</translation>
+    </message>
+    <message>
+        <source>BLF logs (*.blf)</source>
+        <translation>BLF 日志 (*.blf)</translation>
+    </message>
+    <message>
+        <source>PCAN trace (*.trc)</source>
+        <translation>PCAN 跟踪 (*.trc)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Open log</source>
+        <translation>打开日志</translation>
+    </message>
+    <message>
+        <source>Cannot read the log file:
+%1</source>
+        <translation>无法读取日志文件：
+%1</translation>
+    </message>
+    <message>
+        <source>CAN%1 →</source>
+        <translation>CAN%1 →</translation>
+    </message>
+    <message>
+        <source>Don't send</source>
+        <translation>不发送</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a valid ID. Use hex IDs or ranges, e.g. 7DF, 7E0-7EF.</source>
+        <translation>“%1”不是有效的 ID。请使用十六进制 ID 或范围，例如 7DF, 7E0-7EF。</translation>
+    </message>
+    <message>
+        <source>No device connected, replay stopped.</source>
+        <translation>未连接设备，回放已停止。</translation>
+    </message>
+    <message>
+        <source>Sending failed, replay stopped.</source>
+        <translation>发送失败，回放已停止。</translation>
+    </message>
+    <message>
+        <source>Device disconnected, replay stopped.</source>
+        <translation>设备已断开，回放已停止。</translation>
+    </message>
+    <message>
+        <source>Connect a device with an open CAN channel to send to the bus.</source>
+        <translation>请连接一个打开了 CAN 通道的设备以发送到总线。</translation>
+    </message>
+    <message>
+        <source>No log loaded.</source>
+        <translation>未加载日志。</translation>
+    </message>
+    <message>
+        <source>Playing</source>
+        <translation>正在播放</translation>
+    </message>
+    <message>
+        <source>Paused</source>
+        <translation>已暂停</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>%1 · %2 / %3 frames</source>
+        <translation>%1 · %2 / %3 帧</translation>
+    </message>
+    <message>
+        <source>%1 sent to bus, %2 skipped</source>
+        <translation>%1 帧已发送到总线，%2 帧已跳过</translation>
+    </message>
+    <message>
+        <source>%1 dropped (transmit queue full)</source>
+        <translation>%1 帧被丢弃（发送队列已满）</translation>
+    </message>
+</context>
+<context>
+    <name>SignalExportDialog</name>
+    <message>
+        <source>Export Signals</source>
+        <translation>导出信号</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>全选</translation>
+    </message>
+    <message>
+        <source>Select None</source>
+        <translation>全不选</translation>
+    </message>
+    <message>
+        <source>Signal</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>Frames</source>
+        <translation>帧数</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Export MF4…</source>
+        <translation>导出 MF4…</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>导出 CSV…</translation>
+    </message>
+    <message>
+        <source>The first column is the time in seconds from the first frame in the file, followed by one column per signal. A row is written each time a message with a selected signal appears; the other signals keep their last value.</source>
+        <translation>第一列是从文件第一帧起算的时间（秒），之后每个信号一列。每当出现含有所选信号的报文时写入一行；其他信号保持上一次的值。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Dialogs::SignalExportDialog</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Filter by message or signal name</source>
+        <translation>按报文或信号名称筛选</translation>
+    </message>
+    <message>
+        <source>MF4 keeps the time of every message instead: one group per message, with a value only when the message appears.</source>
+        <translation>MF4 则保留每个报文的时间：每个报文一组，只有报文出现时才有值。</translation>
+    </message>
+    <message>
+        <source>No signals in this file can be decoded with the DBC / LDF files in the project. Add the database files to the project first; files associated with channels only decode those channels.</source>
+        <translation>项目中的 DBC / LDF 文件无法解码此文件中的任何信号。请先向项目添加数据库文件；关联了通道的文件只解码这些通道。</translation>
+    </message>
+    <message>
+        <source>Export Signals to MF4</source>
+        <translation>导出信号到 MF4</translation>
+    </message>
+    <message>
+        <source>Export Signals to CSV</source>
+        <translation>导出信号到 CSV</translation>
+    </message>
+    <message>
+        <source>MF4 files (*.mf4);;All files (*)</source>
+        <translation>MF4 文件 (*.mf4);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv);;All files (*)</source>
+        <translation>CSV 文件 (*.csv);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Export cancelled.</source>
+        <translation>导出已取消。</translation>
+    </message>
+    <message>
+        <source>Not enough memory to export. Select fewer signals and try again.</source>
+        <translation>内存不足，无法导出。请少选一些信号后重试。</translation>
+    </message>
+    <message>
+        <source>Could not write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 of %n signal(s) selected</source>
+        <translation>
+            <numerusform>已选择 %1 / %n 个信号</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 · %n frame(s)</source>
+        <translation>
+            <numerusform>%1 · %n 帧</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported %n record(s) to %1</source>
+        <translation>
+            <numerusform>已导出 %n 条记录到 %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>Exported %n row(s) to %1</source>
+        <translation>
+            <numerusform>已导出 %n 行到 %1</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>Core::Diagnostics::SeedKeyDll</name>
+    <message>
+        <source>Running this library was not allowed.</source>
+        <translation>未允许运行此库。</translation>
+    </message>
+</context>
+<context>
+    <name>Core::Assistant::ScriptAssistantSession</name>
+    <message>
+        <source>The assistant used too many steps. Please make the request more specific.</source>
+        <translation>助手执行的步骤过多，请把请求说得更具体一些。</translation>
+    </message>
+    <message>
+        <source>The connection ended before the assistant finished. Please try again.</source>
+        <translation>助手完成之前连接已断开，请重试。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::ProjectExplorer</name>
+    <message>
+        <source>Orchestration</source>
+        <translation>编排</translation>
+    </message>
+    <message>
+        <source>Scripts</source>
+        <translation>脚本</translation>
+    </message>
+    <message>
+        <source>Scripts (%1)</source>
+        <translation>脚本 (%1)</translation>
+    </message>
+    <message>
+        <source>Scripts (%1 · %2 running)</source>
+        <translation>脚本 (%1 · %2 个运行中)</translation>
+    </message>
+    <message>
+        <source>New Script…</source>
+        <translation>新建脚本…</translation>
+    </message>
+    <message>
+        <source>Add Scripts…</source>
+        <translation>添加脚本…</translation>
+    </message>
+    <message>
+        <source>Open Scripts</source>
+        <translation>打开脚本</translation>
+    </message>
+    <message>
+        <source>Open Orchestration</source>
+        <translation>打开编排</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::OrchestrationPanel</name>
+    <message>
+        <source>Frame: when [bus] receives ID [hex] (optional byte cond) → send. Signal: when DBC signal [op] value → send. (signal needs a loaded DBC)</source>
+        <translation>帧：当 [总线] 收到 ID [十六进制]（可选字节条件）→ 发送。信号：当 DBC 信号 [运算符] 数值 → 发送。（信号需要已加载的 DBC）</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>当</translation>
+    </message>
+    <message>
+        <source>Frame</source>
+        <translation>帧</translation>
+    </message>
+    <message>
+        <source>Signal</source>
+        <translation>信号</translation>
+    </message>
+    <message>
+        <source>Trigger frame ID (hex)</source>
+        <translation>触发帧 ID（十六进制）</translation>
+    </message>
+    <message>
+        <source>Data byte index for condition (-1 = none)</source>
+        <translation>条件所用的数据字节序号（-1 = 无）</translation>
+    </message>
+    <message>
+        <source>DBC signal name (needs a loaded DBC)</source>
+        <translation>DBC 信号名（需要已加载的 DBC）</translation>
+    </message>
+    <message>
+        <source>data hex e.g. DE AD</source>
+        <translation>十六进制数据，例如 DE AD</translation>
+    </message>
+    <message>
+        <source>Add Rule</source>
+        <translation>添加规则</translation>
+    </message>
+    <message>
+        <source>Remove Selected</source>
+        <translation>删除所选</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>List</source>
+        <translation>列表</translation>
+    </message>
+    <message>
+        <source>Flow</source>
+        <translation>流程</translation>
+    </message>
+    <message>
+        <source>Lanes</source>
+        <translation>泳道</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>触发</translation>
+    </message>
+    <message>
+        <source>Act Channel</source>
+        <translation>动作通道</translation>
+    </message>
+    <message>
+        <source>Act ID</source>
+        <translation>动作 ID</translation>
+    </message>
+    <message>
+        <source>Act Data</source>
+        <translation>动作数据</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Engine unavailable</source>
+        <translation>引擎不可用</translation>
+    </message>
+    <message>
+        <source>Engine: %1 · rules %2 · fired %3</source>
+        <translation>引擎：%1 · 规则 %2 · 已触发 %3</translation>
+    </message>
+    <message>
+        <source>running</source>
+        <translation>运行中</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>No rules yet — add one to see the flow</source>
+        <translation>还没有规则——添加一条即可看到流程</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::ScriptAssistantPanel</name>
+    <message>
+        <source>Script Assistant</source>
+        <translation>脚本助手</translation>
+    </message>
+    <message>
+        <source>AI credits left this month</source>
+        <translation>本月剩余 AI 额度</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>新建</translation>
+    </message>
+    <message>
+        <source>Start a new conversation</source>
+        <translation>开始新对话</translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>Sign in to use the script assistant.</source>
+        <translation>登录后即可使用脚本助手。</translation>
+    </message>
+    <message>
+        <source>About the AI service</source>
+        <translation>关于 AI 服务</translation>
+    </message>
+    <message>
+        <source>Requests are answered by large language models provided by domestic Chinese providers; the model used is shown under each answer. Only the content listed in the conversation is sent, the providers do not use it for training, and TarvoStudio&apos;s servers do not keep conversations unless you attach one to feedback. AI output can be wrong: review every script before running it.</source>
+        <translation>请求由国内服务商提供的大语言模型回答，每条回答下方会显示所用模型。只发送对话中列出的内容，服务商不会将其用于训练；除非您把对话附在反馈中，TarvoStudio 的服务器不会保存对话。AI 的输出可能有误：运行任何脚本之前请先检查。</translation>
+    </message>
+    <message>
+        <source>Ask about scripts, or describe a change</source>
+        <translation>询问脚本相关问题，或描述要做的修改</translation>
+    </message>
+    <message>
+        <source>Let the assistant read loaded databases (DBC)</source>
+        <translation>允许助手读取已加载的数据库（DBC）</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter</source>
+        <translation>Ctrl+Enter</translation>
+    </message>
+    <message>
+        <source>Stopped.</source>
+        <translation>已停止。</translation>
+    </message>
+    <message>
+        <source>The assistant is not available right now (%1). Please try again later.</source>
+        <translation>助手暂时不可用（%1），请稍后再试。</translation>
+    </message>
+    <message>
+        <source>%1 credits left</source>
+        <translation>剩余 %1 额度</translation>
+    </message>
+    <message>
+        <source>Sent to the AI</source>
+        <translation>发送给 AI 的内容</translation>
+    </message>
+    <message>
+        <source>This is exactly what was sent to the AI for this step.</source>
+        <translation>这正是此步骤发送给 AI 的全部内容。</translation>
+    </message>
+    <message>
+        <source>(nothing)</source>
+        <translation>（无）</translation>
+    </message>
+    <message>
+        <source>Describe the script you need, or use the AI buttons on the Scripts page to write, modify or fix a script. Each change is shown to you first and only written when you apply it.</source>
+        <translation>描述您需要的脚本，或使用脚本页面上的 AI 按钮编写、修改或修复脚本。每处修改都会先给您查看，只有在您应用后才会写入。</translation>
+    </message>
+    <message>
+        <source>You</source>
+        <translation>您</translation>
+    </message>
+    <message>
+        <source>Assistant</source>
+        <translation>助手</translation>
+    </message>
+    <message>
+        <source>AI-generated by %1. Check before running.</source>
+        <translation>由 %1 生成。运行前请检查。</translation>
+    </message>
+    <message>
+        <source>Proposed script</source>
+        <translation>建议的脚本</translation>
+    </message>
+    <message>
+        <source>Applied</source>
+        <translation>已应用</translation>
+    </message>
+    <message>
+        <source>Discarded</source>
+        <translation>已放弃</translation>
+    </message>
+    <message>
+        <source>Review and apply</source>
+        <translation>查看并应用</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>放弃</translation>
+    </message>
+    <message>
+        <source>Thanks for the feedback</source>
+        <translation>感谢您的反馈</translation>
+    </message>
+    <message>
+        <source>Thanks, we will look into it</source>
+        <translation>谢谢，我们会研究此问题</translation>
+    </message>
+    <message>
+        <source>Helpful</source>
+        <translation>有帮助</translation>
+    </message>
+    <message>
+        <source>Not helpful</source>
+        <translation>没有帮助</translation>
+    </message>
+    <message>
+        <source>Trying the script on a simulated bus...</source>
+        <translation>正在模拟总线上试运行脚本...</translation>
+    </message>
+    <message>
+        <source>Thinking...</source>
+        <translation>思考中...</translation>
+    </message>
+    <message>
+        <source>Not verified:</source>
+        <translation>未验证：</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+    <message>
+        <source>About the AI service...</source>
+        <translation>关于 AI 服务...</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Back to asking questions</source>
+        <translation>返回提问</translation>
+    </message>
+    <message>
+        <source>Write a new script</source>
+        <translation>编写新脚本</translation>
+    </message>
+    <message>
+        <source>How should the script change?</source>
+        <translation>脚本应该如何修改？</translation>
+    </message>
+    <message>
+        <source>Modify %1</source>
+        <translation>修改 %1</translation>
+    </message>
+    <message>
+        <source>Modify %1: %2</source>
+        <translation>修改 %1：%2</translation>
+    </message>
+    <message>
+        <source>Fix %1</source>
+        <translation>修复 %1</translation>
+    </message>
+    <message>
+        <source>Fix the error in %1</source>
+        <translation>修复 %1 中的错误</translation>
+    </message>
+    <message>
+        <source>Fix the error in %1: %2</source>
+        <translation>修复 %1 中的错误：%2</translation>
+    </message>
+    <message>
+        <source>Anything to add about the error (optional)</source>
+        <translation>关于该错误的补充说明（可选）</translation>
+    </message>
+    <message>
+        <source>New script: %1</source>
+        <translation>新脚本：%1</translation>
+    </message>
+    <message>
+        <source>Join the improvement program (attach conversations to feedback)</source>
+        <translation>加入改进计划（在反馈中附上对话）</translation>
+    </message>
+    <message>
+        <source>This month&apos;s AI credits are used up. They are renewed on the 1st of next month.</source>
+        <translation>本月的 AI 额度已用完，将于下月 1 日恢复。</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::MainWindow::ScriptController</name>
+    <message>
+        <source>Cannot keep up, dropped %1 frames (subscribe only the IDs you need, or move slow work out of the handler)</source>
+        <translation>处理不过来，已丢弃 %1 帧（只订阅需要的 ID，或把耗时的工作移出处理函数）</translation>
+    </message>
+    <message>
+        <source>Started</source>
+        <translation>已启动</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>Stopped (the script ended)</source>
+        <translation>已停止（脚本自行结束）</translation>
+    </message>
+    <message>
+        <source>Line %1: %2. The script has stopped.</source>
+        <translation>第 %1 行：%2。脚本已停止。</translation>
+    </message>
+    <message>
+        <source>%1. The script has stopped.</source>
+        <translation>%1。脚本已停止。</translation>
+    </message>
+    <message>
+        <source>%1 changed after it started; run it again to apply</source>
+        <translation>%1 在启动后被修改；重新运行后生效</translation>
+    </message>
+</context>
+<context>
+    <name>Core::Scripting::ScriptHost</name>
+    <message>
+        <source>Line %1: </source>
+        <translation>第 %1 行：</translation>
+    </message>
+    <message>
+        <source>Line %1: %2</source>
+        <translation>第 %1 行：%2</translation>
+    </message>
+    <message>
+        <source>Script file not found: %1</source>
+        <translation>找不到脚本文件：%1</translation>
+    </message>
+    <message>
+        <source>Cannot start Python (%1). Check the Python interpreter setting.</source>
+        <translation>无法启动 Python（%1）。请检查 Python 解释器设置。</translation>
+    </message>
+    <message>
+        <source>Cannot send on %1</source>
+        <translation>无法在 %1 上发送</translation>
+    </message>
+    <message>
+        <source>Did not stop within 3 s (possibly a loop in on_stop); ended forcibly</source>
+        <translation>3 秒内未停止（on_stop 中可能有循环）；已强制结束</translation>
+    </message>
+    <message>
+        <source>Script process crashed</source>
+        <translation>脚本进程崩溃</translation>
+    </message>
+    <message>
+        <source>Script process exited with code %1</source>
+        <translation>脚本进程退出，代码 %1</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::ScriptPanel</name>
+    <message>
+        <source>New…</source>
+        <translation>新建…</translation>
+    </message>
+    <message>
+        <source>Add…</source>
+        <translation>添加…</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>移除</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>运行</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Stop All</source>
+        <translation>全部停止</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Open in External Editor</source>
+        <translation>在外部编辑器中打开</translation>
+    </message>
+    <message>
+        <source>Write with AI…</source>
+        <translation>用 AI 编写…</translation>
+    </message>
+    <message>
+        <source>Describe what the script should do and let the AI write it</source>
+        <translation>描述脚本要做什么，让 AI 来编写</translation>
+    </message>
+    <message>
+        <source>Modify with AI…</source>
+        <translation>用 AI 修改…</translation>
+    </message>
+    <message>
+        <source>Tell the AI how to change this script</source>
+        <translation>告诉 AI 如何修改此脚本</translation>
+    </message>
+    <message>
+        <source>Fix with AI</source>
+        <translation>用 AI 修复</translation>
+    </message>
+    <message>
+        <source>Let the AI find the cause and propose a fix</source>
+        <translation>让 AI 找出原因并提出修复方案</translation>
+    </message>
+    <message>
+        <source>Select a script under Scripts in the Project Explorer, or create one with &quot;New…&quot;.</source>
+        <translation>在项目浏览器的“脚本”下选择一个脚本，或用“新建…”创建一个。</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>输出</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>复制</translation>
+    </message>
+    <message>
+        <source>Save Script</source>
+        <translation>保存脚本</translation>
+    </message>
+    <message>
+        <source>%1 has unsaved changes. Save them?</source>
+        <translation>%1 有未保存的修改。是否保存？</translation>
+    </message>
+    <message>
+        <source>Cannot save %1</source>
+        <translation>无法保存 %1</translation>
+    </message>
+    <message>
+        <source>· file not found</source>
+        <translation>· 找不到文件</translation>
+    </message>
+    <message>
+        <source>· modified</source>
+        <translation>· 已修改</translation>
+    </message>
+    <message>
+        <source>· saved</source>
+        <translation>· 已保存</translation>
+    </message>
+    <message>
+        <source>Run Again</source>
+        <translation>再次运行</translation>
+    </message>
+    <message>
+        <source>Python: automatic</source>
+        <translation>Python：自动</translation>
+    </message>
+    <message>
+        <source>Python: %1</source>
+        <translation>Python：%1</translation>
+    </message>
+    <message>
+        <source>Starting…</source>
+        <translation>正在启动…</translation>
+    </message>
+    <message>
+        <source>Running · modified</source>
+        <translation>运行中 · 已修改</translation>
+    </message>
+    <message>
+        <source>Running · %1</source>
+        <translation>运行中 · %1</translation>
+    </message>
+    <message>
+        <source>Stopping…</source>
+        <translation>正在停止…</translation>
+    </message>
+    <message>
+        <source>Error at line %1</source>
+        <translation>第 %1 行出错</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>Stopped (script ended)</source>
+        <translation>已停止（脚本结束）</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>Install %1</source>
+        <translation>安装 %1</translation>
+    </message>
+    <message>
+        <source>Install the Python package &quot;%1&quot; for %2? pip downloads the package and runs its installation code.</source>
+        <translation>为 %2 安装 Python 包“%1”？pip 会下载该包并运行其安装代码。</translation>
+    </message>
+    <message>
+        <source>pip finished.</source>
+        <translation>pip 已完成。</translation>
+    </message>
+    <message>
+        <source>pip failed (exit code %1).</source>
+        <translation>pip 失败（退出代码 %1）。</translation>
+    </message>
+    <message>
+        <source>No external editor could be started.</source>
+        <translation>无法启动外部编辑器。</translation>
+    </message>
+    <message>
+        <source>All scripts</source>
+        <translation>所有脚本</translation>
+    </message>
+    <message>
+        <source>Line %1</source>
+        <translation>第 %1 行</translation>
+    </message>
+    <message>
+        <source>Script Changed on Disk</source>
+        <translation>脚本在磁盘上已被修改</translation>
+    </message>
+    <message>
+        <source>%1 was changed outside the program, and you have unsaved changes.</source>
+        <translation>%1 已在程序外被修改，而您还有未保存的修改。</translation>
+    </message>
+    <message>
+        <source>Reload from disk (lose your changes)</source>
+        <translation>从磁盘重新加载（丢弃您的修改）</translation>
+    </message>
+    <message>
+        <source>Keep my version</source>
+        <translation>保留我的版本</translation>
+    </message>
+    <message>
+        <source>New Script</source>
+        <translation>新建脚本</translation>
+    </message>
+    <message>
+        <source>File name:</source>
+        <translation>文件名：</translation>
+    </message>
+    <message>
+        <source>Could not create %1.</source>
+        <translation>无法创建 %1。</translation>
+    </message>
+    <message>
+        <source>Add Scripts</source>
+        <translation>添加脚本</translation>
+    </message>
+    <message>
+        <source>Python scripts (*.py)</source>
+        <translation>Python 脚本 (*.py)</translation>
+    </message>
+    <message>
+        <source>Remove %1 from the project? The file stays on disk and can be added back.</source>
+        <translation>从项目中移除 %1？文件仍保留在磁盘上，可以再次添加。</translation>
+    </message>
+    <message>
+        <source>The script is running and will be stopped.</source>
+        <translation>该脚本正在运行，将被停止。</translation>
+    </message>
+    <message>
+        <source>Remove Script</source>
+        <translation>移除脚本</translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation>设置…</translation>
     </message>
 </context>
 </TS>

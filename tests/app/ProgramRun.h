@@ -52,12 +52,16 @@ public:
     QString dataFolder() const { return appData() + "/TarvoStudio"; }
     QProcessEnvironment& env() { return m_env; }
 
+    // The usage-statistics question is answered (declined) unless the text says otherwise: its
+    // box would otherwise cover the window 2.5 s after every start.
     void writeSettings(const QString& text)
     {
         QDir().mkpath(root() + "/config/Tarvo");
         QFile file(root() + "/config/Tarvo/TarvoStudio.conf");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text.toUtf8());
+        if (!text.contains("[usageStats]"))
+            file.write("[usageStats]\nconsent=declined\n");
     }
 
     RunResult start(const QString& program = kProgram, const QStringList& arguments = {},
@@ -105,16 +109,20 @@ inline bool inOrder(const QString& text, const QStringList& parts)
 }
 
 
-// A project holding a DBC file, saved as the program's last project: the program opens it at
-// start-up.
-inline void writeLastProject(ProgramRun& program)
+// A project holding a DBC file (a fixture of tests/fixtures/dbc by name, or a file by its absolute
+// path), saved as the program's last project: the program opens it at start-up.
+inline void writeLastProject(ProgramRun& program, const QString& dbc = QStringLiteral("monitor.dbc"))
 {
     const QString projectFolder = program.root() + "/project";
     QDir().mkpath(projectFolder);
-    ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"), projectFolder + "/monitor.dbc"));
+    const QString source = QFileInfo(dbc).isAbsolute() ? dbc : QStringLiteral(TARVO_FIXTURES_DIR "/dbc/") + dbc;
+    const QString dbcFixture = QFileInfo(dbc).fileName();
+    ASSERT_TRUE(QFile::copy(source, projectFolder + "/" + dbcFixture));
     QFile project(projectFolder + "/bench.tws");
     ASSERT_TRUE(project.open(QIODevice::WriteOnly));
-    project.write(R"({"version": "1.0", "name": "Bench", "databases": {"dbc": [{"path": "monitor.dbc", "channels": []}]}})");
+    project.write(QStringLiteral(R"({"version": "1.0", "name": "Bench", "databases": {"dbc": [{"path": "%1", "channels": []}]}})")
+                      .arg(dbcFixture)
+                      .toUtf8());
     project.close();
     QDir().mkpath(program.dataFolder());
     QFile recent(program.dataFolder() + "/settings.ini");

@@ -46,6 +46,7 @@ public:
             !m_library.resolve("tarvo_standin_nvb_wait_idle", m_waitIdle) ||
             !m_library.resolve("tarvo_standin_nvb_tester_present", m_testerPresent) ||
             !m_library.resolve("tarvo_standin_nvb_queue_uds_reply", m_queueUdsReply) ||
+            !m_library.resolve("tarvo_standin_nvb_queue_uds_reply_pending", m_queueUdsReplyPending) ||
             !m_library.resolve("tarvo_standin_nvb_set_error_text", m_setErrorText) ||
             !m_library.resolve("tarvo_standin_nvb_set_firmware_restart", m_setFirmwareRestart) ||
             !m_library.resolve("tarvo_standin_nvb_fail_firmware_update", m_failFirmwareUpdate) ||
@@ -120,6 +121,12 @@ public:
     {
         m_queueUdsReply(libraryChannel, bytes.data(), static_cast<uint32_t>(bytes.size()), status);
     }
+    // The same, answered after the ECU kept saying "response pending" for `pendingMs`.
+    void queueUdsReplyAfterPending(uint8_t libraryChannel, const std::vector<uint8_t>& bytes, uint32_t status,
+                                   uint32_t pendingMs)
+    {
+        m_queueUdsReplyPending(libraryChannel, bytes.data(), static_cast<uint32_t>(bytes.size()), status, pendingMs);
+    }
     // get_error_text writes exactly these bytes for the code (empty: the library's own text).
     void setErrorText(uint32_t status, const std::string& bytes)
     {
@@ -176,6 +183,7 @@ private:
     TarvoStandinNvbWaitIdle m_waitIdle = nullptr;
     TarvoStandinNvbTesterPresent m_testerPresent = nullptr;
     TarvoStandinNvbQueueUdsReply m_queueUdsReply = nullptr;
+    TarvoStandinNvbQueueUdsReplyPending m_queueUdsReplyPending = nullptr;
     TarvoStandinNvbSetErrorText m_setErrorText = nullptr;
 };
 

@@ -172,6 +172,27 @@ bool sendKey(Display* display, KeyCode code, unsigned int state)
         focus = windowAt(display, x, y, &localX, &localY);
         if (focus == DefaultRootWindow(display))
             return false;
+        // Give that window's top level the X input focus, as a window manager would on a click:
+        // a program takes its window as active only then, and shortcuts (ctrl+s) need an active
+        // window.
+        Window topLevel = focus;
+        for (;;) {
+            Window rootOf = None;
+            Window parent = None;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, topLevel, &rootOf, &parent, &children, &count))
+                break;
+            if (children != nullptr)
+                XFree(children);
+            if (parent == None || parent == rootOf)
+                break;
+            topLevel = parent;
+        }
+        g_failed = false;
+        XSetInputFocus(display, topLevel, RevertToPointerRoot, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     for (const int type : {KeyPress, KeyRelease}) {
         XEvent event;

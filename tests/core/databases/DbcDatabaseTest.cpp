@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using Core::Services::DbcDatabase;
 using Core::Services::DbcMessage;
@@ -84,6 +87,42 @@ TEST(DbcDatabase, Lookups) {
         EXPECT_EQ(name(db.findByPgn(0x00FEF1AA)), "EEC1");
         EXPECT_TRUE(db.hasJ1939());
     }
+}
+
+// Many messages: the index answers every identifier as the plain scan does, also for keys that
+// share table slots, duplicates (first one wins), placeholders and standard numbers above 0x7FF
+// that malformed files carry.
+TEST(DbcDatabase, IndexAgreesWithScanOnLargeDatabases) {
+    DbcDatabase indexed;
+    for (uint32_t k = 0; k < 3000; ++k) {
+        indexed.messages.push_back(msg(k % 2048, false, "S" + std::to_string(k)));
+        indexed.messages.push_back(msg(0x18F00000u + (k << 8) % 0x1FFFFF, true, "E" + std::to_string(k), k % 5 == 0));
+    }
+    indexed.messages.push_back(msg(0x900, false, "LongStandard"));
+    indexed.messages.push_back(msg(0x100, true, "ExtendedLow"));
+    DbcMessage placeholder = msg(0x555, false, "Placeholder");
+    placeholder.isPlaceholder = true;
+    indexed.messages.insert(indexed.messages.cbegin(), placeholder);
+    const DbcDatabase scanned = indexed;  // a copy whose lookups scan until indexed
+    indexed.rebuildIndex();
+
+    std::vector<std::pair<uint32_t, bool>> probes = {{0x900, false}, {0x900, true}, {0x100, true}, {0x555, false},
+                                                     {0x7FF, false}, {0x800, false}, {0x1FFFFFFF, true},
+                                                     {0xFFFFFFFF, false}, {0xFFFFFFFF, true}, {0, true}};
+    for (const DbcMessage& m : scanned.messages) {
+        probes.emplace_back(m.id, m.isExtended);
+        probes.emplace_back(m.id ^ 0xFF, m.isExtended);  // other senders and absent identifiers
+    }
+    const auto nameOf = [](const DbcMessage* m) { return m ? m->name : std::string("(none)"); };
+    for (const auto& [id, extended] : probes) {
+        SCOPED_TRACE(std::to_string(id) + (extended ? " extended" : " standard"));
+        ASSERT_EQ(nameOf(indexed.findMessage(id, extended)), nameOf(scanned.findMessage(id, extended)));
+        ASSERT_EQ(nameOf(indexed.findMessageForFrame(id, extended)), nameOf(scanned.findMessageForFrame(id, extended)));
+        ASSERT_EQ(nameOf(indexed.findByPgn(id)), nameOf(scanned.findByPgn(id)));
+    }
+    EXPECT_EQ(nameOf(indexed.findMessage(0x555, false)), "S1365");  // the placeholder before it is skipped
+    EXPECT_EQ(nameOf(indexed.findMessage(0x900, false)), "LongStandard");
+    EXPECT_EQ(nameOf(indexed.findMessage(5, false)), "S5");  // not S2053, which comes later
 }
 
 TEST(DbcDatabase, EmptyAndChangedAfterIndexing) {

@@ -1,4 +1,5 @@
 #include "core/databases/SignalCodec.h"
+#include "core/databases/SignalDecodeStep.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,40 @@ TEST(SignalCodecProperty, RandomSignalsRoundTrip) {
             std::vector<uint8_t> buffer = original;
             encodeSignal(s, physical, buffer);
             ASSERT_EQ(decodeSignal(s, buffer), physical);
+        }
+    }
+}
+
+// The precomputed decode step gives decodeSignal's value bit for bit: every start, length, byte
+// order and value type, on frames shorter than, exactly and longer than eight bytes.
+TEST(SignalCodecProperty, DecodeStepMatchesDecodeSignal) {
+    std::mt19937 rng(7);
+    const size_t sizes[] = {0, 3, 7, 8, 12, 64};
+    for (int round = 0; round < 20000; ++round) {
+        DbcSignal s;
+        const unsigned choice = rng() % 10;
+        s.bitLength = static_cast<uint16_t>(choice == 0 ? 64 : choice == 1 ? 32 : choice == 2 ? 0 : 1 + rng() % 64);
+        if (rng() % 50 == 0) s.bitLength = 65;
+        s.startBit = static_cast<uint16_t>(rng() % 80);
+        s.isLittleEndian = rng() % 2 == 0;
+        s.isSigned = rng() % 2 == 0;
+        s.valueType = static_cast<int32_t>(rng() % 3);
+        s.factor = (rng() % 4 == 0) ? 1.0 : 0.125 * static_cast<double>(1 + rng() % 9);
+        s.offset = static_cast<double>(static_cast<int>(rng() % 200) - 100);
+        const Core::Services::SignalDecodeStep step = Core::Services::SignalDecodeStep::of(s);
+        for (size_t size : sizes) {
+            std::vector<uint8_t> data(size);
+            for (auto& b : data) b = static_cast<uint8_t>(rng());
+            const double expected = decodeSignal(s, data);
+            const double got = Core::Services::decodeStep(step, s, data.data(), data.size());
+            SCOPED_TRACE(::testing::Message() << "start " << s.startBit << " length " << s.bitLength
+                                              << (s.isLittleEndian ? " intel" : " motorola") << " type " << s.valueType
+                                              << " size " << size);
+            // Compared as bits: NaN payloads of float signals must come through unchanged too.
+            uint64_t a, b;
+            std::memcpy(&a, &expected, 8);
+            std::memcpy(&b, &got, 8);
+            ASSERT_EQ(a, b) << expected << " vs " << got;
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "core/databases/SignalDecoder.h"
 
+#include "core/databases/DbcFrameSummary.h"
+#include "core/databases/DecodedFrame.h"
 #include "core/databases/J1939Id.h"
 #include "core/hardware/FrameEvents.h"
 #include "core/hardware/RxSignalEvent.h"
@@ -161,6 +163,64 @@ TEST(SignalDecoder, PublishesEverySignalOfEveryMatchingMessageInOrder)
     EXPECT_EQ(rig.take(), (Lines{"CAN0 Std100.First=1 @0x100", "CAN0 Std100.Second=1 @0x100",
                                  "CAN0 Std100.Third=3 @0x100", "CAN0 Std100B.First=1 @0x100",
                                  "CAN0 Std100B.Second=1 @0x100", "CAN0 Std100B.Third=3 @0x100"}));
+}
+
+// The decoder leaves its values on the frame's event for the subscribers after it: the message
+// the monitor names the frame by, and values that give the monitor's texts without a second decode.
+TEST(SignalDecoder, LeavesItsValuesOnTheFrameForTheMonitor)
+{
+    DecoderRig rig;
+    std::shared_ptr<const Core::Services::DecodedFrame> seen;
+    rig.bus->subscribe<RxFrameEvent>(rig.bus->generateHandlerId(), [&](const RxFrameEvent& e) { seen = e.decoded; });
+
+    DbcSignal described = sig("State", 0, 8, "", 0.5);
+    described.valueDescriptions = {{2, "Two"}, {3, "Three"}};
+    described.unit = "V";
+    const auto exact = database({msg(0x0CFEF133, true, "ExactLater", {sig("Word", 0, 16)}),
+                                 msg(0x222, false, "Described", {described, sig("Other", 8, 8, "", 0.25)})});
+    rig.use({{mainDatabase(), {}}, {exact, {}}});
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<Drivers::BaseMessage> frame;
+        const char* message;  // nullptr: the decoder found none
+    };
+    const Case cases[] = {
+        {"plain", canFrame(0x100, {1, 4, 0xFF}), "Std100"},
+        {"multiplexed page 1", canFrame(0x300, {1, 5, 0, 0, 0, 0, 0, 9}), "Muxed"},
+        {"short multiplexed", canFrame(0x300, {}), "Muxed"},
+        // An exact match in a later database names the frame over a parameter-group match.
+        {"exact over parameter group", canFrame(0x0CFEF133, {0x10, 0x27}, 0, true), "ExactLater"},
+        {"parameter group", canFrame(0x0CFEF134, {0x10, 0x27}, 0, true), "EEC1"},
+        {"description by raw value", canFrame(0x222, {3, 7}), "Described"},
+        {"no description", canFrame(0x222, {9, 7}), "Described"},
+        {"unknown", canFrame(0x101, {1}), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.reset();
+        rig.receive(c.frame);
+        ASSERT_TRUE(seen);
+        if (!c.message) {
+            EXPECT_EQ(seen->message, nullptr);
+            continue;
+        }
+        ASSERT_NE(seen->message, nullptr);
+        EXPECT_EQ(seen->message->name, c.message);
+        for (int shown : {1, 3}) {
+            EXPECT_EQ(Core::Services::dbcSignalSummary(seen->message, seen->values, shown),
+                      Core::Services::dbcSignalSummary(seen->message, c.frame->data, shown));
+        }
+    }
+    rig.receive(canFrame(0x222, {3, 7}));
+    EXPECT_EQ(Core::Services::dbcSignalSummary(seen->message, seen->values, 3).toStdString(),
+              "State=Three; Other=1.75");
+
+    // No databases: nothing decoded, nothing left on the frame.
+    rig.use({});
+    seen.reset();
+    rig.receive(canFrame(0x100, {1}));
+    EXPECT_FALSE(seen);
 }
 
 TEST(SignalDecoder, PublishesOnlyTheSignalsAMultiplexedFrameCarries)

@@ -1,9 +1,14 @@
 #include "core/diagnostics/FirmwarePackage.h"
 #include "support/FirmwarePackages.h"
+#include "support/TemporaryFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using Core::Diagnostics::compareFirmwareVersions;
 using Core::Diagnostics::FirmwareVersion;
@@ -67,6 +72,56 @@ TEST(FirmwarePackage, VersionsCompareByMajorMinorPatch)
                                                        << c.b.toString().toStdString();
     }
     EXPECT_EQ((FirmwareVersion{1, 10, 0}.toString()), "1.10.0");
+}
+
+} // namespace
+
+namespace {
+
+// The newest valid package of a folder: versions compare as numbers (1.10.0 above 1.4.2), files
+// that are no package or not "*.bin" are passed over, and an empty folder finds nothing.
+TEST(FirmwarePackage, NewestValidPackageOfAFolderIsFound)
+{
+    struct File {
+        const char* name;
+        QByteArray bytes;
+    };
+    const struct {
+        const char* name;
+        std::vector<File> files;
+        bool found;
+        const char* version;
+        const char* file;
+    } cases[] = {
+        {"empty folder", {}, false, "", ""},
+        {"numeric order",
+         {{"a.bin", TestSupport::firmwarePackage(1, 4, 2)}, {"b.bin", TestSupport::firmwarePackage(1, 10, 0)}},
+         true, "1.10.0", "b.bin"},
+        {"broken and foreign files",
+         {{"broken.bin", QByteArray(64, 'x')},
+          {"newer.txt", TestSupport::firmwarePackage(9, 0, 0)},
+          {"ok.bin", TestSupport::firmwarePackage(1, 3, 0)}},
+         true, "1.3.0", "ok.bin"},
+        {"only broken", {{"broken.bin", QByteArray(64, 'x')}}, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TemporaryFolder folder;
+        for (const File& file : c.files) {
+            QFile out(QString::fromStdString(folder.file(file.name)));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(file.bytes);
+        }
+        QString path;
+        FirmwareVersion version;
+        EXPECT_EQ(Core::Diagnostics::findNewestFirmwarePackage(QString::fromStdString(folder.path()), &path, &version),
+                  c.found);
+        if (c.found) {
+            EXPECT_EQ(version.toString().toStdString(), c.version);
+            EXPECT_EQ(QFileInfo(path).fileName().toStdString(), c.file);
+            EXPECT_TRUE(QFileInfo(path).isAbsolute());
+        }
+    }
 }
 
 } // namespace

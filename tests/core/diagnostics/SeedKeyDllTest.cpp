@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -32,6 +33,14 @@ std::vector<uint8_t> xorAll(std::vector<uint8_t> bytes, uint8_t mask)
 
 const std::vector<uint8_t> kSeed{0x11, 0x22, 0x33, 0x44};
 
+// The user's confirmations for the tests that load libraries the user picked.
+SeedKeyLibraryTrust& userTrust()
+{
+    static TestSupport::TemporaryFolder folder;
+    static SeedKeyLibraryTrust trust(QString::fromStdString(folder.file("user.ini")));
+    return trust;
+}
+
 TEST(SeedKeyDll, ChoosesTheEntryPointByWhatIsExportedAndTheOptions)
 {
     struct Case {
@@ -52,7 +61,7 @@ TEST(SeedKeyDll, ChoosesTheEntryPointByWhatIsExportedAndTheOptions)
     for (const Case& c : cases) {
         SeedKeyDll dll;
         QString error;
-        ASSERT_TRUE(dll.load(c.path, &error)) << c.name << ": " << error.toStdString();
+        ASSERT_TRUE(dll.loadChosenByUser(c.path, userTrust(), &error)) << c.name << ": " << error.toStdString();
         EXPECT_EQ(dll.path(), c.path) << c.name;
         EXPECT_EQ(dll.hasGenerateKeyExOpt(), c.hasOpt) << c.name;
         std::vector<uint8_t> key{0xEE};
@@ -80,7 +89,7 @@ TEST(SeedKeyDll, KeyFailuresGiveTheirTexts)
     };
     for (const Case& c : cases) {
         SeedKeyDll dll;
-        ASSERT_TRUE(dll.load(c.path)) << c.path.toStdString();
+        ASSERT_TRUE(dll.loadChosenByUser(c.path, userTrust())) << c.path.toStdString();
         std::vector<uint8_t> key{0xEE};
         QString error;
         EXPECT_FALSE(dll.computeKey(c.seed, c.level, "", &key, &error));
@@ -88,7 +97,7 @@ TEST(SeedKeyDll, KeyFailuresGiveTheirTexts)
         EXPECT_EQ(key, std::vector<uint8_t>{0xEE}) << "a failure leaves the caller's key alone";
     }
     SeedKeyDll failing;
-    ASSERT_TRUE(failing.load(kFailing));
+    ASSERT_TRUE(failing.loadChosenByUser(kFailing, userTrust()));
     std::vector<uint8_t> key;
     EXPECT_TRUE(failing.computeKey(std::vector<uint8_t>(256, 7), 0, "", &key)) << "a full 256-byte key is a key";
     EXPECT_EQ(key.size(), 256u);
@@ -148,9 +157,9 @@ TEST(SeedKeyDll, FilesAreCheckedBeforeAnythingIsLoaded)
     };
     for (const Case& c : cases) {
         SeedKeyDll dll;
-        ASSERT_TRUE(dll.load(kEx));
+        ASSERT_TRUE(dll.loadChosenByUser(kEx, userTrust()));
         QString error;
-        EXPECT_FALSE(dll.load(c.path, &error)) << c.path.toStdString();
+        EXPECT_FALSE(dll.loadChosenByUser(c.path, userTrust(), &error)) << c.path.toStdString();
         EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
         EXPECT_FALSE(dll.isLoaded()) << "a failed load leaves nothing loaded";
         EXPECT_TRUE(dll.path().isEmpty());
@@ -185,7 +194,7 @@ TEST(SeedKeyDll, MachineFieldOfPeImages)
 TEST(SeedKeyDll, UnloadForgetsTheLibrary)
 {
     SeedKeyDll dll;
-    ASSERT_TRUE(dll.load(kBoth));
+    ASSERT_TRUE(dll.loadChosenByUser(kBoth, userTrust()));
     dll.unload();
     EXPECT_FALSE(dll.isLoaded());
     EXPECT_FALSE(dll.hasGenerateKeyExOpt());
@@ -216,6 +225,107 @@ TEST(SeedKeyLibraryTrust, ConfirmationHoldsUntilTheFileChanges)
     trust.forget(path);
     EXPECT_FALSE(trust.isTrusted(path));
     EXPECT_FALSE(trust.trust(QString::fromStdString(folder.file("missing.so"))));
+}
+
+TEST(SeedKeyDll, ProjectNamedLibrariesRunOnlyOnceTheUserConfirmedThoseBytes)
+{
+    TestSupport::TemporaryFolder folder;
+    SeedKeyLibraryTrust trust(QString::fromStdString(folder.file("user.ini")));
+    const std::string library = folder.file("supplier.so");
+    const QString path = QString::fromStdString(library);
+    const std::string exBytes = TestSupport::readFile(kEx.toStdString());
+    const std::string optBytes = TestSupport::readFile(kOpt.toStdString());
+    TestSupport::writeFile(library, exBytes);
+
+    QStringList asked;
+    QStringList* askedList = &asked;
+    auto answer = [askedList](bool yes) {
+        return SeedKeyDll::ConfirmRun([askedList, yes](const QString& p) {
+            *askedList << p;
+            return yes;
+        });
+    };
+    const uint8_t level = 1;
+    std::vector<uint8_t> key;
+
+    struct Step {
+        const char* name;
+        std::string content; // written to the file before the load; empty: left as it is
+        bool answer;
+        bool loads;
+        int questions;
+    };
+    const Step steps[] = {
+        {"declined: nothing runs", {}, false, false, 1},
+        {"declined again: asked again", {}, false, false, 1},
+        {"accepted", {}, true, true, 1},
+        {"confirmed before: no question", {}, false, true, 0},
+        {"file changed: asked again", optBytes, false, false, 1},
+        {"changed file accepted", {}, true, true, 1},
+        {"same bytes as confirmed: no question", {}, false, true, 0},
+    };
+    for (const Step& s : steps) {
+        if (!s.content.empty())
+            TestSupport::writeFile(library, s.content);
+        asked.clear();
+        SeedKeyDll dll;
+        QString error;
+        EXPECT_EQ(dll.loadNamedByProject(path, trust, answer(s.answer), &error), s.loads) << s.name;
+        EXPECT_EQ(dll.isLoaded(), s.loads) << s.name;
+        EXPECT_EQ(asked.size(), s.questions) << s.name;
+        if (s.questions > 0) {
+            EXPECT_EQ(asked.front(), path) << s.name;
+        }
+        if (!s.loads) {
+            EXPECT_EQ(error, "Running this library was not allowed.") << s.name;
+        }
+    }
+
+    SeedKeyDll dll;
+    QString error;
+    EXPECT_FALSE(dll.loadNamedByProject(QStringLiteral("supplier.so"), trust, answer(true), &error));
+    EXPECT_EQ(error, "The seed-key library must be given with its absolute path.");
+    TestSupport::writeFile(library, exBytes);
+    EXPECT_FALSE(dll.loadNamedByProject(path, trust, nullptr, &error)) << "nobody to ask: nothing runs";
+
+    // The user's own choice in the file chooser is the confirmation.
+    asked.clear();
+    ASSERT_TRUE(dll.loadChosenByUser(path, trust, &error)) << error.toStdString();
+    EXPECT_TRUE(trust.isTrusted(path));
+    ASSERT_TRUE(dll.loadNamedByProject(path, trust, answer(false), &error));
+    EXPECT_TRUE(asked.isEmpty());
+    ASSERT_TRUE(dll.computeKey(kSeed, level, "", &key));
+    EXPECT_EQ(key, xorAll(kSeed, 0x50 + level));
+}
+
+TEST(SeedKeyDll, AFileSwappedAfterTheCheckIsNotRun)
+{
+    TestSupport::TemporaryFolder folder;
+    SeedKeyLibraryTrust trust(QString::fromStdString(folder.file("user.ini")));
+    const std::string library = folder.file("supplier.so");
+    const QString path = QString::fromStdString(library);
+    TestSupport::writeFile(library, TestSupport::readFile(kEx.toStdString()));
+
+    // While the user reads the question, someone puts another library in the file's place.
+    SeedKeyDll dll;
+    QString error;
+    ASSERT_TRUE(dll.loadNamedByProject(
+        path, trust,
+        [&](const QString&) {
+            TestSupport::writeFile(library, TestSupport::readFile(kOpt.toStdString()));
+            return true;
+        },
+        &error))
+        << error.toStdString();
+    EXPECT_FALSE(dll.hasGenerateKeyExOpt()) << "the bytes that were checked are the ones that run";
+    std::vector<uint8_t> key;
+    ASSERT_TRUE(dll.computeKey(kSeed, 3, "Z", &key));
+    EXPECT_EQ(key, xorAll(kSeed, 0x53));
+    EXPECT_FALSE(trust.isTrusted(path)) << "the confirmation covers the confirmed bytes, not the swapped file";
+
+    int questions = 0;
+    EXPECT_FALSE(dll.loadNamedByProject(path, trust, [&](const QString&) { return ++questions, false; }, &error));
+    EXPECT_EQ(questions, 1);
 }
 
 } // namespace

@@ -347,6 +347,41 @@ TEST(TriggeredLogging, AnUnwritableFolderEndsTheRunAndSaysSo)
     EXPECT_TRUE(log.containsFragment("BlfLogger: failed to open file"));
 }
 
+// A trigger file whose pre-trigger frames could not all be written must not be followed by the
+// next trigger file as if it were whole, however its window ends.
+TEST(TriggeredLogging, AFailedWriteOfATriggerFileEndsTheRun)
+{
+    struct Case {
+        const char* name;
+        bool endByTimer;
+    };
+    for (const Case& c : {Case{"window ended by the timer", true}, Case{"window ended by a late frame", false}}) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder dir;
+        LogCapture log;
+        LogRecorder recorder;
+        ASSERT_TRUE(recorder.startTriggeredLogging(dir.file("t.asc"), identifierTrigger(0x7E0, 30.0, 0.5, 3)));
+        const std::vector<Message> frames = stream(3000, {2990});
+        {
+            FileSizeLimit limit(8 * 1024);
+            for (int i = 0; i <= 2990; ++i)
+                recorder.logMessage(frames[static_cast<std::size_t>(i)]);
+            const int64_t end = frames[2990].timestamp + kSecond / 2;
+            if (c.endByTimer)
+                recorder.checkTriggerTimeout(end + kSecond);
+            else
+                recorder.logMessage(can(0x100, false, {1}, end + 1));
+        }
+        EXPECT_EQ(TriggerState::Finished, recorder.triggerState());
+        EXPECT_TRUE(recorder.triggerFileFailed());
+        EXPECT_FALSE(recorder.isLogging());
+        // A later trigger starts no second file.
+        recorder.logMessage(can(0x7E0, false, {2}, frames.back().timestamp + 10 * kSecond));
+        EXPECT_EQ(1, recorder.triggersRecorded());
+        EXPECT_FALSE(exists(dir.file("t_002.asc")));
+    }
+}
+
 TEST(TriggeredLogging, ArmingCorrectsTheConfigurationAndTheBaseNamesTheFormat)
 {
     TemporaryFolder dir;

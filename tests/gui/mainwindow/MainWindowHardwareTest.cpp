@@ -215,7 +215,8 @@ TEST_F(MainWindowHardware, ConnectTellsEveryPageWhatIsOpenAndDisconnectTakesItBa
         EXPECT_TRUE(explorerHardware().isEmpty());
         EXPECT_TRUE(Access::hardwareConfig(*window).isEmpty());
         EXPECT_FALSE(transmit->hardwareConnected());
-        EXPECT_TRUE(transmit->availableChannels().isEmpty());
+        // Told of no channel, the Transmit page offers its two default CAN channels again.
+        EXPECT_EQ(channelList(transmit->availableChannels()), "CAN1,CAN2");
         EXPECT_TRUE(transmit->linSlaveChannels().isEmpty());
         EXPECT_TRUE(replay->openCanChannels().isEmpty());
         EXPECT_EQ(diagnostics->backend(), nullptr);
@@ -319,8 +320,9 @@ TEST_F(MainWindowHardware, SendFailuresStopSendingAndShowAtMostOneBoxInTwoSecond
             EXPECT_EQ(dialogs.seen().last().title, "Error");
             EXPECT_EQ(dialogs.seen().last().text, "Failed to send message");
         }
-        EXPECT_EQ(replay->abortReasons().size(), failures);
-        EXPECT_EQ(replay->abortReasons().last(), "");
+        // No replay was sending: the page is told, but has nothing to stop and nothing to say.
+        EXPECT_FALSE(replay->isPlaying());
+        EXPECT_FALSE(replay->statusText().contains("replay stopped"));
     }
     dialogs.clear();
 }

@@ -438,26 +438,7 @@ protected:
         return count.load();
     }
 
-    // The simulated CAN device with its first channel, as a user connects it on the page.
-    void connectSimulatedCan(QWidget& page)
-    {
-        auto* tree = page.findChild<QTreeWidget*>("deviceTree");
-        ASSERT_NE(tree, nullptr);
-        QTreeWidgetItem* device = nullptr;
-        TestSupport::processEventsUntil(
-            [&] {
-                for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-                    if ((*it)->data(0, Qt::UserRole + 1).toString() == "SIM-CAN-1")
-                        device = *it;
-                }
-                return device != nullptr;
-            },
-            5000);
-        ASSERT_NE(device, nullptr);
-        tree->setCurrentItem(device);
-        page.findChild<QCheckBox*>("channelEnable_0")->click();
-        page.findChild<QPushButton*>("connectButton")->click();
-    }
+    void connectSimulatedCan(QWidget& page) { TestSupport::connectSimulatedCan(page); }
 
     // Frames reach the monitor through the event loop; the rows it then shows, by identifier.
     QStringList shownIds(const std::vector<std::shared_ptr<Drivers::BaseMessage>>& frames)

@@ -221,12 +221,21 @@ TEST_F(WindowState, ClosingStopsEverythingThatSends)
     auto* transmit = qobject_cast<GUI::Widgets::MessageSenderWidget*>(Access::openTab(*window, "Transmit"));
     auto* replay = qobject_cast<GUI::Widgets::ReplayPanel*>(Access::openTab(*window, "Replay"));
     ASSERT_TRUE(transmit && replay);
+    // A replay to the view that would go on for a minute.
+    TestSupport::TemporaryFolder logs;
+    {
+        QFile log(QString::fromStdString(logs.file("long.asc")));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly | QIODevice::Text));
+        log.write("base hex  timestamps absolute\n   0.000000 1  100  Rx   d 1 01\n   60.000000 1  100  Rx   d 1 02\n");
+    }
+    ASSERT_EQ(2, replay->loadReplayFile(QString::fromStdString(logs.file("long.asc"))));
+    replay->findChild<QPushButton*>("rpPlayBtn")->click();
+    ASSERT_TRUE(replay->isPlaying());
     const int cyclicBefore = transmit->stopCyclicCount();
     EXPECT_TRUE(window->close());
     EXPECT_GT(transmit->stopCyclicCount(), cyclicBefore);
     EXPECT_EQ(transmit->stopSequenceCount(), 1);
-    EXPECT_EQ(replay->abortReasons(), QStringList{QString()}) << "a replay to the bus stops";
-    EXPECT_EQ(replay->stopReplayCount(), 1) << "a replay to the view stops too";
+    EXPECT_FALSE(replay->isPlaying()) << "a replay to the view stops too";
     EXPECT_TRUE(Access::transmitQueue(*window).stopping());
     EXPECT_FALSE(Access::hub(*window)->isConnected());
 }

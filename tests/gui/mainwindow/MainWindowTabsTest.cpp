@@ -198,7 +198,7 @@ TEST_F(WorkspacePages, KeysWithoutAFactoryGetThePlaceholder)
         QString title;
     };
     const Case cases[] = {
-        {"Flash", "Flash"}, {"Scripts", "Scripts"}, {"Orchestration", "Orchestration"}, {"Nonsense", "Nonsense"}};
+        {"Flash", "Flash"}, {"Nonsense", "Nonsense"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
         QWidget* page = Access::openTab(*window, c.key);
@@ -209,6 +209,22 @@ TEST_F(WorkspacePages, KeysWithoutAFactoryGetThePlaceholder)
         EXPECT_EQ(label->alignment(), Qt::AlignCenter);
         QTabWidget& tabs = Access::tabs(*window);
         EXPECT_EQ(tabs.tabText(tabs.indexOf(page)), c.title);
+    }
+}
+
+TEST_F(WorkspacePages, ScriptsAndOrchestrationOpenTheirPages)
+{
+    const struct {
+        const char* key;
+        const char* className;
+    } cases[] = {{"Scripts", "GUI::Widgets::ScriptPanel"}, {"Orchestration", "GUI::Widgets::OrchestrationPanel"}};
+    for (const auto& c : cases) {
+        QWidget* page = Access::openTab(*window, c.key);
+        ASSERT_NE(page, nullptr) << c.key;
+        EXPECT_STREQ(page->metaObject()->className(), c.className);
+        EXPECT_EQ(page->findChild<QLabel*>("placeholderLabel"), nullptr);
+        QTabWidget& tabs = Access::tabs(*window);
+        EXPECT_EQ(tabs.tabText(tabs.indexOf(page)), c.key);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "drivers/interface/CANMessage.h"
 #include "drivers/interface/LINMessage.h"
 #include "gui/widgets/FiltersPanel.h"
+#include "gui/widgets/LoggingPanel.h"
 #include "gui/widgets/MessageTableModel.h"
 #include "infrastructure/logging/LogManager.h"
 #include "gui/support/GuiTestApp.h"
@@ -14,7 +15,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
@@ -195,6 +198,31 @@ TEST_F(MainWindowTest, BlockedFramesLeaveGapsButReachTheRecorder)
     EXPECT_EQ(Access::totalFrames(*window), 4u);
     EXPECT_EQ(Access::txFrames(*window), 1u);
     recorder->stopLogging();
+}
+
+// The window's own recorder: started from the Logging page, it gets every frame the window
+// receives, sent ones (the device's echo) included, and writes them when the page stops it.
+TEST_F(MainWindowTest, TheLoggingPageRecordsWhatTheWindowReceives)
+{
+    auto* page = qobject_cast<GUI::Widgets::LoggingPanel*>(Access::openTab(*window, "Logging"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->logRecorder());
+    TestSupport::TemporaryFolder folder;
+    const std::string path = folder.path() + "/window.asc";
+    page->findChild<QLineEdit*>("filePathEdit")->setText(QString::fromStdString(path));
+    page->findChild<QPushButton*>("startButton")->click();
+    ASSERT_TRUE(page->logRecorder()->isLogging());
+
+    auto echo = canFrame(0x300);
+    echo->isTx = true;
+    publishFromThread({canFrame(0x100), canFrame(0x101), echo});
+    EXPECT_EQ(page->logRecorder()->messageCount(), 3u);
+    page->findChild<QPushButton*>("stopButton")->click();
+    EXPECT_FALSE(page->logRecorder()->isLogging());
+    EXPECT_EQ(Core::Services::LogRecorder::importFromFile(path).size(), 3u);
+    // Not logging any more: further frames are not written.
+    publishFromThread({canFrame(0x102)});
+    EXPECT_EQ(Core::Services::LogRecorder::importFromFile(path).size(), 3u);
 }
 
 // A hardware error opens a real modal box (its event loop runs) while a driver thread keeps

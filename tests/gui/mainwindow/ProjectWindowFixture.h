@@ -9,7 +9,12 @@
 
 #include "core/projects/ProjectManager.h"
 #include "infrastructure/logging/LogManager.h"
+#include "support/CoreTestApp.h"
 #include "support/TemporaryFolder.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTreeWidget>
 
 #include <QStringList>
 
@@ -22,6 +27,27 @@ namespace TestSupport {
 inline Core::Managers::ProjectManager& projects()
 {
     return Core::Managers::ProjectManager::instance();
+}
+
+// The simulated CAN device with its first channel, as a user connects it on the Hardware page.
+inline void connectSimulatedCan(QWidget& page)
+{
+    auto* tree = page.findChild<QTreeWidget*>("deviceTree");
+    ASSERT_NE(tree, nullptr);
+    QTreeWidgetItem* device = nullptr;
+    processEventsUntil(
+        [&] {
+            for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+                if ((*it)->data(0, Qt::UserRole + 1).toString() == "SIM-CAN-1")
+                    device = *it;
+            }
+            return device != nullptr;
+        },
+        5000);
+    ASSERT_NE(device, nullptr);
+    tree->setCurrentItem(device);
+    page.findChild<QCheckBox*>("channelEnable_0")->click();
+    page.findChild<QPushButton*>("connectButton")->click();
 }
 
 class ProjectWindowTest : public ::testing::Test {

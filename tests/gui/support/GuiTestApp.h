@@ -21,6 +21,9 @@ inline QApplication& guiApp()
     static char name[] = "tarvo_gui_test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
+        // The main window's first-run consent prompt would open a modal box in the middle of
+        // any test that runs a window for a few seconds; the tests of the prompt unset this.
+        qputenv("TARVO_UI_TEST", "1");
         GUI::Util::initResources();
         return new QApplication(argc, argv);
     }();

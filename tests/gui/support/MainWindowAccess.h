@@ -11,9 +11,11 @@
 #include "core/hardware/HardwareSession.h"
 #include "core/hardware/TransmitQueue.h"
 #include "core/logfiles/LogRecorder.h"
+#include "core/scripting/PlatformApi.h"
 #include "core/services/ApplicationService.h"
 #pragma pop_macro("signals")
 
+#include "core/diagnostics/FirmwarePackage.h"
 #include "gui/mainwindow/MainWindow.h"
 #include "gui/mainwindow/ScriptController.h"
 #include "gui/mainwindow/TabManager.h"
@@ -77,7 +79,7 @@ public:
     }
     static void newProject(MainWindow& window) { window.onNewProject(); }
     // The project commands as the menu runs them, by their keys ("Save Project", ...).
-    static void menu(MainWindow& window, const QString& key) { window.onMenuAction(key); }
+    static void menu(MainWindow& window, const QString& key) { window.onTitleBarMenuActionTriggered(key); }
     static void openRecent(MainWindow& window, const QString& path) { window.onOpenRecentProject(path); }
     // Every file chooser answers with the next path of the list (empty: cancelled) and notes its caption.
     static void answerFileDialogs(MainWindow& window, std::shared_ptr<QStringList> paths,
@@ -105,8 +107,30 @@ public:
     {
         window.m_scriptController = controller;
     }
+    static ScriptController* scriptController(MainWindow& window) { return window.m_scriptController; }
     static QDockWidget& explorerDock(MainWindow& window) { return *window.m_explorerDock; }
     static TransmitQueue& transmitQueue(MainWindow& window) { return *window.m_transmitQueue; }
+    // Title bar, theme, language and prompts.
+    static void applyTheme(MainWindow& window, const QString& name) { window.applyTheme(name); }
+    static QString currentTheme(const MainWindow& window) { return window.m_currentTheme; }
+    static QString currentLanguage(const MainWindow& window) { return window.m_currentLanguage; }
+    static void chooseLanguage(MainWindow& window, const QString& code) { window.onTitleBarLanguageChanged(code); }
+    static void maximizeButton(MainWindow& window) { window.onTitleBarMaximizeRequested(); }
+    static void minimizeButton(MainWindow& window) { window.onTitleBarMinimizeRequested(); }
+    static QDockWidget& cloudDock(MainWindow& window) { return *window.m_cloudDock; }
+    static Infrastructure::Cloud::CloudSession& cloudSession(MainWindow& window) { return *window.m_cloudSession; }
+    static void checkCrashReports(MainWindow& window) { window.checkPendingCrashReports(); }
+    static void askUsageConsent(MainWindow& window) { window.askUsageStatsConsent(); }
+    static void uploadUsage(MainWindow& window) { window.uploadUsageStats(); }
+    static void suggestFirmware(MainWindow& window, const QString& version) { window.suggestFirmwareUpdate(version); }
+    // Firmware packages are looked for in this folder instead of the one beside the program.
+    static void useFirmwareFolder(MainWindow& window, const QString& folder)
+    {
+        window.m_findBundledFirmware = [folder](QString* path, Core::Diagnostics::FirmwareVersion* version) {
+            return Core::Diagnostics::findNewestFirmwarePackage(folder, path, version);
+        };
+    }
+    static std::shared_ptr<Core::Scripting::PlatformApi> platformApi(MainWindow& window) { return window.m_platformApi; }
     static void setRecorder(MainWindow& window, std::shared_ptr<Core::Services::LogRecorder> recorder)
     {
         window.m_logRecorder = std::move(recorder);

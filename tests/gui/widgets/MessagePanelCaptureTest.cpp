@@ -132,4 +132,44 @@ TEST_F(MessagePanelCapture, InChinese)
     ASSERT_TRUE(I18nManager::instance().loadLanguage("en_US"));
 }
 
+// Rows that Find matches carry their background under both themes' item rules, in the scrolling
+// and the overwrite modes; a row that does not match keeps the view's own.
+TEST_F(MessagePanelCapture, FindMatchesAreHighlightedUnderBothThemes)
+{
+    for (const char* theme : {"light", "dark"}) {
+        for (bool overwrite : {false, true}) {
+            SCOPED_TRACE(std::string(theme) + (overwrite ? " overwrite" : " scrolling"));
+            ASSERT_TRUE(ThemeManager::instance().loadTheme(theme));
+            ThemeManager::instance().applyToApplication(&TestSupport::guiApp());
+            MessagePanel panel;
+            panel.widgets().overwriteButton->setChecked(overwrite);
+            panel.resize(1200, 300);
+            panel.show();
+            panel.addMessage(frame(0x100, false, Protocol::CAN, {1, 2}, 0, 1000));
+            panel.addMessage(frame(0x2AB, false, Protocol::CAN, {3, 4}, 0, 2000));
+            panel.flushNow();
+            QTableView* view = panel.widgets().messageTableView;
+            view->clearSelection();
+            view->setCurrentIndex(QModelIndex());
+            const QImage before = view->viewport()->grab().toImage();
+            panel.model()->setFind("2AB", GUI::Widgets::kFindId);
+            ASSERT_TRUE(panel.model()->isMatchRow(1));
+            const QImage after = view->viewport()->grab().toImage();
+            for (int column : {0, 1, int(GUI::Widgets::kColumnData)}) {
+                SCOPED_TRACE(column);
+                // Near each cell's right edge, away from its text: the match changed colour, the
+                // other row did not.
+                const QRect plain = view->visualRect(panel.model()->index(0, column));
+                const QRect match = view->visualRect(panel.model()->index(1, column));
+                const QPoint plainAt(plain.right() - 3, plain.center().y());
+                const QPoint matchAt(match.right() - 3, match.center().y());
+                EXPECT_EQ(after.pixelColor(plainAt), before.pixelColor(plainAt));
+                EXPECT_NE(after.pixelColor(matchAt), before.pixelColor(matchAt))
+                    << after.pixelColor(matchAt).name().toStdString();
+            }
+        }
+    }
+    ASSERT_TRUE(ThemeManager::instance().loadTheme("light"));
+}
+
 } // namespace

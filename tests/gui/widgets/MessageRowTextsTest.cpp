@@ -2,7 +2,12 @@
 #include "TarvoPaths.h"
 #include "core/projects/Project.h"
 
+#include "core/databases/DecodedFrame.h"
+#include "core/databases/SignalDecoder.h"
 #include "core/hardware/CanErrorInfo.h"
+#include "core/hardware/FrameEvents.h"
+#include "drivers/interface/CANMessage.h"
+#include "infrastructure/events/EventBus.h"
 #include "gui/widgets/MessageRowTexts.h"
 #include "gui/support/GuiTestApp.h"
 
@@ -220,12 +225,42 @@ TEST_F(MessageRowDecodingTest, NamesSignalsAndJ1939Texts)
          kind(rowFrame(0x18FEF101, true, Protocol::CAN, {0, 0, 0, 0, 1, 0, 0x20, 0}), Message::kFrameCanError), "",
          "CAN error frame: CRC error", ""},
     };
+    // Received CAN frames come with what the signal decoder made of them: each is decoded once,
+    // and the row shows the same texts from those values.
+    auto bus = std::make_shared<Infrastructure::Events::EventBus>();
+    const auto snapshot = project.dbcSnapshot();
+    Core::Scripting::SignalDecoder decoder(bus, [snapshot] { return snapshot; });
+    decoder.start();
+    std::shared_ptr<const Core::Services::DecodedFrame> decoded;
+    bus->subscribe<Core::Hardware::RxFrameEvent>(bus->generateHandlerId(),
+                                                 [&](const Core::Hardware::RxFrameEvent& e) { decoded = e.decoded; });
+    const auto decodeOnce = [&](const Message& m) {
+        auto received = std::make_shared<Drivers::CANMessage>(m.id(), m.channel, m.data(), false);
+        received->isExtended = m.extended();
+        decoded.reset();
+        bus->publish(Core::Hardware::RxFrameEvent(received));
+        return decoded;
+    };
     for (const Case& c : cases) {
-        const MessageRow row = texts.buildRow(PendingMessage {c.message, 1});
-        EXPECT_EQ(row.cell(GUI::Widgets::kColumnName).toStdString(), c.name) << c.what;
-        EXPECT_EQ(row.cell(GUI::Widgets::kColumnSignals).toStdString(), c.signalText) << c.what;
-        EXPECT_EQ(row.j1939Text.toStdString(), c.j1939Text) << c.what;
+        std::vector<PendingMessage> ways = {PendingMessage {c.message, 1}};
+        if (c.message.protocol() == Protocol::CAN && c.message.frameKind == Message::kFrameOrdinary) {
+            ways.push_back(PendingMessage {c.message, 1, decodeOnce(c.message)});
+            ASSERT_TRUE(ways.back().decoded) << c.what;
+        }
+        for (const PendingMessage& pending : ways) {
+            const std::string what = std::string(c.what) + (pending.decoded ? ", decoder's values" : "");
+            const MessageRow row = texts.buildRow(pending);
+            EXPECT_EQ(row.cell(GUI::Widgets::kColumnName).toStdString(), c.name) << what;
+            EXPECT_EQ(row.cell(GUI::Widgets::kColumnSignals).toStdString(), c.signalText) << what;
+            EXPECT_EQ(row.j1939Text.toStdString(), c.j1939Text) << what;
+        }
     }
+
+    // The row takes the values as the decoder left them; it does not decode the bytes again.
+    const Message first = frame(0x18FEF101, true, Protocol::CAN, {0, 0x00, 0x20, 0, 0, 0, 0, 0});
+    const Message second = frame(0x18FEF101, true, Protocol::CAN, {0, 0x00, 0x40, 0, 0, 0, 0, 0});
+    const MessageRow kept = texts.buildRow(PendingMessage {second, 1, decodeOnce(first)});
+    EXPECT_EQ(kept.cell(GUI::Widgets::kColumnSignals).toStdString(), "WheelSpeed=32 km/h");
 
     // Unbinding leaves the names empty; rows already built keep theirs.
     texts.setProject(nullptr);

@@ -117,8 +117,9 @@ TEST(ProjectExplorerShell, StartsInTheEmptyStateOverAnUntitledTree)
     EXPECT_EQ(stack->currentIndex(), 1);
     explorer.setProjectName("Powertrain");
     EXPECT_EQ(root(explorer)->text(0), "Powertrain");
-    EXPECT_EQ(childTexts(root(explorer)), QStringList({"Hardware", "Databases", "Filters", "Transmit", "Logging",
-                                                       "Diagnostics", "Signals", "Replay", "Network Statistics"}));
+    EXPECT_EQ(childTexts(root(explorer)),
+              QStringList({"Hardware", "Databases", "Filters", "Transmit", "Logging", "Diagnostics", "Orchestration",
+                           "Scripts", "Signals", "Replay", "Network Statistics"}));
     QTreeWidgetItem* placeholder = category(explorer, ProjectExplorer::DatabasesCategory)->child(0);
     EXPECT_EQ(placeholder->text(0), "Drag DBC files here...");
     EXPECT_FALSE(placeholder->flags() & Qt::ItemIsSelectable);
@@ -137,6 +138,8 @@ TEST_F(Explorer, CategoriesOpenTheirPagesAndOfferTheirMenus)
         {ProjectExplorer::TransmitCategory, "Transmit", {"Open Transmit Config"}},
         {ProjectExplorer::LoggingCategory, "Logging", {"Open Logging Config"}},
         {ProjectExplorer::DiagnosticsCategory, "Diagnostics", {"Open Diagnostics"}},
+        {ProjectExplorer::OrchestrationCategory, "Orchestration", {"Open Orchestration"}},
+        {ProjectExplorer::ScriptsCategory, "Scripts", {"New Script…", "Add Scripts…", "—", "Open Scripts"}},
         {ProjectExplorer::SignalsCategory, "Signals", {}},
         {ProjectExplorer::ReplayCategory, "Replay", {}},
         {ProjectExplorer::NetworkStatsCategory, "NetworkStats", {}},
@@ -152,7 +155,6 @@ TEST_F(Explorer, CategoriesOpenTheirPagesAndOfferTheirMenus)
         EXPECT_EQ(contextMenu(*explorer, item), c.menu) << c.key.toStdString();
     }
     // Kinds the tree does not create yet still map to their pages.
-    EXPECT_EQ(ProjectExplorer::tabKeyForKind(ProjectExplorer::OrchestrationCategory), "Orchestration");
     EXPECT_EQ(ProjectExplorer::tabKeyForKind(ProjectExplorer::TransmitItem), "Transmit");
     EXPECT_EQ(ProjectExplorer::tabKeyForKind(ProjectExplorer::DatabaseSignal), "");
 }

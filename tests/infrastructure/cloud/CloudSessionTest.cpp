@@ -215,6 +215,66 @@ TEST_F(CloudSessionTest, RejectedRefreshTokenSignsOut)
     EXPECT_EQ(none->message, "无保存会话");
 }
 
+// Only the service's word on the token signs out: 401, 403 or one of its authentication codes.
+// A gateway's 404, a rate limit or a server error keep the session and report the error.
+TEST_F(CloudSessionTest, OnlyARejectedTokenEndsTheSessionOnRefresh)
+{
+    const struct {
+        int status;
+        const char* code;
+        bool signsOut;
+    } cases[] = {
+        {401, "SYS-4010", true}, {403, "SYS-4030", true}, {400, "AUTH-1004", true},
+        {404, "SYS-4040", false}, {429, "SYS-4290", false}, {500, "SYS-5000", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        service().control("reset");
+        auto session = makeSession();
+        ASSERT_TRUE(signIn(*session)->isOk());
+        QSignalSpy loggedOut(session.get(), &CloudSession::loggedOut);
+        service().set({{"refreshAnswer", QJsonObject{{"status", c.status}, {"code", c.code}}}});
+        const auto refreshed = await([&](auto done) { session->refresh(done); });
+        service().set({{"refreshAnswer", QJsonValue()}});
+        ASSERT_TRUE(refreshed);
+        EXPECT_EQ(refreshed->code, c.code);
+        EXPECT_EQ(loggedOut.count(), c.signsOut ? 1 : 0);
+        EXPECT_EQ(session->hasSavedSession(), !c.signsOut);
+        EXPECT_EQ(storedProtectedToken().isEmpty(), c.signsOut);
+    }
+}
+
+// A secret store that cannot answer at start (locked, not up yet) neither signs the user out nor
+// blocks: the stored token stays, and the next attempt signs in with it. Nothing is read before
+// the session is asked to restore.
+TEST_F(CloudSessionTest, UnreadableStoredTokenIsKeptForTheNextAttempt)
+{
+    using Unprotect = Infrastructure::Cloud::TokenProtector::Unprotect;
+    {
+        auto first = makeSession();
+        ASSERT_TRUE(signIn(*first)->isOk());
+    }
+    const QString stored = storedProtectedToken();
+    m_protector->unprotectCalls = 0;
+    m_protector->unprotectAnswer = Unprotect::AccessDenied;
+    auto session = makeSession();
+    EXPECT_EQ(m_protector->unprotectCalls, 0);
+    QSignalSpy loggedOut(session.get(), &CloudSession::loggedOut);
+    const auto locked = await([&](auto done) { session->restoreSession(done); });
+    ASSERT_TRUE(locked);
+    EXPECT_FALSE(locked->isOk());
+    EXPECT_FALSE(session->isLoggedIn());
+    EXPECT_TRUE(session->hasSavedSession());
+    EXPECT_EQ(loggedOut.count(), 0);
+    EXPECT_EQ(storedProtectedToken(), stored);
+
+    m_protector->unprotectAnswer = Unprotect::Ok;
+    const auto restored = await([&](auto done) { session->restoreSession(done); });
+    ASSERT_TRUE(restored);
+    EXPECT_TRUE(restored->isOk());
+    EXPECT_TRUE(session->isLoggedIn());
+}
+
 TEST_F(CloudSessionTest, RefreshAnswerWithoutRefreshTokenKeepsTheHeldOne)
 {
     auto session = makeSession();

@@ -92,6 +92,43 @@ TEST_F(RefreshTokenStoreTest, LoadHandlesEveryStoredForm)
     }
 }
 
+// Only a secret that is gone for good discards the stored token; a store that cannot answer now
+// (no back-end yet, locked, slow, any other failure) keeps it for the next attempt.
+TEST_F(RefreshTokenStoreTest, OnlyAMissingSecretDiscardsTheStoredToken)
+{
+    using Unprotect = Infrastructure::Cloud::TokenProtector::Unprotect;
+    const struct {
+        const char* name;
+        Unprotect answer;
+        bool discarded;
+    } cases[] = {
+        {"not found", Unprotect::NotFound, true},
+        {"malformed name", Unprotect::Malformed, true},
+        {"no back-end", Unprotect::NoBackend, false},
+        {"access denied", Unprotect::AccessDenied, false},
+        {"time-out", Unprotect::TimedOut, false},
+        {"other", Unprotect::Failed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.clear();
+        protector.unprotectAnswer = Unprotect::Ok;
+        RefreshTokenStore store(settings, protector);
+        ASSERT_TRUE(store.save("rt-kept"));
+        protector.unprotectAnswer = c.answer;
+        bool discarded = false;
+        bool unavailable = false;
+        EXPECT_TRUE(store.load(nullptr, &discarded, &unavailable).isEmpty());
+        EXPECT_EQ(discarded, c.discarded);
+        EXPECT_EQ(unavailable, !c.discarded);
+        EXPECT_EQ(settings.contains(kProtected), !c.discarded);
+        EXPECT_EQ(store.hasStoredToken(), !c.discarded);
+        // The store answers again: a kept token is read as it was.
+        protector.unprotectAnswer = Unprotect::Ok;
+        EXPECT_EQ(store.load(), c.discarded ? QString() : QStringLiteral("rt-kept"));
+    }
+}
+
 TEST_F(RefreshTokenStoreTest, BothKeysUseTheProtectedValueAndClearRemovesThem)
 {
     RefreshTokenStore store(settings, protector);
@@ -129,9 +166,13 @@ TEST_F(RefreshTokenStoreTest, KeychainWithoutSecretServiceReportsFailure)
     QByteArray blob;
     EXPECT_FALSE(keychain.protect("rt-secret", &blob));
     EXPECT_TRUE(blob.isEmpty());
+    using Unprotect = Infrastructure::Cloud::TokenProtector::Unprotect;
     QByteArray plain;
-    EXPECT_FALSE(keychain.unprotect("kc1:00112233445566778899aabbccddeeff", &plain));
-    EXPECT_FALSE(keychain.unprotect("kc1:../../etc", &plain));
+    // No store to ask is no verdict on the token; a name that is not ours is.
+    const Unprotect unread = keychain.unprotect("kc1:00112233445566778899aabbccddeeff", &plain);
+    EXPECT_NE(unread, Unprotect::Ok);
+    EXPECT_NE(unread, Unprotect::NotFound);
+    EXPECT_EQ(keychain.unprotect("kc1:../../etc", &plain), Unprotect::Malformed);
 
     RefreshTokenStore store(settings, keychain);
     EXPECT_FALSE(store.save("rt-secret"));

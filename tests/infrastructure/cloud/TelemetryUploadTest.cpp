@@ -56,7 +56,7 @@ TEST_F(TelemetryUploadTest, UploadChainRemovesOnlyAcceptedReports)
     service().fail("POST", "/api/v1/crash-reports", 500, "SYS-5000", 1);  // the first upload fails
     auto session = makeSession();
     std::optional<int> sent;
-    Infrastructure::Cloud::uploadCrashReports(session.get(), store, store->listPendingReports(),
+    Infrastructure::Cloud::uploadCrashReports(session.get(), store, store->listPendingReports(), true,
                                               [&](int count) { sent = count; });
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return sent.has_value(); }));
     EXPECT_EQ(*sent, 2);
@@ -67,6 +67,26 @@ TEST_F(TelemetryUploadTest, UploadChainRemovesOnlyAcceptedReports)
     ASSERT_EQ(uploads.size(), 2);
     EXPECT_EQ(uploads[0].toObject().value("reportId").toString(), "second");
     EXPECT_EQ(uploads[1].toObject().value("reportId").toString(), "third");
+}
+
+// Without the automatic setting only reports the user agreed to send go; the others stay.
+TEST_F(TelemetryUploadTest, UnmarkedReportsStayUnlessSentAutomatically)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    writeReport("marked", now);
+    writeReport("unmarked", now.addSecs(-10));
+    auto store = std::make_shared<CrashReportStore>(m_dir);
+    const QList<PendingCrashReport> listed = store->listPendingReports();
+    store->markForSending(listed.first());  // after the listing, as the prompt's Send does
+    auto session = makeSession();
+    std::optional<int> sent;
+    Infrastructure::Cloud::uploadCrashReports(session.get(), store, listed, false, [&](int count) { sent = count; });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return sent.has_value(); }));
+    EXPECT_EQ(*sent, 1);
+    EXPECT_EQ(ids(store->listPendingReports()), QStringList({"unmarked"}));
+    const QJsonArray uploads = service().state().value("uploads").toObject().value("crash").toArray();
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_EQ(uploads[0].toObject().value("reportId").toString(), "marked");
 }
 
 TEST_F(TelemetryUploadTest, UsageReportIsSentOncePerDayAndOnlyWhenAccepted)

@@ -54,6 +54,10 @@ using TarvoStandinNvbTesterPresent = uint32_t (*)(uint8_t channel);
 // reply longer than the host's buffer is cut to it, with its whole length reported.
 using TarvoStandinNvbQueueUdsReply = void (*)(uint8_t channel, const uint8_t* bytes, uint32_t length,
                                               uint32_t status);
+// The same answer after the ECU said "response pending" (7F service 78) for `pendingMs`: the
+// request returns only then, as the interface waits on for the final answer.
+using TarvoStandinNvbQueueUdsReplyPending = void (*)(uint8_t channel, const uint8_t* bytes, uint32_t length,
+                                                     uint32_t status, uint32_t pendingMs);
 // get_error_text writes these `size` bytes (at most 256) for `status` and no terminating NUL, as
 // a library at the limit of its buffer might; size 0 restores the library's own text.
 using TarvoStandinNvbSetErrorText = void (*)(uint32_t status, const char* bytes, uint32_t size);

@@ -175,8 +175,8 @@ NVB_EXPORT uint32_t tarvo_standin_nvb_tester_present(uint8_t channel)
     return it == world.testerPresentMs.end() ? 0 : it->second;
 }
 
-NVB_EXPORT void tarvo_standin_nvb_queue_uds_reply(uint8_t channel, const uint8_t* bytes, uint32_t length,
-                                                  uint32_t status)
+NVB_EXPORT void tarvo_standin_nvb_queue_uds_reply_pending(uint8_t channel, const uint8_t* bytes, uint32_t length,
+                                                          uint32_t status, uint32_t pendingMs)
 {
     World& world = World::get();
     std::lock_guard<std::mutex> lock(world.mutex);
@@ -184,7 +184,14 @@ NVB_EXPORT void tarvo_standin_nvb_queue_uds_reply(uint8_t channel, const uint8_t
     if (bytes)
         reply.bytes.assign(bytes, bytes + length);
     reply.status = status;
+    reply.pendingMs = pendingMs;
     world.udsReplies[channel].push_back(std::move(reply));
+}
+
+NVB_EXPORT void tarvo_standin_nvb_queue_uds_reply(uint8_t channel, const uint8_t* bytes, uint32_t length,
+                                                  uint32_t status)
+{
+    tarvo_standin_nvb_queue_uds_reply_pending(channel, bytes, length, status, 0);
 }
 
 NVB_EXPORT void tarvo_standin_nvb_set_error_text(uint32_t status, const char* bytes, uint32_t size)

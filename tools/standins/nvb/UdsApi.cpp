@@ -10,6 +10,8 @@
 #include "World.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 
 using namespace NvbStandin;
@@ -88,7 +90,7 @@ NVB_EXPORT uint32_t tarvo_device_nvb_uds_request(uint8_t ch, const uint8_t* requ
     if (received)
         *received = 0;
     World& world = World::get();
-    std::lock_guard<std::mutex> lock(world.mutex);
+    std::unique_lock<std::mutex> lock(world.mutex);
     if (!world.openCan(ch))
         return Status::NotConnected;
     if (world.udsConfig.find(ch) == world.udsConfig.end() || !request || length == 0 || !response || !received)
@@ -96,10 +98,12 @@ NVB_EXPORT uint32_t tarvo_device_nvb_uds_request(uint8_t ch, const uint8_t* requ
 
     std::vector<uint8_t> answer;
     uint32_t status = Status::Ok;
+    uint32_t pendingMs = 0;
     auto queued = world.udsReplies.find(ch);
     if (queued != world.udsReplies.end() && !queued->second.empty()) {
         answer = std::move(queued->second.front().bytes);
         status = queued->second.front().status;
+        pendingMs = queued->second.front().pendingMs;
         queued->second.pop_front();
     } else if (supportedService(request[0])) {
         answer.push_back(static_cast<uint8_t>(request[0] + 0x40));
@@ -108,6 +112,10 @@ NVB_EXPORT uint32_t tarvo_device_nvb_uds_request(uint8_t ch, const uint8_t* requ
         answer = {0x7F, request[0], 0x11};
         status = Status::NegativeResponse;
     }
+    lock.unlock();
+    // The ECU said "response pending": the interface keeps waiting for the final answer.
+    if (pendingMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(pendingMs));
     // A response longer than the buffer is cut, but its whole length is reported.
     const size_t copied = std::min<size_t>(answer.size(), capacity);
     std::memcpy(response, answer.data(), copied);

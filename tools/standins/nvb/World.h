@@ -78,6 +78,9 @@ struct ScheduleCounters {
 struct UdsReply {
     std::vector<uint8_t> bytes;
     uint32_t status = 0;
+    // How long the ECU keeps answering "response pending" (7F service 78) before this answer;
+    // the interface waits that long without passing those answers on.
+    uint32_t pendingMs = 0;
 };
 
 // An interface restarting after a firmware update: it stays on USB for a while, is then gone

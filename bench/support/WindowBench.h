@@ -1,0 +1,35 @@
+#pragma once
+
+#include "bench/support/SmokeRun.h"
+#include "gui/util/Resources.h"
+#include "infrastructure/logging/LogManager.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace BenchSupport {
+
+// The main of a benchmark that runs the main window: offscreen unless a platform is asked for,
+// with settings, projects, documents and the log in folders of the run's, not the user's, and the
+// cloud pointed nowhere. `onSmokeRun` picks the small case of a smoke run.
+template <typename OnSmokeRun>
+int runWindowBenchmarks(int argc, char** argv, OnSmokeRun onSmokeRun)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("APPDATA", home.path().toUtf8());
+    qputenv("HOME", home.path().toUtf8());
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path() + QStringLiteral("/config"));
+    QSettings(QStringLiteral("Tarvo"), QStringLiteral("TarvoStudio"))
+        .setValue(QStringLiteral("cloud/baseUrl"), QStringLiteral("http://127.0.0.1:9"));
+    GUI::Util::initResources();
+    QApplication app(argc, argv);
+    LogManager::getInstance().initialize(home.path().toStdString() + "/logs");
+    return runBenchmarks(argc, argv, onSmokeRun);
+}
+
+} // namespace BenchSupport

@@ -1,0 +1,196 @@
+// How punctually the Transmit page sends PC-timed rows: rows at 1, 10 and 100 ms, 1 and 16 of
+// them, each frame stamped where the simulated CAN driver has sent it (the hub's sent-frame event
+// on the transmit queue's worker). Lateness is measured against the row's due times counted from
+// the start; a due time without a frame counts as a missed period. Once with an idle GUI thread,
+// once with the message monitor taking 5,000 frames/s on it; with GUI-thread timers and with the
+// PC sender thread. Run pinned to one core for figures.
+
+#include "bench/support/SmokeRun.h"
+#include "core/hardware/FrameEvents.h"
+#include "core/hardware/HardwareHub.h"
+#include "core/hardware/TransmitQueue.h"
+#include "drivers/can_simulation/CanSimulationDriver.h"
+#include "drivers/interface/CANMessage.h"
+#include "gui/util/Resources.h"
+#include "gui/widgets/MessagePanel.h"
+#include "gui/widgets/MessageSenderWidget.h"
+#include "infrastructure/events/EventBus.h"
+#include "infrastructure/logging/LogManager.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double g_seconds = 10.0;
+constexpr int kMonitorFramesPerSecond = 5000;
+
+struct Stamp {
+    uint32_t id;
+    Clock::time_point at;
+};
+
+void BM_PcTimedRows(benchmark::State& state)
+{
+    const int periodMs = static_cast<int>(state.range(0));
+    const int rowCount = static_cast<int>(state.range(1));
+    const bool monitorLoad = state.range(2) != 0;
+    const bool senderThread = state.range(3) != 0;
+
+    auto bus = std::make_shared<Infrastructure::Events::EventBus>();
+    auto hub = std::make_shared<Core::Hardware::HardwareHub>(bus);
+    auto driver = std::make_unique<Drivers::CanSimulationDriver>("bench");
+    Drivers::DeviceConfiguration config;
+    config.deviceName = "Simulation CAN";
+    driver->initialize(config);
+    driver->connect();
+    hub->connect(std::move(driver));
+    std::mutex mutex;
+    std::vector<Stamp> stamps;
+    stamps.reserve(200000);
+    bus->subscribe<Core::Hardware::TxFrameEvent>(bus->generateHandlerId(), [&](const Core::Hardware::TxFrameEvent& e) {
+        const auto now = Clock::now();
+        std::lock_guard<std::mutex> lock(mutex);
+        stamps.push_back({e.message->id, now});
+    });
+    TransmitQueue queue([hub](const std::shared_ptr<Drivers::BaseMessage>& m) { return hub->transmit(m); }, [] {},
+                        1024);
+    queue.start();
+
+    GUI::Widgets::MessagePanel monitor;
+    GUI::Widgets::MessageSenderWidget page;
+    // No hub for the page: every row is timed by the PC, as on a device without periodic slots.
+    page.setHardwareConnected(true);
+    auto convert = [](const Core::Bus::Message& m) -> std::shared_ptr<Drivers::BaseMessage> {
+        return std::make_shared<Drivers::CANMessage>(m.id(), m.channel, m.data(), false);
+    };
+    QObject::connect(&page, &GUI::Widgets::MessageSenderWidget::messageSendRequested,
+                     [&queue, convert](const Core::Bus::Message& m) { queue.push(convert(m)); });
+    // With the window's send road for threads the rows go to the PC sender thread; without it
+    // they are timed by GUI-thread timers.
+    if (senderThread)
+        page.setSequenceSender(convert, [&queue](std::shared_ptr<Drivers::BaseMessage> frame) {
+            queue.push(std::move(frame));
+            return true;
+        });
+    QVector<Core::Models::TransmitMessageConfig> rows;
+    for (int r = 0; r < rowCount; ++r) {
+        Core::Models::TransmitMessageConfig c;
+        c.name = QStringLiteral("Row%1").arg(r);
+        c.canId = QString::number(0x100 + r, 16);
+        c.data = QStringLiteral("01 02 03 04 05 06 07 08");
+        c.channel = QStringLiteral("CAN1");
+        c.interval = periodMs;
+        c.cyclic = true;
+        rows << c;
+    }
+    page.setMessages(rows);
+
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::thread load;
+        if (monitorLoad) {
+            // As the window's receive path does: frames posted to the GUI thread and queued in the monitor.
+            load = std::thread([&] {
+                const auto start = Clock::now();
+                uint64_t sent = 0;
+                while (!stop.load()) {
+                    std::this_thread::sleep_until(start + std::chrono::microseconds(sent * 1000000 / kMonitorFramesPerSecond));
+                    for (int i = 0; i < kMonitorFramesPerSecond / 1000; ++i, ++sent) {
+                        const uint64_t n = sent;
+                        QMetaObject::invokeMethod(&monitor, [&monitor, n] {
+                            Core::Bus::Message m(Core::Bus::FrameId(0x300 + n % 50, false), "Load", 8,
+                                                 Core::Bus::Protocol::CAN);
+                            monitor.addMessage(m, n + 1);
+                        });
+                    }
+                }
+            });
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stamps.clear();
+        }
+        const auto t0 = Clock::now();
+        page.findChild<QPushButton*>(QStringLiteral("startCyclicButton"))->click();
+        const auto end = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(g_seconds));
+        // The GUI thread sleeps in its event loop between events, as in the program.
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(g_seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec();
+        page.stopCyclic();
+        stop.store(true);
+        if (load.joinable())
+            load.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+        std::vector<double> lateUs;
+        int64_t missed = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const double period = periodMs * 1000.0;
+            const double span = std::chrono::duration<double, std::micro>(end - t0).count();
+            const int64_t due = static_cast<int64_t>(std::floor(span / period));
+            std::vector<int64_t> perRow(static_cast<size_t>(rowCount), 0);
+            for (const Stamp& s : stamps) {
+                const int r = static_cast<int>(s.id) - 0x100;
+                if (r < 0 || r >= rowCount)
+                    continue;
+                const double at = std::chrono::duration<double, std::micro>(s.at - t0).count();
+                if (at > span)
+                    continue;
+                ++perRow[static_cast<size_t>(r)];
+                lateUs.push_back(at - std::floor(at / period) * period);
+            }
+            for (int64_t n : perRow)
+                missed += std::max<int64_t>(0, due - n);
+        }
+        std::sort(lateUs.begin(), lateUs.end());
+        auto pct = [&](double p) {
+            return lateUs.empty() ? 0.0 : lateUs[std::min(lateUs.size() - 1, static_cast<size_t>(p * lateUs.size()))];
+        };
+        double mean = 0;
+        for (double v : lateUs)
+            mean += v;
+        state.counters["frames"] = static_cast<double>(lateUs.size());
+        state.counters["late_mean_us"] = lateUs.empty() ? 0.0 : mean / static_cast<double>(lateUs.size());
+        state.counters["late_p50_us"] = pct(0.5);
+        state.counters["late_p99_us"] = pct(0.99);
+        state.counters["late_max_us"] = lateUs.empty() ? 0.0 : lateUs.back();
+        state.counters["missed_periods"] = static_cast<double>(missed);
+    }
+    queue.stop();
+    hub->disconnect();
+}
+
+BENCHMARK(BM_PcTimedRows)
+    ->ArgNames({"period_ms", "rows", "monitor_load", "sender_thread"})
+    ->ArgsProduct({{1, 10, 100}, {1, 16}, {0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    GUI::Util::initResources();
+    QApplication app(qtArgc, argv);
+    LogManager::getInstance().setLevel(Infrastructure::Logging::LogLevel::Warning);
+    return BenchSupport::runBenchmarks(argc, argv, [] { g_seconds = 0.3; });
+}

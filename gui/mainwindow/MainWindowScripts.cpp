@@ -1,0 +1,161 @@
+// The window's side of scripting: the script host and its controller, the project's script list
+// handed to the controller and taken back on save, the channels scripts may send on, the
+// explorer's Scripts category, and the Scripts and Orchestration pages.
+
+#include "gui/mainwindow/MainWindow.h"
+
+#pragma push_macro("signals")
+#undef signals
+#include "core/hardware/HardwareSession.h"
+#include "core/projects/Project.h"
+#include "core/projects/ProjectPaths.h"
+#include "core/scripting/OrchestrationEngine.h"
+#include "core/scripting/PlatformApi.h"
+#include "core/services/ApplicationService.h"
+#pragma pop_macro("signals")
+#include "core/scripting/ScriptHost.h"
+#include "core/projects/ProjectManager.h"
+#include "gui/mainwindow/PageLookup.h"
+#include "gui/mainwindow/ScriptController.h"
+#include "gui/mainwindow/TabManager.h"
+#include "gui/util/ThemeManager.h"
+#include "gui/widgets/OrchestrationPanel.h"
+#include "gui/widgets/ProjectExplorer.h"
+#include "gui/widgets/ScriptPanel.h"
+
+namespace GUI::MainWindow {
+
+namespace {
+
+Core::Managers::ProjectManager& projects()
+{
+    return Core::Managers::ProjectManager::instance();
+}
+
+bool darkThemeActive()
+{
+    return ThemeManager::instance().currentTheme() == QLatin1String("dark");
+}
+
+} // namespace
+
+void MainWindow::setUpScripts()
+{
+    if (m_scriptController != nullptr)
+        return;
+    m_scriptHost = new Core::Scripting::ScriptHost(this, m_appService ? m_appService->getEventBus() : nullptr,
+                                                   m_platformApi, this);
+    m_scriptController = new ScriptController(m_scriptHost, this);
+    connect(m_scriptController, &ScriptController::filesChanged, this, &MainWindow::refreshExplorerScripts);
+    connect(m_scriptController, &ScriptController::entryChanged, this, &MainWindow::refreshExplorerScripts);
+    connect(m_scriptController, &ScriptController::listEdited, this, &MainWindow::recordScriptList);
+
+    using GUI::Widgets::ProjectExplorer;
+    connect(m_projectExplorer, &ProjectExplorer::newScriptRequested, this, [this] {
+        if (auto* page = openScriptPage())
+            page->newScript();
+    });
+    connect(m_projectExplorer, &ProjectExplorer::addScriptsRequested, this, [this] {
+        if (auto* page = openScriptPage())
+            page->addScripts();
+    });
+    connect(m_projectExplorer, &ProjectExplorer::removeScriptRequested, this, [this](const QString& path) {
+        if (auto* page = openScriptPage())
+            page->removeScript(path);
+    });
+    connect(&ThemeManager::instance(), &ThemeManager::themeChanged, this, [this](const QString& theme) {
+        if (auto* page = pageOf<GUI::Widgets::ScriptPanel>(m_tabManager, "Scripts"))
+            page->setDarkTheme(theme == QLatin1String("dark"));
+    });
+}
+
+// Handing the list over runs nothing: opening a project (also one from a package or the cloud)
+// never starts a script it names.
+void MainWindow::applyProjectScripts()
+{
+    if (m_scriptController == nullptr)
+        return;
+    stopScriptsAndWait();
+    QStringList paths;
+    if (const Core::Models::Project* project = projects().currentProject()) {
+        const QString projectPath = projects().currentProjectPath();
+        for (const QString& stored : project->scripts())
+            paths << Core::Models::resolveProjectPath(stored, projectPath);
+    }
+    m_scriptController->setFiles(paths);
+}
+
+void MainWindow::clearProjectScripts()
+{
+    if (m_scriptController == nullptr)
+        return;
+    stopScriptsAndWait();
+    m_scriptController->setFiles({});
+}
+
+// The user added or removed a script: the project's list follows, which marks it modified.
+void MainWindow::recordScriptList()
+{
+    Core::Models::Project* project = projects().currentProject();
+    if (project == nullptr || m_scriptController == nullptr)
+        return;
+    project->setScripts(scriptRefs(projects().currentProjectPath()));
+}
+
+QStringList MainWindow::scriptRefs(const QString& projectPath) const
+{
+    QStringList stored;
+    if (m_scriptController != nullptr) {
+        for (const QString& path : m_scriptController->filePaths())
+            stored << Core::Models::toProjectRelativePath(path, projectPath);
+    }
+    return stored;
+}
+
+void MainWindow::refreshExplorerScripts()
+{
+    if (m_projectExplorer != nullptr && m_scriptController != nullptr)
+        m_projectExplorer->setScripts(m_scriptController->filePaths(), m_scriptController->runningCount());
+}
+
+void MainWindow::updateScriptChannels()
+{
+    if (m_scriptController == nullptr)
+        return;
+    QStringList names;
+    if (m_hardwareSession && m_hardwareSession->isConnected()) {
+        for (const Core::Hardware::ChannelRef& channel : connectedDevice().channels)
+            names << channel.busType + QString::number(channel.channelIndex);
+    }
+    m_scriptController->setChannels(names);
+}
+
+GUI::Widgets::ScriptPanel* MainWindow::openScriptPage()
+{
+    if (m_tabManager == nullptr)
+        return nullptr;
+    openConfigTab(QStringLiteral("Scripts"));
+    return pageOf<GUI::Widgets::ScriptPanel>(m_tabManager, "Scripts");
+}
+
+// A script is only shown: activating it runs nothing.
+void MainWindow::onScriptActivated(const QString& path)
+{
+    if (auto* page = openScriptPage())
+        page->selectScript(path);
+}
+
+QWidget* MainWindow::createScriptPage()
+{
+    auto* page = new GUI::Widgets::ScriptPanel(m_scriptController, this);
+    page->setProjectFilePath([] { return projects().currentProjectPath(); });
+    page->setDarkTheme(darkThemeActive());
+    return page;
+}
+
+QWidget* MainWindow::createOrchestrationPage()
+{
+    return new GUI::Widgets::OrchestrationPanel(m_orchestration, this);
+}
+
+} // namespace GUI::MainWindow

@@ -1,0 +1,171 @@
+#include "gui/widgets/CyclicPcSender.h"
+
+#include "drivers/interface/CANMessage.h"
+#include "drivers/interface/LINMessage.h"
+
+#include <algorithm>
+
+namespace GUI::Widgets {
+
+namespace {
+
+// The sleep ends this long before a due time; the rest is waited on the clock, which a sleep's
+// wake-up delay cannot spoil.
+constexpr std::chrono::microseconds kSpinMargin{300};
+
+// A frame of its own for every send: the queue and the driver keep and stamp what they are given.
+std::shared_ptr<Drivers::BaseMessage> copyOf(const Drivers::BaseMessage& frame)
+{
+    if (const auto* can = dynamic_cast<const Drivers::CANMessage*>(&frame))
+        return std::make_shared<Drivers::CANMessage>(*can);
+    if (const auto* lin = dynamic_cast<const Drivers::LINMessage*>(&frame))
+        return std::make_shared<Drivers::LINMessage>(*lin);
+    return nullptr;
+}
+
+} // namespace
+
+CyclicPcSender::CyclicPcSender(SendFunction send) : m_send(std::move(send))
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+CyclicPcSender::~CyclicPcSender()
+{
+    stop();
+}
+
+void CyclicPcSender::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+CyclicPcSender::Entry* CyclicPcSender::find(int id)
+{
+    for (Entry& e : m_entries) {
+        if (e.id == id)
+            return &e;
+    }
+    return nullptr;
+}
+
+const CyclicPcSender::Entry* CyclicPcSender::find(int id) const
+{
+    return const_cast<CyclicPcSender*>(this)->find(id);
+}
+
+int CyclicPcSender::add(int periodMs, int limit, int alreadySent)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [](const Entry& old) { return !old.active; }),
+                    m_entries.end());
+    Entry e;
+    e.id = m_nextId++;
+    e.period = std::chrono::milliseconds(std::max(1, periodMs));
+    e.due = Clock::now() + e.period;
+    e.limit = limit;
+    e.sent = alreadySent;
+    e.finished = limit > 0 && alreadySent >= limit;
+    e.enabled = false;  // nothing to send before the first frame
+    m_entries.push_back(e);
+    return e.id;
+}
+
+void CyclicPcSender::setFrame(int id, std::shared_ptr<const Drivers::BaseMessage> frame, bool enabled)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (Entry* e = find(id)) {
+            e->frame = std::move(frame);
+            e->enabled = enabled;
+        }
+    }
+    m_changed.notify_all();
+}
+
+void CyclicPcSender::remove(int id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (Entry* e = find(id))
+        e->active = false;
+}
+
+int CyclicPcSender::sent(int id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Entry* e = find(id);
+    return e ? e->sent : 0;
+}
+
+bool CyclicPcSender::finished(int id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Entry* e = find(id);
+    return e == nullptr || e->finished || e->refused;
+}
+
+bool CyclicPcSender::refused(int id) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Entry* e = find(id);
+    return e != nullptr && e->refused;
+}
+
+void CyclicPcSender::run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+        Clock::time_point next = Clock::time_point::max();
+        for (const Entry& e : m_entries) {
+            if (e.active && !e.finished && !e.refused)
+                next = std::min(next, e.due);
+        }
+        if (next == Clock::time_point::max()) {
+            m_changed.wait(lock);
+            continue;
+        }
+        if (Clock::now() < next - kSpinMargin) {
+            m_changed.wait_until(lock, next - kSpinMargin);
+            continue;  // entries may have changed meanwhile
+        }
+        lock.unlock();
+        while (Clock::now() < next) {
+        }
+        lock.lock();
+        const Clock::time_point now = Clock::now();
+        for (size_t i = 0; i < m_entries.size() && !m_stop; ++i) {
+            Entry& e = m_entries[i];
+            if (!e.active || e.finished || e.refused || e.due > now)
+                continue;
+            // The next due time stays on the grid; periods that passed unsent are skipped.
+            e.due += e.period;
+            if (e.due <= now)
+                e.due += e.period * ((now - e.due) / e.period + 1);
+            if (!e.enabled || !e.frame)
+                continue;
+            std::shared_ptr<Drivers::BaseMessage> frame = copyOf(*e.frame);
+            const int id = e.id;
+            lock.unlock();
+            const bool ok = frame && m_send(frame);
+            lock.lock();
+            Entry* after = find(id);
+            if (after == nullptr)
+                continue;
+            if (!ok) {
+                after->refused = true;
+                continue;
+            }
+            ++after->sent;
+            if (after->limit > 0 && after->sent >= after->limit)
+                after->finished = true;
+        }
+    }
+}
+
+} // namespace GUI::Widgets

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Drivers {
+class BaseMessage;
+}
+
+namespace GUI::Widgets {
+
+// Sends the PC-timed rows of cyclic sending from one thread of its own, each on absolute due times
+// (start + k x period), so that the GUI thread's load and the millisecond granularity of its timers
+// do not show on the bus. The GUI thread owns every entry's frame: it hands over a finished frame
+// (setFrame) whenever the row changes and reads the counts back; the thread only copies the frame
+// and sends it through the send function. The thread sleeps until shortly before the next due time
+// and waits the rest on the clock.
+//
+// Locking: one mutex guards the entries; the send function is called without it held. start/stop
+// and the entry operations are called from the owner's thread; the send function runs on the
+// sender thread and must be safe there (the transmit queue's push is).
+class CyclicPcSender {
+public:
+    using SendFunction = std::function<bool(std::shared_ptr<Drivers::BaseMessage>)>;
+    using Clock = std::chrono::steady_clock;
+
+    explicit CyclicPcSender(SendFunction send);
+    ~CyclicPcSender();
+    CyclicPcSender(const CyclicPcSender&) = delete;
+    CyclicPcSender& operator=(const CyclicPcSender&) = delete;
+
+    // A new entry: first due one period from now; `limit` 0 sends until removed. Returns its id.
+    int add(int periodMs, int limit, int alreadySent);
+    // The frame the entry sends from now on; a disabled entry keeps its due times but sends nothing.
+    void setFrame(int id, std::shared_ptr<const Drivers::BaseMessage> frame, bool enabled);
+    void remove(int id);
+    // Frames sent so far, counted from 0 at add (plus `alreadySent`).
+    int sent(int id) const;
+    // The entry reached its limit, or a send was refused.
+    bool finished(int id) const;
+    bool refused(int id) const;
+    // Ends the thread; entries keep their counts.
+    void stop();
+
+private:
+    struct Entry {
+        int id = 0;
+        bool active = true;
+        bool enabled = true;
+        std::chrono::nanoseconds period{0};
+        Clock::time_point due;
+        int limit = 0;
+        int sent = 0;
+        bool finished = false;
+        bool refused = false;
+        std::shared_ptr<const Drivers::BaseMessage> frame;
+    };
+
+    void run();
+    Entry* find(int id);
+    const Entry* find(int id) const;
+
+    SendFunction m_send;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Entry> m_entries;
+    int m_nextId = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+} // namespace GUI::Widgets

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "gui/mainwindow/ScriptController.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QComboBox;
+class QFileSystemWatcher;
+class QLabel;
+class QProcess;
+class QPushButton;
+class QStackedWidget;
+class QTextBrowser;
+class QTimer;
+class QUrl;
+
+namespace GUI::Widgets {
+
+class CodeEditor;
+
+// The page of the project's Python scripts: the current script in the editor, its run state,
+// the error of a failed run (with an offer to install a missing module), and the console of all
+// runs. The list and the runs are the controller's; the page only shows and drives them.
+class ScriptPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScriptPanel(GUI::MainWindow::ScriptController* controller, QWidget* parent = nullptr);
+    ~ScriptPanel() override;
+
+    void selectScript(const QString& path);
+    void setDarkTheme(bool dark);
+    void setProjectFilePath(std::function<QString()> projectFilePath);
+    QString currentPath() const { return m_currentPath; }
+    bool isModified() const { return m_modified; }
+    CodeEditor* editor() const { return m_editor; }
+
+    void loadScript(const QString& path);
+    bool maybeSave();
+    bool saveCurrent();
+    void setModifiedState(bool modified);
+    void updateButtons();
+    void updateErrorBanner();
+    void updateRunStatus(const QString& path);
+    void refreshConsole();
+    QString consoleLineHtml(const GUI::MainWindow::ScriptController::OutputLine& line) const;
+    static QString elapsedText(const QDateTime& start, const QDateTime& now = QDateTime::currentDateTime());
+
+    // The list commands, also reached from the project explorer.
+    void newScript();
+    void addScripts();
+    void removeScript(const QString& path);
+
+    // What "Install %1" runs: pip from the wheel next to the application's own interpreter, on
+    // the package name only when it is a plain distribution name. Empty when it is not.
+    static QStringList installArguments(const QString& pipWheel, const QString& package);
+    static bool isValidPackageName(const QString& package);
+
+signals:
+    void aiWriteRequested();
+    void aiModifyRequested(const QString& path);
+    void aiFixRequested(const QString& path);
+
+private:
+    void buildUi();
+    void onFileChangedOnDisk(const QString& path);
+    void onConsoleLink(const QUrl& url);
+    void onOutputAdded(const GUI::MainWindow::ScriptController::OutputLine& line);
+    void onEntryChanged(const QString& path);
+    void rebuildOutputFilter();
+    void watchCurrent();
+    void installPackage();
+    void openExternally();
+    QString displayPath(const QString& path) const;
+
+    QPointer<GUI::MainWindow::ScriptController> m_controller;
+    CodeEditor* m_editor = nullptr;
+    std::function<QString()> m_projectFilePath;
+    QFileSystemWatcher* m_watcher = nullptr;
+    QString m_currentPath;
+    bool m_modified = false;
+    bool m_darkTheme = false;
+    bool m_loading = false;
+    bool m_savingOwnFile = false;
+    bool m_askingReload = false;
+
+    QLabel* m_nameLabel = nullptr;
+    QLabel* m_pathLabel = nullptr;
+    QLabel* m_stateLabel = nullptr;
+    QLabel* m_runStatusLabel = nullptr;
+    QLabel* m_pythonLabel = nullptr;
+    QWidget* m_errorBanner = nullptr;
+    QLabel* m_errorTitleLabel = nullptr;
+    QLabel* m_errorMessageLabel = nullptr;
+    QPushButton* m_installButton = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QWidget* m_emptyPage = nullptr;
+    QWidget* m_editorPage = nullptr;
+    QComboBox* m_outputFilter = nullptr;
+    QTextBrowser* m_console = nullptr;
+    QPushButton* m_newButton = nullptr;
+    QPushButton* m_addButton = nullptr;
+    QPushButton* m_removeButton = nullptr;
+    QPushButton* m_runButton = nullptr;
+    QPushButton* m_stopButton = nullptr;
+    QPushButton* m_stopAllButton = nullptr;
+    QPushButton* m_saveButton = nullptr;
+    QPushButton* m_externalButton = nullptr;
+    QPushButton* m_aiWriteButton = nullptr;
+    QPushButton* m_aiModifyButton = nullptr;
+    QPushButton* m_aiFixButton = nullptr;
+    QTimer* m_elapsedTimer = nullptr;
+    QProcess* m_install = nullptr;
+    bool m_consoleEmpty = true;
+};
+
+} // namespace GUI::Widgets

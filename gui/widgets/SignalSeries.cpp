@@ -1,0 +1,54 @@
+#include "gui/widgets/SignalSeries.h"
+
+#pragma push_macro("signals")
+#undef signals
+#include "core/export/SignalCsvExport.h"
+#pragma pop_macro("signals")
+
+namespace GUI::Widgets {
+
+namespace {
+
+const QColor kPalette[8] = {
+    QColor(46, 184, 184), QColor(232, 106, 91), QColor(138, 108, 232), QColor(74, 158, 234),
+    QColor(92, 184, 92),  QColor(224, 163, 58), QColor(216, 92, 168),  QColor(154, 154, 106),
+};
+
+} // namespace
+
+QString signalKey(const QString& message, const QString& signal)
+{
+    return message + QChar(0x1F) + signal;
+}
+
+QString busChannelText(const std::string& bus, int channelFromZero)
+{
+    return QString::fromStdString(bus) + QString::number(channelFromZero + 1);
+}
+
+int seriesPaletteIndex(const QString& key)
+{
+    uint32_t h = 0;
+    for (const QChar c : key)
+        h = 31u * h + c.unicode();
+    return static_cast<int>(h & 7u);
+}
+
+QColor seriesColour(const QString& key)
+{
+    return kPalette[seriesPaletteIndex(key)];
+}
+
+void SignalSeries::append(const QPointF& point)
+{
+    points.append(point);
+    if (points.size() > kMaxPoints)
+        points.remove(0, points.size() - kMaxPoints);
+}
+
+QString csvField(const QString& text)
+{
+    return QString::fromStdString(Core::Services::csvQuote(text.toStdString()));
+}
+
+} // namespace GUI::Widgets

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <string>
+
+class QTextStream;
+
+namespace GUI::Widgets {
+
+// The plain logic the Signals page and the statistics page share: keys, colours, channel texts
+// and the capped series of one signal. No widget here; table tests drive it directly.
+
+// One key is one row of the signal watch and one series of the graph: message and signal joined
+// by the unit separator (U+001F), so that no name can make two keys collide. The channel is not
+// part of it.
+QString signalKey(const QString& message, const QString& signal);
+
+// Bus text followed by the channel counted from 1: "CAN1", "LIN2"; an empty bus gives the number.
+QString busChannelText(const std::string& bus, int channelFromZero);
+
+// Index 0..7 into the series palette: the key's 31-multiplier hash over its UTF-16 units (the
+// value qHash gives with seed 0, spelled out so that colours never change with the Qt version).
+int seriesPaletteIndex(const QString& key);
+QColor seriesColour(const QString& key);
+
+// A value the graph and the watch can place on a scale: NaN and infinities stay in the series,
+// the CSV and the Value cell, but never in a range, a statistic or a read-out.
+inline bool isPlottable(double value)
+{
+    return value - value == 0.0;
+}
+
+struct SignalSeries {
+    static constexpr int kMaxPoints = 4000;
+
+    QColor colour;
+    QVector<QPointF> points; // x = seconds on the graph's clock, y = value; oldest first
+    QString label;           // the signal name, or the message name when that is empty
+
+    // Appends and drops the oldest points beyond kMaxPoints.
+    void append(const QPointF& point);
+};
+
+// One CSV field: kept as it is unless it holds a comma, a double quote or a line break, then
+// enclosed in double quotes with the inner ones doubled.
+QString csvField(const QString& text);
+
+} // namespace GUI::Widgets

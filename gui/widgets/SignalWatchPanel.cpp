@@ -1,0 +1,216 @@
+#include "gui/widgets/SignalWatchPanel.h"
+
+#include "gui/widgets/SignalSeries.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace GUI::Widgets {
+
+namespace {
+
+enum Column { MessageColumn, SignalColumn, ValueColumn, ChannelColumn, MinColumn, MaxColumn, AvgColumn, ColumnCount };
+
+QString number(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+} // namespace
+
+void WatchRowStats::add(double value)
+{
+    if (!isPlottable(value))
+        return;
+    if (count == 0) {
+        min = value;
+        max = value;
+    } else {
+        if (value < min)
+            min = value;
+        if (value > max)
+            max = value;
+    }
+    sum += value;
+    ++count;
+}
+
+SignalWatchPanel::SignalWatchPanel(QWidget* parent) : QWidget(parent),
+      m_feed(this, m_paused, [this](const QString& message, const QString& signal, double value, const QString& channel) {
+          emit decoded(message, signal, value, channel);
+      })
+{
+    setupUi();
+    connect(this, &SignalWatchPanel::decoded, this, &SignalWatchPanel::onDecoded);
+}
+
+SignalWatchPanel::~SignalWatchPanel()
+{
+    m_feed.stop();
+}
+
+void SignalWatchPanel::setEventBus(std::shared_ptr<Infrastructure::Events::EventBus> bus)
+{
+    m_feed.setEventBus(std::move(bus));
+}
+
+void SignalWatchPanel::setupUi()
+{
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout();
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("swSearch"));
+    m_search->setClearButtonEnabled(true);
+    m_pauseBox = new QCheckBox(this);
+    m_pauseBox->setObjectName(QStringLiteral("swPause"));
+    m_clearButton = new QPushButton(this);
+    m_clearButton->setObjectName(QStringLiteral("swClearBtn"));
+    m_countLabel = new QLabel(this);
+    row->addWidget(m_search, 1);
+    row->addWidget(m_pauseBox);
+    row->addWidget(m_clearButton);
+    row->addStretch();
+    row->addWidget(m_countLabel);
+    layout->addLayout(row);
+
+    m_table = new QTableWidget(0, ColumnCount, this);
+    m_table->setObjectName(QStringLiteral("swTable"));
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(m_table, 1);
+
+    connect(m_search, &QLineEdit::textChanged, this, &SignalWatchPanel::onSearch);
+    connect(m_clearButton, &QPushButton::clicked, this, &SignalWatchPanel::onClear);
+    connect(m_pauseBox, &QCheckBox::toggled, this, &SignalWatchPanel::onPauseToggled);
+    connect(m_table, &QTableWidget::itemChanged, this, &SignalWatchPanel::onItemChanged);
+    connect(m_table, &QTableWidget::itemClicked, this, &SignalWatchPanel::onItemClicked);
+    retranslateUi();
+}
+
+void SignalWatchPanel::retranslateUi()
+{
+    m_search->setPlaceholderText(tr("Filter by message / signal…"));
+    m_pauseBox->setText(tr("Pause"));
+    m_clearButton->setText(tr("Clear"));
+    m_table->setHorizontalHeaderLabels(
+        {tr("Message"), tr("Signal"), tr("Value"), tr("Channel"), tr("Min"), tr("Max"), tr("Avg")});
+    updateCountLabel();
+}
+
+void SignalWatchPanel::updateCountLabel()
+{
+    m_countLabel->setText(tr("%n signal(s)", nullptr, m_rowIndex.size()));
+}
+
+void SignalWatchPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QWidget::changeEvent(event);
+}
+
+bool SignalWatchPanel::matchesSearch(const QString& message, const QString& signal) const
+{
+    const QString text = m_search->text();
+    return text.isEmpty() || message.contains(text, Qt::CaseInsensitive) || signal.contains(text, Qt::CaseInsensitive);
+}
+
+void SignalWatchPanel::onDecoded(const QString& message, const QString& signal, double value, const QString& channel)
+{
+    const QString key = signalKey(message, signal);
+    const int row = ensureRow(key, message, signal, channel);
+    WatchRowStats& stats = m_stats[key];
+    stats.add(value);
+
+    const bool wasBlocked = m_table->blockSignals(true);
+    m_table->item(row, ValueColumn)->setText(number(value));
+    if (stats.count > 0) {
+        m_table->item(row, MinColumn)->setText(number(stats.min));
+        m_table->item(row, MaxColumn)->setText(number(stats.max));
+        m_table->item(row, AvgColumn)->setText(number(stats.sum / static_cast<double>(stats.count)));
+    }
+    m_table->blockSignals(wasBlocked);
+
+    if (!m_search->text().isEmpty())
+        m_table->setRowHidden(row, !matchesSearch(message, signal));
+}
+
+int SignalWatchPanel::ensureRow(const QString& key, const QString& message, const QString& signal,
+                                const QString& channel)
+{
+    const auto found = m_rowIndex.constFind(key);
+    if (found != m_rowIndex.constEnd())
+        return *found;
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+
+    auto* messageItem = new QTableWidgetItem(message);
+    messageItem->setData(kKeyRole, key);
+    messageItem->setFlags((messageItem->flags() & ~Qt::ItemIsEditable) | Qt::ItemIsUserCheckable);
+    messageItem->setCheckState(m_rowIndex.size() < kPlottedAtStart ? Qt::Checked : Qt::Unchecked);
+    // Placing the cell reports it as changed: that tells the graph about the new signal.
+    m_table->setItem(row, MessageColumn, messageItem);
+
+    auto* signalItem = new QTableWidgetItem(signal);
+    signalItem->setForeground(seriesColour(key));
+    m_table->setItem(row, SignalColumn, signalItem);
+    m_table->setItem(row, ValueColumn, new QTableWidgetItem());
+    m_table->setItem(row, ChannelColumn, new QTableWidgetItem(channel));
+    m_table->setItem(row, MinColumn, new QTableWidgetItem());
+    m_table->setItem(row, MaxColumn, new QTableWidgetItem());
+    m_table->setItem(row, AvgColumn, new QTableWidgetItem());
+
+    m_rowIndex.insert(key, row);
+    updateCountLabel();
+    return row;
+}
+
+void SignalWatchPanel::onItemChanged(QTableWidgetItem* item)
+{
+    if (item == nullptr || item->column() != MessageColumn)
+        return;
+    const QString key = item->data(kKeyRole).toString();
+    if (!key.isEmpty())
+        emit plotToggled(key, item->checkState() == Qt::Checked);
+}
+
+void SignalWatchPanel::onItemClicked(QTableWidgetItem* item)
+{
+    if (item == nullptr)
+        return;
+    if (QTableWidgetItem* messageItem = m_table->item(item->row(), MessageColumn))
+        emit signalActivated(messageItem->data(kKeyRole).toString());
+}
+
+void SignalWatchPanel::onSearch()
+{
+    for (int row = 0; row < m_table->rowCount(); ++row) {
+        const QTableWidgetItem* message = m_table->item(row, MessageColumn);
+        const QTableWidgetItem* signal = m_table->item(row, SignalColumn);
+        m_table->setRowHidden(row, !matchesSearch(message ? message->text() : QString(),
+                                                  signal ? signal->text() : QString()));
+    }
+}
+
+void SignalWatchPanel::onClear()
+{
+    m_table->setRowCount(0);
+    m_rowIndex.clear();
+    m_stats.clear();
+    updateCountLabel();
+}
+
+void SignalWatchPanel::onPauseToggled(bool paused)
+{
+    m_paused.store(paused);
+}
+
+} // namespace GUI::Widgets

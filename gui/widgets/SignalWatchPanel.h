@@ -1,0 +1,93 @@
+#pragma once
+
+#include "gui/widgets/RxSignalFeed.h"
+
+#include <QHash>
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+
+namespace Infrastructure::Events {
+class EventBus;
+}
+
+namespace GUI::Widgets {
+
+// Running statistics of one watched signal. Values that are no finite number are left out.
+struct WatchRowStats {
+    double min = 0.0;
+    double max = 0.0;
+    double sum = 0.0;
+    uint64_t count = 0;
+
+    void add(double value);
+};
+
+// The Data view of the Signals page: one row per decoded signal (message and signal; the channel
+// is not part of a row's identity) with its latest value and running minimum, maximum and
+// average. The first eight signals are ticked for plotting as they appear.
+//
+// Threads: as the signal graph: the bus handler reads only the paused flag and reaches the watch
+// through a delivery guard that the destructor detaches before it unsubscribes; values cross to
+// the GUI thread through the queued `decoded` signal. Everything else is GUI thread only.
+class SignalWatchPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kPlottedAtStart = 8;
+    static constexpr int kKeyRole = Qt::UserRole + 1;
+
+    explicit SignalWatchPanel(QWidget* parent = nullptr);
+    ~SignalWatchPanel() override;
+
+    void setEventBus(std::shared_ptr<Infrastructure::Events::EventBus> bus);
+    const std::shared_ptr<Infrastructure::Events::EventBus>& eventBus() const { return m_feed.eventBus(); }
+
+    QTableWidget* table() const { return m_table; }
+
+signals:
+    void decoded(const QString& message, const QString& signal, double value, const QString& channel);
+    void plotToggled(const QString& key, bool on);
+    void signalActivated(const QString& key);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void onDecoded(const QString& message, const QString& signal, double value, const QString& channel);
+    void onItemChanged(QTableWidgetItem* item);
+    void onItemClicked(QTableWidgetItem* item);
+    void onSearch();
+    void onClear();
+    void onPauseToggled(bool paused);
+
+private:
+    void setupUi();
+    void retranslateUi();
+    int ensureRow(const QString& key, const QString& message, const QString& signal, const QString& channel);
+    bool matchesSearch(const QString& message, const QString& signal) const;
+    void updateCountLabel();
+
+    std::atomic<bool> m_paused{false};
+    QHash<QString, int> m_rowIndex;
+    QHash<QString, WatchRowStats> m_stats;
+    QTableWidget* m_table = nullptr;
+    QLineEdit* m_search = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QCheckBox* m_pauseBox = nullptr;
+    QLabel* m_countLabel = nullptr;
+    RxSignalFeed m_feed; // after the paused flag it reads
+};
+
+} // namespace GUI::Widgets

@@ -1,0 +1,268 @@
+// The network statistics page: bus load, error frames, per-message cycle status against a clock
+// of the test's own, the CSV file, and the page fed and destroyed while a bus thread publishes.
+
+#include "core/hardware/FrameEvents.h"
+#include "drivers/interface/CANMessage.h"
+#include "gui/support/GuiTestApp.h"
+#include "gui/support/PageChurn.h"
+#include "gui/widgets/NetworkStatsPanel.h"
+#include "infrastructure/events/EventBus.h"
+#include "support/CoreTestApp.h"
+#include "support/ModalAnswers.h"
+#include "support/QtPrinters.h"
+#include "support/TemporaryFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTextStream>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using GUI::Widgets::NetworkStatsPanel;
+using Infrastructure::Events::EventBus;
+
+namespace {
+
+std::shared_ptr<Drivers::CANMessage> canFrame(uint32_t id, bool extended, int64_t timeUs, int channel = 0,
+                                               std::vector<uint8_t> data = std::vector<uint8_t>(8, 0))
+{
+    auto frame = std::make_shared<Drivers::CANMessage>(id, static_cast<uint8_t>(channel), data, false);
+    frame->isExtended = extended;
+    frame->type = extended ? Drivers::FrameType::Can20B : Drivers::FrameType::Can20A;
+    frame->timestamp = timeUs * 1000;
+    return frame;
+}
+
+// A page listening on its own bus, with a clock the test moves; publishing on the GUI thread is
+// counted at once.
+struct Stats : TestSupport::GuiAppFirst {
+    Stats()
+    {
+        page.setSteadyClock([this] { return nowUs; });
+        page.setEventBus(bus);
+    }
+    void rx(const std::shared_ptr<Drivers::BaseMessage>& frame) { bus->publish(Core::Hardware::RxFrameEvent(frame)); }
+    void tx(const std::shared_ptr<Drivers::BaseMessage>& frame) { bus->publish(Core::Hardware::TxFrameEvent(frame)); }
+    void tick() { QMetaObject::invokeMethod(&page, "onTick"); }
+    QString chan(int row, int column) const { return page.channelTable()->item(row, column)->text(); }
+    QString msg(int row, int column) const { return page.messageTable()->item(row, column)->text(); }
+
+    std::shared_ptr<EventBus> bus = std::make_shared<EventBus>();
+    qint64 nowUs = 1'000'000;
+    NetworkStatsPanel page;
+};
+
+} // namespace
+
+TEST(NetworkStats, FrameBitsAndKeys)
+{
+    EXPECT_EQ(GUI::Widgets::canFrameBits(8, false), 111.0);
+    EXPECT_EQ(GUI::Widgets::canFrameBits(8, true), 131.0);
+    EXPECT_EQ(GUI::Widgets::canFrameBits(0, false), 47.0);
+    EXPECT_NE(GUI::Widgets::messageStatsKey("CAN1", 0x100, false), GUI::Widgets::messageStatsKey("CAN1", 0x100, true));
+}
+
+TEST(NetworkStats, BusLoadRatesAndTheSummary)
+{
+    Stats s;
+    for (int i = 0; i < 1000; ++i)
+        s.rx(canFrame(0x123, false, i * 1000));
+    s.tx(canFrame(0x18FF0001, true, 0, 1));
+    s.tick();
+    ASSERT_EQ(s.page.channelTable()->rowCount(), 2);
+    EXPECT_EQ(s.chan(0, 0), "CAN1");
+    EXPECT_EQ(s.chan(0, 1), "1000");
+    EXPECT_EQ(s.chan(0, 4), "1000");
+    EXPECT_EQ(s.chan(0, 5), "22.2%");
+    EXPECT_EQ(s.chan(1, 0), "CAN2");
+    EXPECT_EQ(s.chan(1, 2), "1");
+    EXPECT_EQ(s.chan(1, 5), QString::number(131.0 / 500000 * 100, 'f', 1) + "%");
+    EXPECT_EQ(s.msg(1, 1), "0x18FF0001");
+    // The next interval without traffic: rate and load drop to 0.
+    s.tick();
+    EXPECT_EQ(s.chan(0, 4), "0");
+    EXPECT_EQ(s.chan(0, 5), "0.0%");
+    EXPECT_EQ(s.msg(0, 3), "1000");
+
+    // A lower bitrate raises the same traffic's load.
+    s.page.findChild<QSpinBox*>("nsBitrate")->setValue(250);
+    for (int i = 0; i < 1000; ++i)
+        s.rx(canFrame(0x123, false, 2'000'000 + i * 1000));
+    s.tick();
+    EXPECT_EQ(s.chan(0, 5), "44.4%");
+}
+
+TEST(NetworkStats, ErrorFramesAddTheirCountAndNoRx)
+{
+    Stats s;
+    struct Case {
+        uint32_t id;
+        std::vector<uint8_t> data;
+        const char* errors; // on CAN1 after this frame
+    };
+    const Case cases[] = {
+        {0, {0, 0, 0, 0, 3, 0, 0, 0}, "3"}, // the adapter's report with its count
+        {0, {0, 0, 0, 0, 0, 0, 0, 0}, "3"}, // count 0: nothing
+        {2, {0, 0, 0, 0}, "4"},             // any other error frame counts once
+    };
+    for (const Case& c : cases) {
+        auto frame = canFrame(c.id, false, 0, 0, c.data);
+        frame->isError = true;
+        frame->isErrorFrame = true;
+        s.rx(frame);
+        s.tick();
+        ASSERT_EQ(s.page.channelTable()->rowCount(), 1);
+        EXPECT_EQ(s.chan(0, 3), c.errors);
+        EXPECT_EQ(s.chan(0, 1), "0");
+    }
+    EXPECT_EQ(s.page.channelTable()->item(0, 3)->foreground().color(), QColor(232, 74, 74));
+    EXPECT_EQ(s.page.messageTable()->rowCount(), 0);
+}
+
+TEST(NetworkStats, CycleStatusFromFirstGapsToLateAndStopped)
+{
+    Stats s;
+    const QColor defaultColour = QBrush().color();
+    auto status = [&](int row) { return s.msg(row, 8); };
+    auto colour = [&](int row) { return s.page.messageTable()->item(row, 8)->foreground().color(); };
+    for (int i = 0; i < 3; ++i) {
+        s.rx(canFrame(0x10, false, i * 10'000));
+        s.tx(canFrame(0x20, false, i * 10'000));
+    }
+    s.tick();
+    EXPECT_EQ(status(0), "\u2014");
+    EXPECT_EQ(s.msg(0, 5), "10.0");
+    s.rx(canFrame(0x10, false, 30'000));
+    s.tx(canFrame(0x20, false, 30'000));
+    s.tick();
+    EXPECT_EQ(status(0), "OK");
+    EXPECT_EQ(status(1), "OK");
+    s.nowUs += 300'000; // exactly the limit: still on time
+    s.tick();
+    EXPECT_EQ(status(0), "OK");
+    s.nowUs += 1'000;
+    s.tick();
+    EXPECT_EQ(status(0), "LATE");
+    EXPECT_EQ(colour(0), QColor(232, 74, 74));
+    EXPECT_EQ(status(1), "Stopped");
+    EXPECT_EQ(colour(1), QColor(140, 140, 140));
+    EXPECT_EQ(s.page.messageTable()->item(1, 0)->foreground().color(), QColor(140, 140, 140));
+    // Back on time: back to the default colour.
+    s.rx(canFrame(0x10, false, 40'000));
+    s.tick();
+    EXPECT_EQ(status(0), "OK");
+    EXPECT_EQ(colour(0), defaultColour);
+    // A time stamp going backwards gives no gap.
+    s.rx(canFrame(0x10, false, 5'000));
+    s.tick();
+    EXPECT_EQ(s.msg(0, 7), "10.0");
+}
+
+TEST(NetworkStats, StandardAndExtendedIdentifiersKeepSeparateRows)
+{
+    Stats s;
+    s.rx(canFrame(0x100, false, 0));
+    s.rx(canFrame(0x100, true, 5'000));
+    s.rx(canFrame(0x100, false, 0, 1));
+    s.rx(canFrame(0x100, false, 10'000));
+    s.tick();
+    ASSERT_EQ(s.page.messageTable()->rowCount(), 3);
+    EXPECT_EQ(s.msg(0, 1), "0x100");
+    EXPECT_EQ(s.msg(0, 3), "2");
+    EXPECT_EQ(s.msg(0, 5), "10.0"); // not mixed with the extended frame's time
+    EXPECT_EQ(s.msg(1, 1), "0x00000100");
+    EXPECT_EQ(s.msg(1, 3), "1");
+    EXPECT_EQ(s.msg(2, 0), "CAN2");
+}
+
+TEST(NetworkStats, PauseAndClear)
+{
+    Stats s;
+    s.rx(canFrame(0x10, false, 0));
+    s.page.findChild<QCheckBox*>("nsPause")->setChecked(true);
+    s.rx(canFrame(0x10, false, 1000));
+    s.tick();
+    EXPECT_EQ(s.chan(0, 1), "1");
+    s.page.findChild<QCheckBox*>("nsPause")->setChecked(false);
+    s.page.findChild<QPushButton*>("nsClearBtn")->click();
+    EXPECT_EQ(s.page.channelTable()->rowCount(), 0);
+    EXPECT_EQ(s.page.messageTable()->rowCount(), 0);
+    s.rx(canFrame(0x30, false, 0, 1));
+    s.tick();
+    EXPECT_EQ(s.chan(0, 0), "CAN2");
+}
+
+TEST(NetworkStats, CsvHoldsBothSectionsAsShown)
+{
+    Stats s;
+    s.rx(canFrame(0x123, false, 0));
+    s.rx(canFrame(0x18FF0001, true, 0, 1));
+    s.tick();
+    // A cell text with a comma and quotes, as a future column might hold.
+    s.page.messageTable()->item(0, 8)->setText("a,\"b\"");
+    TestSupport::TemporaryFolder folder;
+    const QString path = QString::fromStdString(folder.path()) + "/stats.csv";
+    ASSERT_TRUE(s.page.exportCsv(path));
+    const QStringList expected = {
+        "[Channels]",
+        "Channel,Rx,Tx,Errors,Rate (f/s),Bus load",
+        "CAN1,1,0,0,1,0.0%",
+        "CAN2,1,0,0,1,0.0%",
+        "",
+        "[Messages]",
+        "Channel,ID,DLC,Count,Rate (f/s),Cycle (ms),Min (ms),Max (ms),Status",
+        "CAN1,0x123,8,1,1,\u2014,\u2014,\u2014,\"a,\"\"b\"\"\"",
+        "CAN2,0x18FF0001,8,1,1,\u2014,\u2014,\u2014,\u2014",
+    };
+    EXPECT_EQ(TestSupport::textFileLines(path), expected);
+
+    // A file that cannot be written: false, nothing left behind, and the button says so.
+    const QString missing = QString::fromStdString(folder.path()) + "/no/such/stats.csv";
+    EXPECT_FALSE(s.page.exportCsv(missing));
+    EXPECT_FALSE(QFile::exists(missing));
+    s.page.setSaveFileChooser([&](QWidget*, const QString&, const QString&, const QString&) { return missing; });
+    TestSupport::ModalAnswers answers({{QStringLiteral("messageButtonOk"), QString()}});
+    s.page.findChild<QPushButton*>("nsExportBtn")->click();
+    ASSERT_EQ(answers.seen().size(), 1);
+    EXPECT_TRUE(answers.seen()[0].text.contains(missing));
+}
+
+TEST(NetworkStats, FramesFromABusThreadAndDestroyedWhilePublishing)
+{
+    TestSupport::guiApp();
+    auto bus = std::make_shared<EventBus>();
+    {
+        NetworkStatsPanel page;
+        page.setEventBus(bus);
+        page.setEventBus(bus); // moves both subscriptions; still one of each
+        std::thread([&] {
+            for (int i = 0; i < 100; ++i)
+                bus->publish(Core::Hardware::RxFrameEvent(canFrame(0x55, false, i * 1000)));
+        }).join();
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] {
+            QMetaObject::invokeMethod(&page, "onTick");
+            return page.channelTable()->rowCount() == 1 && page.messageTable()->item(0, 3)->text() == "100";
+        }));
+    }
+    int64_t n = 0;
+    TestSupport::churnPagesWhilePublishing(
+        [&] {
+            ++n;
+            bus->publish(Core::Hardware::RxFrameEvent(canFrame(0x55, false, n)));
+            bus->publish(Core::Hardware::TxFrameEvent(canFrame(0x56, false, n)));
+        },
+        [&] {
+            auto page = std::make_unique<NetworkStatsPanel>();
+            page->setEventBus(bus);
+            return page;
+        });
+}

@@ -1,0 +1,549 @@
+// The Signals page: the signal graph's store, plot, cursors, zoom and exports, the signal watch's
+// rows and statistics, and both views fed from a bus thread, also while the page is destroyed.
+
+#include "core/hardware/RxSignalEvent.h"
+#include "gui/support/GuiTestApp.h"
+#include "gui/support/PageChurn.h"
+#include "gui/widgets/SignalGraphPanel.h"
+#include "gui/widgets/SignalPlot.h"
+#include "gui/widgets/SignalSeries.h"
+#include "gui/widgets/SignalWatchPanel.h"
+#include "gui/widgets/SignalsPanel.h"
+#include "infrastructure/events/EventBus.h"
+#include "support/CoreTestApp.h"
+#include "support/ModalAnswers.h"
+#include "support/QtPrinters.h"
+#include "support/TemporaryFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextStream>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <thread>
+
+using GUI::Widgets::SignalGraphPanel;
+using GUI::Widgets::SignalPlot;
+using GUI::Widgets::SignalSeries;
+using GUI::Widgets::SignalsPanel;
+using GUI::Widgets::SignalWatchPanel;
+using Infrastructure::Events::EventBus;
+
+namespace {
+
+Core::Hardware::RxSignalEvent signalEvent(const std::string& message, const std::string& signal, double value,
+                                          int channel = 0)
+{
+    Core::Hardware::RxSignalEvent e;
+    e.bus = "CAN";
+    e.channel = channel;
+    e.messageName = message;
+    e.signalName = signal;
+    e.value = value;
+    return e;
+}
+
+QString inFolder(const TestSupport::TemporaryFolder& folder, const char* name)
+{
+    return QString::fromStdString(folder.path()) + QLatin1Char('/') + QString::fromLatin1(name);
+}
+
+QString key(const char* message, const char* signal)
+{
+    return GUI::Widgets::signalKey(QString::fromLatin1(message), QString::fromLatin1(signal));
+}
+
+// Mouse events with the left button held, as a user's press, move and release deliver them.
+void mouse(QWidget* w, QEvent::Type type, int x, int y)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(x, y), w->mapToGlobal(QPoint(x, y)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+void wheel(QWidget* w, int x, int delta)
+{
+    const QPointF at(x, w->height() / 2);
+    QWheelEvent event(at, w->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+}
+
+bool hasColourNear(const QImage& image, const QColor& colour, int tolerance = 12)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance
+                && std::abs(c.blue() - colour.blue()) <= tolerance)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A graph on screen (offscreen) with values fed as the GUI thread's publisher feeds them.
+struct Graph : TestSupport::GuiAppFirst {
+    Graph()
+    {
+        panel.resize(900, 420);
+        panel.show();
+        QApplication::processEvents();
+    }
+    void value(const char* message, const char* signal, double v)
+    {
+        emit panel.decoded(QString::fromLatin1(message), QString::fromLatin1(signal), v, QStringLiteral("CAN1"));
+    }
+    void paint() { panel.plot()->repaint(); }
+
+    SignalGraphPanel panel;
+};
+
+} // namespace
+
+TEST(SignalSeries, PaletteIndexFollowsTheSpelledOutHash)
+{
+    struct Case {
+        const char* message;
+        const char* signal;
+        int index;
+    };
+    const Case cases[] = {
+        {"Engine", "RPM", 2}, {"Body", "Door", 3}, {"", "", 7}, {"A", "B", 4}, {"Motor", "Temp", 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(GUI::Widgets::seriesPaletteIndex(key(c.message, c.signal)), c.index);
+    }
+    EXPECT_EQ(GUI::Widgets::seriesColour(key("A", "B")), QColor(92, 184, 92));
+}
+
+TEST(SignalSeries, CsvFieldsQuoteOnlyWhatNeedsIt)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Speed", "Speed"},
+        {"Speed,kmh", "\"Speed,kmh\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GUI::Widgets::csvField(QString::fromLatin1(c.first)), QString::fromLatin1(c.second));
+}
+
+TEST(SignalGraph, KeepsTheNewest4000ValuesOfASeries)
+{
+    Graph g;
+    for (int i = 0; i < 4001; ++i)
+        g.value("Engine", "RPM", i);
+    const SignalSeries& s = g.panel.series().value(key("Engine", "RPM"));
+    ASSERT_EQ(s.points.size(), 4000);
+    EXPECT_EQ(s.points.front().y(), 1.0);
+    EXPECT_EQ(s.points.back().y(), 4000.0);
+    EXPECT_EQ(s.colour, GUI::Widgets::seriesColour(key("Engine", "RPM")));
+
+    TestSupport::TemporaryFolder folder;
+    const QString path = inFolder(folder, "signals.csv");
+    g.panel.setPlotted(key("Engine", "RPM"), true);
+    ASSERT_TRUE(g.panel.exportCsv(path));
+    EXPECT_EQ(TestSupport::textFileLines(path).size(), 4001); // header and 4000 values
+}
+
+TEST(SignalGraph, CsvHoldsThePlottedSeriesWithTheirLabelsQuoted)
+{
+    Graph g;
+    g.value("Vehicle", "Speed,kmh", 12.5);
+    g.value("Vehicle", "Speed,kmh", 1234567.89);
+    g.value("Vehicle", "say \"hi\"", 0.1);
+    g.value("Hidden", "NotPlotted", 7);
+    g.value("Body", "", 3); // no signal name: the message labels the series
+    g.value("Vehicle", "Odd", std::numeric_limits<double>::quiet_NaN());
+    for (const char* s : {"Speed,kmh", "say \"hi\"", "Odd"})
+        g.panel.setPlotted(key("Vehicle", s), true);
+    g.panel.setPlotted(key("Body", ""), true);
+
+    TestSupport::TemporaryFolder folder;
+    const QString path = inFolder(folder, "signals.csv");
+    ASSERT_TRUE(g.panel.exportCsv(path));
+    const QStringList lines = TestSupport::textFileLines(path);
+    ASSERT_EQ(lines.size(), 6);
+    EXPECT_EQ(lines[0], "signal,t_s,value");
+    // Series in key order: Body, then Vehicle's Odd, Speed,kmh and say "hi".
+    const QRegularExpression time(QStringLiteral("^\\d+\\.\\d{3}$"));
+    struct Row {
+        const char* label;
+        const char* value;
+    };
+    const Row rows[] = {{"Body", "3"}, {"Odd", "nan"}, {"\"Speed,kmh\"", "12.5"}, {"\"Speed,kmh\"", "1234568"},
+                        {"\"say \"\"hi\"\"\"", "0.1"}};
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(lines[i + 1].toStdString());
+        const int first = lines[i + 1].lastIndexOf(',', lines[i + 1].lastIndexOf(',') - 1);
+        EXPECT_EQ(lines[i + 1].left(first), QString::fromLatin1(rows[i].label));
+        const QStringList tail = lines[i + 1].mid(first + 1).split(',');
+        ASSERT_EQ(tail.size(), 2);
+        EXPECT_TRUE(time.match(tail[0]).hasMatch());
+        EXPECT_EQ(tail[1], QString::fromLatin1(rows[i].value));
+    }
+
+    // Nothing plotted: the header alone.
+    Graph empty;
+    ASSERT_TRUE(empty.panel.exportCsv(path));
+    EXPECT_EQ(TestSupport::textFileLines(path), QStringList{"signal,t_s,value"});
+}
+
+TEST(SignalGraph, FailedExportsReturnFalseKeepTheOldFileAndTheButtonsSaySo)
+{
+    Graph g;
+    g.value("Engine", "RPM", 1);
+    g.panel.setPlotted(key("Engine", "RPM"), true);
+    g.paint();
+    TestSupport::TemporaryFolder folder;
+    const QString missing = inFolder(folder, "no/such/folder/out.csv");
+    EXPECT_FALSE(g.panel.exportCsv(missing));
+    EXPECT_FALSE(g.panel.exportPng(inFolder(folder, "no/such/folder/out.png")));
+    EXPECT_FALSE(QFile::exists(missing));
+
+    g.panel.setSaveFileChooser([&](QWidget*, const QString&, const QString&, const QString&) { return missing; });
+    for (const char* button : {"sgExportCsvBtn", "sgExportPngBtn"}) {
+        SCOPED_TRACE(button);
+        TestSupport::ModalAnswers answers({{QStringLiteral("messageButtonOk"), QString()}});
+        g.panel.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        ASSERT_EQ(answers.seen().size(), 1);
+        EXPECT_TRUE(answers.seen()[0].text.contains(missing));
+    }
+}
+
+TEST(SignalGraph, PngShowsThePlotAtItsSizeInTheSeriesColour)
+{
+    Graph g;
+    for (int i = 0; i < 50; ++i)
+        g.value("Engine", "RPM", i % 7);
+    g.panel.setPlotted(key("Engine", "RPM"), true);
+    g.paint();
+    TestSupport::TemporaryFolder folder;
+    const QString path = inFolder(folder, "graph.png");
+    ASSERT_TRUE(g.panel.exportPng(path));
+    QImage image;
+    ASSERT_TRUE(image.load(path, "PNG"));
+    EXPECT_EQ(image.size(), g.panel.plot()->size());
+    EXPECT_TRUE(hasColourNear(image, GUI::Widgets::seriesColour(key("Engine", "RPM"))));
+}
+
+// A value that is no number must not wipe the scale: the line of the finite values is still drawn
+// in both Y modes, and the value is kept in the series.
+TEST(SignalGraph, NanAndInfinityStayStoredButOffTheScale)
+{
+    for (bool perSignal : {false, true}) {
+        SCOPED_TRACE(perSignal);
+        Graph g;
+        const double odd[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity()};
+        for (int i = 0; i < 30; ++i)
+            g.value("Engine", "RPM", i % 5 == 0 ? odd[(i / 5) % 3] : i);
+        g.panel.setPlotted(key("Engine", "RPM"), true);
+        g.panel.findChild<QCheckBox*>("sgNormalize")->setChecked(perSignal);
+        g.paint();
+        EXPECT_EQ(g.panel.series().value(key("Engine", "RPM")).points.size(), 30);
+        const QImage image = g.panel.plot()->grab().toImage();
+        EXPECT_TRUE(hasColourNear(image, GUI::Widgets::seriesColour(key("Engine", "RPM"))));
+        // The read-out takes a finite neighbour.
+        mouse(g.panel.plot(), QEvent::MouseButtonPress, 60, 100);
+        mouse(g.panel.plot(), QEvent::MouseButtonRelease, 60, 100);
+        EXPECT_TRUE(g.panel.plot()->cursorASet());
+        g.paint();
+    }
+}
+
+TEST(SignalPlot, ClicksSetACursorsAndSmallMovesStillClick)
+{
+    Graph g;
+    for (int i = 0; i < 20; ++i)
+        g.value("Engine", "RPM", i);
+    g.panel.setPlotted(key("Engine", "RPM"), true);
+    SignalPlot* plot = g.panel.plot();
+    g.paint();
+    ASSERT_TRUE(plot->hasPlot());
+    const QRectF r = plot->plotRect();
+    const int y = static_cast<int>(r.center().y());
+    auto timeAt = [&](int x) { return plot->viewStart() + (x - r.left()) / r.width() * plot->viewSpan(); };
+    auto click = [&](int x) {
+        mouse(plot, QEvent::MouseButtonPress, x, y);
+        mouse(plot, QEvent::MouseButtonRelease, x, y);
+    };
+    const int x1 = static_cast<int>(r.left() + 50), x2 = static_cast<int>(r.left() + 200),
+              x3 = static_cast<int>(r.left() + 120);
+
+    click(x1);
+    EXPECT_TRUE(plot->cursorASet());
+    EXPECT_FALSE(plot->cursorBSet());
+    EXPECT_NEAR(plot->cursorA(), timeAt(x1), 1e-9);
+    click(x2);
+    EXPECT_TRUE(plot->cursorBSet());
+    EXPECT_NEAR(plot->cursorB(), timeAt(x2), 1e-9);
+    g.paint(); // the read-out with both cursors
+    click(x3);
+    EXPECT_TRUE(plot->cursorASet());
+    EXPECT_FALSE(plot->cursorBSet());
+    EXPECT_NEAR(plot->cursorA(), timeAt(x3), 1e-9);
+
+    struct Drag {
+        int dx;
+        bool pans;
+    };
+    for (const Drag& d : {Drag{3, false}, Drag{-3, false}, Drag{4, true}, Drag{-4, true}}) {
+        SCOPED_TRACE(d.dx);
+        plot->clearCursors();
+        plot->setLive(true);
+        g.paint();
+        const double startBefore = plot->viewStart();
+        mouse(plot, QEvent::MouseButtonPress, x2, y);
+        mouse(plot, QEvent::MouseMove, x2 + d.dx, y);
+        mouse(plot, QEvent::MouseButtonRelease, x2 + d.dx, y);
+        g.paint();
+        EXPECT_EQ(plot->cursorASet(), !d.pans);
+        EXPECT_EQ(plot->live(), !d.pans);
+        if (d.pans) { // the data follows the pointer
+            EXPECT_NEAR(plot->viewStart() - startBefore, -d.dx / r.width() * plot->viewSpan(), 1e-9);
+        }
+    }
+}
+
+TEST(SignalPlot, WheelZoomStopsAtItsLimits)
+{
+    Graph g;
+    for (int i = 0; i < 20; ++i)
+        g.value("Engine", "RPM", i);
+    g.panel.setPlotted(key("Engine", "RPM"), true);
+    SignalPlot* plot = g.panel.plot();
+    g.paint();
+    const int x = static_cast<int>(plot->plotRect().center().x());
+    for (int i = 0; i < 120; ++i) {
+        wheel(plot, x, 120);
+        g.paint();
+    }
+    EXPECT_FALSE(plot->live());
+    EXPECT_NEAR(plot->viewSpan(), SignalPlot::kMinSpanS, 1e-9);
+    for (int i = 0; i < 200; ++i) {
+        wheel(plot, x, -120);
+        g.paint();
+    }
+    EXPECT_NEAR(plot->viewSpan(), SignalPlot::kMaxSpanS, 1e-6);
+    g.panel.findChild<QPushButton*>("sgLiveBtn")->click();
+    EXPECT_TRUE(plot->live());
+}
+
+TEST(SignalGraph, ClearEmptiesTheStoreButKeepsWhatIsPlotted)
+{
+    Graph g;
+    g.value("Engine", "RPM", 1);
+    g.panel.setPlotted(key("Engine", "RPM"), true);
+    g.paint();
+    mouse(g.panel.plot(), QEvent::MouseButtonPress, 100, 100);
+    mouse(g.panel.plot(), QEvent::MouseButtonRelease, 100, 100);
+    g.panel.findChild<QPushButton*>("sgClearBtn")->click();
+    EXPECT_TRUE(g.panel.series().isEmpty());
+    EXPECT_FALSE(g.panel.plot()->cursorASet());
+    EXPECT_TRUE(g.panel.plotted().contains(key("Engine", "RPM")));
+}
+
+namespace {
+
+struct Watch : TestSupport::GuiAppFirst {
+    Watch()
+    {
+        QObject::connect(&panel, &SignalWatchPanel::plotToggled, &graph, &SignalGraphPanel::setPlotted);
+    }
+    void value(const char* message, const char* signal, double v, const char* channel = "CAN1")
+    {
+        emit panel.decoded(QString::fromLatin1(message), QString::fromLatin1(signal), v, QString::fromLatin1(channel));
+    }
+    QString cell(int row, int column) const { return panel.table()->item(row, column)->text(); }
+
+    SignalWatchPanel panel;
+    SignalGraphPanel graph;
+};
+
+} // namespace
+
+TEST(SignalWatch, RowsFromABusThreadTickTheFirstEightForPlotting)
+{
+    Watch w;
+    auto bus = std::make_shared<EventBus>();
+    w.panel.setEventBus(bus);
+    w.graph.setEventBus(bus);
+    std::thread publisher([&] {
+        for (int i = 0; i < 9; ++i)
+            bus->publish(signalEvent("Msg", "S" + std::to_string(i), i, i % 2));
+    });
+    publisher.join();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return w.panel.table()->rowCount() == 9; }));
+    QTableWidget* table = w.panel.table();
+    for (int row = 0; row < 9; ++row) {
+        SCOPED_TRACE(row);
+        const QString k = key("Msg", QStringLiteral("S%1").arg(row).toLatin1().constData());
+        EXPECT_EQ(table->item(row, 0)->data(SignalWatchPanel::kKeyRole).toString(), k);
+        EXPECT_EQ(table->item(row, 0)->checkState(), row < 8 ? Qt::Checked : Qt::Unchecked);
+        EXPECT_EQ(w.graph.plotted().contains(k), row < 8);
+        EXPECT_EQ(table->item(row, 3)->text(), row % 2 ? "CAN2" : "CAN1");
+        EXPECT_EQ(table->item(row, 1)->foreground().color(), GUI::Widgets::seriesColour(k));
+    }
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return w.graph.series().size() == 9; }));
+    table->item(8, 0)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(w.graph.plotted().contains(key("Msg", "S8")));
+    table->item(0, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(w.graph.plotted().contains(key("Msg", "S0")));
+}
+
+TEST(SignalWatch, ValueAndRunningStatistics)
+{
+    Watch w;
+    w.value("Engine", "RPM", 1, "CAN1");
+    w.value("Engine", "RPM", 2, "CAN2"); // same row; the channel of the first value stays
+    w.value("Big", "Num", 1234567);
+    w.value("Odd", "Nan", 5);
+    w.value("Odd", "Nan", std::numeric_limits<double>::quiet_NaN());
+    w.value("Odd", "Nan", std::numeric_limits<double>::infinity());
+    w.value("Odd", "Nan", 7);
+    w.value("Odd", "OnlyNan", std::numeric_limits<double>::quiet_NaN());
+    struct Row {
+        const char* value;
+        const char* channel;
+        const char* min;
+        const char* max;
+        const char* avg;
+    };
+    const Row rows[] = {{"2", "CAN1", "1", "2", "1.5"},
+                        {"1.23457e+06", "CAN1", "1.23457e+06", "1.23457e+06", "1.23457e+06"},
+                        {"7", "CAN1", "5", "7", "6"},
+                        {"nan", "CAN1", "", "", ""}};
+    ASSERT_EQ(w.panel.table()->rowCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(w.cell(row, 2), rows[row].value);
+        EXPECT_EQ(w.cell(row, 3), rows[row].channel);
+        EXPECT_EQ(w.cell(row, 4), rows[row].min);
+        EXPECT_EQ(w.cell(row, 5), rows[row].max);
+        EXPECT_EQ(w.cell(row, 6), rows[row].avg);
+    }
+    // Between the finite ones the watch showed what came.
+    w.value("Odd", "Nan", -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(w.cell(2, 2), "-inf");
+    EXPECT_EQ(w.cell(2, 6), "6");
+}
+
+TEST(SignalWatch, SearchPauseAndClear)
+{
+    Watch w;
+    auto bus = std::make_shared<EventBus>();
+    w.panel.setEventBus(bus);
+    w.value("Engine", "EngineRPM", 1);
+    w.value("Body", "Door", 1);
+    auto* search = w.panel.findChild<QLineEdit*>("swSearch");
+    search->setText("rpm");
+    EXPECT_FALSE(w.panel.table()->isRowHidden(0));
+    EXPECT_TRUE(w.panel.table()->isRowHidden(1));
+    w.value("Gear", "Rpm2", 1); // a new row is sorted by its first value
+    w.value("Lamp", "State", 1);
+    EXPECT_FALSE(w.panel.table()->isRowHidden(2));
+    EXPECT_TRUE(w.panel.table()->isRowHidden(3));
+    search->clear();
+    for (int row = 0; row < 4; ++row)
+        EXPECT_FALSE(w.panel.table()->isRowHidden(row));
+
+    // Values published while paused never arrive.
+    w.panel.findChild<QCheckBox*>("swPause")->setChecked(true);
+    bus->publish(signalEvent("Engine", "EngineRPM", 100));
+    QApplication::processEvents();
+    EXPECT_EQ(w.cell(0, 5), "1");
+    w.panel.findChild<QCheckBox*>("swPause")->setChecked(false);
+    bus->publish(signalEvent("Engine", "EngineRPM", 3));
+    EXPECT_EQ(w.cell(0, 6), "2");
+
+    // Clear, then rows come back in arrival order with the first eight ticked again.
+    w.panel.table()->item(0, 0)->setCheckState(Qt::Unchecked);
+    w.panel.findChild<QPushButton*>("swClearBtn")->click();
+    EXPECT_EQ(w.panel.table()->rowCount(), 0);
+    w.value("Body", "Door", 4);
+    w.value("Engine", "EngineRPM", 5);
+    EXPECT_EQ(w.cell(0, 1), "Door");
+    EXPECT_EQ(w.cell(1, 6), "5");
+    EXPECT_EQ(w.panel.table()->item(1, 0)->checkState(), Qt::Checked);
+}
+
+TEST(SignalWatch, ClickingARowHighlightsItsSignal)
+{
+    Watch w;
+    QObject::connect(&w.panel, &SignalWatchPanel::signalActivated, &w.graph, &SignalGraphPanel::setHighlight);
+    w.value("Engine", "RPM", 1);
+    w.panel.resize(800, 300);
+    w.panel.show();
+    QApplication::processEvents();
+    QTableWidget* table = w.panel.table();
+    const QRect cell = table->visualItemRect(table->item(0, 3));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(w.graph.plot()->highlightKey(), key("Engine", "RPM"));
+}
+
+TEST(SignalWatch, SubscribingTwiceLeavesOneSubscriptionAndNullEndsIt)
+{
+    Watch w;
+    auto bus = std::make_shared<EventBus>();
+    QSignalSpy spy(&w.panel, &SignalWatchPanel::decoded);
+    w.panel.setEventBus(bus);
+    w.panel.setEventBus(bus);
+    bus->publish(signalEvent("Engine", "RPM", 1));
+    EXPECT_EQ(spy.count(), 1);
+    w.panel.setEventBus(nullptr);
+    bus->publish(signalEvent("Engine", "RPM", 1));
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(SignalsPage, ButtonsSwitchViewsAndTheWatchDrivesTheGraph)
+{
+    TestSupport::guiApp();
+    SignalsPanel page;
+    auto bus = std::make_shared<EventBus>();
+    page.setEventBus(bus);
+    EXPECT_EQ(page.eventBus(), bus);
+    EXPECT_EQ(page.graph()->eventBus(), bus);
+    bus->publish(signalEvent("Engine", "RPM", 42));
+    EXPECT_EQ(page.watch()->table()->rowCount(), 1);
+    EXPECT_TRUE(page.graph()->plotted().contains(key("Engine", "RPM")));
+    EXPECT_EQ(page.graph()->series().size(), 1);
+    auto* stack = page.watch()->parentWidget();
+    ASSERT_NE(stack, nullptr);
+    page.findChild<QPushButton*>("sigViewGraphBtn")->click();
+    EXPECT_TRUE(page.graph()->isVisibleTo(&page) || !page.watch()->isVisibleTo(&page));
+    EXPECT_TRUE(page.findChild<QPushButton*>("sigViewGraphBtn")->isChecked());
+    EXPECT_FALSE(page.findChild<QPushButton*>("sigViewDataBtn")->isChecked());
+}
+
+// A driver thread keeps publishing while pages come and go; a late delivery into a freed page
+// would crash or show under the sanitizers.
+TEST(SignalsPage, DestroyedWhileABusThreadKeepsPublishing)
+{
+    TestSupport::guiApp();
+    auto bus = std::make_shared<EventBus>();
+    double n = 0;
+    TestSupport::churnPagesWhilePublishing([&] { bus->publish(signalEvent("Engine", "RPM", ++n)); },
+                                           [&] {
+                                               auto page = std::make_unique<SignalsPanel>();
+                                               page->setEventBus(bus);
+                                               return page;
+                                           });
+}
