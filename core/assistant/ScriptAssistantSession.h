@@ -20,7 +20,7 @@ public:
     static QString tooManyStepsText();
     static QString connectionEndedText();
 
-signals:
+Q_SIGNALS:
     void started();
     void textDelta(const QString& text);
     void assistantText(const QString& text, const QString& requestId, const QString& model);

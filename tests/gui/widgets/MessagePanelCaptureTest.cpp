@@ -145,8 +145,8 @@ TEST_F(MessagePanelCapture, FindMatchesAreHighlightedUnderBothThemes)
             panel.widgets().overwriteButton->setChecked(overwrite);
             panel.resize(1200, 300);
             panel.show();
-            panel.addMessage(frame(0x100, false, Protocol::CAN, {1, 2}, 0, 1000));
-            panel.addMessage(frame(0x2AB, false, Protocol::CAN, {3, 4}, 0, 2000));
+            panel.addMessage(shownFrame(0x100, false, Protocol::CAN, {1, 2}, 0, 1000));
+            panel.addMessage(shownFrame(0x2AB, false, Protocol::CAN, {3, 4}, 0, 2000));
             panel.flushNow();
             QTableView* view = panel.widgets().messageTableView;
             view->clearSelection();

@@ -257,8 +257,8 @@ TEST_F(MessageRowDecodingTest, NamesSignalsAndJ1939Texts)
     }
 
     // The row takes the values as the decoder left them; it does not decode the bytes again.
-    const Message first = frame(0x18FEF101, true, Protocol::CAN, {0, 0x00, 0x20, 0, 0, 0, 0, 0});
-    const Message second = frame(0x18FEF101, true, Protocol::CAN, {0, 0x00, 0x40, 0, 0, 0, 0, 0});
+    const Message first = rowFrame(0x18FEF101, true, Protocol::CAN, {0, 0x00, 0x20, 0, 0, 0, 0, 0});
+    const Message second = rowFrame(0x18FEF101, true, Protocol::CAN, {0, 0x00, 0x40, 0, 0, 0, 0, 0});
     const MessageRow kept = texts.buildRow(PendingMessage {second, 1, decodeOnce(first)});
     EXPECT_EQ(kept.cell(GUI::Widgets::kColumnSignals).toStdString(), "WheelSpeed=32 km/h");
 

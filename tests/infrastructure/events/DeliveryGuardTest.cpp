@@ -23,7 +23,7 @@ struct Sample : TypedEvent<Sample> {
 // A page's shape: the handler writes into the receiver on the publisher's thread (as a page's
 // delivery reads its flags and posts to its queue); a write after the receiver is freed shows
 // under AddressSanitizer, an unordered one under ThreadSanitizer.
-struct Receiver {
+struct GuardedReceiver {
     std::atomic<int> seenOnPublisher{0};
     std::mutex mutex;
     std::vector<int> values;
@@ -43,7 +43,7 @@ struct Subscribed {
         id = bus->generateHandlerId();
         auto shared = guard;
         bus->subscribe<Sample>(id, [shared](const Sample& s) {
-            shared->deliver([&s](Receiver& r) { r.take(s.number); });
+            shared->deliver([&s](GuardedReceiver& r) { r.take(s.number); });
         });
     }
     ~Subscribed()
@@ -53,8 +53,8 @@ struct Subscribed {
     }
 
     std::shared_ptr<EventBus> bus;
-    Receiver receiver;
-    std::shared_ptr<DeliveryGuard<Receiver>> guard = std::make_shared<DeliveryGuard<Receiver>>(&receiver);
+    GuardedReceiver receiver;
+    std::shared_ptr<DeliveryGuard<GuardedReceiver>> guard = std::make_shared<DeliveryGuard<GuardedReceiver>>(&receiver);
     std::string id;
 };
 
