@@ -8,6 +8,7 @@
 #include "core/projects/Project.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/widgets/CyclicPcSender.h"
+#include "gui/widgets/SequencePanel.h"
 #include "gui/widgets/StandInPage.h"
 #include "gui/widgets/TransmitRows.h"
 #include "gui/widgets/TxSignalEditor.h"
@@ -139,12 +140,13 @@ MessageSenderWidget::MessageSenderWidget(QWidget* parent) : QWidget(parent)
     fdFrameCheckBox->setEnabled(false);
     brsCheckBox->hide();
 
-    // The sequence and LIN schedule pages are not built yet; their tabs say so.
-    sequencePanel = new StandInPage(this, [this] {
-        return tr("Sequences will be edited and run here.");
-    });
+    sequencePanel = new SequencePanel(this);
     sequencePanel->setObjectName(QStringLiteral("sequencePanel"));
     tabWidget->insertTab(tabWidget->indexOf(messageListTab) + 1, sequencePanel, QString());
+    sequencePanel->setMessageListProvider([this] { return selectedMessages(); });
+    sequencePanel->setAvailableChannels(channels);
+    connect(sequencePanel, &SequencePanel::sequenceChanged, this, &MessageSenderWidget::messagesChanged);
+    // The LIN schedule page is not built yet; its tab says so.
     linSchedulePanel = new StandInPage(this, [this] {
         return tr("LIN schedule tables will be run on the device from here.");
     });
@@ -161,6 +163,7 @@ MessageSenderWidget::MessageSenderWidget(QWidget* parent) : QWidget(parent)
 MessageSenderWidget::~MessageSenderWidget()
 {
     stopCyclic();
+    sequencePanel->stop();
 }
 
 void MessageSenderWidget::setupUi()
@@ -383,6 +386,7 @@ void MessageSenderWidget::showEvent(QShowEvent* event)
 void MessageSenderWidget::setHardwareConnected(bool connected)
 {
     hardwareConnectedFlag = connected;
+    sequencePanel->setHardwareConnected(connected);
     if (!connected && cyclicRunning) {
         stopCyclic();
         setCyclicStatus(tr("Stopped"), QString());
@@ -401,15 +405,30 @@ void MessageSenderWidget::setEventBus(std::shared_ptr<Infrastructure::Events::Ev
 
 void MessageSenderWidget::setSequenceSender(ConvertFunction convert, SendFunction send)
 {
+    sequencePanel->setSequenceSender(convert, send);
     m_convert = std::move(convert);
     m_send = std::move(send);
 }
 
 void MessageSenderWidget::setSequence(const QVector<Core::Models::SequenceStep>& steps, int loops)
 {
-    stopSequence();
-    m_sequence = steps;
-    m_sequenceLoops = loops;
+    sequencePanel->setSequence(steps, loops);
+}
+
+QVector<Core::Models::SequenceStep> MessageSenderWidget::sequence() const
+{
+    return sequencePanel->sequence();
+}
+
+int MessageSenderWidget::sequenceLoops() const
+{
+    return sequencePanel->loops();
+}
+
+void MessageSenderWidget::stopSequence()
+{
+    ++m_stopSequenceCount;
+    sequencePanel->stop();
 }
 
 void MessageSenderWidget::setFileChoosers(FileChooser open, FileChooser save)
@@ -422,6 +441,7 @@ void MessageSenderWidget::setAvailableChannels(const QVector<Core::Hardware::Cha
 {
     channels = list.isEmpty() ? defaultChannels() : list;
     refreshChannelCombo();
+    sequencePanel->setAvailableChannels(channels);
     for (Message& row : rows) {
         if (!Rows::fitRowChannel(row, channels))
             LogManager::getInstance().warning("Transmit row " + row.name() + " keeps its channel: its identifier "

@@ -2022,10 +2022,6 @@ TarvoStudio 依据“许可协议”标签页所示条款授权您使用。</tra
 <context>
     <name>GUI::Widgets::MessageSenderWidget</name>
     <message>
-        <source>Sequences will be edited and run here.</source>
-        <translation>序列将在此编辑和运行。</translation>
-    </message>
-    <message>
         <source>LIN schedule tables will be run on the device from here.</source>
         <translation>LIN 调度表将从此处在设备上运行。</translation>
     </message>
@@ -2539,6 +2535,233 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
     <message>
         <source>%1: raw value %2 is out of range, set to %3.</source>
         <translation>%1：原始值 %2 超出范围，已设为 %3。</translation>
+    </message>
+</context>
+<context>
+    <name>Core::Services::SequencePlan</name>
+    <message>
+        <source>Unknown channel</source>
+        <translation>未知通道</translation>
+    </message>
+    <message>
+        <source>Invalid ID</source>
+        <translation>无效的 ID</translation>
+    </message>
+    <message>
+        <source>Invalid data</source>
+        <translation>无效的数据</translation>
+    </message>
+    <message>
+        <source>Too many data bytes</source>
+        <translation>数据字节过多</translation>
+    </message>
+    <message>
+        <source>Invalid frame</source>
+        <translation>无效的帧</translation>
+    </message>
+</context>
+<context>
+    <name>SequencePanel</name>
+    <message>
+        <source>Add Step</source>
+        <translation>添加步骤</translation>
+    </message>
+    <message>
+        <source>Add from Message List</source>
+        <translation>从报文列表添加</translation>
+    </message>
+    <message>
+        <source>Copy the selected rows of the message list as steps (all rows if none is selected)</source>
+        <translation>将报文列表中选中的行复制为步骤（未选中时复制全部行）</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Move Up</source>
+        <translation>上移</translation>
+    </message>
+    <message>
+        <source>Move Down</source>
+        <translation>下移</translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>全部清除</translation>
+    </message>
+    <message>
+        <source>Each step sends one frame, then waits the given time before the next step. With a wait of 0 the next step goes out right after it. Timing is done by the PC.</source>
+        <translation>每个步骤发送一帧，然后等待设定的时间再执行下一步骤。等待为 0 时下一步骤紧随其后发送。定时由 PC 完成。</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Then Wait (ms)</source>
+        <translation>随后等待 (ms)</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>重复：</translation>
+    </message>
+    <message>
+        <source>How many times to run the whole sequence (0 = until stopped)</source>
+        <translation>整个序列运行的次数（0 = 直到停止）</translation>
+    </message>
+    <message>
+        <source>Start Sequence</source>
+        <translation>启动序列</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::SequencePanel</name>
+    <message>
+        <source>Standard</source>
+        <translation>标准帧</translation>
+    </message>
+    <message>
+        <source>Extended</source>
+        <translation>扩展帧</translation>
+    </message>
+    <message>
+        <source>Standard remote</source>
+        <translation>标准远程帧</translation>
+    </message>
+    <message>
+        <source>Extended remote</source>
+        <translation>扩展远程帧</translation>
+    </message>
+    <message>
+        <source>Standard FD</source>
+        <translation>标准 FD</translation>
+    </message>
+    <message>
+        <source>Extended FD</source>
+        <translation>扩展 FD</translation>
+    </message>
+    <message>
+        <source>Standard FD + BRS</source>
+        <translation>标准 FD + BRS</translation>
+    </message>
+    <message>
+        <source>Extended FD + BRS</source>
+        <translation>扩展 FD + BRS</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Header only</source>
+        <translation>仅帧头</translation>
+    </message>
+    <message>
+        <source>Until stopped</source>
+        <translation>直到停止</translation>
+    </message>
+    <message>
+        <source>Device disconnected, sequence stopped</source>
+        <translation>设备已断开，序列已停止</translation>
+    </message>
+    <message numerus="yes">
+        <source>Stopped: sent %n frame(s)</source>
+        <translation>
+            <numerusform>已停止：已发送 %n 帧</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Connect a device first</source>
+        <translation>请先连接设备</translation>
+    </message>
+    <message>
+        <source>Step %1</source>
+        <translation>步骤 %1</translation>
+    </message>
+    <message>
+        <source>The message list is empty</source>
+        <translation>报文列表为空</translation>
+    </message>
+    <message numerus="yes">
+        <source>Added %n step(s) from the message list</source>
+        <translation>
+            <numerusform>已从报文列表添加 %n 个步骤</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>全部清除</translation>
+    </message>
+    <message>
+        <source>Remove all steps of the sequence?</source>
+        <translation>删除序列的所有步骤？</translation>
+    </message>
+    <message>
+        <source>Step %1: %2</source>
+        <translation>步骤 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot be sent on this device</source>
+        <translation>无法在此设备上发送</translation>
+    </message>
+    <message>
+        <source>No step is enabled</source>
+        <translation>没有启用的步骤</translation>
+    </message>
+    <message>
+        <source>To repeat until stopped, the waits must add up to more than 0 ms</source>
+        <translation>若要重复直到停止，等待时间之和必须大于 0 ms</translation>
+    </message>
+    <message>
+        <source>The sequence could not be started: %1</source>
+        <translation>无法启动序列：%1</translation>
+    </message>
+    <message>
+        <source>Running…</source>
+        <translation>正在运行…</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2 · round %3 of %4</source>
+        <translation>第 %1/%2 步 · 第 %3/%4 轮</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2 · round %3</source>
+        <translation>第 %1/%2 步 · 第 %3 轮</translation>
+    </message>
+    <message>
+        <source>Sending failed, sequence stopped</source>
+        <translation>发送失败，序列已停止</translation>
+    </message>
+    <message numerus="yes">
+        <source>Done: sent %n frame(s)</source>
+        <translation>
+            <numerusform>完成：已发送 %n 帧</numerusform>
+        </translation>
     </message>
 </context>
 </TS>

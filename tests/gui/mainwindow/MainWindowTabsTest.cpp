@@ -27,6 +27,8 @@
 #include <QJsonObject>
 #include <QLabel>
 
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -175,7 +177,10 @@ TEST_F(WorkspacePages, PagesHandBackWhatTheyChange)
     step.name = "Edited";
     transmit->setSequence({step}, 9);
     transmit->setLinSchedule("Fast");
-    emit transmit->messagesChanged();
+    // A step added on the Sequence tab reaches the window through the page's change signal.
+    auto* addStep = transmit->findChild<QPushButton*>("seqAddButton");
+    ASSERT_NE(addStep, nullptr);
+    addStep->click();
 
     // Closed pages: the window keeps what they said.
     Access::closeTab(*window, "Diagnostics");
@@ -187,8 +192,9 @@ TEST_F(WorkspacePages, PagesHandBackWhatTheyChange)
     EXPECT_EQ(saved->diagnostics().testerPresentMs, 777);
     EXPECT_EQ(saved->transmit().sequenceLoops, 9);
     EXPECT_EQ(saved->transmit().linSchedule, "Fast");
-    ASSERT_EQ(saved->transmit().sequence.size(), 1);
+    ASSERT_EQ(saved->transmit().sequence.size(), 2);
     EXPECT_EQ(saved->transmit().sequence[0].name, "Edited");
+    EXPECT_EQ(saved->transmit().sequence[1].name, "Step 2");
 }
 
 TEST_F(WorkspacePages, KeysWithoutAFactoryGetThePlaceholder)
