@@ -8,8 +8,8 @@
 #include "core/projects/Project.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/widgets/CyclicPcSender.h"
+#include "gui/widgets/LinSchedulePanel.h"
 #include "gui/widgets/SequencePanel.h"
-#include "gui/widgets/StandInPage.h"
 #include "gui/widgets/TransmitRows.h"
 #include "gui/widgets/TxSignalEditor.h"
 #include "infrastructure/logging/LogManager.h"
@@ -146,12 +146,14 @@ MessageSenderWidget::MessageSenderWidget(QWidget* parent) : QWidget(parent)
     sequencePanel->setMessageListProvider([this] { return selectedMessages(); });
     sequencePanel->setAvailableChannels(channels);
     connect(sequencePanel, &SequencePanel::sequenceChanged, this, &MessageSenderWidget::messagesChanged);
-    // The LIN schedule page is not built yet; its tab says so.
-    linSchedulePanel = new StandInPage(this, [this] {
-        return tr("LIN schedule tables will be run on the device from here.");
-    });
+    linSchedulePanel = new LinSchedulePanel(this);
     linSchedulePanel->setObjectName(QStringLiteral("linSchedulePanel"));
     tabWidget->addTab(linSchedulePanel, QString());
+    linSchedulePanel->setLinDataProvider(
+        [this](int channelIndex, uint8_t id, std::vector<uint8_t>* out) { return linRowData(channelIndex, id, out); });
+    connect(linSchedulePanel, &LinSchedulePanel::selectionChanged, this, &MessageSenderWidget::messagesChanged);
+    connect(linSchedulePanel, &LinSchedulePanel::customConfigChanged, this, &MessageSenderWidget::messagesChanged);
+    connect(this, &MessageSenderWidget::messagesChanged, linSchedulePanel, &LinSchedulePanel::republishData);
 
     retranslateUi();
     refreshChannelCombo();
@@ -386,6 +388,7 @@ void MessageSenderWidget::showEvent(QShowEvent* event)
 void MessageSenderWidget::setHardwareConnected(bool connected)
 {
     hardwareConnectedFlag = connected;
+    linSchedulePanel->setHardwareConnected(connected);
     sequencePanel->setHardwareConnected(connected);
     if (!connected && cyclicRunning) {
         stopCyclic();
@@ -396,11 +399,13 @@ void MessageSenderWidget::setHardwareConnected(bool connected)
 void MessageSenderWidget::setHardwareHub(std::shared_ptr<Core::Hardware::HardwareHub> newHub)
 {
     hub = std::move(newHub);
+    linSchedulePanel->setHardwareHub(hub);
 }
 
 void MessageSenderWidget::setEventBus(std::shared_ptr<Infrastructure::Events::EventBus> bus)
 {
     m_eventBus = std::move(bus);
+    linSchedulePanel->setEventBus(m_eventBus);
 }
 
 void MessageSenderWidget::setSequenceSender(ConvertFunction convert, SendFunction send)
@@ -408,6 +413,39 @@ void MessageSenderWidget::setSequenceSender(ConvertFunction convert, SendFunctio
     sequencePanel->setSequenceSender(convert, send);
     m_convert = std::move(convert);
     m_send = std::move(send);
+}
+
+void MessageSenderWidget::setLinSchedule(const QString& key)
+{
+    linSchedulePanel->setLinSchedule(key);
+}
+
+QString MessageSenderWidget::linSchedule() const
+{
+    return linSchedulePanel->linSchedule();
+}
+
+QVector<int> MessageSenderWidget::linChannelNumbers() const
+{
+    QVector<int> numbers;
+    for (const Core::Hardware::ChannelRef& ref : channels) {
+        if (ref.busType == QLatin1String("LIN"))
+            numbers << ref.channelIndex;
+    }
+    return numbers;
+}
+
+bool MessageSenderWidget::linRowData(int channelIndex, uint8_t id, std::vector<uint8_t>* out) const
+{
+    for (const Message& row : rows) {
+        if (row.protocol() == Core::Bus::Protocol::LIN && row.channel == channelIndex && row.id() == id
+            && !row.remote) {
+            if (out)
+                *out = row.data();
+            return true;
+        }
+    }
+    return false;
 }
 
 void MessageSenderWidget::setSequence(const QVector<Core::Models::SequenceStep>& steps, int loops)
@@ -442,6 +480,7 @@ void MessageSenderWidget::setAvailableChannels(const QVector<Core::Hardware::Cha
     channels = list.isEmpty() ? defaultChannels() : list;
     refreshChannelCombo();
     sequencePanel->setAvailableChannels(channels);
+    linSchedulePanel->setLinChannels(linChannelNumbers(), linSlaveChannelSet);
     for (Message& row : rows) {
         if (!Rows::fitRowChannel(row, channels))
             LogManager::getInstance().warning("Transmit row " + row.name() + " keeps its channel: its identifier "
@@ -455,12 +494,14 @@ void MessageSenderWidget::setAvailableChannels(const QVector<Core::Hardware::Cha
 void MessageSenderWidget::setLinChannelRoles(const QSet<int>& slaveChannels)
 {
     linSlaveChannelSet = slaveChannels;
+    linSchedulePanel->setLinChannels(linChannelNumbers(), linSlaveChannelSet);
     updateFormForChannel();
 }
 
 void MessageSenderWidget::setProject(Core::Models::Project* project)
 {
     m_project = project;
+    linSchedulePanel->setProject(project);
     updatePickerButtons();
     const size_t dbc = project ? project->dbcDatabases().size() : 0;
     const size_t ldf = project ? project->ldfDatabases().size() : 0;

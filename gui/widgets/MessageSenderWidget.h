@@ -54,6 +54,7 @@ class EventBus;
 namespace GUI::Widgets {
 
 class CyclicPcSender;
+class LinSchedulePanel;
 class SequencePanel;
 class TxSignalEditor;
 
@@ -74,8 +75,8 @@ struct CyclicRun {
 // The Transmit page: a single-message form, the transmit list with its signal editor, one-shot
 // and cyclic sending (device slots first, PC timers otherwise), database pickers and list files.
 // It never touches a driver: every frame leaves through messageSendRequested, device slots through
-// the hub; sequences send through the window's functions from their own thread. The LIN schedule
-// tab stands in until its page exists. GUI thread only.
+// the hub; sequences send through the window's functions from their own thread, and the LIN
+// schedule tab has the device run a table as master. GUI thread only.
 class MessageSenderWidget : public QWidget {
     Q_OBJECT
 
@@ -98,8 +99,8 @@ public:
     void setSequence(const QVector<Core::Models::SequenceStep>& steps, int loops);
     QVector<Core::Models::SequenceStep> sequence() const;
     int sequenceLoops() const;
-    void setLinSchedule(const QString& key) { m_linSchedule = key; }
-    QString linSchedule() const { return m_linSchedule; }
+    void setLinSchedule(const QString& key);
+    QString linSchedule() const;
 
     using ConvertFunction = std::function<std::shared_ptr<Drivers::BaseMessage>(const Core::Bus::Message&)>;
     using SendFunction = std::function<bool(std::shared_ptr<Drivers::BaseMessage>)>;
@@ -189,6 +190,10 @@ private:
     void applySlaveNodeChecks(const QList<QCheckBox*>& boxes);
     void emitSend(const Core::Bus::Message& message);
 
+    // The LIN schedule tab: the open LIN channel numbers, and the data the list publishes.
+    QVector<int> linChannelNumbers() const;
+    bool linRowData(int channelIndex, uint8_t id, std::vector<uint8_t>* out) const;
+
     // Cyclic sending.
     void startCyclic(int defaultPeriodMs);
     void startRun(int runIndex, int periodMs);
@@ -259,7 +264,7 @@ private:
     QLabel* cyclicStatusLabel = nullptr;
     QTableWidget* messageTableWidget = nullptr;
     SequencePanel* sequencePanel = nullptr;
-    QWidget* linSchedulePanel = nullptr;
+    LinSchedulePanel* linSchedulePanel = nullptr;
 
     TxSignalEditor* signalEditor = nullptr;
     int editorRow = -1;
@@ -292,7 +297,6 @@ private:
     SendFunction m_send;
     FileChooser m_openFile;
     FileChooser m_saveFile;
-    QString m_linSchedule;
     int m_stopCyclicCount = 0;
     int m_stopSequenceCount = 0;
 };

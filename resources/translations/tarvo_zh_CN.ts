@@ -2022,10 +2022,6 @@ TarvoStudio 依据“许可协议”标签页所示条款授权您使用。</tra
 <context>
     <name>GUI::Widgets::MessageSenderWidget</name>
     <message>
-        <source>LIN schedule tables will be run on the device from here.</source>
-        <translation>LIN 调度表将从此处在设备上运行。</translation>
-    </message>
-    <message>
         <source>Message Sender</source>
         <translation>报文发送</translation>
     </message>
@@ -2762,6 +2758,180 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
         <translation>
             <numerusform>完成：已发送 %n 帧</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>LinSchedulePanel</name>
+    <message>
+        <source>Schedule table:</source>
+        <translation>调度表：</translation>
+    </message>
+    <message>
+        <source>Channel:</source>
+        <translation>通道：</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Custom tables</source>
+        <translation>自定义调度表</translation>
+    </message>
+    <message>
+        <source>New…</source>
+        <translation>新建…</translation>
+    </message>
+    <message>
+        <source>Copy…</source>
+        <translation>复制…</translation>
+    </message>
+    <message>
+        <source>Edit…</source>
+        <translation>编辑…</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Automatic switching</source>
+        <translation>自动切换</translation>
+    </message>
+    <message>
+        <source>Add…</source>
+        <translation>添加…</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::LinSchedulePanel</name>
+    <message>
+        <source>#</source>
+        <translation>#</translation>
+    </message>
+    <message>
+        <source>Frame</source>
+        <translation>帧</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Slot (ms)</source>
+        <translation>时隙 (ms)</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>已发送</translation>
+    </message>
+    <message>
+        <source>Late</source>
+        <translation>延迟</translation>
+    </message>
+    <message>
+        <source>No response</source>
+        <translation>无响应</translation>
+    </message>
+    <message>
+        <source>Collisions</source>
+        <translation>冲突</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>While running</source>
+        <translation>运行时</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>条件</translation>
+    </message>
+    <message>
+        <source>Switch to</source>
+        <translation>切换到</translation>
+    </message>
+    <message>
+        <source>The device sends the headers by itself on time, as LIN master. Changing the schedule table while running switches at the end of the current slot.</source>
+        <translation>设备作为 LIN 主节点自行按时发送帧头。运行时更换调度表将在当前时隙结束时切换。</translation>
+    </message>
+    <message>
+        <source>Could not switch the schedule table on the device.</source>
+        <translation>无法在设备上切换调度表。</translation>
+    </message>
+    <message>
+        <source>Master publishes</source>
+        <translation>主节点发布</translation>
+    </message>
+    <message>
+        <source>Read slave response</source>
+        <translation>读取从节点响应</translation>
+    </message>
+    <message>
+        <source>Event-triggered</source>
+        <translation>事件触发</translation>
+    </message>
+    <message>
+        <source>Sporadic (sent when updated)</source>
+        <translation>零星帧（更新时发送）</translation>
+    </message>
+    <message>
+        <source>%1, on collision</source>
+        <translation>%1，冲突时</translation>
+    </message>
+    <message>
+        <source>Connect a device with a LIN channel opened as master to run a schedule table.</source>
+        <translation>请连接一个以主节点方式打开 LIN 通道的设备以运行调度表。</translation>
+    </message>
+    <message>
+        <source>Open a LIN channel as master to run a schedule table.</source>
+        <translation>请以主节点方式打开一个 LIN 通道以运行调度表。</translation>
+    </message>
+    <message>
+        <source>This device does not run schedule tables itself. Update the device firmware.</source>
+        <translation>此设备不能自行运行调度表。请更新设备固件。</translation>
+    </message>
+    <message>
+        <source>Load an LDF file with schedule tables first.</source>
+        <translation>请先加载包含调度表的 LDF 文件。</translation>
+    </message>
+    <message>
+        <source>This schedule table has %1 slots; the device supports up to %2.</source>
+        <translation>此调度表有 %1 个时隙；设备最多支持 %2 个。</translation>
+    </message>
+    <message>
+        <source>%1 event-triggered or sporadic slot(s) skipped: update the device firmware to run them.</source>
+        <translation>已跳过 %1 个事件触发或零星时隙：请更新设备固件以运行它们。</translation>
+    </message>
+    <message>
+        <source>%1 slot(s) skipped: frame not found in the LDF file.</source>
+        <translation>已跳过 %1 个时隙：在 LDF 文件中未找到帧。</translation>
+    </message>
+    <message>
+        <source>Could not start the schedule table on the device.</source>
+        <translation>无法在设备上启动调度表。</translation>
+    </message>
+    <message>
+        <source>%1 · cycles %2 · headers sent %3 · late %4 (max %5 us) · no response %6 · inserted %7 · collisions %8</source>
+        <translation>%1 · 周期 %2 · 已发送帧头 %3 · 延迟 %4（最大 %5 us）· 无响应 %6 · 插入 %7 · 冲突 %8</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>运行中</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
     </message>
 </context>
 </TS>

@@ -22,6 +22,7 @@
 #include "support/QtPrinters.h"
 #include "support/TemporaryFolder.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -62,8 +63,19 @@ TEST_F(WorkspacePages, EveryKeyOpensItsPageWithItsTitleAndWiring)
 {
     // A project whose sections the new pages start from.
     projects().newProject("Pages");
+    // The LIN schedule choice names a table of one of the project's LDF files.
+    const QString ldfPath = path("body.ldf");
+    {
+        QFile ldf(ldfPath);
+        ASSERT_TRUE(ldf.open(QIODevice::WriteOnly));
+        ldf.write("LIN_description_file;\nLIN_protocol_version = \"2.1\";\nLIN_language_version = \"2.1\";\n"
+                  "LIN_speed = 19.2 kbps;\nNodes { Master: Gw, 5 ms, 0.1 ms; Slaves: Door; }\n"
+                  "Signals { S: 8, 0, Gw, Door; }\nFrames { Cmd: 0x12, Gw, 1 { S, 0; } }\n"
+                  "Schedule_tables { Normal { Cmd delay 10 ms; } }\n");
+    }
+    const QString scheduleKey = ldfPath + "|Normal";
     Core::Models::TransmitConfig transmit;
-    transmit.linSchedule = "Normal";
+    transmit.linSchedule = scheduleKey;
     Core::Models::SequenceStep step;
     step.name = "Step";
     transmit.sequence = {step};
@@ -76,6 +88,7 @@ TEST_F(WorkspacePages, EveryKeyOpensItsPageWithItsTitleAndWiring)
     ASSERT_TRUE(projects().saveProjectAs(path("pages.tws")));
     ASSERT_TRUE(window->openProjectFromPath(path("pages.tws")));
     auto* project = projects().currentProject();
+    ASSERT_TRUE(project->loadLdf(ldfPath));
     auto bus = Access::bus(*window);
 
     struct Case {
@@ -101,7 +114,7 @@ TEST_F(WorkspacePages, EveryKeyOpensItsPageWithItsTitleAndWiring)
              EXPECT_EQ(page->hardwareHub(), Access::hub(*window));
              EXPECT_EQ(page->eventBus(), bus);
              EXPECT_EQ(page->project(), project);
-             EXPECT_EQ(page->linSchedule(), "Normal");
+             EXPECT_EQ(page->linSchedule(), scheduleKey);
              EXPECT_EQ(page->sequence(), transmit.sequence);
              EXPECT_EQ(page->sequenceLoops(), 4);
              EXPECT_TRUE(page->sendFunction());
