@@ -2934,4 +2934,111 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
         <translation>已停止</translation>
     </message>
 </context>
+<context>
+    <name>GUI::Widgets::AutorespPanel</name>
+    <message>
+        <source>Add Rule</source>
+        <translation>添加规则</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>全部清除</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>This device has no automatic-response slots. Update the device firmware.</source>
+        <translation>此设备没有自动响应槽。请更新设备固件。</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Rx Channel</source>
+        <translation>接收通道</translation>
+    </message>
+    <message>
+        <source>Rx ID</source>
+        <translation>接收 ID</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>格式</translation>
+    </message>
+    <message>
+        <source>Match</source>
+        <translation>匹配</translation>
+    </message>
+    <message>
+        <source>Tx Channel</source>
+        <translation>发送通道</translation>
+    </message>
+    <message>
+        <source>Tx ID</source>
+        <translation>发送 ID</translation>
+    </message>
+    <message>
+        <source>Tx Data</source>
+        <translation>发送数据</translation>
+    </message>
+    <message>
+        <source>Delay (ms)</source>
+        <translation>延时 (ms)</translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation>次数</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>时长</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>标准帧</translation>
+    </message>
+    <message>
+        <source>Extended</source>
+        <translation>扩展帧</translation>
+    </message>
+    <message>
+        <source>%1 µs</source>
+        <translation>%1 µs</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Beyond the device limit, this entry will not reply</source>
+        <translation>超出设备上限，此条目不会响应</translation>
+    </message>
+    <message>
+        <source>Running (device replies) · %1 enabled / up to %2</source>
+        <translation>运行中（设备响应）· 已启用 %1 / 最多 %2</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>Rule %1</source>
+        <translation>规则 %1</translation>
+    </message>
+</context>
 </TS>
