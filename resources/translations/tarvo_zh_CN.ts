@@ -832,6 +832,38 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <source>Open Diagnostics</source>
         <translation>打开诊断</translation>
     </message>
+    <message>
+        <source>Orchestration</source>
+        <translation>编排</translation>
+    </message>
+    <message>
+        <source>Scripts</source>
+        <translation>脚本</translation>
+    </message>
+    <message>
+        <source>Scripts (%1)</source>
+        <translation>脚本 (%1)</translation>
+    </message>
+    <message>
+        <source>Scripts (%1 · %2 running)</source>
+        <translation>脚本 (%1 · %2 个运行中)</translation>
+    </message>
+    <message>
+        <source>New Script…</source>
+        <translation>新建脚本…</translation>
+    </message>
+    <message>
+        <source>Add Scripts…</source>
+        <translation>添加脚本…</translation>
+    </message>
+    <message>
+        <source>Open Scripts</source>
+        <translation>打开脚本</translation>
+    </message>
+    <message>
+        <source>Open Orchestration</source>
+        <translation>打开编排</translation>
+    </message>
 </context>
 <context>
     <name>DatabasesPanel</name>
@@ -3277,14 +3309,6 @@ Do you want to replace it?</source>
 <context>
     <name>GUI::Widgets::MessageSenderWidget</name>
     <message>
-        <source>Sequences will be edited and run here.</source>
-        <translation>序列将在此编辑和运行。</translation>
-    </message>
-    <message>
-        <source>LIN schedule tables will be run on the device from here.</source>
-        <translation>LIN 调度表将从此处在设备上运行。</translation>
-    </message>
-    <message>
         <source>Message Sender</source>
         <translation>报文发送</translation>
     </message>
@@ -4284,41 +4308,6 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
     </message>
 </context>
 <context>
-    <name>GUI::Widgets::ProjectExplorer</name>
-    <message>
-        <source>Orchestration</source>
-        <translation>编排</translation>
-    </message>
-    <message>
-        <source>Scripts</source>
-        <translation>脚本</translation>
-    </message>
-    <message>
-        <source>Scripts (%1)</source>
-        <translation>脚本 (%1)</translation>
-    </message>
-    <message>
-        <source>Scripts (%1 · %2 running)</source>
-        <translation>脚本 (%1 · %2 个运行中)</translation>
-    </message>
-    <message>
-        <source>New Script…</source>
-        <translation>新建脚本…</translation>
-    </message>
-    <message>
-        <source>Add Scripts…</source>
-        <translation>添加脚本…</translation>
-    </message>
-    <message>
-        <source>Open Scripts</source>
-        <translation>打开脚本</translation>
-    </message>
-    <message>
-        <source>Open Orchestration</source>
-        <translation>打开编排</translation>
-    </message>
-</context>
-<context>
     <name>GUI::Widgets::OrchestrationPanel</name>
     <message>
         <source>Frame: when [bus] receives ID [hex] (optional byte cond) → send. Signal: when DBC signal [op] value → send. (signal needs a loaded DBC)</source>
@@ -4907,6 +4896,514 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
     <message>
         <source>Settings…</source>
         <translation>设置…</translation>
+    </message>
+</context>
+<context>
+    <name>Core::Services::SequencePlan</name>
+    <message>
+        <source>Unknown channel</source>
+        <translation>未知通道</translation>
+    </message>
+    <message>
+        <source>Invalid ID</source>
+        <translation>无效的 ID</translation>
+    </message>
+    <message>
+        <source>Invalid data</source>
+        <translation>无效的数据</translation>
+    </message>
+    <message>
+        <source>Too many data bytes</source>
+        <translation>数据字节过多</translation>
+    </message>
+    <message>
+        <source>Invalid frame</source>
+        <translation>无效的帧</translation>
+    </message>
+</context>
+<context>
+    <name>SequencePanel</name>
+    <message>
+        <source>Add Step</source>
+        <translation>添加步骤</translation>
+    </message>
+    <message>
+        <source>Add from Message List</source>
+        <translation>从报文列表添加</translation>
+    </message>
+    <message>
+        <source>Copy the selected rows of the message list as steps (all rows if none is selected)</source>
+        <translation>将报文列表中选中的行复制为步骤（未选中时复制全部行）</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Move Up</source>
+        <translation>上移</translation>
+    </message>
+    <message>
+        <source>Move Down</source>
+        <translation>下移</translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>全部清除</translation>
+    </message>
+    <message>
+        <source>Each step sends one frame, then waits the given time before the next step. With a wait of 0 the next step goes out right after it. Timing is done by the PC.</source>
+        <translation>每个步骤发送一帧，然后等待设定的时间再执行下一步骤。等待为 0 时下一步骤紧随其后发送。定时由 PC 完成。</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Then Wait (ms)</source>
+        <translation>随后等待 (ms)</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>重复：</translation>
+    </message>
+    <message>
+        <source>How many times to run the whole sequence (0 = until stopped)</source>
+        <translation>整个序列运行的次数（0 = 直到停止）</translation>
+    </message>
+    <message>
+        <source>Start Sequence</source>
+        <translation>启动序列</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::SequencePanel</name>
+    <message>
+        <source>Standard</source>
+        <translation>标准帧</translation>
+    </message>
+    <message>
+        <source>Extended</source>
+        <translation>扩展帧</translation>
+    </message>
+    <message>
+        <source>Standard remote</source>
+        <translation>标准远程帧</translation>
+    </message>
+    <message>
+        <source>Extended remote</source>
+        <translation>扩展远程帧</translation>
+    </message>
+    <message>
+        <source>Standard FD</source>
+        <translation>标准 FD</translation>
+    </message>
+    <message>
+        <source>Extended FD</source>
+        <translation>扩展 FD</translation>
+    </message>
+    <message>
+        <source>Standard FD + BRS</source>
+        <translation>标准 FD + BRS</translation>
+    </message>
+    <message>
+        <source>Extended FD + BRS</source>
+        <translation>扩展 FD + BRS</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Header only</source>
+        <translation>仅帧头</translation>
+    </message>
+    <message>
+        <source>Until stopped</source>
+        <translation>直到停止</translation>
+    </message>
+    <message>
+        <source>Device disconnected, sequence stopped</source>
+        <translation>设备已断开，序列已停止</translation>
+    </message>
+    <message numerus="yes">
+        <source>Stopped: sent %n frame(s)</source>
+        <translation>
+            <numerusform>已停止：已发送 %n 帧</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Connect a device first</source>
+        <translation>请先连接设备</translation>
+    </message>
+    <message>
+        <source>Step %1</source>
+        <translation>步骤 %1</translation>
+    </message>
+    <message>
+        <source>The message list is empty</source>
+        <translation>报文列表为空</translation>
+    </message>
+    <message numerus="yes">
+        <source>Added %n step(s) from the message list</source>
+        <translation>
+            <numerusform>已从报文列表添加 %n 个步骤</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>全部清除</translation>
+    </message>
+    <message>
+        <source>Remove all steps of the sequence?</source>
+        <translation>删除序列的所有步骤？</translation>
+    </message>
+    <message>
+        <source>Step %1: %2</source>
+        <translation>步骤 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot be sent on this device</source>
+        <translation>无法在此设备上发送</translation>
+    </message>
+    <message>
+        <source>No step is enabled</source>
+        <translation>没有启用的步骤</translation>
+    </message>
+    <message>
+        <source>To repeat until stopped, the waits must add up to more than 0 ms</source>
+        <translation>若要重复直到停止，等待时间之和必须大于 0 ms</translation>
+    </message>
+    <message>
+        <source>The sequence could not be started: %1</source>
+        <translation>无法启动序列：%1</translation>
+    </message>
+    <message>
+        <source>Running…</source>
+        <translation>正在运行…</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2 · round %3 of %4</source>
+        <translation>第 %1/%2 步 · 第 %3/%4 轮</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2 · round %3</source>
+        <translation>第 %1/%2 步 · 第 %3 轮</translation>
+    </message>
+    <message>
+        <source>Sending failed, sequence stopped</source>
+        <translation>发送失败，序列已停止</translation>
+    </message>
+    <message numerus="yes">
+        <source>Done: sent %n frame(s)</source>
+        <translation>
+            <numerusform>完成：已发送 %n 帧</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>LinSchedulePanel</name>
+    <message>
+        <source>Schedule table:</source>
+        <translation>调度表：</translation>
+    </message>
+    <message>
+        <source>Channel:</source>
+        <translation>通道：</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Custom tables</source>
+        <translation>自定义调度表</translation>
+    </message>
+    <message>
+        <source>New…</source>
+        <translation>新建…</translation>
+    </message>
+    <message>
+        <source>Copy…</source>
+        <translation>复制…</translation>
+    </message>
+    <message>
+        <source>Edit…</source>
+        <translation>编辑…</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Automatic switching</source>
+        <translation>自动切换</translation>
+    </message>
+    <message>
+        <source>Add…</source>
+        <translation>添加…</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::LinSchedulePanel</name>
+    <message>
+        <source>#</source>
+        <translation>#</translation>
+    </message>
+    <message>
+        <source>Frame</source>
+        <translation>帧</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Slot (ms)</source>
+        <translation>时隙 (ms)</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>已发送</translation>
+    </message>
+    <message>
+        <source>Late</source>
+        <translation>延迟</translation>
+    </message>
+    <message>
+        <source>No response</source>
+        <translation>无响应</translation>
+    </message>
+    <message>
+        <source>Collisions</source>
+        <translation>冲突</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>While running</source>
+        <translation>运行时</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>条件</translation>
+    </message>
+    <message>
+        <source>Switch to</source>
+        <translation>切换到</translation>
+    </message>
+    <message>
+        <source>The device sends the headers by itself on time, as LIN master. Changing the schedule table while running switches at the end of the current slot.</source>
+        <translation>设备作为 LIN 主节点自行按时发送帧头。运行时更换调度表将在当前时隙结束时切换。</translation>
+    </message>
+    <message>
+        <source>Could not switch the schedule table on the device.</source>
+        <translation>无法在设备上切换调度表。</translation>
+    </message>
+    <message>
+        <source>Master publishes</source>
+        <translation>主节点发布</translation>
+    </message>
+    <message>
+        <source>Read slave response</source>
+        <translation>读取从节点响应</translation>
+    </message>
+    <message>
+        <source>Event-triggered</source>
+        <translation>事件触发</translation>
+    </message>
+    <message>
+        <source>Sporadic (sent when updated)</source>
+        <translation>零星帧（更新时发送）</translation>
+    </message>
+    <message>
+        <source>%1, on collision</source>
+        <translation>%1，冲突时</translation>
+    </message>
+    <message>
+        <source>Connect a device with a LIN channel opened as master to run a schedule table.</source>
+        <translation>请连接一个以主节点方式打开 LIN 通道的设备以运行调度表。</translation>
+    </message>
+    <message>
+        <source>Open a LIN channel as master to run a schedule table.</source>
+        <translation>请以主节点方式打开一个 LIN 通道以运行调度表。</translation>
+    </message>
+    <message>
+        <source>This device does not run schedule tables itself. Update the device firmware.</source>
+        <translation>此设备不能自行运行调度表。请更新设备固件。</translation>
+    </message>
+    <message>
+        <source>Load an LDF file with schedule tables first.</source>
+        <translation>请先加载包含调度表的 LDF 文件。</translation>
+    </message>
+    <message>
+        <source>This schedule table has %1 slots; the device supports up to %2.</source>
+        <translation>此调度表有 %1 个时隙；设备最多支持 %2 个。</translation>
+    </message>
+    <message>
+        <source>%1 event-triggered or sporadic slot(s) skipped: update the device firmware to run them.</source>
+        <translation>已跳过 %1 个事件触发或零星时隙：请更新设备固件以运行它们。</translation>
+    </message>
+    <message>
+        <source>%1 slot(s) skipped: frame not found in the LDF file.</source>
+        <translation>已跳过 %1 个时隙：在 LDF 文件中未找到帧。</translation>
+    </message>
+    <message>
+        <source>Could not start the schedule table on the device.</source>
+        <translation>无法在设备上启动调度表。</translation>
+    </message>
+    <message>
+        <source>%1 · cycles %2 · headers sent %3 · late %4 (max %5 us) · no response %6 · inserted %7 · collisions %8</source>
+        <translation>%1 · 周期 %2 · 已发送帧头 %3 · 延迟 %4（最大 %5 us）· 无响应 %6 · 插入 %7 · 冲突 %8</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>运行中</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::AutorespPanel</name>
+    <message>
+        <source>Add Rule</source>
+        <translation>添加规则</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>全部清除</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>This device has no automatic-response slots. Update the device firmware.</source>
+        <translation>此设备没有自动响应槽。请更新设备固件。</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Rx Channel</source>
+        <translation>接收通道</translation>
+    </message>
+    <message>
+        <source>Rx ID</source>
+        <translation>接收 ID</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>格式</translation>
+    </message>
+    <message>
+        <source>Match</source>
+        <translation>匹配</translation>
+    </message>
+    <message>
+        <source>Tx Channel</source>
+        <translation>发送通道</translation>
+    </message>
+    <message>
+        <source>Tx ID</source>
+        <translation>发送 ID</translation>
+    </message>
+    <message>
+        <source>Tx Data</source>
+        <translation>发送数据</translation>
+    </message>
+    <message>
+        <source>Delay (ms)</source>
+        <translation>延时 (ms)</translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation>次数</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>时长</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>标准帧</translation>
+    </message>
+    <message>
+        <source>Extended</source>
+        <translation>扩展帧</translation>
+    </message>
+    <message>
+        <source>%1 µs</source>
+        <translation>%1 µs</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Beyond the device limit, this entry will not reply</source>
+        <translation>超出设备上限，此条目不会响应</translation>
+    </message>
+    <message>
+        <source>Running (device replies) · %1 enabled / up to %2</source>
+        <translation>运行中（设备响应）· 已启用 %1 / 最多 %2</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>Rule %1</source>
+        <translation>规则 %1</translation>
     </message>
 </context>
 </TS>
