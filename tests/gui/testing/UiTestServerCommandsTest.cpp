@@ -332,7 +332,6 @@ TEST_F(CommandFixture, GrabWritesImagesUnderTheAllowedFolders)
     EXPECT_EQ(image.width(), label->width());
 
     TemporaryFolder outside;
-    const QByteArray old = qgetenv("TMPDIR");
     qputenv("TARVO_UI_TEST_GRAB_DIR", QByteArray::fromStdString(outside.path()));
     const QString grabPath = QString::fromStdString(outside.path()) + "/window.bmp";
     EXPECT_TRUE(run({{"cmd", "grab"}, {"path", grabPath}}).value("ok").toBool());
