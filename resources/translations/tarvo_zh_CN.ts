@@ -2206,4 +2206,115 @@ TarvoStudio 依据“许可协议”标签页所示条款授权您使用。</tra
         <translation>使用统计的选择将在下一个版本中提供。</translation>
     </message>
 </context>
+<context>
+    <name>GUI::MainWindow::CloudProjectSync</name>
+    <message>
+        <source>This project has no local copy to keep.</source>
+        <translation>此项目没有可保留的本地副本。</translation>
+    </message>
+    <message>
+        <source>Keep My Version</source>
+        <translation>保留我的版本</translation>
+    </message>
+    <message>
+        <source>This saves your local changes to &quot;%1&quot; as a new cloud project.
+
+The original cloud project is left untouched on the server — you can pull its latest version separately later if you need it.</source>
+        <translation>这会将您对“%1”的本地更改保存为一个新的云端项目。
+
+服务器上的原云端项目保持不变——如有需要，您稍后可以单独拉取其最新版本。</translation>
+    </message>
+    <message>
+        <source>Rename Cloud Project</source>
+        <translation>重命名云端项目</translation>
+    </message>
+    <message>
+        <source>New name:</source>
+        <translation>新名称：</translation>
+    </message>
+    <message>
+        <source>Renaming cloud project...</source>
+        <translation>正在重命名云端项目...</translation>
+    </message>
+    <message>
+        <source>Unable to rename the cloud project.</source>
+        <translation>无法重命名云端项目。</translation>
+    </message>
+    <message>
+        <source>Project renamed</source>
+        <translation>项目已重命名</translation>
+    </message>
+    <message>
+        <source>Renamed in the cloud, but the local project file could not be updated.</source>
+        <translation>云端已重命名，但无法更新本地项目文件。</translation>
+    </message>
+    <message>
+        <source>Renamed locally, but the cloud copy could not be updated: %1</source>
+        <translation>已在本地重命名，但无法更新云端副本：%1</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>未知错误</translation>
+    </message>
+    <message>
+        <source>Delete Cloud Project</source>
+        <translation>删除云端项目</translation>
+    </message>
+    <message>
+        <source>Permanently delete &quot;%1&quot; from Tarvo Cloud?
+
+This removes every revision stored on the server. The local copy on this computer is left untouched.</source>
+        <translation>要从 Tarvo 云端永久删除“%1”吗？
+
+这会删除服务器上存储的所有修订版本。此计算机上的本地副本保持不变。</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Deleting cloud project...</source>
+        <translation>正在删除云端项目...</translation>
+    </message>
+    <message>
+        <source>Unable to delete the cloud project.</source>
+        <translation>无法删除云端项目。</translation>
+    </message>
+    <message>
+        <source>Project deleted from cloud</source>
+        <translation>已从云端删除项目</translation>
+    </message>
+    <message>
+        <source>Please sign in to your Tarvo account before downloading a project from Tarvo Cloud.</source>
+        <translation>从 Tarvo 云端下载项目前，请先登录您的 Tarvo 账户。</translation>
+    </message>
+    <message>
+        <source>Unable to load cloud projects.</source>
+        <translation>无法加载云端项目。</translation>
+    </message>
+    <message>
+        <source>%1  (revision %2, #%3)</source>
+        <translation>%1  （修订版 %2，#%3）</translation>
+    </message>
+    <message>
+        <source>There are no uploaded cloud projects to download.</source>
+        <translation>没有可下载的已上传云端项目。</translation>
+    </message>
+    <message>
+        <source>Download Project</source>
+        <translation>下载项目</translation>
+    </message>
+    <message>
+        <source>Cloud project:</source>
+        <translation>云端项目：</translation>
+    </message>
+    <message>
+        <source>The cloud project is missing its client id.</source>
+        <translation>云端项目缺少客户端 ID。</translation>
+    </message>
+    <message>
+        <source>The migrated project could not be opened.</source>
+        <translation>无法打开迁移后的项目。</translation>
+    </message>
+</context>
 </TS>

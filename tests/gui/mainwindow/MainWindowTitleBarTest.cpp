@@ -103,6 +103,10 @@ TEST_F(TitleBarCommands, EveryMenuKeyRunsItsCommand)
         {"Upload Project to Cloud", [] {},
          {"GUI::Dialogs::MessageDialog: Please sign in to your Tarvo account before uploading a project to Tarvo Cloud."},
          none, [] {}},
+        {"Download Project from Cloud", [] {},
+         {"GUI::Dialogs::MessageDialog: Please sign in to your Tarvo account before downloading a project from Tarvo "
+          "Cloud."},
+         none, [] {}},
         {"Select All", [this] { addRows({0x123, 0x456}); }, none, none,
          [this] { EXPECT_EQ(view().selectionModel()->selectedRows().size(), 2); }},
         {"Copy", [this] { QApplication::clipboard()->clear(); }, none, none,
