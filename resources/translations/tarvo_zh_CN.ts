@@ -2169,8 +2169,184 @@ TarvoStudio 依据“许可协议”标签页所示条款授权您使用。</tra
         <translation>登录</translation>
     </message>
     <message>
-        <source>Signing in to your Tarvo account comes with the next update.</source>
-        <translation>登录 Tarvo 账户将在下一个版本中提供。</translation>
+        <source>Tarvo Account</source>
+        <translation>Tarvo 账户</translation>
+    </message>
+    <message>
+        <source>Sign-up method</source>
+        <translation>注册方式</translation>
+    </message>
+    <message>
+        <source>Email registration</source>
+        <translation>邮箱注册</translation>
+    </message>
+    <message>
+        <source>Phone registration (+86)</source>
+        <translation>手机注册 (+86)</translation>
+    </message>
+    <message>
+        <source>Email or phone</source>
+        <translation>邮箱或手机号</translation>
+    </message>
+    <message>
+        <source>6-digit code</source>
+        <translation>6 位验证码</translation>
+    </message>
+    <message>
+        <source>Send code</source>
+        <translation>发送验证码</translation>
+    </message>
+    <message>
+        <source>Verification code</source>
+        <translation>验证码</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Optional</source>
+        <translation>可选</translation>
+    </message>
+    <message>
+        <source>Display name</source>
+        <translation>显示名称</translation>
+    </message>
+    <message>
+        <source>I have read and agree to the </source>
+        <translation>我已阅读并同意</translation>
+    </message>
+    <message>
+        <source>Terms of Service</source>
+        <translation>服务条款</translation>
+    </message>
+    <message>
+        <source> and the </source>
+        <translation>和</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>隐私政策</translation>
+    </message>
+    <message>
+        <source>Forgot password?</source>
+        <translation>忘记密码？</translation>
+    </message>
+    <message>
+        <source>Sign Up</source>
+        <translation>注册</translation>
+    </message>
+    <message>
+        <source>Bind</source>
+        <translation>绑定</translation>
+    </message>
+    <message>
+        <source>Reset Password</source>
+        <translation>重置密码</translation>
+    </message>
+    <message>
+        <source>Sign in to your Tarvo account</source>
+        <translation>登录您的 Tarvo 账户</translation>
+    </message>
+    <message>
+        <source>Create a Tarvo account</source>
+        <translation>创建 Tarvo 账户</translation>
+    </message>
+    <message>
+        <source>Bind a login method</source>
+        <translation>绑定登录方式</translation>
+    </message>
+    <message>
+        <source>Reset your password</source>
+        <translation>重置密码</translation>
+    </message>
+    <message>
+        <source>No account? Sign up</source>
+        <translation>没有账户？立即注册</translation>
+    </message>
+    <message>
+        <source>Already have an account? Sign in</source>
+        <translation>已有账户？立即登录</translation>
+    </message>
+    <message>
+        <source>Back to sign in</source>
+        <translation>返回登录</translation>
+    </message>
+    <message>
+        <source>Current password</source>
+        <translation>当前密码</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>新密码</translation>
+    </message>
+    <message>
+        <source>Enter your current password</source>
+        <translation>请输入当前密码</translation>
+    </message>
+    <message>
+        <source>At least 8 characters</source>
+        <translation>至少 8 个字符</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>邮箱</translation>
+    </message>
+    <message>
+        <source>Phone (+86)</source>
+        <translation>手机 (+86)</translation>
+    </message>
+    <message>
+        <source>Email reset link</source>
+        <translation>邮件重置链接</translation>
+    </message>
+    <message>
+        <source>Phone verification code (+86)</source>
+        <translation>手机验证码 (+86)</translation>
+    </message>
+    <message>
+        <source>Phone number (+86)</source>
+        <translation>手机号 (+86)</translation>
+    </message>
+    <message>
+        <source>Send reset link</source>
+        <translation>发送重置链接</translation>
+    </message>
+    <message>
+        <source>Please wait...</source>
+        <translation>请稍候...</translation>
+    </message>
+    <message>
+        <source>Enter a valid email address</source>
+        <translation>请输入有效的邮箱地址</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters</source>
+        <translation>密码至少需要 8 个字符</translation>
+    </message>
+    <message>
+        <source>Please read and agree to the Terms of Service and the Privacy Policy</source>
+        <translation>请阅读并同意服务条款和隐私政策</translation>
+    </message>
+    <message>
+        <source>Enter the 6-digit verification code</source>
+        <translation>请输入 6 位验证码</translation>
+    </message>
+    <message>
+        <source>Enter your email first</source>
+        <translation>请先输入邮箱</translation>
+    </message>
+    <message>
+        <source>Enter your current password first</source>
+        <translation>请先输入当前密码</translation>
+    </message>
+    <message>
+        <source>If that email is registered, a reset message has been sent. Please check your inbox.</source>
+        <translation>如果该邮箱已注册，重置邮件已发送，请查收。</translation>
+    </message>
+    <message>
+        <source>Verification code sent. It is valid for 5 minutes.</source>
+        <translation>验证码已发送，5 分钟内有效。</translation>
     </message>
 </context>
 <context>

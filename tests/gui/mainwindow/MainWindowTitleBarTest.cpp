@@ -142,7 +142,7 @@ TEST_F(TitleBarCommands, EveryMenuKeyRunsItsCommand)
          [] {}},
         {"UsageStats", [] {}, {"GUI::Dialogs::StandInDialog"},
          {"GUI::Dialogs::UsageStatsDialog", "GUI::Dialogs::UsageStatsDialog mode 1"}, [] {}},
-        {"Account", [] {}, {"GUI::Dialogs::StandInDialog"}, {"GUI::Dialogs::LoginDialog"}, [] {}},
+        {"Account", [] {}, {"GUI::Dialogs::LoginDialog"}, none, [] {}},
         {"Firmware Update", [] {}, {"GUI::Dialogs::StandInDialog"}, {"GUI::Dialogs::FirmwareUpdateDialog"}, [] {}},
         {"Close Project", [] {}, none, none, [] { EXPECT_FALSE(projects().hasProject()); }},
         {"new project", [] {}, none, none, [] { EXPECT_FALSE(projects().hasProject()); }},
