@@ -2378,8 +2378,72 @@ TarvoStudio 依据“许可协议”标签页所示条款授权您使用。</tra
         <translation>用户体验改进计划</translation>
     </message>
     <message>
-        <source>The choice about usage statistics comes with the next update.</source>
-        <translation>使用统计的选择将在下一个版本中提供。</translation>
+        <source>Join the User Experience Improvement Program to help us see which features are used most and improve them first. It is your choice, and TarvoStudio works the same either way.</source>
+        <translation>加入用户体验改进计划，帮助我们了解哪些功能最常用并优先改进。是否加入由您决定，TarvoStudio 的功能不受影响。</translation>
+    </message>
+    <message>
+        <source>Join the User Experience Improvement Program</source>
+        <translation>加入用户体验改进计划</translation>
+    </message>
+    <message>
+        <source>We collect usage statistics such as how often features are used. They are not linked to your account and do not include bus messages, projects or database files.</source>
+        <translation>我们收集功能使用频率等使用统计。这些数据不与您的账户关联，也不包含总线报文、项目或数据库文件。</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;If you join, TarvoStudio adds up once a day how many times each page and button is used, how long it is open, the types of devices and buses connected, and the software version, operating system version and interface language.&lt;/p&gt;&lt;p&gt;The statistics carry only a random installation ID that you can reset. They are not linked to your account, and do not include bus messages or IDs, names or paths of projects, databases and other files, or device serial numbers.&lt;/p&gt;&lt;p&gt;Under Help &amp;gt; User Experience Improvement Program you can change your choice, view the data to be sent or reset the installation ID at any time.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;加入后，TarvoStudio 每天汇总一次各页面和按钮的使用次数、打开时长、所连接的设备和总线类型，以及软件版本、操作系统版本和界面语言。&lt;/p&gt;&lt;p&gt;统计数据只带有一个可重置的随机安装 ID，不与您的账户关联，也不包含总线报文或 ID、项目/数据库及其他文件的名称或路径，或设备序列号。&lt;/p&gt;&lt;p&gt;您可以随时在“帮助 &amp;gt; 用户体验改进计划”中更改选择、查看将要发送的数据或重置安装 ID。&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>隐私政策</translation>
+    </message>
+    <message>
+        <source>Learn more</source>
+        <translation>了解更多</translation>
+    </message>
+    <message>
+        <source>View Data to Be Sent</source>
+        <translation>查看将要发送的数据</translation>
+    </message>
+    <message>
+        <source>Reset Installation ID</source>
+        <translation>重置安装 ID</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Join</source>
+        <translation>加入</translation>
+    </message>
+    <message>
+        <source>Don't Join</source>
+        <translation>不加入</translation>
+    </message>
+    <message>
+        <source>Data to Be Sent</source>
+        <translation>将要发送的数据</translation>
+    </message>
+    <message>
+        <source>Nothing has been collected yet.</source>
+        <translation>尚未收集任何数据。</translation>
+    </message>
+    <message>
+        <source>This is exactly what will be sent next time (counts per day, newest last).</source>
+        <translation>这正是下次将要发送的内容（按天计数，最新的在最后）。</translation>
+    </message>
+    <message>
+        <source>You have not joined the User Experience Improvement Program. Nothing is collected or sent.</source>
+        <translation>您尚未加入用户体验改进计划，不会收集或发送任何数据。</translation>
+    </message>
+    <message>
+        <source>A new random installation ID will be used from now on, and statistics not yet sent will be deleted.</source>
+        <translation>今后将使用新的随机安装 ID，尚未发送的统计数据将被删除。</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>重置</translation>
     </message>
 </context>
 <context>

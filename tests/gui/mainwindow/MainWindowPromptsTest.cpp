@@ -372,17 +372,16 @@ TEST_F(Prompts, UsageConsentPromptComesOnceNoBoxIsOpen)
         BoxAnswers answers({});
         ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !answers.seen.isEmpty(); }, 6000));
         EXPECT_GE(clock.elapsed(), 2400);
-        EXPECT_EQ(StandInDialog::journal(),
-                  QStringList({"GUI::Dialogs::UsageStatsDialog", "GUI::Dialogs::UsageStatsDialog mode 0"}));
+        EXPECT_EQ(answers.seen[0].className, "GUI::Dialogs::UsageStatsDialog");
+        EXPECT_TRUE(answers.seen[0].buttons.contains("usageStatsParticipate"));  // the first-run prompt
     }
     {
         // While a box is open the prompt waits; it comes once the box is gone.
-        StandInDialog::journal().clear();
         QDialog other(window.get());
         other.setModal(true);
         other.show();
         Access::askUsageConsent(*window);
-        EXPECT_TRUE(StandInDialog::journal().isEmpty());
+        EXPECT_EQ(QApplication::activeModalWidget(), &other);
         other.hide();
     }
     const struct {
@@ -397,10 +396,9 @@ TEST_F(Prompts, UsageConsentPromptComesOnceNoBoxIsOpen)
             qputenv("TARVO_USAGE_PROMPT", c.prompt);
         else
             qunsetenv("TARVO_USAGE_PROMPT");
-        StandInDialog::journal().clear();
         BoxAnswers answers({});
         Access::askUsageConsent(*window);
-        EXPECT_EQ(!StandInDialog::journal().isEmpty(), c.shown);
+        EXPECT_EQ(!answers.seen.isEmpty(), c.shown);
     }
     qunsetenv("TARVO_USAGE_PROMPT");
     qputenv("TARVO_UI_TEST", uiTest);

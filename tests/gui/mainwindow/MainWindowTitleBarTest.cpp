@@ -140,8 +140,7 @@ TEST_F(TitleBarCommands, EveryMenuKeyRunsItsCommand)
                                               .arg(window->width())
                                               .arg(window->height())},
          [] {}},
-        {"UsageStats", [] {}, {"GUI::Dialogs::StandInDialog"},
-         {"GUI::Dialogs::UsageStatsDialog", "GUI::Dialogs::UsageStatsDialog mode 1"}, [] {}},
+        {"UsageStats", [] {}, {"GUI::Dialogs::UsageStatsDialog"}, none, [] {}},
         {"Account", [] {}, {"GUI::Dialogs::LoginDialog"}, none, [] {}},
         {"Firmware Update", [] {}, {"GUI::Dialogs::StandInDialog"}, {"GUI::Dialogs::FirmwareUpdateDialog"}, [] {}},
         {"Close Project", [] {}, none, none, [] { EXPECT_FALSE(projects().hasProject()); }},
