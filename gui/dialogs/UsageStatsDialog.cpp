@@ -111,26 +111,14 @@ UsageStatsDialog::UsageStatsDialog(int mode, QWidget* parent) : TarvoDialog(pare
     }
     layout->addLayout(footer);
     setFooterRow(footer);
-    fitToContents();
-}
-
-void UsageStatsDialog::fitToContents()
-{
-    // Word-wrapped labels need their height for the final width, or the details are cut off.
-    // The dialog's own title bar lives in its contents margins, outside the layout.
-    layout()->activate();
-    const QMargins margins = contentsMargins();
-    const int inner = width() - margins.left() - margins.right();
-    const int height = layout()->heightForWidth(inner);
-    setMinimumHeight((height > 0 ? height : layout()->minimumSize().height()) + margins.top() + margins.bottom());
-    resize(width(), minimumHeight());
+    fitHeightToContents();
 }
 
 void UsageStatsDialog::onLink(const QString& link)
 {
     if (link == QLatin1String("#more")) {
         m_details->setVisible(m_details->isHidden());
-        fitToContents();
+        fitHeightToContents();
         return;
     }
     QDesktopServices::openUrl(QUrl(link));

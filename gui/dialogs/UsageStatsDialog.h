@@ -19,7 +19,6 @@ public:
 
 private:
     void onLink(const QString& link);
-    void fitToContents();
     void showDataToBeSent();
     void confirmResetInstallId();
 

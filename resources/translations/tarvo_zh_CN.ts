@@ -2356,8 +2356,52 @@ TarvoStudio 依据“许可协议”标签页所示条款授权您使用。</tra
         <translation>修改密码</translation>
     </message>
     <message>
-        <source>Changing the password comes with the next update.</source>
-        <translation>修改密码将在下一个版本中提供。</translation>
+        <source>Current password</source>
+        <translation>当前密码</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>新密码</translation>
+    </message>
+    <message>
+        <source>At least 8 characters</source>
+        <translation>至少 8 个字符</translation>
+    </message>
+    <message>
+        <source>Confirm new password</source>
+        <translation>确认新密码</translation>
+    </message>
+    <message>
+        <source>After the password is changed, you will be signed out on all devices, including this one, and need to sign in again with the new password.</source>
+        <translation>修改密码后，您将在所有设备（包括本设备）上退出登录，需要使用新密码重新登录。</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Please wait...</source>
+        <translation>请稍候...</translation>
+    </message>
+    <message>
+        <source>Please enter your current password.</source>
+        <translation>请输入当前密码。</translation>
+    </message>
+    <message>
+        <source>The new password must be at least 8 characters.</source>
+        <translation>新密码至少需要 8 个字符。</translation>
+    </message>
+    <message>
+        <source>The two new passwords do not match.</source>
+        <translation>两次输入的新密码不一致。</translation>
+    </message>
+    <message>
+        <source>The new password must be different from the current one.</source>
+        <translation>新密码不能与当前密码相同。</translation>
+    </message>
+    <message>
+        <source>Failed to change the password. Please try again later.</source>
+        <translation>修改密码失败，请稍后重试。</translation>
     </message>
 </context>
 <context>

@@ -1,7 +1,9 @@
-// The sign-in dialog against the stand-in cloud service: what each mode shows, the checks in
+// The sign-in and change-password dialogs against the stand-in cloud service: what each mode shows, the checks in
 // their order, what reaches the service, and how answers come back into the status line.
 
 #include "gui/dialogs/LoginDialog.h"
+
+#include "gui/dialogs/ChangePasswordDialog.h"
 
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/PageCapture.h"
@@ -320,6 +322,67 @@ TEST_F(LoginDialogTest, AnswerAfterClosingIsIgnored)
     s_service->set({{"delayMs", 0}});
     EXPECT_TRUE(status()->isHidden());
     EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
+}
+
+// The change-password checks in their order, then the service's answers.
+TEST_F(LoginDialogTest, ChangePasswordChecksInOrderAndAnswers)
+{
+    std::optional<CloudError> signedIn;
+    m_session->login("alice@example.com", "correct horse", [&](const CloudError& e) { signedIn = e; });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return signedIn.has_value(); }));
+    ASSERT_TRUE(signedIn->isOk());
+
+    GUI::Dialogs::ChangePasswordDialog dialog(m_session.get());
+    dialog.show();
+    auto field = [&dialog](const char* name) { return dialog.findChild<QLineEdit*>(name); };
+    auto* submit = dialog.findChild<QPushButton*>("changePasswordSubmit");
+    auto* error = dialog.findChild<QLabel*>("changePasswordError");
+    ASSERT_TRUE(submit && error);
+    const struct {
+        const char* current;
+        const char* next;
+        const char* confirm;
+        const char* message;
+    } cases[] = {
+        {"", "", "", "Please enter your current password."},
+        {"", "long enough", "long enough", "Please enter your current password."},
+        {"correct horse", "1234567", "1234567", "The new password must be at least 8 characters."},
+        {"correct horse", "1234567", "other", "The new password must be at least 8 characters."},
+        {"correct horse", "Long Enough", "long enough", "The two new passwords do not match."},
+        {"correct horse", "correct horse", "correct horse", "The new password must be different from the current one."},
+    };
+    s_service->control("clear-requests");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        field("changePasswordCurrent")->setText(c.current);
+        field("changePasswordNew")->setText(c.next);
+        field("changePasswordConfirm")->setText(c.confirm);
+        submit->click();
+        EXPECT_FALSE(error->isHidden());
+        EXPECT_EQ(error->text(), c.message);
+    }
+    QTest::qWait(30);
+    EXPECT_TRUE(calls().isEmpty());
+    TestSupport::saveCapture(dialog, "change_password_error.png");
+
+    // A service error without a message, then one with, then success.
+    s_service->fail("POST", "/api/v1/auth/change-password", 500, "SYS-5000", 1, "");
+    field("changePasswordNew")->setText("a new password");
+    field("changePasswordConfirm")->setText("a new password");
+    submit->click();
+    EXPECT_EQ(submit->text(), "Please wait...");
+    EXPECT_TRUE(error->isHidden());
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return submit->isEnabled(); }));
+    EXPECT_EQ(error->text(), "Failed to change the password. Please try again later.");
+    EXPECT_EQ(submit->text(), "Change Password");
+    field("changePasswordCurrent")->setText("wrong horse");
+    submit->click();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return submit->isEnabled(); }));
+    EXPECT_EQ(error->text(), "current password wrong");
+    field("changePasswordCurrent")->setText("correct horse");
+    submit->click();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !dialog.isVisible(); }));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 } // namespace

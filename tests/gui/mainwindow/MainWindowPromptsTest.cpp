@@ -198,13 +198,13 @@ TEST_F(Prompts, AccountSummaryAndItsActions)
         {"change password, not changed",
          {{"accountChangePasswordButton", false, {}}, {"", false, {}}},
          {"Tarvo Account", "Change Password"},
-         {"GUI::Dialogs::ChangePasswordDialog"},
+         {},
          true},
         {"change password, changed",
          {{"accountChangePasswordButton", false, {}}, {"", false, accept}, {"messageButtonOk", false, {}},
           {"", false, {}}},
          {"Tarvo Account", "Change Password", "Tarvo Account", "Tarvo Account"},
-         {"GUI::Dialogs::ChangePasswordDialog"},
+         {},
          true},
         {"sign out of all devices, no", {{"accountLogoutAllButton", false, {}}, {"messageButtonNo", false, {}}},
          {"Tarvo Account", "Tarvo Account"}, {}, true},
@@ -222,6 +222,9 @@ TEST_F(Prompts, AccountSummaryAndItsActions)
             titles << box.title;
         EXPECT_EQ(titles, c.titles);
         ASSERT_FALSE(answers.seen.isEmpty());
+        if (titles.size() >= 2 && titles[1] == "Change Password") {
+            EXPECT_EQ(answers.seen[1].className, "GUI::Dialogs::ChangePasswordDialog");
+        }
         if (titles.size() == 4) {  // signed out by the new password: the sign-in dialog comes next
             EXPECT_EQ(answers.seen[3].className, "GUI::Dialogs::LoginDialog");
         }
