@@ -8,6 +8,8 @@
 
 #include "gui/mainwindow/MainWindow.h"
 
+#include "gui/mainwindow/CloudProjectSync.h"
+
 #pragma push_macro("signals")
 #undef signals
 #include "core/filters/FilterEngine.h"
@@ -461,6 +463,9 @@ void MainWindow::onRenameProject()
         }
     }
     showStatusMessage(tr("Project renamed to: %1").arg(name), kStatusTimeoutMs);
+    // An uploaded working copy takes its cloud project's name along.
+    if (m_cloudSync != nullptr && !projects().isUntitled())
+        m_cloudSync->renameCloudProject(name);
 }
 
 void MainWindow::onCloseProject()

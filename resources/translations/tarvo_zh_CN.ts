@@ -3834,8 +3834,184 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
         <translation>登录</translation>
     </message>
     <message>
-        <source>Signing in to your Tarvo account comes with the next update.</source>
-        <translation>登录 Tarvo 账户将在下一个版本中提供。</translation>
+        <source>Tarvo Account</source>
+        <translation>Tarvo 账户</translation>
+    </message>
+    <message>
+        <source>Sign-up method</source>
+        <translation>注册方式</translation>
+    </message>
+    <message>
+        <source>Email registration</source>
+        <translation>邮箱注册</translation>
+    </message>
+    <message>
+        <source>Phone registration (+86)</source>
+        <translation>手机注册 (+86)</translation>
+    </message>
+    <message>
+        <source>Email or phone</source>
+        <translation>邮箱或手机号</translation>
+    </message>
+    <message>
+        <source>6-digit code</source>
+        <translation>6 位验证码</translation>
+    </message>
+    <message>
+        <source>Send code</source>
+        <translation>发送验证码</translation>
+    </message>
+    <message>
+        <source>Verification code</source>
+        <translation>验证码</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Optional</source>
+        <translation>可选</translation>
+    </message>
+    <message>
+        <source>Display name</source>
+        <translation>显示名称</translation>
+    </message>
+    <message>
+        <source>I have read and agree to the </source>
+        <translation>我已阅读并同意</translation>
+    </message>
+    <message>
+        <source>Terms of Service</source>
+        <translation>服务条款</translation>
+    </message>
+    <message>
+        <source> and the </source>
+        <translation>和</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>隐私政策</translation>
+    </message>
+    <message>
+        <source>Forgot password?</source>
+        <translation>忘记密码？</translation>
+    </message>
+    <message>
+        <source>Sign Up</source>
+        <translation>注册</translation>
+    </message>
+    <message>
+        <source>Bind</source>
+        <translation>绑定</translation>
+    </message>
+    <message>
+        <source>Reset Password</source>
+        <translation>重置密码</translation>
+    </message>
+    <message>
+        <source>Sign in to your Tarvo account</source>
+        <translation>登录您的 Tarvo 账户</translation>
+    </message>
+    <message>
+        <source>Create a Tarvo account</source>
+        <translation>创建 Tarvo 账户</translation>
+    </message>
+    <message>
+        <source>Bind a login method</source>
+        <translation>绑定登录方式</translation>
+    </message>
+    <message>
+        <source>Reset your password</source>
+        <translation>重置密码</translation>
+    </message>
+    <message>
+        <source>No account? Sign up</source>
+        <translation>没有账户？立即注册</translation>
+    </message>
+    <message>
+        <source>Already have an account? Sign in</source>
+        <translation>已有账户？立即登录</translation>
+    </message>
+    <message>
+        <source>Back to sign in</source>
+        <translation>返回登录</translation>
+    </message>
+    <message>
+        <source>Current password</source>
+        <translation>当前密码</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>新密码</translation>
+    </message>
+    <message>
+        <source>Enter your current password</source>
+        <translation>请输入当前密码</translation>
+    </message>
+    <message>
+        <source>At least 8 characters</source>
+        <translation>至少 8 个字符</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>邮箱</translation>
+    </message>
+    <message>
+        <source>Phone (+86)</source>
+        <translation>手机 (+86)</translation>
+    </message>
+    <message>
+        <source>Email reset link</source>
+        <translation>邮件重置链接</translation>
+    </message>
+    <message>
+        <source>Phone verification code (+86)</source>
+        <translation>手机验证码 (+86)</translation>
+    </message>
+    <message>
+        <source>Phone number (+86)</source>
+        <translation>手机号 (+86)</translation>
+    </message>
+    <message>
+        <source>Send reset link</source>
+        <translation>发送重置链接</translation>
+    </message>
+    <message>
+        <source>Please wait...</source>
+        <translation>请稍候...</translation>
+    </message>
+    <message>
+        <source>Enter a valid email address</source>
+        <translation>请输入有效的邮箱地址</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters</source>
+        <translation>密码至少需要 8 个字符</translation>
+    </message>
+    <message>
+        <source>Please read and agree to the Terms of Service and the Privacy Policy</source>
+        <translation>请阅读并同意服务条款和隐私政策</translation>
+    </message>
+    <message>
+        <source>Enter the 6-digit verification code</source>
+        <translation>请输入 6 位验证码</translation>
+    </message>
+    <message>
+        <source>Enter your email first</source>
+        <translation>请先输入邮箱</translation>
+    </message>
+    <message>
+        <source>Enter your current password first</source>
+        <translation>请先输入当前密码</translation>
+    </message>
+    <message>
+        <source>If that email is registered, a reset message has been sent. Please check your inbox.</source>
+        <translation>如果该邮箱已注册，重置邮件已发送，请查收。</translation>
+    </message>
+    <message>
+        <source>Verification code sent. It is valid for 5 minutes.</source>
+        <translation>验证码已发送，5 分钟内有效。</translation>
     </message>
 </context>
 <context>
@@ -3845,8 +4021,52 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
         <translation>修改密码</translation>
     </message>
     <message>
-        <source>Changing the password comes with the next update.</source>
-        <translation>修改密码将在下一个版本中提供。</translation>
+        <source>Current password</source>
+        <translation>当前密码</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>新密码</translation>
+    </message>
+    <message>
+        <source>At least 8 characters</source>
+        <translation>至少 8 个字符</translation>
+    </message>
+    <message>
+        <source>Confirm new password</source>
+        <translation>确认新密码</translation>
+    </message>
+    <message>
+        <source>After the password is changed, you will be signed out on all devices, including this one, and need to sign in again with the new password.</source>
+        <translation>修改密码后，您将在所有设备（包括本设备）上退出登录，需要使用新密码重新登录。</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Please wait...</source>
+        <translation>请稍候...</translation>
+    </message>
+    <message>
+        <source>Please enter your current password.</source>
+        <translation>请输入当前密码。</translation>
+    </message>
+    <message>
+        <source>The new password must be at least 8 characters.</source>
+        <translation>新密码至少需要 8 个字符。</translation>
+    </message>
+    <message>
+        <source>The two new passwords do not match.</source>
+        <translation>两次输入的新密码不一致。</translation>
+    </message>
+    <message>
+        <source>The new password must be different from the current one.</source>
+        <translation>新密码不能与当前密码相同。</translation>
+    </message>
+    <message>
+        <source>Failed to change the password. Please try again later.</source>
+        <translation>修改密码失败，请稍后重试。</translation>
     </message>
 </context>
 <context>
@@ -3867,8 +4087,183 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
         <translation>用户体验改进计划</translation>
     </message>
     <message>
-        <source>The choice about usage statistics comes with the next update.</source>
-        <translation>使用统计的选择将在下一个版本中提供。</translation>
+        <source>Join the User Experience Improvement Program to help us see which features are used most and improve them first. It is your choice, and TarvoStudio works the same either way.</source>
+        <translation>加入用户体验改进计划，帮助我们了解哪些功能最常用并优先改进。是否加入由您决定，TarvoStudio 的功能不受影响。</translation>
+    </message>
+    <message>
+        <source>Join the User Experience Improvement Program</source>
+        <translation>加入用户体验改进计划</translation>
+    </message>
+    <message>
+        <source>We collect usage statistics such as how often features are used. They are not linked to your account and do not include bus messages, projects or database files.</source>
+        <translation>我们收集功能使用频率等使用统计。这些数据不与您的账户关联，也不包含总线报文、项目或数据库文件。</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;If you join, TarvoStudio adds up once a day how many times each page and button is used, how long it is open, the types of devices and buses connected, and the software version, operating system version and interface language.&lt;/p&gt;&lt;p&gt;The statistics carry only a random installation ID that you can reset. They are not linked to your account, and do not include bus messages or IDs, names or paths of projects, databases and other files, or device serial numbers.&lt;/p&gt;&lt;p&gt;Under Help &amp;gt; User Experience Improvement Program you can change your choice, view the data to be sent or reset the installation ID at any time.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;加入后，TarvoStudio 每天汇总一次各页面和按钮的使用次数、打开时长、所连接的设备和总线类型，以及软件版本、操作系统版本和界面语言。&lt;/p&gt;&lt;p&gt;统计数据只带有一个可重置的随机安装 ID，不与您的账户关联，也不包含总线报文或 ID、项目/数据库及其他文件的名称或路径，或设备序列号。&lt;/p&gt;&lt;p&gt;您可以随时在“帮助 &amp;gt; 用户体验改进计划”中更改选择、查看将要发送的数据或重置安装 ID。&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>隐私政策</translation>
+    </message>
+    <message>
+        <source>Learn more</source>
+        <translation>了解更多</translation>
+    </message>
+    <message>
+        <source>View Data to Be Sent</source>
+        <translation>查看将要发送的数据</translation>
+    </message>
+    <message>
+        <source>Reset Installation ID</source>
+        <translation>重置安装 ID</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Join</source>
+        <translation>加入</translation>
+    </message>
+    <message>
+        <source>Don't Join</source>
+        <translation>不加入</translation>
+    </message>
+    <message>
+        <source>Data to Be Sent</source>
+        <translation>将要发送的数据</translation>
+    </message>
+    <message>
+        <source>Nothing has been collected yet.</source>
+        <translation>尚未收集任何数据。</translation>
+    </message>
+    <message>
+        <source>This is exactly what will be sent next time (counts per day, newest last).</source>
+        <translation>这正是下次将要发送的内容（按天计数，最新的在最后）。</translation>
+    </message>
+    <message>
+        <source>You have not joined the User Experience Improvement Program. Nothing is collected or sent.</source>
+        <translation>您尚未加入用户体验改进计划，不会收集或发送任何数据。</translation>
+    </message>
+    <message>
+        <source>A new random installation ID will be used from now on, and statistics not yet sent will be deleted.</source>
+        <translation>今后将使用新的随机安装 ID，尚未发送的统计数据将被删除。</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>重置</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::MainWindow::CloudProjectSync</name>
+    <message>
+        <source>This project has no local copy to keep.</source>
+        <translation>此项目没有可保留的本地副本。</translation>
+    </message>
+    <message>
+        <source>Keep My Version</source>
+        <translation>保留我的版本</translation>
+    </message>
+    <message>
+        <source>This saves your local changes to &quot;%1&quot; as a new cloud project.
+
+The original cloud project is left untouched on the server — you can pull its latest version separately later if you need it.</source>
+        <translation>这会将您对“%1”的本地更改保存为一个新的云端项目。
+
+服务器上的原云端项目保持不变——如有需要，您稍后可以单独拉取其最新版本。</translation>
+    </message>
+    <message>
+        <source>Rename Cloud Project</source>
+        <translation>重命名云端项目</translation>
+    </message>
+    <message>
+        <source>New name:</source>
+        <translation>新名称：</translation>
+    </message>
+    <message>
+        <source>Renaming cloud project...</source>
+        <translation>正在重命名云端项目...</translation>
+    </message>
+    <message>
+        <source>Unable to rename the cloud project.</source>
+        <translation>无法重命名云端项目。</translation>
+    </message>
+    <message>
+        <source>Project renamed</source>
+        <translation>项目已重命名</translation>
+    </message>
+    <message>
+        <source>Renamed in the cloud, but the local project file could not be updated.</source>
+        <translation>云端已重命名，但无法更新本地项目文件。</translation>
+    </message>
+    <message>
+        <source>Renamed locally, but the cloud copy could not be updated: %1</source>
+        <translation>已在本地重命名，但无法更新云端副本：%1</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>未知错误</translation>
+    </message>
+    <message>
+        <source>Delete Cloud Project</source>
+        <translation>删除云端项目</translation>
+    </message>
+    <message>
+        <source>Permanently delete &quot;%1&quot; from Tarvo Cloud?
+
+This removes every revision stored on the server. The local copy on this computer is left untouched.</source>
+        <translation>要从 Tarvo 云端永久删除“%1”吗？
+
+这会删除服务器上存储的所有修订版本。此计算机上的本地副本保持不变。</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Deleting cloud project...</source>
+        <translation>正在删除云端项目...</translation>
+    </message>
+    <message>
+        <source>Unable to delete the cloud project.</source>
+        <translation>无法删除云端项目。</translation>
+    </message>
+    <message>
+        <source>Project deleted from cloud</source>
+        <translation>已从云端删除项目</translation>
+    </message>
+    <message>
+        <source>Please sign in to your Tarvo account before downloading a project from Tarvo Cloud.</source>
+        <translation>从 Tarvo 云端下载项目前，请先登录您的 Tarvo 账户。</translation>
+    </message>
+    <message>
+        <source>Unable to load cloud projects.</source>
+        <translation>无法加载云端项目。</translation>
+    </message>
+    <message>
+        <source>%1  (revision %2, #%3)</source>
+        <translation>%1  （修订版 %2，#%3）</translation>
+    </message>
+    <message>
+        <source>There are no uploaded cloud projects to download.</source>
+        <translation>没有可下载的已上传云端项目。</translation>
+    </message>
+    <message>
+        <source>Download Project</source>
+        <translation>下载项目</translation>
+    </message>
+    <message>
+        <source>Cloud project:</source>
+        <translation>云端项目：</translation>
+    </message>
+    <message>
+        <source>The cloud project is missing its client id.</source>
+        <translation>云端项目缺少客户端 ID。</translation>
+    </message>
+    <message>
+        <source>The migrated project could not be opened.</source>
+        <translation>无法打开迁移后的项目。</translation>
     </message>
 </context>
 <context>
