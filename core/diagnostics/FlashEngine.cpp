@@ -62,6 +62,8 @@ FlashEngine::~FlashEngine()
 void FlashEngine::start(std::optional<FlashResumePoint> from)
 {
     wait();
+    // Cleared here, not in run(), so a cancel right after start() is not lost.
+    m_cancel = false;
     m_running = true;
     m_thread = std::thread([this, from] {
         FlashRunResult result = run(from);
@@ -127,7 +129,6 @@ FlashEngine::Bytes FlashEngine::addressAndLength(uint32_t address, uint32_t leng
 FlashRunResult FlashEngine::run(std::optional<FlashResumePoint> from)
 {
     FlashRunResult outcome;
-    m_cancel = false;
     m_total = static_cast<qint64>(FlashImage::totalSize(m_image));
     m_written = 0;
     if (m_image.empty() || m_total == 0) {

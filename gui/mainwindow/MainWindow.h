@@ -73,6 +73,7 @@ class CustomTitleBar;
 class DevicePanel;
 class DiagnosticsPanel;
 class FiltersPanel;
+class FlashPanel;
 class MessagePanel;
 class MessageSenderWidget;
 class ProjectExplorer;
@@ -289,6 +290,12 @@ private:
     std::shared_ptr<Infrastructure::Events::EventRelay> m_relay;
     std::string m_messageReceivedHandlerId;
     std::string m_rxFrameHandlerId;
+
+    // Flash page: made by its tab factory, handed the diagnostics back-end with the Diagnostics
+    // page and the project's flash section when a project is applied.
+    QWidget* createFlashPage();
+    void pushFlashBackend() const;
+    void applyFlashConfig() const;
 };
 
 } // namespace GUI::MainWindow

@@ -164,6 +164,7 @@ void MainWindow::pushDiagnosticsBackend()
 {
     if (auto* page = pageOf<GUI::Widgets::DiagnosticsPanel>(m_tabManager, "Diagnostics"))
         pushDiagnosticsBackend(page);
+    pushFlashBackend();
 }
 
 void MainWindow::pushDiagnosticsBackend(GUI::Widgets::DiagnosticsPanel* page) const
