@@ -334,9 +334,22 @@ TEST_F(FlashPanelTest, FailedBlockOffersResumeUntilTheBackEndGoes)
                                        "Resume continues from the failed block."));
     auto* resume = child<QPushButton>(*page, "flashResume");
     EXPECT_TRUE(resume->isEnabled());
-    page->show();
-    TestSupport::forEachLanguageAndTheme([this](const char* language, const char* theme) {
-        TestSupport::saveCapture(*page, QStringLiteral("flash_page_failed_%1_%2.png").arg(language, theme));
+    // A page made in each language, as the program makes it, failed the same way.
+    TestSupport::forEachLanguageAndTheme([ecu](const char* language, const char* theme) {
+        FlashPanel shown;
+        shown.resize(1100, 760);
+        shown.setConfirm([](const QString&) { return true; });
+        shown.setKeyPrompt([](const QString&) { return simulatedKeyText(); });
+        shown.setSettingsSource([] { return Core::Models::DiagnosticsConfig{}; });
+        shown.applyConfig({{QStringLiteral("file"), kFlashTwoSegments}});
+        shown.setBackend(ecu, QString());
+        shown.show();
+        shown.startFlashing();
+        EXPECT_TRUE(TestSupport::waitUntil([&shown] {
+            QApplication::processEvents();
+            return !shown.isRunning();
+        }));
+        TestSupport::saveCapture(shown, QStringLiteral("flash_page_failed_%1_%2.png").arg(language, theme));
     });
 
     ecu->failBlock2 = false;
