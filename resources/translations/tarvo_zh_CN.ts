@@ -704,6 +704,10 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <source>Open Diagnostics</source>
         <translation>打开诊断</translation>
     </message>
+    <message>
+        <source>Flash</source>
+        <translation>刷写</translation>
+    </message>
 </context>
 <context>
     <name>DatabasesPanel</name>
