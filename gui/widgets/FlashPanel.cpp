@@ -7,6 +7,7 @@
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/util/FlagGuard.h"
 #include "gui/widgets/FlashPanelTexts.h"
+#include "infrastructure/logging/LogManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -753,6 +754,7 @@ void FlashPanel::run(std::optional<Core::Diagnostics::FlashResumePoint> from)
     m_running = true;
     m_cancelling = false;
     m_runStartWritten = -1;
+    m_rateTime.invalidate();
     m_runTime.start();
     labelStatus->setText(tr("Flashing…"));
     progressBar->setValue(0);
@@ -763,15 +765,20 @@ void FlashPanel::run(std::optional<Core::Diagnostics::FlashResumePoint> from)
 
 void FlashPanel::onProgress(qint64 written, qint64 total)
 {
-    if (m_runStartWritten < 0) {
-        // The rate counts what this run wrote: a resumed run starts part of the way in.
+    // The rate counts from the first block this run wrote: a resumed run starts part of the way
+    // in, and the time the user took to type a key is no transfer time.
+    if (m_runStartWritten < 0 || (!m_rateTime.isValid() && written > m_runStartWritten)) {
+        if (m_runStartWritten >= 0)
+            m_rateTime.start();
         m_runStartWritten = written;
-        m_runTime.restart();
     }
     progressBar->setValue(total > 0 ? static_cast<int>(written * 1000 / total) : 0);
+    const QString rate = m_rateTime.isValid()
+                             ? flashRateText(written - m_runStartWritten, total - m_runStartWritten, m_rateTime.elapsed())
+                             : QString();
     labelProgress->setText(tr("%1 / %2").arg(flashSizeText(static_cast<uint64_t>(written)),
                                              flashSizeText(static_cast<uint64_t>(total)))
-                           + flashRateText(written - m_runStartWritten, total - m_runStartWritten, m_runTime.elapsed()));
+                           + rate);
 }
 
 void FlashPanel::onFinished(const FlashRunResult& result)
@@ -810,6 +817,7 @@ void FlashPanel::onFinished(const FlashRunResult& result)
         break;
     }
     }
+    LogManager::getInstance().info(("Flash run ended: " + result.message).toStdString());
     refreshButtons();
 }
 

@@ -109,6 +109,7 @@ private:
     std::shared_ptr<Core::Diagnostics::SeedKeyDll> m_seedKeyDll;
     QString m_seedKeyOptions;
     QElapsedTimer m_runTime;
+    QElapsedTimer m_rateTime;
     qint64 m_runStartWritten = 0;
 
     FileChooser m_openFile;
