@@ -198,7 +198,7 @@ TEST_F(WorkspacePages, KeysWithoutAFactoryGetThePlaceholder)
         QString title;
     };
     const Case cases[] = {
-        {"Flash", "Flash"}, {"Scripts", "Scripts"}, {"Orchestration", "Orchestration"}, {"Nonsense", "Nonsense"}};
+        {"Scripts", "Scripts"}, {"Orchestration", "Orchestration"}, {"Nonsense", "Nonsense"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
         QWidget* page = Access::openTab(*window, c.key);
@@ -210,6 +210,14 @@ TEST_F(WorkspacePages, KeysWithoutAFactoryGetThePlaceholder)
         QTabWidget& tabs = Access::tabs(*window);
         EXPECT_EQ(tabs.tabText(tabs.indexOf(page)), c.title);
     }
+}
+
+TEST_F(WorkspacePages, FlashOpensTheFlashPage)
+{
+    QWidget* page = Access::openTab(*window, "Flash");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), "FlashPanel");
+    EXPECT_EQ(page->findChild<QLabel*>("placeholderLabel"), nullptr);
 }
 
 TEST_F(WorkspacePages, PagesFloatAndDockBackByKey)
