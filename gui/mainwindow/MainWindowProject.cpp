@@ -279,6 +279,7 @@ void MainWindow::applyProjectConfig()
     if (auto* page = pageOf<GUI::Widgets::DiagnosticsPanel>(m_tabManager, "Diagnostics"))
         page->applyConfig(m_diagnosticsConfig);
     m_flashConfig = project->flash();
+    applyFlashConfig();
 
     m_projectTransmit = project->transmit();
     m_transmitConfig = m_projectTransmit;

@@ -864,6 +864,10 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <source>Open Orchestration</source>
         <translation>打开编排</translation>
     </message>
+    <message>
+        <source>Flash</source>
+        <translation>刷写</translation>
+    </message>
 </context>
 <context>
     <name>DatabasesPanel</name>
@@ -5799,6 +5803,585 @@ This removes every revision stored on the server. The local copy on this compute
     <message>
         <source>Rule %1</source>
         <translation>规则 %1</translation>
+    </message>
+</context>
+<context>
+    <name>FlashPanel</name>
+    <message>
+        <source>Extended session (10 03)</source>
+        <translation>扩展会话 (10 03)</translation>
+    </message>
+    <message>
+        <source>Pre-programming check routine (31 01)</source>
+        <translation>编程前检查例程 (31 01)</translation>
+    </message>
+    <message>
+        <source>Pre-programming check routine ID</source>
+        <translation>编程前检查例程 ID</translation>
+    </message>
+    <message>
+        <source>Disable DTC setting, functional (85 82)</source>
+        <translation>禁用 DTC 设置，功能寻址 (85 82)</translation>
+    </message>
+    <message>
+        <source>Disable communication, functional (28 83 01)</source>
+        <translation>禁用通信，功能寻址 (28 83 01)</translation>
+    </message>
+    <message>
+        <source>Security access (27), level</source>
+        <translation>安全访问 (27)，级别</translation>
+    </message>
+    <message>
+        <source>Request-seed sub-function, an odd hex value such as 01 or 11</source>
+        <translation>请求种子子功能，奇数十六进制值，例如 01 或 11</translation>
+    </message>
+    <message>
+        <source>Erase each segment, routine (31 01)</source>
+        <translation>擦除每个段，例程 (31 01)</translation>
+    </message>
+    <message>
+        <source>Routine ID (hex); start address and length of the segment are appended</source>
+        <translation>例程 ID（十六进制）；会附加段的起始地址和长度</translation>
+    </message>
+    <message>
+        <source>Address / length bytes</source>
+        <translation>地址 / 长度字节数</translation>
+    </message>
+    <message>
+        <source>Compression / encryption method (hex); 00 = none</source>
+        <translation>压缩 / 加密方式（十六进制）；00 = 无</translation>
+    </message>
+    <message>
+        <source>Largest Transfer Data request, including service ID and block counter; 0 uses the length the ECU reports</source>
+        <translation>最大传输数据请求长度，含服务 ID 和块计数器；0 表示使用 ECU 报告的长度</translation>
+    </message>
+    <message>
+        <source>Retries per block</source>
+        <translation>每块重试次数</translation>
+    </message>
+    <message>
+        <source>Check routine after download (31 01)</source>
+        <translation>下载后执行检查例程 (31 01)</translation>
+    </message>
+    <message>
+        <source>Check routine ID</source>
+        <translation>检查例程 ID</translation>
+    </message>
+    <message>
+        <source>Append CRC32 of all data to the check routine</source>
+        <translation>在检查例程中附加全部数据的 CRC32</translation>
+    </message>
+    <message>
+        <source>ECU reset (11 01)</source>
+        <translation>ECU 复位 (11 01)</translation>
+    </message>
+    <message>
+        <source>Enable communication and DTC setting again, functional (28 80 01, 85 81)</source>
+        <translation>重新启用通信和 DTC 设置，功能寻址 (28 80 01, 85 81)</translation>
+    </message>
+    <message>
+        <source>Custom steps</source>
+        <translation>自定义步骤</translation>
+    </message>
+    <message>
+        <source>Before programming session</source>
+        <translation>编程会话之前</translation>
+    </message>
+    <message>
+        <source>After security access</source>
+        <translation>安全访问之后</translation>
+    </message>
+    <message>
+        <source>After download</source>
+        <translation>下载之后</translation>
+    </message>
+    <message>
+        <source>At the end</source>
+        <translation>结束时</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>时机</translation>
+    </message>
+    <message>
+        <source>Request (hex)</source>
+        <translation>请求（十六进制）</translation>
+    </message>
+    <message>
+        <source>Functional</source>
+        <translation>功能寻址</translation>
+    </message>
+    <message>
+        <source>Ignore negative</source>
+        <translation>忽略否定响应</translation>
+    </message>
+    <message>
+        <source>ECU</source>
+        <translation>ECU</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>Sequence</source>
+        <translation>流程</translation>
+    </message>
+    <message>
+        <source>BIN start address</source>
+        <translation>BIN 起始地址</translation>
+    </message>
+    <message>
+        <source>00000000</source>
+        <translation>00000000</translation>
+    </message>
+    <message>
+        <source>Address of the first byte of a BIN file (hex)</source>
+        <translation>BIN 文件第一个字节的地址（十六进制）</translation>
+    </message>
+    <message>
+        <source>Intel HEX, S-record (S19 / S28 / S37) or BIN</source>
+        <translation>Intel HEX、S-record（S19 / S28 / S37）或 BIN</translation>
+    </message>
+    <message>
+        <source>Max block length</source>
+        <translation>最大块长度</translation>
+    </message>
+    <message>
+        <source>From ECU</source>
+        <translation>由 ECU 决定</translation>
+    </message>
+    <message>
+        <source>Data format (34)</source>
+        <translation>数据格式 (34)</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>起始</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>结束</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>长度</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>浏览…</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>移除</translation>
+    </message>
+    <message>
+        <source>Import…</source>
+        <translation>导入…</translation>
+    </message>
+    <message>
+        <source>Load a sequence saved with Export</source>
+        <translation>加载用导出保存的流程</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>导出…</translation>
+    </message>
+    <message>
+        <source>Save this sequence to a file, for example to use the same one on another PC</source>
+        <translation>将此流程保存到文件，例如在另一台电脑上使用相同流程</translation>
+    </message>
+    <message>
+        <source>Start flashing</source>
+        <translation>开始刷写</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>继续</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::FlashPanel</name>
+    <message>
+        <source>%1 must be a hex value up to %2.</source>
+        <translation>%1 必须是不超过 %2 的十六进制值。</translation>
+    </message>
+    <message>
+        <source>Pre-programming check routine ID</source>
+        <translation>编程前检查例程 ID</translation>
+    </message>
+    <message>
+        <source>Security level</source>
+        <translation>安全级别</translation>
+    </message>
+    <message>
+        <source>Erase routine ID</source>
+        <translation>擦除例程 ID</translation>
+    </message>
+    <message>
+        <source>Data format</source>
+        <translation>数据格式</translation>
+    </message>
+    <message>
+        <source>Check routine ID</source>
+        <translation>检查例程 ID</translation>
+    </message>
+    <message>
+        <source>The security level must be odd, for example 01 or 11.</source>
+        <translation>安全级别必须为奇数，例如 01 或 11。</translation>
+    </message>
+    <message>
+        <source>Custom step %1: the request must be hex bytes, for example 31 01 02 03.</source>
+        <translation>自定义步骤 %1：请求必须是十六进制字节，例如 31 01 02 03。</translation>
+    </message>
+    <message>
+        <source>The BIN start address must be hex, for example 08000000.</source>
+        <translation>BIN 起始地址必须是十六进制，例如 08000000。</translation>
+    </message>
+    <message>
+        <source>No file loaded</source>
+        <translation>未加载文件</translation>
+    </message>
+    <message>
+        <source>%1 in %2 segment(s), CRC32 %3</source>
+        <translation>%1，共 %2 个段，CRC32 %3</translation>
+    </message>
+    <message>
+        <source>%1 B</source>
+        <translation>%1 B</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1 KB</translation>
+    </message>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>CAN%1 · request %2 · response %3 · functional %4 (set on the Diagnostics page)</source>
+        <translation>CAN%1 · 请求 %2 · 响应 %3 · 功能 %4（在诊断页面设置）</translation>
+    </message>
+    <message>
+        <source>Key: seed-key DLL %1</source>
+        <translation>密钥：种子密钥 DLL %1</translation>
+    </message>
+    <message>
+        <source>Key: entered by hand when the seed arrives. To calculate it automatically, select a seed-key DLL on the Diagnostics page.</source>
+        <translation>密钥：收到种子时手动输入。如需自动计算，请在诊断页面选择种子密钥 DLL。</translation>
+    </message>
+    <message>
+        <source>The file used last time cannot be loaded. Select it again.</source>
+        <translation>无法加载上次使用的文件。请重新选择。</translation>
+    </message>
+    <message>
+        <source>Connect MZR-NVB (or the simulated CAN device) on the Hardware page first.</source>
+        <translation>请先在硬件页面连接 MZR-NVB（或模拟 CAN 设备）。</translation>
+    </message>
+    <message>
+        <source>Select Flash File</source>
+        <translation>选择刷写文件</translation>
+    </message>
+    <message>
+        <source>Flash files (*.hex *.ihex *.s19 *.s28 *.s37 *.srec *.mot *.bin);;All files (*)</source>
+        <translation>刷写文件 (*.hex *.ihex *.s19 *.s28 *.s37 *.srec *.mot *.bin);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Loaded %1: %2 in %3 segment(s)</source>
+        <translation>已加载 %1：%2，共 %3 个段</translation>
+    </message>
+    <message>
+        <source>Export Flash Sequence</source>
+        <translation>导出刷写流程</translation>
+    </message>
+    <message>
+        <source>Import Flash Sequence</source>
+        <translation>导入刷写流程</translation>
+    </message>
+    <message>
+        <source>Flash sequence (*.json)</source>
+        <translation>刷写流程 (*.json)</translation>
+    </message>
+    <message>
+        <source>This is not a flash sequence file.</source>
+        <translation>这不是刷写流程文件。</translation>
+    </message>
+    <message>
+        <source>The file cannot be written.</source>
+        <translation>无法写入该文件。</translation>
+    </message>
+    <message>
+        <source>Write %1 to the ECU at request ID %2? The ECU memory will be erased and overwritten.</source>
+        <translation>将 %1 写入请求 ID 为 %2 的 ECU？ECU 存储器将被擦除并覆盖。</translation>
+    </message>
+    <message>
+        <source>Seed (level %1): %2
+Enter the key calculated with the ECU supplier's tool (hex):</source>
+        <translation>种子（级别 %1）：%2
+请输入用 ECU 供应商工具计算出的密钥（十六进制）：</translation>
+    </message>
+    <message>
+        <source>%1 / %2</source>
+        <translation>%1 / %2</translation>
+    </message>
+    <message>
+        <source> · %1/s · %2 s left</source>
+        <translation> · %1/s · 剩余 %2 秒</translation>
+    </message>
+    <message>
+        <source>Flashing…</source>
+        <translation>正在刷写…</translation>
+    </message>
+    <message>
+        <source>Flashing completed in %1 s</source>
+        <translation>刷写完成，用时 %1 秒</translation>
+    </message>
+    <message>
+        <source>Failed at &quot;%1&quot;: %2</source>
+        <translation>在“%1”失败：%2</translation>
+    </message>
+    <message>
+        <source> · Resume continues from the failed block.</source>
+        <translation> · “继续”将从失败的块开始。</translation>
+    </message>
+    <message>
+        <source>Cancelling after the current request…</source>
+        <translation>当前请求完成后取消…</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>The ECU may stay in the programming session; reset it before normal use.</source>
+        <translation>ECU 可能仍处于编程会话；正常使用前请将其复位。</translation>
+    </message>
+    <message>
+        <source>No key was entered</source>
+        <translation>未输入密钥</translation>
+    </message>
+    <message>
+        <source>Seed-key DLL not loaded: %1</source>
+        <translation>未加载种子密钥 DLL：%1</translation>
+    </message>
+    <message>
+        <source>The addressing could not be applied to the device</source>
+        <translation>无法将寻址设置应用到设备</translation>
+    </message>
+    <message>
+        <source>The device firmware does not support these transport parameters</source>
+        <translation>设备固件不支持这些传输参数</translation>
+    </message>
+    <message>
+        <source>Continue from the block that failed, without erasing again</source>
+        <translation>从失败的块继续，不再重新擦除</translation>
+    </message>
+    <message>
+        <source>ECU flashing</source>
+        <translation>ECU 刷写</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>刷写</translation>
+    </message>
+    <message>
+        <source>Flash File</source>
+        <translation>刷写文件</translation>
+    </message>
+    <message>
+        <source>Start Flashing</source>
+        <translation>开始刷写</translation>
+    </message>
+    <message>
+        <source>Addressing</source>
+        <translation>寻址</translation>
+    </message>
+    <message>
+        <source>Security Access</source>
+        <translation>安全访问</translation>
+    </message>
+</context>
+<context>
+    <name>Core::Diagnostics::FlashEngine</name>
+    <message>
+        <source>Extended session</source>
+        <translation>扩展会话</translation>
+    </message>
+    <message>
+        <source>Pre-programming check</source>
+        <translation>编程前检查</translation>
+    </message>
+    <message>
+        <source>Disable DTC setting</source>
+        <translation>禁用 DTC 设置</translation>
+    </message>
+    <message>
+        <source>Disable DTC setting (functional)</source>
+        <translation>禁用 DTC 设置（功能寻址）</translation>
+    </message>
+    <message>
+        <source>Disable communication</source>
+        <translation>禁用通信</translation>
+    </message>
+    <message>
+        <source>Disable communication (functional)</source>
+        <translation>禁用通信（功能寻址）</translation>
+    </message>
+    <message>
+        <source>Programming session</source>
+        <translation>编程会话</translation>
+    </message>
+    <message>
+        <source>Security access</source>
+        <translation>安全访问</translation>
+    </message>
+    <message>
+        <source>Security access level %1</source>
+        <translation>安全访问级别 %1</translation>
+    </message>
+    <message>
+        <source>  Seed %1</source>
+        <translation>  种子 %1</translation>
+    </message>
+    <message>
+        <source>  Unlocked</source>
+        <translation>  已解锁</translation>
+    </message>
+    <message>
+        <source>  Already unlocked</source>
+        <translation>  已处于解锁状态</translation>
+    </message>
+    <message>
+        <source>No way to calculate the key: select a seed-key DLL</source>
+        <translation>无法计算密钥：请选择种子密钥 DLL</translation>
+    </message>
+    <message>
+        <source>Erase memory</source>
+        <translation>擦除存储器</translation>
+    </message>
+    <message>
+        <source>Erase 0x%1, %2 bytes</source>
+        <translation>擦除 0x%1，%2 字节</translation>
+    </message>
+    <message>
+        <source>Request download</source>
+        <translation>请求下载</translation>
+    </message>
+    <message>
+        <source>Request download 0x%1, %2 bytes</source>
+        <translation>请求下载 0x%1，%2 字节</translation>
+    </message>
+    <message>
+        <source>The ECU did not give a usable block length</source>
+        <translation>ECU 未给出可用的块长度</translation>
+    </message>
+    <message>
+        <source>Transfer data</source>
+        <translation>传输数据</translation>
+    </message>
+    <message>
+        <source>  Block %1 at 0x%2 failed (%3), retrying</source>
+        <translation>  位于 0x%2 的块 %1 失败（%3），正在重试</translation>
+    </message>
+    <message>
+        <source>%1 (block at 0x%2)</source>
+        <translation>%1（块位于 0x%2）</translation>
+    </message>
+    <message>
+        <source>Resume from 0x%1</source>
+        <translation>从 0x%1 继续</translation>
+    </message>
+    <message>
+        <source>Request transfer exit</source>
+        <translation>请求退出传输</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>检查</translation>
+    </message>
+    <message>
+        <source>Check memory</source>
+        <translation>检查存储器</translation>
+    </message>
+    <message>
+        <source>Check (CRC32 %1)</source>
+        <translation>检查（CRC32 %1）</translation>
+    </message>
+    <message>
+        <source>The ECU reports the check failed (status 0x%1)</source>
+        <translation>ECU 报告检查失败（状态 0x%1）</translation>
+    </message>
+    <message>
+        <source>ECU reset</source>
+        <translation>ECU 复位</translation>
+    </message>
+    <message>
+        <source>  No reply to the reset (the ECU may already be restarting)</source>
+        <translation>  复位无应答（ECU 可能已在重启）</translation>
+    </message>
+    <message>
+        <source>Enable communication</source>
+        <translation>启用通信</translation>
+    </message>
+    <message>
+        <source>Enable DTC setting</source>
+        <translation>启用 DTC 设置</translation>
+    </message>
+    <message>
+        <source>Custom step %1</source>
+        <translation>自定义步骤 %1</translation>
+    </message>
+    <message>
+        <source>The request is not valid hex</source>
+        <translation>请求不是有效的十六进制</translation>
+    </message>
+    <message>
+        <source>  %1: negative response NRC 0x%2 (%3), continuing</source>
+        <translation>  %1：否定响应 NRC 0x%2（%3），继续执行</translation>
+    </message>
+    <message>
+        <source>Negative response NRC 0x%1 %2</source>
+        <translation>否定响应 NRC 0x%1 %2</translation>
+    </message>
+    <message>
+        <source>No response from the ECU</source>
+        <translation>ECU 无响应</translation>
+    </message>
+    <message>
+        <source>Request failed</source>
+        <translation>请求失败</translation>
+    </message>
+    <message>
+        <source>The device is not connected</source>
+        <translation>设备未连接</translation>
+    </message>
+    <message>
+        <source>The file contains no data.</source>
+        <translation>文件不包含数据。</translation>
+    </message>
+    <message>
+        <source>Stopped at &quot;%1&quot;: %2</source>
+        <translation>在“%1”停止：%2</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>Done: %1 bytes written</source>
+        <translation>完成：已写入 %1 字节</translation>
     </message>
 </context>
 </TS>

@@ -217,7 +217,7 @@ TEST_F(WorkspacePages, KeysWithoutAFactoryGetThePlaceholder)
         QString title;
     };
     const Case cases[] = {
-        {"Flash", "Flash"}, {"Nonsense", "Nonsense"}};
+        {"Nonsense", "Nonsense"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
         QWidget* page = Access::openTab(*window, c.key);
@@ -245,6 +245,14 @@ TEST_F(WorkspacePages, ScriptsAndOrchestrationOpenTheirPages)
         QTabWidget& tabs = Access::tabs(*window);
         EXPECT_EQ(tabs.tabText(tabs.indexOf(page)), c.key);
     }
+}
+
+TEST_F(WorkspacePages, FlashOpensTheFlashPage)
+{
+    QWidget* page = Access::openTab(*window, "Flash");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), "FlashPanel");
+    EXPECT_EQ(page->findChild<QLabel*>("placeholderLabel"), nullptr);
 }
 
 TEST_F(WorkspacePages, PagesFloatAndDockBackByKey)
