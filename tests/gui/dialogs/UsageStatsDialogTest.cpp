@@ -5,6 +5,7 @@
 
 #include "gui/support/BoxAnswers.h"
 #include "gui/support/GuiTestApp.h"
+#include "gui/support/IsolatedSettings.h"
 #include "gui/support/PageCapture.h"
 #include "infrastructure/cloud/UsageStats.h"
 #include "support/TemporaryFolder.h"
@@ -35,6 +36,9 @@ protected:
         return QJsonDocument::fromJson(UsageStats::instance().buildReport()).object().value("installId").toString();
     }
 
+    // Consent and the installation id are user settings: other test processes must not see them
+    // change, nor change them under this test.
+    TestSupport::IsolatedSettings m_settings;
     TestSupport::TemporaryFolder m_folder;
 };
 
