@@ -1,6 +1,7 @@
 #include "core/services/ApplicationService.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/mainwindow/MainWindow.h"
+#include "gui/testing/UiTestServer.h"
 #include "gui/util/AppUpdater.h"
 #include "gui/util/I18nManager.h"
 #include "gui/util/Resources.h"
@@ -140,9 +141,9 @@ int run(int argc, char** argv)
         ThemeManager::instance().applyToApplication(app.get());
     window->show();
 
-    // The UI test server has its place here; it is not part of this build yet.
+    // Automated UI tests only: the application object owns the server.
     if (qEnvironmentVariableIntValue("TARVO_UI_TEST") == 1)
-        log.warning("TARVO_UI_TEST=1: the UI test server is not available in this build");
+        new GUI::Testing::UiTestServer(window.get(), app.get());
     log.info("Tarvo Studio started successfully");
 
     QWidget* windowPointer = window.get();

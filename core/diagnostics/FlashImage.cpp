@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <map>
 
 namespace Core::Diagnostics {
 namespace {
@@ -63,11 +64,85 @@ bool decodeHex(const QByteArray& text, int from, std::vector<uint8_t>& bytes)
 
 enum class LineResult { Continue, Stop };
 
+QString pastTopText(uint32_t address)
+{
+    return flashImageText("Data runs past the 4 GB address space at 0x%1.").arg(address8(address));
+}
+
+QString overlapText(uint32_t address)
+{
+    return flashImageText("Data at 0x%1 overlaps data already in the file.").arg(address8(address));
+}
+
+// Collects the records of a text file in any order at a cost linear in the file. Merging each
+// record into its segment at once would copy the whole growing segment for every record of a
+// file written backwards; pieces are merged once, at the end, and a record that ends where a
+// piece starts is put in front of it only while that piece is small.
+class ImageBuilder {
+public:
+    bool add(uint32_t address, const uint8_t* data, size_t size, QString* error)
+    {
+        if (size == 0)
+            return true;
+        const uint64_t begin = address;
+        const uint64_t end = begin + size;
+        if (end > (uint64_t(1) << 32)) {
+            setError(error, pastTopText(address));
+            return false;
+        }
+        auto next = m_pieces.lower_bound(begin);
+        const bool touchesPrevious = next != m_pieces.begin() && pieceEnd(*std::prev(next)) >= begin;
+        if ((next != m_pieces.end() && next->first < end) ||
+            (touchesPrevious && pieceEnd(*std::prev(next)) > begin)) {
+            setError(error, overlapText(address));
+            return false;
+        }
+        if (touchesPrevious) {
+            std::vector<uint8_t>& previous = std::prev(next)->second;
+            previous.insert(previous.end(), data, data + size);
+            return true;
+        }
+        if (next != m_pieces.end() && next->first == end && next->second.size() < kSmallPiece) {
+            std::vector<uint8_t> joined(data, data + size);
+            joined.insert(joined.end(), next->second.begin(), next->second.end());
+            m_pieces.erase(next++);
+            m_pieces.emplace_hint(next, begin, std::move(joined));
+            return true;
+        }
+        m_pieces.emplace_hint(next, begin, std::vector<uint8_t>(data, data + size));
+        return true;
+    }
+
+    bool empty() const { return m_pieces.empty(); }
+
+    FlashSegments finish()
+    {
+        FlashSegments image;
+        for (auto& [start, data] : m_pieces) {
+            if (!image.empty() && segmentEnd(image.back()) == start)
+                image.back().data.insert(image.back().data.end(), data.begin(), data.end());
+            else
+                image.push_back(FlashSegment{static_cast<uint32_t>(start), std::move(data)});
+        }
+        m_pieces.clear();
+        return image;
+    }
+
+private:
+    static constexpr size_t kSmallPiece = 256;
+    static uint64_t pieceEnd(const std::pair<const uint64_t, std::vector<uint8_t>>& piece)
+    {
+        return piece.first + piece.second.size();
+    }
+
+    std::map<uint64_t, std::vector<uint8_t>> m_pieces;
+};
+
 // One text-format parser: its state between lines and its per-line step, which returns the
 // reason of a failing line in `reason`.
 class IntelHexParser {
 public:
-    bool parseLine(const QByteArray& line, FlashSegments& image, QString& reason, LineResult& next)
+    bool parseLine(const QByteArray& line, ImageBuilder& image, QString& reason, LineResult& next)
     {
         next = LineResult::Continue;
         if (line[0] != ':') {
@@ -98,7 +173,7 @@ public:
         switch (type) {
         case 0: {
             const uint32_t address = base_ + (uint32_t(bytes_[1]) << 8 | bytes_[2]);
-            return FlashImage::addSegment(image, address, bytes_.data() + 4, count, &reason);
+            return image.add(address, bytes_.data() + 4, count, &reason);
         }
         case 1:
             next = LineResult::Stop;
@@ -129,7 +204,7 @@ private:
 
 class SRecordParser {
 public:
-    bool parseLine(const QByteArray& line, FlashSegments& image, QString& reason, LineResult& next)
+    bool parseLine(const QByteArray& line, ImageBuilder& image, QString& reason, LineResult& next)
     {
         next = LineResult::Continue;
         if (line.size() < 4 || (line[0] != 'S' && line[0] != 's')) {
@@ -167,8 +242,7 @@ public:
         for (size_t i = 0; i < addressBytes; ++i)
             address = address << 8 | bytes_[1 + i];
         const size_t dataBegin = 1 + addressBytes;
-        return FlashImage::addSegment(image, address, bytes_.data() + dataBegin,
-                                      bytes_.size() - 1 - dataBegin, &reason);
+        return image.add(address, bytes_.data() + dataBegin, bytes_.size() - 1 - dataBegin, &reason);
     }
 
 private:
@@ -176,7 +250,7 @@ private:
 };
 
 template <typename Parser>
-bool parseText(const QByteArray& content, FlashSegments& image, QString* error)
+bool parseLines(const QByteArray& content, ImageBuilder& image, QString* error)
 {
     Parser parser;
     int lineNumber = 0;
@@ -199,6 +273,16 @@ bool parseText(const QByteArray& content, FlashSegments& image, QString* error)
         if (next == LineResult::Stop)
             break;
     }
+    return true;
+}
+
+template <typename Parser>
+bool parseText(const QByteArray& content, FlashSegments& image, QString* error)
+{
+    ImageBuilder builder;
+    if (!parseLines<Parser>(content, builder, error))
+        return false;
+    image = builder.finish();
     return true;
 }
 
@@ -255,7 +339,7 @@ bool FlashImage::addSegment(FlashSegments& image, uint32_t address, const uint8_
         return true;
     const uint64_t end = uint64_t(address) + size;
     if (end > (uint64_t(1) << 32)) {
-        setError(error, flashImageText("Data runs past the 4 GB address space at 0x%1.").arg(address8(address)));
+        setError(error, pastTopText(address));
         return false;
     }
     // The first segment starting above `address`; only it and its predecessor can touch the new data.
@@ -264,7 +348,7 @@ bool FlashImage::addSegment(FlashSegments& image, uint32_t address, const uint8_
     const bool overlapsPrevious = next != image.begin() && address < segmentEnd(*std::prev(next));
     const bool overlapsNext = next != image.end() && next->start < end;
     if (overlapsPrevious || overlapsNext) {
-        setError(error, flashImageText("Data at 0x%1 overlaps data already in the file.").arg(address8(address)));
+        setError(error, overlapText(address));
         return false;
     }
     FlashSegments::iterator receiver;

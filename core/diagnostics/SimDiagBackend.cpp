@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <thread>
 
 namespace Drivers {
@@ -371,11 +372,7 @@ SimDiagBackend::Bytes SimDiagBackend::transferData(const Bytes& request)
     const size_t length = request.size() - 2;
     if (length > m_remaining)
         return negative(0x36, Nrc::TransferDataSuspended);
-    {
-        std::lock_guard<std::mutex> lock(m_memoryMutex);
-        for (size_t i = 0; i < length; ++i)
-            m_memory[m_nextAddress + static_cast<uint32_t>(i)] = request[2 + i];
-    }
+    writeMemory(m_nextAddress, request.data() + 2, length);
     m_nextAddress += static_cast<uint32_t>(length);
     m_remaining -= static_cast<uint32_t>(length);
     m_lastCounter = counter;
@@ -396,29 +393,66 @@ void SimDiagBackend::eraseMemory(uint32_t address, uint32_t size)
 {
     // In 64 bits, so a range reaching past the top of the address space stops there instead
     // of wrapping around to address 0.
-    const uint64_t end = std::min<uint64_t>(uint64_t{address} + size, uint64_t{1} << 32);
+    const uint64_t begin = address;
+    const uint64_t end = std::min<uint64_t>(begin + size, uint64_t{1} << 32);
+    if (end <= begin)
+        return;
     std::lock_guard<std::mutex> lock(m_memoryMutex);
-    auto first = m_memory.lower_bound(address);
-    auto last = end > UINT32_MAX ? m_memory.end() : m_memory.lower_bound(static_cast<uint32_t>(end));
-    m_memory.erase(first, last);
+    auto run = m_memory.lower_bound(begin);
+    if (run != m_memory.begin() && std::prev(run)->first + std::prev(run)->second.size() > begin)
+        --run;
+    while (run != m_memory.end() && run->first < end) {
+        const uint64_t runStart = run->first;
+        const uint64_t runEnd = runStart + run->second.size();
+        Bytes data = std::move(run->second);
+        run = m_memory.erase(run);
+        // What lies outside the erased range stays.
+        if (runEnd > end)
+            m_memory.emplace(end, Bytes(data.begin() + static_cast<std::ptrdiff_t>(end - runStart), data.end()));
+        if (runStart < begin) {
+            data.resize(static_cast<size_t>(begin - runStart));
+            m_memory.emplace(runStart, std::move(data));
+        }
+    }
+}
+
+void SimDiagBackend::writeMemory(uint32_t address, const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return;
+    eraseMemory(address, static_cast<uint32_t>(std::min<uint64_t>(size, UINT32_MAX)));
+    const uint64_t begin = address;
+    const uint64_t end = begin + size;
+    std::lock_guard<std::mutex> lock(m_memoryMutex);
+    auto next = m_memory.lower_bound(begin);
+    Bytes* target = nullptr;
+    if (next != m_memory.begin()) {
+        auto previous = std::prev(next);
+        if (previous->first + previous->second.size() == begin)
+            target = &previous->second;
+    }
+    if (target == nullptr)
+        target = &m_memory.emplace_hint(next, begin, Bytes())->second;
+    target->insert(target->end(), data, data + size);
+    if (next != m_memory.end() && next->first == end) {
+        target->insert(target->end(), next->second.begin(), next->second.end());
+        m_memory.erase(next);
+    }
 }
 
 uint32_t SimDiagBackend::memoryCrc32()
 {
-    // IEEE 802.3 CRC-32 over the stored bytes in address order, gaps skipped; fed in pieces so
-    // the image is never copied whole.
+    // IEEE 802.3 CRC-32 over the stored bytes in address order, gaps skipped.
     std::lock_guard<std::mutex> lock(m_memoryMutex);
     uLong crc = crc32(0L, Z_NULL, 0);
-    Bytes piece;
-    piece.reserve(4096);
-    for (const auto& entry : m_memory) {
-        piece.push_back(entry.second);
-        if (piece.size() == piece.capacity()) {
-            crc = crc32(crc, piece.data(), static_cast<uInt>(piece.size()));
-            piece.clear();
+    for (const auto& run : m_memory) {
+        const Bytes& bytes = run.second;
+        for (size_t done = 0; done < bytes.size();) {
+            const auto piece = static_cast<uInt>(std::min<size_t>(bytes.size() - done, 1u << 30));
+            crc = crc32(crc, bytes.data() + done, piece);
+            done += piece;
         }
     }
-    crc = crc32(crc, piece.data(), static_cast<uInt>(piece.size()));
     return static_cast<uint32_t>(crc);
 }
 

@@ -57,6 +57,7 @@ private:
     Bytes requestTransferExit(const Bytes& request);
 
     void eraseMemory(uint32_t address, uint32_t size);
+    void writeMemory(uint32_t address, const uint8_t* data, size_t size);
     uint32_t memoryCrc32();
 
     std::mutex m_requestMutex;
@@ -71,7 +72,9 @@ private:
     Bytes m_dtcRecords; // 4 bytes each: DTC high, middle, low, status
 
     std::mutex m_memoryMutex;
-    std::map<uint32_t, uint8_t> m_memory;
+    // Programmed memory as runs of bytes by start address, none touching or overlapping another,
+    // so a download of megabytes costs about its own size. Ends are 64-bit: a run may reach 2^32.
+    std::map<uint64_t, Bytes> m_memory;
 
     // Download, under the request lock.
     bool m_downloadActive = false;

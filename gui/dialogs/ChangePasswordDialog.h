@@ -1,29 +1,44 @@
 #pragma once
 
-// Stand-in for the change-password dialog, with its class name and constructor; accepted when
-// the password was changed. The cloud dialogs (sign-in, change password, feedback, usage
-// statistics) replace this file.
+#include "gui/dialogs/TarvoDialog.h"
 
-#include "gui/dialogs/StandInDialog.h"
-
-#include <QtGlobal>
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace Infrastructure::Cloud {
 class CloudSession;
+struct CloudError;
 }
 
 namespace GUI::Dialogs {
 
-class ChangePasswordDialog : public StandInDialog {
+// Changes the signed-in account's password: checks the three entries here, hands them to the
+// session and closes as accepted once the service confirms (which signs out every session of
+// the account, this one too). An answer after the dialog was closed is ignored.
+class ChangePasswordDialog : public TarvoDialog {
+    Q_OBJECT
+
 public:
-    ChangePasswordDialog(Infrastructure::Cloud::CloudSession* session, QWidget* parent = nullptr)
-        : StandInDialog(parent, "GUI::Dialogs::ChangePasswordDialog",
-                        QT_TRANSLATE_NOOP("GUI::Dialogs::ChangePasswordDialog", "Change Password"),
-                        QT_TRANSLATE_NOOP("GUI::Dialogs::ChangePasswordDialog",
-                                          "Changing the password comes with the next update."))
-    {
-        Q_UNUSED(session);
-    }
+    explicit ChangePasswordDialog(Infrastructure::Cloud::CloudSession* session, QWidget* parent = nullptr);
+
+    void done(int result) override;
+
+private slots:
+    void onSubmit();
+
+private:
+    void setBusy(bool busy);
+    void showError(const QString& text);
+    void onResult(const Infrastructure::Cloud::CloudError& error);
+
+    Infrastructure::Cloud::CloudSession* m_session;
+    bool m_closed = false;
+    QLineEdit* m_current = nullptr;
+    QLineEdit* m_new = nullptr;
+    QLineEdit* m_confirm = nullptr;
+    QLabel* m_error = nullptr;
+    QPushButton* m_submit = nullptr;
 };
 
 } // namespace GUI::Dialogs

@@ -19,7 +19,7 @@ class StandInDialog : public TarvoDialog {
 public:
     StandInDialog(QWidget* parent, const char* context, const char* title, const char* line);
 
-    // What stand-in dialogs were made and asked, in order ("LoginDialog", "LoginDialog::startBindIdentity EMAIL").
+    // What stand-in dialogs were made and asked, in order ("UsageStatsDialog", "UsageStatsDialog mode 1").
     static QStringList& journal();
     static void note(const QString& entry);
 

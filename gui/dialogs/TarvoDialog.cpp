@@ -229,4 +229,17 @@ void TarvoDialog::applyDarkTheme(bool dark)
     }
 }
 
+void TarvoDialog::fitHeightToContents()
+{
+    if (layout() == nullptr)
+        return;
+    // The title bar lives in the contents margins, outside the layout.
+    layout()->activate();
+    const QMargins margins = contentsMargins();
+    const int inner = width() - margins.left() - margins.right();
+    const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(inner) : -1;
+    setMinimumHeight((height > 0 ? height : layout()->minimumSize().height()) + margins.top() + margins.bottom());
+    resize(width(), minimumHeight());
+}
+
 } // namespace GUI::Dialogs

@@ -47,6 +47,9 @@ protected:
     virtual void applyDarkTheme(bool dark);
 
     void enableMinimizeMaximize();
+    // Grows or shrinks the height to what the layout needs at the current width, word-wrapped
+    // labels included (their height depends on the width, which a plain size hint ignores).
+    void fitHeightToContents();
     void layoutTitleBar();
 
     // True when p (dialog coordinates) lies in the title bar and not on one of its buttons.

@@ -1,25 +1,29 @@
 #pragma once
 
-// Stand-in for the usage-statistics dialog, with its class name and constructor (mode 0: the
-// first-run consent prompt, 1: opened from the menu); it stores no choice. The cloud dialogs
-// (sign-in, change password, feedback, usage statistics) replace this file.
+#include "gui/dialogs/TarvoDialog.h"
 
-#include "gui/dialogs/StandInDialog.h"
-
-#include <QtGlobal>
+class QCheckBox;
+class QLabel;
 
 namespace GUI::Dialogs {
 
-class UsageStatsDialog : public StandInDialog {
+// Asks for, and later manages, the consent to usage statistics. Mode 0 is the one-time prompt
+// after start (Join / Don't Join); mode 1 the view from the menu, where the check box changes
+// the choice at once, the data to be sent can be looked at and the installation id reset.
+// Every choice is written through UsageStats the moment it is made.
+class UsageStatsDialog : public TarvoDialog {
+    Q_OBJECT
+
 public:
-    explicit UsageStatsDialog(int mode, QWidget* parent = nullptr)
-        : StandInDialog(parent, "GUI::Dialogs::UsageStatsDialog",
-                        QT_TRANSLATE_NOOP("GUI::Dialogs::UsageStatsDialog", "User Experience Improvement Program"),
-                        QT_TRANSLATE_NOOP("GUI::Dialogs::UsageStatsDialog",
-                                          "The choice about usage statistics comes with the next update."))
-    {
-        note(QStringLiteral("GUI::Dialogs::UsageStatsDialog mode %1").arg(mode));
-    }
+    explicit UsageStatsDialog(int mode, QWidget* parent = nullptr);
+
+private:
+    void onLink(const QString& link);
+    void showDataToBeSent();
+    void confirmResetInstallId();
+
+    QCheckBox* m_consentCheck = nullptr;
+    QLabel* m_details = nullptr;
 };
 
 } // namespace GUI::Dialogs

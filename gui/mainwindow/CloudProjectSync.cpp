@@ -30,11 +30,6 @@ QString sha256Hex(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-qint64 replyInteger(const QJsonValue& value)
-{
-    return value.isDouble() ? static_cast<qint64>(value.toDouble()) : 0;
-}
-
 QString newUuid()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -56,6 +51,25 @@ CloudProjectSync::CloudProjectSync(CloudSession* session, QObject* panel, QWidge
 bool CloudProjectSync::isSignedIn() const
 {
     return m_session && m_session->isLoggedIn();
+}
+
+QString CloudProjectSync::localProjectFile(const QString& clientProjectId, const QString& missingText)
+{
+    const QString projectFile = Workspace::findProjectFile(clientProjectId);
+    if (projectFile.isEmpty()) {
+        warn(missingText);
+    }
+    return projectFile;
+}
+
+bool CloudProjectSync::packProject(const QString& projectFile, QByteArray* bytes)
+{
+    QString packError;
+    if (!Core::Models::ProjectPackage().exportToBytes(projectFile, bytes, nullptr, &packError)) {
+        warn(packError);
+        return false;
+    }
+    return true;
 }
 
 void CloudProjectSync::reloadPanel()
@@ -275,7 +289,7 @@ void CloudProjectSync::uploadRevision(qlonglong projectId, qlonglong baseRevisio
                           }
                           QJsonValue data;
                           const CloudError parsed = CloudSession::parseEnvelope(response.body, &data);
-                          const qint64 revision = replyInteger(data.toObject().value(QStringLiteral("revision")));
+                          const qint64 revision = Workspace::wholeNumber(data.toObject().value(QStringLiteral("revision")));
                           if (!parsed.isOk() || revision <= 0) {
                               self->warn(tr("Cloud returned an invalid upload response."));
                               return;
@@ -305,7 +319,7 @@ void CloudProjectSync::createCloudProject(const QString& clientProjectId, const 
                             if (!self) {
                                 return;
                             }
-                            const qint64 id = replyInteger(data.toObject().value(QStringLiteral("id")));
+                            const qint64 id = Workspace::wholeNumber(data.toObject().value(QStringLiteral("id")));
                             if (error.isOk() && id > 0) {
                                 self->uploadRevision(id, 0, clientProjectId, packageBytes);
                                 return;
@@ -315,11 +329,12 @@ void CloudProjectSync::createCloudProject(const QString& clientProjectId, const 
                         });
 }
 
-bool CloudProjectSync::migrateIntoWorkspace(const QByteArray& packageBytes, QString* clientProjectId)
+bool CloudProjectSync::installAsNewCopy(const QByteArray& packageBytes, const QString& tempTemplate,
+                                        const QString& openFailure, QString* clientProjectId)
 {
     const QString newId = newUuid();
     // Written through the still-open temporary file: its name is never released and taken again.
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tarvo_migrate_XXXXXX.tpack"));
+    QTemporaryFile file(QDir::tempPath() + tempTemplate);
     if (!file.open()) {
         warn(tr("Unable to create a temporary project package."));
         return false;
@@ -338,13 +353,22 @@ bool CloudProjectSync::migrateIntoWorkspace(const QByteArray& packageBytes, QStr
         return false;
     }
     if (!m_host.openProject || !m_host.openProject(projectFile)) {
-        warn(tr("The migrated project could not be opened."));
+        warn(openFailure);
+        return false;
+    }
+    *clientProjectId = newId;
+    return true;
+}
+
+bool CloudProjectSync::migrateIntoWorkspace(const QByteArray& packageBytes, QString* clientProjectId)
+{
+    if (!installAsNewCopy(packageBytes, QStringLiteral("/tarvo_migrate_XXXXXX.tpack"),
+                          tr("The migrated project could not be opened."), clientProjectId)) {
         return false;
     }
     inform(tr("This project is now managed in your cloud workspace:\n\n%1\n\n"
               "The original files were left untouched, but they will no longer receive cloud updates.")
-               .arg(QDir::toNativeSeparators(projectFile)));
-    *clientProjectId = newId;
+               .arg(QDir::toNativeSeparators(Workspace::findProjectFile(*clientProjectId))));
     return true;
 }
 
@@ -365,9 +389,7 @@ void CloudProjectSync::uploadCurrentProject()
     }
     const QString name = manager.currentProject()->name();
     QByteArray bytes;
-    QString packError;
-    if (!Core::Models::ProjectPackage().exportToBytes(path, &bytes, nullptr, &packError)) {
-        warn(packError);
+    if (!packProject(path, &bytes)) {
         return;
     }
     const QString folder = Workspace::projectIdForPath(path);
@@ -391,9 +413,8 @@ void CloudProjectSync::uploadCloudProject(qlonglong projectId, const QString& cl
     if (!isSignedIn()) {
         return;
     }
-    const QString projectFile = Workspace::findProjectFile(clientProjectId);
+    const QString projectFile = localProjectFile(clientProjectId, tr("This project has no local copy to upload."));
     if (projectFile.isEmpty()) {
-        warn(tr("This project has no local copy to upload."));
         return;
     }
     auto& manager = Core::Managers::ProjectManager::instance();
@@ -403,9 +424,7 @@ void CloudProjectSync::uploadCloudProject(qlonglong projectId, const QString& cl
         }
     }
     QByteArray bytes;
-    QString packError;
-    if (!Core::Models::ProjectPackage().exportToBytes(projectFile, &bytes, nullptr, &packError)) {
-        warn(packError);
+    if (!packProject(projectFile, &bytes)) {
         return;
     }
     uploadRevision(projectId, Workspace::readSyncInfo(clientProjectId).syncedRevision, clientProjectId, bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "infrastructure/cloud/CloudError.h"
 #include "infrastructure/cloud/CloudWorkspace.h"
 
 #include <QByteArray>
@@ -49,6 +50,16 @@ public:
     void uploadCloudProject(qlonglong projectId, const QString& clientProjectId);
     void downloadLatestRevision(qlonglong projectId, qlonglong cloudRevision, const QString& clientProjectId);
 
+    // Turns the local working copy of a conflicting project into a new cloud project; the
+    // existing cloud project is left alone.
+    void keepMyVersion(qlonglong projectId, const QString& clientProjectId, const QString& currentName);
+    void renameFromPanel(qlonglong projectId, const QString& clientProjectId, const QString& currentName);
+    // After the open project was renamed and saved locally: follows in the cloud when it was uploaded.
+    void renameCloudProject(const QString& newName);
+    void deleteCloudProject(qlonglong projectId, const QString& projectName);
+    // Lets the user pick one of the uploaded cloud projects and downloads it.
+    void downloadFromCloud();
+
     bool installPackage(const QString& clientProjectId, const QString& packagePath, QString* projectFile,
                         QString* errorText);
     void uploadRevision(qlonglong projectId, qlonglong baseRevision, const QString& clientProjectId,
@@ -58,6 +69,10 @@ private:
     bool confirmSaveBeforeDownload();
     void createCloudProject(const QString& clientProjectId, const QString& name, const QByteArray& packageBytes);
     bool isSignedIn() const;
+    // The working copy's project file, or empty after warning with `missingText`.
+    QString localProjectFile(const QString& clientProjectId, const QString& missingText);
+    // Packs a project file into package bytes; false after warning with the packer's error.
+    bool packProject(const QString& projectFile, QByteArray* bytes);
     void reloadPanel();
     void status(const QString& text, int timeoutMs);
     void warn(const QString& text);
@@ -65,6 +80,11 @@ private:
     void installDownload(qlonglong projectId, qlonglong cloudRevision, const QString& clientProjectId,
                          const QByteArray& package, const QString& revisionHeader, const QString& etag);
     bool migrateIntoWorkspace(const QByteArray& packageBytes, QString* clientProjectId);
+    bool installAsNewCopy(const QByteArray& packageBytes, const QString& tempTemplate, const QString& openFailure,
+                          QString* clientProjectId);
+    void applyLocalRename(const QString& clientProjectId, const QString& newName);
+    void patchName(qlonglong projectId, const QString& name,
+                   std::function<void(const Infrastructure::Cloud::CloudError&)> done);
 
     QPointer<Infrastructure::Cloud::CloudSession> m_session;
     QPointer<QObject> m_panel;

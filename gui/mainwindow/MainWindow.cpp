@@ -153,6 +153,12 @@ MainWindow::MainWindow(QWidget* parent)
             [this](qlonglong projectId, qlonglong revision, const QString& clientProjectId) {
                 m_cloudSync->downloadLatestRevision(projectId, revision, clientProjectId);
             });
+    connect(m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::keepMineRequested, m_cloudSync,
+            &CloudProjectSync::keepMyVersion);
+    connect(m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::renameRequested, m_cloudSync,
+            &CloudProjectSync::renameFromPanel);
+    connect(m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::deleteRequested, m_cloudSync,
+            &CloudProjectSync::deleteCloudProject);
     connect(m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::loginRequested, this,
             &MainWindow::onAccountClicked);
     auto& projects = Core::Managers::ProjectManager::instance();

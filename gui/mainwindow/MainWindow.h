@@ -79,6 +79,7 @@ class CustomTitleBar;
 class DevicePanel;
 class DiagnosticsPanel;
 class FiltersPanel;
+class FlashPanel;
 class MessagePanel;
 class MessageSenderWidget;
 class ProjectExplorer;
@@ -353,6 +354,12 @@ private:
 
     // Scripts page: the host of the script processes; the controller above is its model.
     Core::Scripting::ScriptHost* m_scriptHost = nullptr;
+
+    // Flash page: made by its tab factory, handed the diagnostics back-end with the Diagnostics
+    // page and the project's flash section when a project is applied.
+    QWidget* createFlashPage();
+    void pushFlashBackend() const;
+    void applyFlashConfig() const;
 };
 
 } // namespace GUI::MainWindow

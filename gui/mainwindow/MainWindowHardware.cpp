@@ -165,6 +165,7 @@ void MainWindow::pushDiagnosticsBackend()
 {
     if (auto* page = pageOf<GUI::Widgets::DiagnosticsPanel>(m_tabManager, "Diagnostics"))
         pushDiagnosticsBackend(page);
+    pushFlashBackend();
 }
 
 void MainWindow::pushDiagnosticsBackend(GUI::Widgets::DiagnosticsPanel* page) const

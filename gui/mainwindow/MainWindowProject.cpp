@@ -8,6 +8,8 @@
 
 #include "gui/mainwindow/MainWindow.h"
 
+#include "gui/mainwindow/CloudProjectSync.h"
+
 #pragma push_macro("signals")
 #undef signals
 #include "core/filters/FilterEngine.h"
@@ -277,6 +279,7 @@ void MainWindow::applyProjectConfig()
     if (auto* page = pageOf<GUI::Widgets::DiagnosticsPanel>(m_tabManager, "Diagnostics"))
         page->applyConfig(m_diagnosticsConfig);
     m_flashConfig = project->flash();
+    applyFlashConfig();
 
     m_projectTransmit = project->transmit();
     m_transmitConfig = m_projectTransmit;
@@ -461,6 +464,9 @@ void MainWindow::onRenameProject()
         }
     }
     showStatusMessage(tr("Project renamed to: %1").arg(name), kStatusTimeoutMs);
+    // An uploaded working copy takes its cloud project's name along.
+    if (m_cloudSync != nullptr && !projects().isUntitled())
+        m_cloudSync->renameCloudProject(name);
 }
 
 void MainWindow::onCloseProject()

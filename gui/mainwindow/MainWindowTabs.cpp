@@ -200,6 +200,7 @@ void MainWindow::registerTabFactories()
         pushDiagnosticsBackend(page);
         return page;
     });
+    m_tabManager->registerFactory(QStringLiteral("Flash"), [this] { return createFlashPage(); });
     m_tabManager->registerFactory(QStringLiteral("Signals"), [this] {
         auto* page = new GUI::Widgets::SignalsPanel(this);
         if (m_appService)

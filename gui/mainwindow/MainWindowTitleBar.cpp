@@ -69,9 +69,11 @@ void MainWindow::uploadProjectToCloud()
         m_cloudSync->uploadCurrentProject();
 }
 
-// The cloud project workflow has no download-by-choice command yet (projects come down from the
-// Cloud Projects dock); the key does nothing until it has.
-void MainWindow::downloadProjectFromCloud() {}
+void MainWindow::downloadProjectFromCloud()
+{
+    if (m_cloudSync != nullptr)
+        m_cloudSync->downloadFromCloud();
+}
 
 void MainWindow::copySelectedMessages()
 {

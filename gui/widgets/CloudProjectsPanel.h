@@ -33,9 +33,9 @@ signals:
                        Infrastructure::Cloud::CloudSyncStatus status, qlonglong cloudRevision);
     void uploadRequested(qlonglong projectId, const QString& clientProjectId);
     void pullUpdateRequested(qlonglong projectId, qlonglong cloudRevision, const QString& clientProjectId);
-    void keepMineRequested(qlonglong projectId, const QString& clientProjectId);
-    void renameRequested(qlonglong projectId, const QString& name);
-    void deleteRequested(qlonglong projectId);
+    void keepMineRequested(qlonglong projectId, const QString& clientProjectId, const QString& currentName);
+    void renameRequested(qlonglong projectId, const QString& clientProjectId, const QString& currentName);
+    void deleteRequested(qlonglong projectId, const QString& projectName);
     void loginRequested();
 
 private:

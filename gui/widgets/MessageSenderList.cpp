@@ -8,6 +8,8 @@
 #include "gui/widgets/TxSignalEditor.h"
 #include "infrastructure/logging/LogManager.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -424,6 +426,22 @@ QVector<Core::Models::TransmitMessageConfig> MessageSenderWidget::messages() con
     for (int i = 0; i < static_cast<int>(rows.size()); ++i)
         out << Rows::configFromRow(rows[static_cast<size_t>(i)], i, isRowChecked(i));
     return out;
+}
+
+QVector<Core::Models::TransmitMessageConfig> MessageSenderWidget::selectedMessages() const
+{
+    const QVector<Core::Models::TransmitMessageConfig> all = messages();
+    QVector<int> selected;
+    for (const QTableWidgetItem* item : messageTableWidget->selectedItems())
+        selected << item->row();
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    QVector<Core::Models::TransmitMessageConfig> out;
+    for (int row : selected) {
+        if (row >= 0 && row < all.size())
+            out << all[row];
+    }
+    return out.isEmpty() && selected.isEmpty() ? all : out;
 }
 
 void MessageSenderWidget::updateSignalEditor()

@@ -8,7 +8,8 @@
 #include "core/projects/Project.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/widgets/CyclicPcSender.h"
-#include "gui/widgets/StandInPage.h"
+#include "gui/widgets/LinSchedulePanel.h"
+#include "gui/widgets/SequencePanel.h"
 #include "gui/widgets/TransmitRows.h"
 #include "gui/widgets/TxSignalEditor.h"
 #include "infrastructure/logging/LogManager.h"
@@ -139,17 +140,20 @@ MessageSenderWidget::MessageSenderWidget(QWidget* parent) : QWidget(parent)
     fdFrameCheckBox->setEnabled(false);
     brsCheckBox->hide();
 
-    // The sequence and LIN schedule pages are not built yet; their tabs say so.
-    sequencePanel = new StandInPage(this, [this] {
-        return tr("Sequences will be edited and run here.");
-    });
+    sequencePanel = new SequencePanel(this);
     sequencePanel->setObjectName(QStringLiteral("sequencePanel"));
     tabWidget->insertTab(tabWidget->indexOf(messageListTab) + 1, sequencePanel, QString());
-    linSchedulePanel = new StandInPage(this, [this] {
-        return tr("LIN schedule tables will be run on the device from here.");
-    });
+    sequencePanel->setMessageListProvider([this] { return selectedMessages(); });
+    sequencePanel->setAvailableChannels(channels);
+    connect(sequencePanel, &SequencePanel::sequenceChanged, this, &MessageSenderWidget::messagesChanged);
+    linSchedulePanel = new LinSchedulePanel(this);
     linSchedulePanel->setObjectName(QStringLiteral("linSchedulePanel"));
     tabWidget->addTab(linSchedulePanel, QString());
+    linSchedulePanel->setLinDataProvider(
+        [this](int channelIndex, uint8_t id, std::vector<uint8_t>* out) { return linRowData(channelIndex, id, out); });
+    connect(linSchedulePanel, &LinSchedulePanel::selectionChanged, this, &MessageSenderWidget::messagesChanged);
+    connect(linSchedulePanel, &LinSchedulePanel::customConfigChanged, this, &MessageSenderWidget::messagesChanged);
+    connect(this, &MessageSenderWidget::messagesChanged, linSchedulePanel, &LinSchedulePanel::republishData);
 
     retranslateUi();
     refreshChannelCombo();
@@ -161,6 +165,7 @@ MessageSenderWidget::MessageSenderWidget(QWidget* parent) : QWidget(parent)
 MessageSenderWidget::~MessageSenderWidget()
 {
     stopCyclic();
+    sequencePanel->stop();
 }
 
 void MessageSenderWidget::setupUi()
@@ -383,6 +388,8 @@ void MessageSenderWidget::showEvent(QShowEvent* event)
 void MessageSenderWidget::setHardwareConnected(bool connected)
 {
     hardwareConnectedFlag = connected;
+    linSchedulePanel->setHardwareConnected(connected);
+    sequencePanel->setHardwareConnected(connected);
     if (!connected && cyclicRunning) {
         stopCyclic();
         setCyclicStatus(tr("Stopped"), QString());
@@ -392,24 +399,74 @@ void MessageSenderWidget::setHardwareConnected(bool connected)
 void MessageSenderWidget::setHardwareHub(std::shared_ptr<Core::Hardware::HardwareHub> newHub)
 {
     hub = std::move(newHub);
+    linSchedulePanel->setHardwareHub(hub);
 }
 
 void MessageSenderWidget::setEventBus(std::shared_ptr<Infrastructure::Events::EventBus> bus)
 {
     m_eventBus = std::move(bus);
+    linSchedulePanel->setEventBus(m_eventBus);
 }
 
 void MessageSenderWidget::setSequenceSender(ConvertFunction convert, SendFunction send)
 {
+    sequencePanel->setSequenceSender(convert, send);
     m_convert = std::move(convert);
     m_send = std::move(send);
 }
 
+void MessageSenderWidget::setLinSchedule(const QString& key)
+{
+    linSchedulePanel->setLinSchedule(key);
+}
+
+QString MessageSenderWidget::linSchedule() const
+{
+    return linSchedulePanel->linSchedule();
+}
+
+QVector<int> MessageSenderWidget::linChannelNumbers() const
+{
+    QVector<int> numbers;
+    for (const Core::Hardware::ChannelRef& ref : channels) {
+        if (ref.busType == QLatin1String("LIN"))
+            numbers << ref.channelIndex;
+    }
+    return numbers;
+}
+
+bool MessageSenderWidget::linRowData(int channelIndex, uint8_t id, std::vector<uint8_t>* out) const
+{
+    for (const Message& row : rows) {
+        if (row.protocol() == Core::Bus::Protocol::LIN && row.channel == channelIndex && row.id() == id
+            && !row.remote) {
+            if (out)
+                *out = row.data();
+            return true;
+        }
+    }
+    return false;
+}
+
 void MessageSenderWidget::setSequence(const QVector<Core::Models::SequenceStep>& steps, int loops)
 {
-    stopSequence();
-    m_sequence = steps;
-    m_sequenceLoops = loops;
+    sequencePanel->setSequence(steps, loops);
+}
+
+QVector<Core::Models::SequenceStep> MessageSenderWidget::sequence() const
+{
+    return sequencePanel->sequence();
+}
+
+int MessageSenderWidget::sequenceLoops() const
+{
+    return sequencePanel->loops();
+}
+
+void MessageSenderWidget::stopSequence()
+{
+    ++m_stopSequenceCount;
+    sequencePanel->stop();
 }
 
 void MessageSenderWidget::setFileChoosers(FileChooser open, FileChooser save)
@@ -422,6 +479,8 @@ void MessageSenderWidget::setAvailableChannels(const QVector<Core::Hardware::Cha
 {
     channels = list.isEmpty() ? defaultChannels() : list;
     refreshChannelCombo();
+    sequencePanel->setAvailableChannels(channels);
+    linSchedulePanel->setLinChannels(linChannelNumbers(), linSlaveChannelSet);
     for (Message& row : rows) {
         if (!Rows::fitRowChannel(row, channels))
             LogManager::getInstance().warning("Transmit row " + row.name() + " keeps its channel: its identifier "
@@ -435,12 +494,14 @@ void MessageSenderWidget::setAvailableChannels(const QVector<Core::Hardware::Cha
 void MessageSenderWidget::setLinChannelRoles(const QSet<int>& slaveChannels)
 {
     linSlaveChannelSet = slaveChannels;
+    linSchedulePanel->setLinChannels(linChannelNumbers(), linSlaveChannelSet);
     updateFormForChannel();
 }
 
 void MessageSenderWidget::setProject(Core::Models::Project* project)
 {
     m_project = project;
+    linSchedulePanel->setProject(project);
     updatePickerButtons();
     const size_t dbc = project ? project->dbcDatabases().size() : 0;
     const size_t ldf = project ? project->ldfDatabases().size() : 0;

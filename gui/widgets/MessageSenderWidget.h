@@ -54,6 +54,8 @@ class EventBus;
 namespace GUI::Widgets {
 
 class CyclicPcSender;
+class LinSchedulePanel;
+class SequencePanel;
 class TxSignalEditor;
 
 // One row's part in cyclic sending: timed by a PC timer or handed to a device periodic slot.
@@ -73,7 +75,8 @@ struct CyclicRun {
 // The Transmit page: a single-message form, the transmit list with its signal editor, one-shot
 // and cyclic sending (device slots first, PC timers otherwise), database pickers and list files.
 // It never touches a driver: every frame leaves through messageSendRequested, device slots through
-// the hub. Sequence and LIN schedule tabs stand in until their pages exist. GUI thread only.
+// the hub; sequences send through the window's functions from their own thread, and the LIN
+// schedule tab has the device run a table as master. GUI thread only.
 class MessageSenderWidget : public QWidget {
     Q_OBJECT
 
@@ -91,18 +94,21 @@ public:
 
     void setMessages(const QVector<Core::Models::TransmitMessageConfig>& configs);
     QVector<Core::Models::TransmitMessageConfig> messages() const;
+    // The selected list rows in ascending order; all rows when none is selected.
+    QVector<Core::Models::TransmitMessageConfig> selectedMessages() const;
     void setSequence(const QVector<Core::Models::SequenceStep>& steps, int loops);
-    QVector<Core::Models::SequenceStep> sequence() const { return m_sequence; }
-    int sequenceLoops() const { return m_sequenceLoops; }
-    void setLinSchedule(const QString& key) { m_linSchedule = key; }
-    QString linSchedule() const { return m_linSchedule; }
+    QVector<Core::Models::SequenceStep> sequence() const;
+    int sequenceLoops() const;
+    void setLinSchedule(const QString& key);
+    QString linSchedule() const;
 
     using ConvertFunction = std::function<std::shared_ptr<Drivers::BaseMessage>(const Core::Bus::Message&)>;
     using SendFunction = std::function<bool(std::shared_ptr<Drivers::BaseMessage>)>;
     void setSequenceSender(ConvertFunction convert, SendFunction send);
 
     void stopCyclic();
-    void stopSequence() { ++m_stopSequenceCount; }
+    // Ends a running sequence ("Stopped: sent %n frame(s)") and joins its sender thread.
+    void stopSequence();
 
     // File choosers of the list file commands; tests put answers of their own in their place.
     using FileChooser = std::function<QString(QWidget* parent, const QString& caption, const QString& start,
@@ -184,6 +190,10 @@ private:
     void applySlaveNodeChecks(const QList<QCheckBox*>& boxes);
     void emitSend(const Core::Bus::Message& message);
 
+    // The LIN schedule tab: the open LIN channel numbers, and the data the list publishes.
+    QVector<int> linChannelNumbers() const;
+    bool linRowData(int channelIndex, uint8_t id, std::vector<uint8_t>* out) const;
+
     // Cyclic sending.
     void startCyclic(int defaultPeriodMs);
     void startRun(int runIndex, int periodMs);
@@ -253,8 +263,8 @@ private:
     QPushButton* stopCyclicButton = nullptr;
     QLabel* cyclicStatusLabel = nullptr;
     QTableWidget* messageTableWidget = nullptr;
-    QWidget* sequencePanel = nullptr;
-    QWidget* linSchedulePanel = nullptr;
+    SequencePanel* sequencePanel = nullptr;
+    LinSchedulePanel* linSchedulePanel = nullptr;
 
     TxSignalEditor* signalEditor = nullptr;
     int editorRow = -1;
@@ -287,9 +297,6 @@ private:
     SendFunction m_send;
     FileChooser m_openFile;
     FileChooser m_saveFile;
-    QVector<Core::Models::SequenceStep> m_sequence;
-    int m_sequenceLoops = 1;
-    QString m_linSchedule;
     int m_stopCyclicCount = 0;
     int m_stopSequenceCount = 0;
 };

@@ -68,6 +68,8 @@ const CategoryInfo kCategories[] = {
      ":/icons/replay.svg", "▶ "},
     {QT_TRANSLATE_NOOP("GUI::Widgets::ProjectExplorer", "Network Statistics"), ProjectExplorer::NetworkStatsCategory,
      ":/icons/monitor.svg", "🩺 "},
+    {QT_TRANSLATE_NOOP("GUI::Widgets::ProjectExplorer", "Flash"), ProjectExplorer::FlashCategory,
+     ":/icons/cloud_download.svg", "⚡ "},
 };
 
 void logInfo(const QString& text)

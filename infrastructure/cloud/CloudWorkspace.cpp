@@ -2,6 +2,8 @@
 
 #include "infrastructure/logging/LogManager.h"
 
+#include <cmath>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -23,13 +25,21 @@ std::string text(const QString& value)
     return value.toStdString();
 }
 
-qint64 readInteger(const QJsonObject& object, const QString& key)
-{
-    const QJsonValue value = object.value(key);
-    return value.isDouble() ? static_cast<qint64>(value.toDouble()) : 0;
-}
-
 } // namespace
+
+qint64 wholeNumber(const QJsonValue& value)
+{
+    if (!value.isDouble()) {
+        return 0;
+    }
+    const double number = value.toDouble();
+    // 2^53: beyond it a double no longer holds every whole number, so the id would be a guess.
+    constexpr double largest = 9007199254740992.0;
+    if (!std::isfinite(number) || number < -largest || number > largest || std::trunc(number) != number) {
+        return 0;
+    }
+    return static_cast<qint64>(number);
+}
 
 QString rootPath()
 {
@@ -131,8 +141,8 @@ CloudSyncInfo readSyncInfo(const QString& clientProjectId)
         return info;
     }
     const QJsonObject object = document.object();
-    info.projectId = readInteger(object, QStringLiteral("projectId"));
-    info.syncedRevision = readInteger(object, QStringLiteral("syncedRevision"));
+    info.projectId = wholeNumber(object.value(QStringLiteral("projectId")));
+    info.syncedRevision = wholeNumber(object.value(QStringLiteral("syncedRevision")));
     info.syncedSha256 = object.value(QStringLiteral("syncedSha256")).toString();
     info.lastSyncAt = QDateTime::fromString(object.value(QStringLiteral("lastSyncAt")).toString(), Qt::ISODate);
     return info;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QMetaType>
+#include <QJsonValue>
 #include <QString>
 #include <QtGlobal>
 
@@ -36,6 +37,9 @@ struct CloudLocalState {
 namespace CloudWorkspace {
 
 QString rootPath();
+// A whole number from the service or the sidecar that fits a qint64 exactly; 0 for anything
+// else (text, fractions, values a double cannot hold exactly), so damage never becomes an id.
+qint64 wholeNumber(const QJsonValue& value);
 bool isValidClientProjectId(const QString& clientProjectId);
 QString folderPath(const QString& clientProjectId);
 QString projectIdForPath(const QString& path);

@@ -832,6 +832,42 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <source>Open Diagnostics</source>
         <translation>打开诊断</translation>
     </message>
+    <message>
+        <source>Orchestration</source>
+        <translation>编排</translation>
+    </message>
+    <message>
+        <source>Scripts</source>
+        <translation>脚本</translation>
+    </message>
+    <message>
+        <source>Scripts (%1)</source>
+        <translation>脚本 (%1)</translation>
+    </message>
+    <message>
+        <source>Scripts (%1 · %2 running)</source>
+        <translation>脚本 (%1 · %2 个运行中)</translation>
+    </message>
+    <message>
+        <source>New Script…</source>
+        <translation>新建脚本…</translation>
+    </message>
+    <message>
+        <source>Add Scripts…</source>
+        <translation>添加脚本…</translation>
+    </message>
+    <message>
+        <source>Open Scripts</source>
+        <translation>打开脚本</translation>
+    </message>
+    <message>
+        <source>Open Orchestration</source>
+        <translation>打开编排</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>刷写</translation>
+    </message>
 </context>
 <context>
     <name>DatabasesPanel</name>
@@ -3277,14 +3313,6 @@ Do you want to replace it?</source>
 <context>
     <name>GUI::Widgets::MessageSenderWidget</name>
     <message>
-        <source>Sequences will be edited and run here.</source>
-        <translation>序列将在此编辑和运行。</translation>
-    </message>
-    <message>
-        <source>LIN schedule tables will be run on the device from here.</source>
-        <translation>LIN 调度表将从此处在设备上运行。</translation>
-    </message>
-    <message>
         <source>Message Sender</source>
         <translation>报文发送</translation>
     </message>
@@ -3810,8 +3838,184 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
         <translation>登录</translation>
     </message>
     <message>
-        <source>Signing in to your Tarvo account comes with the next update.</source>
-        <translation>登录 Tarvo 账户将在下一个版本中提供。</translation>
+        <source>Tarvo Account</source>
+        <translation>Tarvo 账户</translation>
+    </message>
+    <message>
+        <source>Sign-up method</source>
+        <translation>注册方式</translation>
+    </message>
+    <message>
+        <source>Email registration</source>
+        <translation>邮箱注册</translation>
+    </message>
+    <message>
+        <source>Phone registration (+86)</source>
+        <translation>手机注册 (+86)</translation>
+    </message>
+    <message>
+        <source>Email or phone</source>
+        <translation>邮箱或手机号</translation>
+    </message>
+    <message>
+        <source>6-digit code</source>
+        <translation>6 位验证码</translation>
+    </message>
+    <message>
+        <source>Send code</source>
+        <translation>发送验证码</translation>
+    </message>
+    <message>
+        <source>Verification code</source>
+        <translation>验证码</translation>
+    </message>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Optional</source>
+        <translation>可选</translation>
+    </message>
+    <message>
+        <source>Display name</source>
+        <translation>显示名称</translation>
+    </message>
+    <message>
+        <source>I have read and agree to the </source>
+        <translation>我已阅读并同意</translation>
+    </message>
+    <message>
+        <source>Terms of Service</source>
+        <translation>服务条款</translation>
+    </message>
+    <message>
+        <source> and the </source>
+        <translation>和</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>隐私政策</translation>
+    </message>
+    <message>
+        <source>Forgot password?</source>
+        <translation>忘记密码？</translation>
+    </message>
+    <message>
+        <source>Sign Up</source>
+        <translation>注册</translation>
+    </message>
+    <message>
+        <source>Bind</source>
+        <translation>绑定</translation>
+    </message>
+    <message>
+        <source>Reset Password</source>
+        <translation>重置密码</translation>
+    </message>
+    <message>
+        <source>Sign in to your Tarvo account</source>
+        <translation>登录您的 Tarvo 账户</translation>
+    </message>
+    <message>
+        <source>Create a Tarvo account</source>
+        <translation>创建 Tarvo 账户</translation>
+    </message>
+    <message>
+        <source>Bind a login method</source>
+        <translation>绑定登录方式</translation>
+    </message>
+    <message>
+        <source>Reset your password</source>
+        <translation>重置密码</translation>
+    </message>
+    <message>
+        <source>No account? Sign up</source>
+        <translation>没有账户？立即注册</translation>
+    </message>
+    <message>
+        <source>Already have an account? Sign in</source>
+        <translation>已有账户？立即登录</translation>
+    </message>
+    <message>
+        <source>Back to sign in</source>
+        <translation>返回登录</translation>
+    </message>
+    <message>
+        <source>Current password</source>
+        <translation>当前密码</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>新密码</translation>
+    </message>
+    <message>
+        <source>Enter your current password</source>
+        <translation>请输入当前密码</translation>
+    </message>
+    <message>
+        <source>At least 8 characters</source>
+        <translation>至少 8 个字符</translation>
+    </message>
+    <message>
+        <source>Email</source>
+        <translation>邮箱</translation>
+    </message>
+    <message>
+        <source>Phone (+86)</source>
+        <translation>手机 (+86)</translation>
+    </message>
+    <message>
+        <source>Email reset link</source>
+        <translation>邮件重置链接</translation>
+    </message>
+    <message>
+        <source>Phone verification code (+86)</source>
+        <translation>手机验证码 (+86)</translation>
+    </message>
+    <message>
+        <source>Phone number (+86)</source>
+        <translation>手机号 (+86)</translation>
+    </message>
+    <message>
+        <source>Send reset link</source>
+        <translation>发送重置链接</translation>
+    </message>
+    <message>
+        <source>Please wait...</source>
+        <translation>请稍候...</translation>
+    </message>
+    <message>
+        <source>Enter a valid email address</source>
+        <translation>请输入有效的邮箱地址</translation>
+    </message>
+    <message>
+        <source>Password must be at least 8 characters</source>
+        <translation>密码至少需要 8 个字符</translation>
+    </message>
+    <message>
+        <source>Please read and agree to the Terms of Service and the Privacy Policy</source>
+        <translation>请阅读并同意服务条款和隐私政策</translation>
+    </message>
+    <message>
+        <source>Enter the 6-digit verification code</source>
+        <translation>请输入 6 位验证码</translation>
+    </message>
+    <message>
+        <source>Enter your email first</source>
+        <translation>请先输入邮箱</translation>
+    </message>
+    <message>
+        <source>Enter your current password first</source>
+        <translation>请先输入当前密码</translation>
+    </message>
+    <message>
+        <source>If that email is registered, a reset message has been sent. Please check your inbox.</source>
+        <translation>如果该邮箱已注册，重置邮件已发送，请查收。</translation>
+    </message>
+    <message>
+        <source>Verification code sent. It is valid for 5 minutes.</source>
+        <translation>验证码已发送，5 分钟内有效。</translation>
     </message>
 </context>
 <context>
@@ -3821,8 +4025,52 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
         <translation>修改密码</translation>
     </message>
     <message>
-        <source>Changing the password comes with the next update.</source>
-        <translation>修改密码将在下一个版本中提供。</translation>
+        <source>Current password</source>
+        <translation>当前密码</translation>
+    </message>
+    <message>
+        <source>New password</source>
+        <translation>新密码</translation>
+    </message>
+    <message>
+        <source>At least 8 characters</source>
+        <translation>至少 8 个字符</translation>
+    </message>
+    <message>
+        <source>Confirm new password</source>
+        <translation>确认新密码</translation>
+    </message>
+    <message>
+        <source>After the password is changed, you will be signed out on all devices, including this one, and need to sign in again with the new password.</source>
+        <translation>修改密码后，您将在所有设备（包括本设备）上退出登录，需要使用新密码重新登录。</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Please wait...</source>
+        <translation>请稍候...</translation>
+    </message>
+    <message>
+        <source>Please enter your current password.</source>
+        <translation>请输入当前密码。</translation>
+    </message>
+    <message>
+        <source>The new password must be at least 8 characters.</source>
+        <translation>新密码至少需要 8 个字符。</translation>
+    </message>
+    <message>
+        <source>The two new passwords do not match.</source>
+        <translation>两次输入的新密码不一致。</translation>
+    </message>
+    <message>
+        <source>The new password must be different from the current one.</source>
+        <translation>新密码不能与当前密码相同。</translation>
+    </message>
+    <message>
+        <source>Failed to change the password. Please try again later.</source>
+        <translation>修改密码失败，请稍后重试。</translation>
     </message>
 </context>
 <context>
@@ -3843,8 +4091,183 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
         <translation>用户体验改进计划</translation>
     </message>
     <message>
-        <source>The choice about usage statistics comes with the next update.</source>
-        <translation>使用统计的选择将在下一个版本中提供。</translation>
+        <source>Join the User Experience Improvement Program to help us see which features are used most and improve them first. It is your choice, and TarvoStudio works the same either way.</source>
+        <translation>加入用户体验改进计划，帮助我们了解哪些功能最常用并优先改进。是否加入由您决定，TarvoStudio 的功能不受影响。</translation>
+    </message>
+    <message>
+        <source>Join the User Experience Improvement Program</source>
+        <translation>加入用户体验改进计划</translation>
+    </message>
+    <message>
+        <source>We collect usage statistics such as how often features are used. They are not linked to your account and do not include bus messages, projects or database files.</source>
+        <translation>我们收集功能使用频率等使用统计。这些数据不与您的账户关联，也不包含总线报文、项目或数据库文件。</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;If you join, TarvoStudio adds up once a day how many times each page and button is used, how long it is open, the types of devices and buses connected, and the software version, operating system version and interface language.&lt;/p&gt;&lt;p&gt;The statistics carry only a random installation ID that you can reset. They are not linked to your account, and do not include bus messages or IDs, names or paths of projects, databases and other files, or device serial numbers.&lt;/p&gt;&lt;p&gt;Under Help &amp;gt; User Experience Improvement Program you can change your choice, view the data to be sent or reset the installation ID at any time.&lt;/p&gt;</source>
+        <translation>&lt;p&gt;加入后，TarvoStudio 每天汇总一次各页面和按钮的使用次数、打开时长、所连接的设备和总线类型，以及软件版本、操作系统版本和界面语言。&lt;/p&gt;&lt;p&gt;统计数据只带有一个可重置的随机安装 ID，不与您的账户关联，也不包含总线报文或 ID、项目/数据库及其他文件的名称或路径，或设备序列号。&lt;/p&gt;&lt;p&gt;您可以随时在“帮助 &amp;gt; 用户体验改进计划”中更改选择、查看将要发送的数据或重置安装 ID。&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>Privacy Policy</source>
+        <translation>隐私政策</translation>
+    </message>
+    <message>
+        <source>Learn more</source>
+        <translation>了解更多</translation>
+    </message>
+    <message>
+        <source>View Data to Be Sent</source>
+        <translation>查看将要发送的数据</translation>
+    </message>
+    <message>
+        <source>Reset Installation ID</source>
+        <translation>重置安装 ID</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Join</source>
+        <translation>加入</translation>
+    </message>
+    <message>
+        <source>Don't Join</source>
+        <translation>不加入</translation>
+    </message>
+    <message>
+        <source>Data to Be Sent</source>
+        <translation>将要发送的数据</translation>
+    </message>
+    <message>
+        <source>Nothing has been collected yet.</source>
+        <translation>尚未收集任何数据。</translation>
+    </message>
+    <message>
+        <source>This is exactly what will be sent next time (counts per day, newest last).</source>
+        <translation>这正是下次将要发送的内容（按天计数，最新的在最后）。</translation>
+    </message>
+    <message>
+        <source>You have not joined the User Experience Improvement Program. Nothing is collected or sent.</source>
+        <translation>您尚未加入用户体验改进计划，不会收集或发送任何数据。</translation>
+    </message>
+    <message>
+        <source>A new random installation ID will be used from now on, and statistics not yet sent will be deleted.</source>
+        <translation>今后将使用新的随机安装 ID，尚未发送的统计数据将被删除。</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>重置</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::MainWindow::CloudProjectSync</name>
+    <message>
+        <source>This project has no local copy to keep.</source>
+        <translation>此项目没有可保留的本地副本。</translation>
+    </message>
+    <message>
+        <source>Keep My Version</source>
+        <translation>保留我的版本</translation>
+    </message>
+    <message>
+        <source>This saves your local changes to &quot;%1&quot; as a new cloud project.
+
+The original cloud project is left untouched on the server — you can pull its latest version separately later if you need it.</source>
+        <translation>这会将您对“%1”的本地更改保存为一个新的云端项目。
+
+服务器上的原云端项目保持不变——如有需要，您稍后可以单独拉取其最新版本。</translation>
+    </message>
+    <message>
+        <source>Rename Cloud Project</source>
+        <translation>重命名云端项目</translation>
+    </message>
+    <message>
+        <source>New name:</source>
+        <translation>新名称：</translation>
+    </message>
+    <message>
+        <source>Renaming cloud project...</source>
+        <translation>正在重命名云端项目...</translation>
+    </message>
+    <message>
+        <source>Unable to rename the cloud project.</source>
+        <translation>无法重命名云端项目。</translation>
+    </message>
+    <message>
+        <source>Project renamed</source>
+        <translation>项目已重命名</translation>
+    </message>
+    <message>
+        <source>Renamed in the cloud, but the local project file could not be updated.</source>
+        <translation>云端已重命名，但无法更新本地项目文件。</translation>
+    </message>
+    <message>
+        <source>Renamed locally, but the cloud copy could not be updated: %1</source>
+        <translation>已在本地重命名，但无法更新云端副本：%1</translation>
+    </message>
+    <message>
+        <source>unknown error</source>
+        <translation>未知错误</translation>
+    </message>
+    <message>
+        <source>Delete Cloud Project</source>
+        <translation>删除云端项目</translation>
+    </message>
+    <message>
+        <source>Permanently delete &quot;%1&quot; from Tarvo Cloud?
+
+This removes every revision stored on the server. The local copy on this computer is left untouched.</source>
+        <translation>要从 Tarvo 云端永久删除“%1”吗？
+
+这会删除服务器上存储的所有修订版本。此计算机上的本地副本保持不变。</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Deleting cloud project...</source>
+        <translation>正在删除云端项目...</translation>
+    </message>
+    <message>
+        <source>Unable to delete the cloud project.</source>
+        <translation>无法删除云端项目。</translation>
+    </message>
+    <message>
+        <source>Project deleted from cloud</source>
+        <translation>已从云端删除项目</translation>
+    </message>
+    <message>
+        <source>Please sign in to your Tarvo account before downloading a project from Tarvo Cloud.</source>
+        <translation>从 Tarvo 云端下载项目前，请先登录您的 Tarvo 账户。</translation>
+    </message>
+    <message>
+        <source>Unable to load cloud projects.</source>
+        <translation>无法加载云端项目。</translation>
+    </message>
+    <message>
+        <source>%1  (revision %2, #%3)</source>
+        <translation>%1  （修订版 %2，#%3）</translation>
+    </message>
+    <message>
+        <source>There are no uploaded cloud projects to download.</source>
+        <translation>没有可下载的已上传云端项目。</translation>
+    </message>
+    <message>
+        <source>Download Project</source>
+        <translation>下载项目</translation>
+    </message>
+    <message>
+        <source>Cloud project:</source>
+        <translation>云端项目：</translation>
+    </message>
+    <message>
+        <source>The cloud project is missing its client id.</source>
+        <translation>云端项目缺少客户端 ID。</translation>
+    </message>
+    <message>
+        <source>The migrated project could not be opened.</source>
+        <translation>无法打开迁移后的项目。</translation>
     </message>
 </context>
 <context>
@@ -4281,41 +4704,6 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
     <message>
         <source>The connection ended before the assistant finished. Please try again.</source>
         <translation>助手完成之前连接已断开，请重试。</translation>
-    </message>
-</context>
-<context>
-    <name>GUI::Widgets::ProjectExplorer</name>
-    <message>
-        <source>Orchestration</source>
-        <translation>编排</translation>
-    </message>
-    <message>
-        <source>Scripts</source>
-        <translation>脚本</translation>
-    </message>
-    <message>
-        <source>Scripts (%1)</source>
-        <translation>脚本 (%1)</translation>
-    </message>
-    <message>
-        <source>Scripts (%1 · %2 running)</source>
-        <translation>脚本 (%1 · %2 个运行中)</translation>
-    </message>
-    <message>
-        <source>New Script…</source>
-        <translation>新建脚本…</translation>
-    </message>
-    <message>
-        <source>Add Scripts…</source>
-        <translation>添加脚本…</translation>
-    </message>
-    <message>
-        <source>Open Scripts</source>
-        <translation>打开脚本</translation>
-    </message>
-    <message>
-        <source>Open Orchestration</source>
-        <translation>打开编排</translation>
     </message>
 </context>
 <context>
@@ -4907,6 +5295,1093 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
     <message>
         <source>Settings…</source>
         <translation>设置…</translation>
+    </message>
+</context>
+<context>
+    <name>Core::Services::SequencePlan</name>
+    <message>
+        <source>Unknown channel</source>
+        <translation>未知通道</translation>
+    </message>
+    <message>
+        <source>Invalid ID</source>
+        <translation>无效的 ID</translation>
+    </message>
+    <message>
+        <source>Invalid data</source>
+        <translation>无效的数据</translation>
+    </message>
+    <message>
+        <source>Too many data bytes</source>
+        <translation>数据字节过多</translation>
+    </message>
+    <message>
+        <source>Invalid frame</source>
+        <translation>无效的帧</translation>
+    </message>
+</context>
+<context>
+    <name>SequencePanel</name>
+    <message>
+        <source>Add Step</source>
+        <translation>添加步骤</translation>
+    </message>
+    <message>
+        <source>Add from Message List</source>
+        <translation>从报文列表添加</translation>
+    </message>
+    <message>
+        <source>Copy the selected rows of the message list as steps (all rows if none is selected)</source>
+        <translation>将报文列表中选中的行复制为步骤（未选中时复制全部行）</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Move Up</source>
+        <translation>上移</translation>
+    </message>
+    <message>
+        <source>Move Down</source>
+        <translation>下移</translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>全部清除</translation>
+    </message>
+    <message>
+        <source>Each step sends one frame, then waits the given time before the next step. With a wait of 0 the next step goes out right after it. Timing is done by the PC.</source>
+        <translation>每个步骤发送一帧，然后等待设定的时间再执行下一步骤。等待为 0 时下一步骤紧随其后发送。定时由 PC 完成。</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Channel</source>
+        <translation>通道</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Then Wait (ms)</source>
+        <translation>随后等待 (ms)</translation>
+    </message>
+    <message>
+        <source>Repeat:</source>
+        <translation>重复：</translation>
+    </message>
+    <message>
+        <source>How many times to run the whole sequence (0 = until stopped)</source>
+        <translation>整个序列运行的次数（0 = 直到停止）</translation>
+    </message>
+    <message>
+        <source>Start Sequence</source>
+        <translation>启动序列</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::SequencePanel</name>
+    <message>
+        <source>Standard</source>
+        <translation>标准帧</translation>
+    </message>
+    <message>
+        <source>Extended</source>
+        <translation>扩展帧</translation>
+    </message>
+    <message>
+        <source>Standard remote</source>
+        <translation>标准远程帧</translation>
+    </message>
+    <message>
+        <source>Extended remote</source>
+        <translation>扩展远程帧</translation>
+    </message>
+    <message>
+        <source>Standard FD</source>
+        <translation>标准 FD</translation>
+    </message>
+    <message>
+        <source>Extended FD</source>
+        <translation>扩展 FD</translation>
+    </message>
+    <message>
+        <source>Standard FD + BRS</source>
+        <translation>标准 FD + BRS</translation>
+    </message>
+    <message>
+        <source>Extended FD + BRS</source>
+        <translation>扩展 FD + BRS</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>数据</translation>
+    </message>
+    <message>
+        <source>Header only</source>
+        <translation>仅帧头</translation>
+    </message>
+    <message>
+        <source>Until stopped</source>
+        <translation>直到停止</translation>
+    </message>
+    <message>
+        <source>Device disconnected, sequence stopped</source>
+        <translation>设备已断开，序列已停止</translation>
+    </message>
+    <message numerus="yes">
+        <source>Stopped: sent %n frame(s)</source>
+        <translation>
+            <numerusform>已停止：已发送 %n 帧</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Connect a device first</source>
+        <translation>请先连接设备</translation>
+    </message>
+    <message>
+        <source>Step %1</source>
+        <translation>步骤 %1</translation>
+    </message>
+    <message>
+        <source>The message list is empty</source>
+        <translation>报文列表为空</translation>
+    </message>
+    <message numerus="yes">
+        <source>Added %n step(s) from the message list</source>
+        <translation>
+            <numerusform>已从报文列表添加 %n 个步骤</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>全部清除</translation>
+    </message>
+    <message>
+        <source>Remove all steps of the sequence?</source>
+        <translation>删除序列的所有步骤？</translation>
+    </message>
+    <message>
+        <source>Step %1: %2</source>
+        <translation>步骤 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot be sent on this device</source>
+        <translation>无法在此设备上发送</translation>
+    </message>
+    <message>
+        <source>No step is enabled</source>
+        <translation>没有启用的步骤</translation>
+    </message>
+    <message>
+        <source>To repeat until stopped, the waits must add up to more than 0 ms</source>
+        <translation>若要重复直到停止，等待时间之和必须大于 0 ms</translation>
+    </message>
+    <message>
+        <source>The sequence could not be started: %1</source>
+        <translation>无法启动序列：%1</translation>
+    </message>
+    <message>
+        <source>Running…</source>
+        <translation>正在运行…</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2 · round %3 of %4</source>
+        <translation>第 %1/%2 步 · 第 %3/%4 轮</translation>
+    </message>
+    <message>
+        <source>Step %1 of %2 · round %3</source>
+        <translation>第 %1/%2 步 · 第 %3 轮</translation>
+    </message>
+    <message>
+        <source>Sending failed, sequence stopped</source>
+        <translation>发送失败，序列已停止</translation>
+    </message>
+    <message numerus="yes">
+        <source>Done: sent %n frame(s)</source>
+        <translation>
+            <numerusform>完成：已发送 %n 帧</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>LinSchedulePanel</name>
+    <message>
+        <source>Schedule table:</source>
+        <translation>调度表：</translation>
+    </message>
+    <message>
+        <source>Channel:</source>
+        <translation>通道：</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>Custom tables</source>
+        <translation>自定义调度表</translation>
+    </message>
+    <message>
+        <source>New…</source>
+        <translation>新建…</translation>
+    </message>
+    <message>
+        <source>Copy…</source>
+        <translation>复制…</translation>
+    </message>
+    <message>
+        <source>Edit…</source>
+        <translation>编辑…</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Automatic switching</source>
+        <translation>自动切换</translation>
+    </message>
+    <message>
+        <source>Add…</source>
+        <translation>添加…</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::LinSchedulePanel</name>
+    <message>
+        <source>#</source>
+        <translation>#</translation>
+    </message>
+    <message>
+        <source>Frame</source>
+        <translation>帧</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Slot (ms)</source>
+        <translation>时隙 (ms)</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>已发送</translation>
+    </message>
+    <message>
+        <source>Late</source>
+        <translation>延迟</translation>
+    </message>
+    <message>
+        <source>No response</source>
+        <translation>无响应</translation>
+    </message>
+    <message>
+        <source>Collisions</source>
+        <translation>冲突</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>While running</source>
+        <translation>运行时</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>条件</translation>
+    </message>
+    <message>
+        <source>Switch to</source>
+        <translation>切换到</translation>
+    </message>
+    <message>
+        <source>The device sends the headers by itself on time, as LIN master. Changing the schedule table while running switches at the end of the current slot.</source>
+        <translation>设备作为 LIN 主节点自行按时发送帧头。运行时更换调度表将在当前时隙结束时切换。</translation>
+    </message>
+    <message>
+        <source>Could not switch the schedule table on the device.</source>
+        <translation>无法在设备上切换调度表。</translation>
+    </message>
+    <message>
+        <source>Master publishes</source>
+        <translation>主节点发布</translation>
+    </message>
+    <message>
+        <source>Read slave response</source>
+        <translation>读取从节点响应</translation>
+    </message>
+    <message>
+        <source>Event-triggered</source>
+        <translation>事件触发</translation>
+    </message>
+    <message>
+        <source>Sporadic (sent when updated)</source>
+        <translation>零星帧（更新时发送）</translation>
+    </message>
+    <message>
+        <source>%1, on collision</source>
+        <translation>%1，冲突时</translation>
+    </message>
+    <message>
+        <source>Connect a device with a LIN channel opened as master to run a schedule table.</source>
+        <translation>请连接一个以主节点方式打开 LIN 通道的设备以运行调度表。</translation>
+    </message>
+    <message>
+        <source>Open a LIN channel as master to run a schedule table.</source>
+        <translation>请以主节点方式打开一个 LIN 通道以运行调度表。</translation>
+    </message>
+    <message>
+        <source>This device does not run schedule tables itself. Update the device firmware.</source>
+        <translation>此设备不能自行运行调度表。请更新设备固件。</translation>
+    </message>
+    <message>
+        <source>Load an LDF file with schedule tables first.</source>
+        <translation>请先加载包含调度表的 LDF 文件。</translation>
+    </message>
+    <message>
+        <source>This schedule table has %1 slots; the device supports up to %2.</source>
+        <translation>此调度表有 %1 个时隙；设备最多支持 %2 个。</translation>
+    </message>
+    <message>
+        <source>%1 event-triggered or sporadic slot(s) skipped: update the device firmware to run them.</source>
+        <translation>已跳过 %1 个事件触发或零星时隙：请更新设备固件以运行它们。</translation>
+    </message>
+    <message>
+        <source>%1 slot(s) skipped: frame not found in the LDF file.</source>
+        <translation>已跳过 %1 个时隙：在 LDF 文件中未找到帧。</translation>
+    </message>
+    <message>
+        <source>Could not start the schedule table on the device.</source>
+        <translation>无法在设备上启动调度表。</translation>
+    </message>
+    <message>
+        <source>%1 · cycles %2 · headers sent %3 · late %4 (max %5 us) · no response %6 · inserted %7 · collisions %8</source>
+        <translation>%1 · 周期 %2 · 已发送帧头 %3 · 延迟 %4（最大 %5 us）· 无响应 %6 · 插入 %7 · 冲突 %8</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>运行中</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::AutorespPanel</name>
+    <message>
+        <source>Add Rule</source>
+        <translation>添加规则</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Clear All</source>
+        <translation>全部清除</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>启动</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>This device has no automatic-response slots. Update the device firmware.</source>
+        <translation>此设备没有自动响应槽。请更新设备固件。</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Rx Channel</source>
+        <translation>接收通道</translation>
+    </message>
+    <message>
+        <source>Rx ID</source>
+        <translation>接收 ID</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>格式</translation>
+    </message>
+    <message>
+        <source>Match</source>
+        <translation>匹配</translation>
+    </message>
+    <message>
+        <source>Tx Channel</source>
+        <translation>发送通道</translation>
+    </message>
+    <message>
+        <source>Tx ID</source>
+        <translation>发送 ID</translation>
+    </message>
+    <message>
+        <source>Tx Data</source>
+        <translation>发送数据</translation>
+    </message>
+    <message>
+        <source>Delay (ms)</source>
+        <translation>延时 (ms)</translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation>次数</translation>
+    </message>
+    <message>
+        <source>Duration</source>
+        <translation>时长</translation>
+    </message>
+    <message>
+        <source>Standard</source>
+        <translation>标准帧</translation>
+    </message>
+    <message>
+        <source>Extended</source>
+        <translation>扩展帧</translation>
+    </message>
+    <message>
+        <source>%1 µs</source>
+        <translation>%1 µs</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Beyond the device limit, this entry will not reply</source>
+        <translation>超出设备上限，此条目不会响应</translation>
+    </message>
+    <message>
+        <source>Running (device replies) · %1 enabled / up to %2</source>
+        <translation>运行中（设备响应）· 已启用 %1 / 最多 %2</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>Rule %1</source>
+        <translation>规则 %1</translation>
+    </message>
+</context>
+<context>
+    <name>FlashPanel</name>
+    <message>
+        <source>Extended session (10 03)</source>
+        <translation>扩展会话 (10 03)</translation>
+    </message>
+    <message>
+        <source>Pre-programming check routine (31 01)</source>
+        <translation>编程前检查例程 (31 01)</translation>
+    </message>
+    <message>
+        <source>Pre-programming check routine ID</source>
+        <translation>编程前检查例程 ID</translation>
+    </message>
+    <message>
+        <source>Disable DTC setting, functional (85 82)</source>
+        <translation>禁用 DTC 设置，功能寻址 (85 82)</translation>
+    </message>
+    <message>
+        <source>Disable communication, functional (28 83 01)</source>
+        <translation>禁用通信，功能寻址 (28 83 01)</translation>
+    </message>
+    <message>
+        <source>Security access (27), level</source>
+        <translation>安全访问 (27)，级别</translation>
+    </message>
+    <message>
+        <source>Request-seed sub-function, an odd hex value such as 01 or 11</source>
+        <translation>请求种子子功能，奇数十六进制值，例如 01 或 11</translation>
+    </message>
+    <message>
+        <source>Erase each segment, routine (31 01)</source>
+        <translation>擦除每个段，例程 (31 01)</translation>
+    </message>
+    <message>
+        <source>Routine ID (hex); start address and length of the segment are appended</source>
+        <translation>例程 ID（十六进制）；会附加段的起始地址和长度</translation>
+    </message>
+    <message>
+        <source>Address / length bytes</source>
+        <translation>地址 / 长度字节数</translation>
+    </message>
+    <message>
+        <source>Compression / encryption method (hex); 00 = none</source>
+        <translation>压缩 / 加密方式（十六进制）；00 = 无</translation>
+    </message>
+    <message>
+        <source>Largest Transfer Data request, including service ID and block counter; 0 uses the length the ECU reports</source>
+        <translation>最大传输数据请求长度，含服务 ID 和块计数器；0 表示使用 ECU 报告的长度</translation>
+    </message>
+    <message>
+        <source>Retries per block</source>
+        <translation>每块重试次数</translation>
+    </message>
+    <message>
+        <source>Check routine after download (31 01)</source>
+        <translation>下载后执行检查例程 (31 01)</translation>
+    </message>
+    <message>
+        <source>Check routine ID</source>
+        <translation>检查例程 ID</translation>
+    </message>
+    <message>
+        <source>Append CRC32 of all data to the check routine</source>
+        <translation>在检查例程中附加全部数据的 CRC32</translation>
+    </message>
+    <message>
+        <source>ECU reset (11 01)</source>
+        <translation>ECU 复位 (11 01)</translation>
+    </message>
+    <message>
+        <source>Enable communication and DTC setting again, functional (28 80 01, 85 81)</source>
+        <translation>重新启用通信和 DTC 设置，功能寻址 (28 80 01, 85 81)</translation>
+    </message>
+    <message>
+        <source>Custom steps</source>
+        <translation>自定义步骤</translation>
+    </message>
+    <message>
+        <source>Before programming session</source>
+        <translation>编程会话之前</translation>
+    </message>
+    <message>
+        <source>After security access</source>
+        <translation>安全访问之后</translation>
+    </message>
+    <message>
+        <source>After download</source>
+        <translation>下载之后</translation>
+    </message>
+    <message>
+        <source>At the end</source>
+        <translation>结束时</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>时机</translation>
+    </message>
+    <message>
+        <source>Request (hex)</source>
+        <translation>请求（十六进制）</translation>
+    </message>
+    <message>
+        <source>Functional</source>
+        <translation>功能寻址</translation>
+    </message>
+    <message>
+        <source>Ignore negative</source>
+        <translation>忽略否定响应</translation>
+    </message>
+    <message>
+        <source>ECU</source>
+        <translation>ECU</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>Sequence</source>
+        <translation>流程</translation>
+    </message>
+    <message>
+        <source>BIN start address</source>
+        <translation>BIN 起始地址</translation>
+    </message>
+    <message>
+        <source>00000000</source>
+        <translation>00000000</translation>
+    </message>
+    <message>
+        <source>Address of the first byte of a BIN file (hex)</source>
+        <translation>BIN 文件第一个字节的地址（十六进制）</translation>
+    </message>
+    <message>
+        <source>Intel HEX, S-record (S19 / S28 / S37) or BIN</source>
+        <translation>Intel HEX、S-record（S19 / S28 / S37）或 BIN</translation>
+    </message>
+    <message>
+        <source>Max block length</source>
+        <translation>最大块长度</translation>
+    </message>
+    <message>
+        <source>From ECU</source>
+        <translation>由 ECU 决定</translation>
+    </message>
+    <message>
+        <source>Data format (34)</source>
+        <translation>数据格式 (34)</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>起始</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>结束</translation>
+    </message>
+    <message>
+        <source>Length</source>
+        <translation>长度</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>浏览…</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>移除</translation>
+    </message>
+    <message>
+        <source>Import…</source>
+        <translation>导入…</translation>
+    </message>
+    <message>
+        <source>Load a sequence saved with Export</source>
+        <translation>加载用导出保存的流程</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>导出…</translation>
+    </message>
+    <message>
+        <source>Save this sequence to a file, for example to use the same one on another PC</source>
+        <translation>将此流程保存到文件，例如在另一台电脑上使用相同流程</translation>
+    </message>
+    <message>
+        <source>Start flashing</source>
+        <translation>开始刷写</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>继续</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::FlashPanel</name>
+    <message>
+        <source>%1 must be a hex value up to %2.</source>
+        <translation>%1 必须是不超过 %2 的十六进制值。</translation>
+    </message>
+    <message>
+        <source>Pre-programming check routine ID</source>
+        <translation>编程前检查例程 ID</translation>
+    </message>
+    <message>
+        <source>Security level</source>
+        <translation>安全级别</translation>
+    </message>
+    <message>
+        <source>Erase routine ID</source>
+        <translation>擦除例程 ID</translation>
+    </message>
+    <message>
+        <source>Data format</source>
+        <translation>数据格式</translation>
+    </message>
+    <message>
+        <source>Check routine ID</source>
+        <translation>检查例程 ID</translation>
+    </message>
+    <message>
+        <source>The security level must be odd, for example 01 or 11.</source>
+        <translation>安全级别必须为奇数，例如 01 或 11。</translation>
+    </message>
+    <message>
+        <source>Custom step %1: the request must be hex bytes, for example 31 01 02 03.</source>
+        <translation>自定义步骤 %1：请求必须是十六进制字节，例如 31 01 02 03。</translation>
+    </message>
+    <message>
+        <source>The BIN start address must be hex, for example 08000000.</source>
+        <translation>BIN 起始地址必须是十六进制，例如 08000000。</translation>
+    </message>
+    <message>
+        <source>No file loaded</source>
+        <translation>未加载文件</translation>
+    </message>
+    <message>
+        <source>%1 in %2 segment(s), CRC32 %3</source>
+        <translation>%1，共 %2 个段，CRC32 %3</translation>
+    </message>
+    <message>
+        <source>%1 B</source>
+        <translation>%1 B</translation>
+    </message>
+    <message>
+        <source>%1 KB</source>
+        <translation>%1 KB</translation>
+    </message>
+    <message>
+        <source>%1 MB</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>CAN%1 · request %2 · response %3 · functional %4 (set on the Diagnostics page)</source>
+        <translation>CAN%1 · 请求 %2 · 响应 %3 · 功能 %4（在诊断页面设置）</translation>
+    </message>
+    <message>
+        <source>Key: seed-key DLL %1</source>
+        <translation>密钥：种子密钥 DLL %1</translation>
+    </message>
+    <message>
+        <source>Key: entered by hand when the seed arrives. To calculate it automatically, select a seed-key DLL on the Diagnostics page.</source>
+        <translation>密钥：收到种子时手动输入。如需自动计算，请在诊断页面选择种子密钥 DLL。</translation>
+    </message>
+    <message>
+        <source>The file used last time cannot be loaded. Select it again.</source>
+        <translation>无法加载上次使用的文件。请重新选择。</translation>
+    </message>
+    <message>
+        <source>Connect MZR-NVB (or the simulated CAN device) on the Hardware page first.</source>
+        <translation>请先在硬件页面连接 MZR-NVB（或模拟 CAN 设备）。</translation>
+    </message>
+    <message>
+        <source>Select Flash File</source>
+        <translation>选择刷写文件</translation>
+    </message>
+    <message>
+        <source>Flash files (*.hex *.ihex *.s19 *.s28 *.s37 *.srec *.mot *.bin);;All files (*)</source>
+        <translation>刷写文件 (*.hex *.ihex *.s19 *.s28 *.s37 *.srec *.mot *.bin);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Loaded %1: %2 in %3 segment(s)</source>
+        <translation>已加载 %1：%2，共 %3 个段</translation>
+    </message>
+    <message>
+        <source>Export Flash Sequence</source>
+        <translation>导出刷写流程</translation>
+    </message>
+    <message>
+        <source>Import Flash Sequence</source>
+        <translation>导入刷写流程</translation>
+    </message>
+    <message>
+        <source>Flash sequence (*.json)</source>
+        <translation>刷写流程 (*.json)</translation>
+    </message>
+    <message>
+        <source>This is not a flash sequence file.</source>
+        <translation>这不是刷写流程文件。</translation>
+    </message>
+    <message>
+        <source>The file cannot be written.</source>
+        <translation>无法写入该文件。</translation>
+    </message>
+    <message>
+        <source>Write %1 to the ECU at request ID %2? The ECU memory will be erased and overwritten.</source>
+        <translation>将 %1 写入请求 ID 为 %2 的 ECU？ECU 存储器将被擦除并覆盖。</translation>
+    </message>
+    <message>
+        <source>Seed (level %1): %2
+Enter the key calculated with the ECU supplier's tool (hex):</source>
+        <translation>种子（级别 %1）：%2
+请输入用 ECU 供应商工具计算出的密钥（十六进制）：</translation>
+    </message>
+    <message>
+        <source>%1 / %2</source>
+        <translation>%1 / %2</translation>
+    </message>
+    <message>
+        <source> · %1/s · %2 s left</source>
+        <translation> · %1/s · 剩余 %2 秒</translation>
+    </message>
+    <message>
+        <source>Flashing…</source>
+        <translation>正在刷写…</translation>
+    </message>
+    <message>
+        <source>Flashing completed in %1 s</source>
+        <translation>刷写完成，用时 %1 秒</translation>
+    </message>
+    <message>
+        <source>Failed at &quot;%1&quot;: %2</source>
+        <translation>在“%1”失败：%2</translation>
+    </message>
+    <message>
+        <source> · Resume continues from the failed block.</source>
+        <translation> · “继续”将从失败的块开始。</translation>
+    </message>
+    <message>
+        <source>Cancelling after the current request…</source>
+        <translation>当前请求完成后取消…</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>The ECU may stay in the programming session; reset it before normal use.</source>
+        <translation>ECU 可能仍处于编程会话；正常使用前请将其复位。</translation>
+    </message>
+    <message>
+        <source>No key was entered</source>
+        <translation>未输入密钥</translation>
+    </message>
+    <message>
+        <source>Seed-key DLL not loaded: %1</source>
+        <translation>未加载种子密钥 DLL：%1</translation>
+    </message>
+    <message>
+        <source>The addressing could not be applied to the device</source>
+        <translation>无法将寻址设置应用到设备</translation>
+    </message>
+    <message>
+        <source>The device firmware does not support these transport parameters</source>
+        <translation>设备固件不支持这些传输参数</translation>
+    </message>
+    <message>
+        <source>Continue from the block that failed, without erasing again</source>
+        <translation>从失败的块继续，不再重新擦除</translation>
+    </message>
+    <message>
+        <source>ECU flashing</source>
+        <translation>ECU 刷写</translation>
+    </message>
+    <message>
+        <source>Flash</source>
+        <translation>刷写</translation>
+    </message>
+    <message>
+        <source>Flash File</source>
+        <translation>刷写文件</translation>
+    </message>
+    <message>
+        <source>Start Flashing</source>
+        <translation>开始刷写</translation>
+    </message>
+    <message>
+        <source>Addressing</source>
+        <translation>寻址</translation>
+    </message>
+    <message>
+        <source>Security Access</source>
+        <translation>安全访问</translation>
+    </message>
+</context>
+<context>
+    <name>Core::Diagnostics::FlashEngine</name>
+    <message>
+        <source>Extended session</source>
+        <translation>扩展会话</translation>
+    </message>
+    <message>
+        <source>Pre-programming check</source>
+        <translation>编程前检查</translation>
+    </message>
+    <message>
+        <source>Disable DTC setting</source>
+        <translation>禁用 DTC 设置</translation>
+    </message>
+    <message>
+        <source>Disable DTC setting (functional)</source>
+        <translation>禁用 DTC 设置（功能寻址）</translation>
+    </message>
+    <message>
+        <source>Disable communication</source>
+        <translation>禁用通信</translation>
+    </message>
+    <message>
+        <source>Disable communication (functional)</source>
+        <translation>禁用通信（功能寻址）</translation>
+    </message>
+    <message>
+        <source>Programming session</source>
+        <translation>编程会话</translation>
+    </message>
+    <message>
+        <source>Security access</source>
+        <translation>安全访问</translation>
+    </message>
+    <message>
+        <source>Security access level %1</source>
+        <translation>安全访问级别 %1</translation>
+    </message>
+    <message>
+        <source>  Seed %1</source>
+        <translation>  种子 %1</translation>
+    </message>
+    <message>
+        <source>  Unlocked</source>
+        <translation>  已解锁</translation>
+    </message>
+    <message>
+        <source>  Already unlocked</source>
+        <translation>  已处于解锁状态</translation>
+    </message>
+    <message>
+        <source>No way to calculate the key: select a seed-key DLL</source>
+        <translation>无法计算密钥：请选择种子密钥 DLL</translation>
+    </message>
+    <message>
+        <source>Erase memory</source>
+        <translation>擦除存储器</translation>
+    </message>
+    <message>
+        <source>Erase 0x%1, %2 bytes</source>
+        <translation>擦除 0x%1，%2 字节</translation>
+    </message>
+    <message>
+        <source>Request download</source>
+        <translation>请求下载</translation>
+    </message>
+    <message>
+        <source>Request download 0x%1, %2 bytes</source>
+        <translation>请求下载 0x%1，%2 字节</translation>
+    </message>
+    <message>
+        <source>The ECU did not give a usable block length</source>
+        <translation>ECU 未给出可用的块长度</translation>
+    </message>
+    <message>
+        <source>Transfer data</source>
+        <translation>传输数据</translation>
+    </message>
+    <message>
+        <source>  Block %1 at 0x%2 failed (%3), retrying</source>
+        <translation>  位于 0x%2 的块 %1 失败（%3），正在重试</translation>
+    </message>
+    <message>
+        <source>%1 (block at 0x%2)</source>
+        <translation>%1（块位于 0x%2）</translation>
+    </message>
+    <message>
+        <source>Resume from 0x%1</source>
+        <translation>从 0x%1 继续</translation>
+    </message>
+    <message>
+        <source>Request transfer exit</source>
+        <translation>请求退出传输</translation>
+    </message>
+    <message>
+        <source>Check</source>
+        <translation>检查</translation>
+    </message>
+    <message>
+        <source>Check memory</source>
+        <translation>检查存储器</translation>
+    </message>
+    <message>
+        <source>Check (CRC32 %1)</source>
+        <translation>检查（CRC32 %1）</translation>
+    </message>
+    <message>
+        <source>The ECU reports the check failed (status 0x%1)</source>
+        <translation>ECU 报告检查失败（状态 0x%1）</translation>
+    </message>
+    <message>
+        <source>ECU reset</source>
+        <translation>ECU 复位</translation>
+    </message>
+    <message>
+        <source>  No reply to the reset (the ECU may already be restarting)</source>
+        <translation>  复位无应答（ECU 可能已在重启）</translation>
+    </message>
+    <message>
+        <source>Enable communication</source>
+        <translation>启用通信</translation>
+    </message>
+    <message>
+        <source>Enable DTC setting</source>
+        <translation>启用 DTC 设置</translation>
+    </message>
+    <message>
+        <source>Custom step %1</source>
+        <translation>自定义步骤 %1</translation>
+    </message>
+    <message>
+        <source>The request is not valid hex</source>
+        <translation>请求不是有效的十六进制</translation>
+    </message>
+    <message>
+        <source>  %1: negative response NRC 0x%2 (%3), continuing</source>
+        <translation>  %1：否定响应 NRC 0x%2（%3），继续执行</translation>
+    </message>
+    <message>
+        <source>Negative response NRC 0x%1 %2</source>
+        <translation>否定响应 NRC 0x%1 %2</translation>
+    </message>
+    <message>
+        <source>No response from the ECU</source>
+        <translation>ECU 无响应</translation>
+    </message>
+    <message>
+        <source>Request failed</source>
+        <translation>请求失败</translation>
+    </message>
+    <message>
+        <source>The device is not connected</source>
+        <translation>设备未连接</translation>
+    </message>
+    <message>
+        <source>The file contains no data.</source>
+        <translation>文件不包含数据。</translation>
+    </message>
+    <message>
+        <source>Stopped at &quot;%1&quot;: %2</source>
+        <translation>在“%1”停止：%2</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>Done: %1 bytes written</source>
+        <translation>完成：已写入 %1 字节</translation>
     </message>
 </context>
 </TS>

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -234,3 +235,71 @@ TEST(FlashImage, SizeAndCrcCoverAllSegmentsInAddressOrder)
 }
 
 } // namespace
+
+namespace {
+
+std::string hexRecord(uint32_t address, uint8_t type, const std::vector<uint8_t>& data)
+{
+    std::vector<uint8_t> bytes{static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
+                               static_cast<uint8_t>(address), type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (uint8_t b : bytes)
+        sum += b;
+    bytes.push_back(static_cast<uint8_t>(0x100 - sum % 256));
+    std::string line = ":";
+    char digits[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", b);
+        line += digits;
+    }
+    return line + "\n";
+}
+
+// 16-byte data records covering [0, size) with a gap at `gapAt` (16 bytes), ascending or not.
+std::string hexImage(uint32_t size, bool descending, uint32_t gapAt)
+{
+    std::string text;
+    uint32_t base = UINT32_MAX;
+    for (uint32_t i = 0; i < size / 16; ++i) {
+        const uint32_t address = descending ? size - 16 * (i + 1) : 16 * i;
+        if (address == gapAt)
+            continue;
+        if ((address >> 16) != base) {
+            base = address >> 16;
+            text += hexRecord(0, 4, {static_cast<uint8_t>(base >> 8), static_cast<uint8_t>(base)});
+        }
+        std::vector<uint8_t> data(16);
+        for (uint32_t k = 0; k < 16; ++k)
+            data[k] = static_cast<uint8_t>((address + k) * 31 + 7);
+        text += hexRecord(address & 0xFFFF, 0, data);
+    }
+    return text + ":00000001FF\n";
+}
+
+} // namespace
+
+TEST(FlashImage, RecordOrderDoesNotChangeTheImageNorMakeLoadingSlow)
+{
+    TestSupport::TemporaryFolder folder;
+    const uint32_t size = 1 << 20;
+    const uint32_t gap = 0x40000;
+    FlashSegments images[2];
+    for (const bool descending : {false, true}) {
+        const std::string path = folder.path() + (descending ? "/down.hex" : "/up.hex");
+        TestSupport::writeFile(path, hexImage(size, descending, gap));
+        const auto started = std::chrono::steady_clock::now();
+        QString error;
+        ASSERT_TRUE(FlashImage::load(QString::fromStdString(path), 0, images[descending], &error))
+            << error.toStdString();
+        // A merge that copies the growing segment per record takes minutes here.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << descending;
+    }
+    ASSERT_EQ(images[1].size(), 2u);
+    EXPECT_EQ(images[1][0].start, 0u);
+    EXPECT_EQ(images[1][0].data.size(), gap);
+    EXPECT_EQ(images[1][1].start, gap + 16);
+    EXPECT_EQ(images[0][0].data, images[1][0].data);
+    EXPECT_EQ(images[0][1].data, images[1][1].data);
+    EXPECT_EQ(FlashImage::crc32(images[0]), FlashImage::crc32(images[1]));
+}

@@ -1,6 +1,8 @@
 #include "core/diagnostics/SimDiagBackend.h"
 #include "core/diagnostics/UdsTexts.h"
 
+#include "support/ProcessMemory.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -450,6 +452,35 @@ TEST(SimDiagBackendDownload, EraseReachingPastTheTopOfMemoryStopsThere)
     Bytes kept = low;
     kept.insert(kept.end(), high.begin(), high.begin() + 8);
     EXPECT_EQ(checkResult(*ecu, crc32Of(kept)), 0);
+}
+
+TEST(SimDiagBackendDownload, DataWrittenOverOlderDataReplacesJustThoseBytes)
+{
+    auto ecu = programmingEcu();
+    const Bytes first = patternImage(16, 1);
+    const Bytes second = patternImage(4, 40);
+    download(*ecu, 0x1000, first, 16);
+    download(*ecu, 0x1004, second, 4);
+    Bytes expected = first;
+    std::copy(second.begin(), second.end(), expected.begin() + 4);
+    EXPECT_EQ(checkResult(*ecu, crc32Of(expected)), 0);
+    // Data written just below keeps address order in the check.
+    const Bytes below = patternImage(8, 77);
+    download(*ecu, 0x0FF8, below, 8);
+    expected.insert(expected.begin(), below.begin(), below.end());
+    EXPECT_EQ(checkResult(*ecu, crc32Of(expected)), 0);
+}
+
+TEST(SimDiagBackendDownload, MegabytesOfDownloadKeepTheProcessSmall)
+{
+    auto ecu = programmingEcu();
+    const Bytes image = patternImage(8 << 20, 3);
+    const long before = TestSupport::statusKiB("VmRSS:");
+    download(*ecu, 0x08000000, image, 1024);
+    const long grown = TestSupport::statusKiB("VmRSS:") - before;
+    EXPECT_EQ(checkResult(*ecu, crc32Of(image)), 0);
+    // The 8 MiB kept once, with room for growth; a byte-by-byte store takes hundreds of MiB.
+    EXPECT_LT(grown, 64 * 1024) << grown << " KiB";
 }
 
 TEST(SimDiagBackendDownload, RepeatedBlockKeepsTheFirstData)

@@ -6,6 +6,8 @@
 #include "infrastructure/cloud/CloudWorkspace.h"
 #include "support/CoreTestApp.h"
 #include "support/FakeCloudService.h"
+#include "support/FileSizeLimit.h"
+#include "gui/support/BoxAnswers.h"
 #include "gui/support/GuiTestApp.h"
 #include "support/InMemoryTokenProtector.h"
 #include "support/LogCapture.h"
@@ -21,6 +23,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -130,6 +135,18 @@ protected:
         QString error;
         EXPECT_TRUE(Core::Models::ProjectPackage().exportToBytes(projectFile, &bytes, nullptr, &error)) << error.toStdString();
         return bytes;
+    }
+
+    // A folder with a project file outside a workspace moved two levels down, where ids like
+    // "../../../victim" would reach.
+    QString plantVictimBesideTheWorkspace()
+    {
+        const QString victim = QString::fromStdString(m_folder.file("victim"));
+        QDir().mkpath(victim);
+        QFile keep(victim + "/keep.tws");
+        EXPECT_TRUE(keep.open(QIODevice::WriteOnly));
+        qputenv("TARVO_CLOUD_WORKSPACE_ROOT", (m_root + "/a/b").toLocal8Bit());
+        return victim;
     }
 
     TestSupport::TemporaryFolder m_folder;
@@ -278,12 +295,7 @@ TEST_F(CloudProjectSyncTest, PackageThatCannotBeInstalledLeavesTheOldCopyWhole)
 
 TEST_F(CloudProjectSyncTest, HostileProjectIdsAreRefused)
 {
-    const QString victim = QString::fromStdString(m_folder.file("victim"));
-    QDir().mkpath(victim);
-    QFile keep(victim + "/keep.tws");
-    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
-    keep.close();
-    qputenv("TARVO_CLOUD_WORKSPACE_ROOT", (m_root + "/a/b").toLocal8Bit());
+    const QString victim = plantVictimBesideTheWorkspace();
     for (const QString& id : {QStringLiteral("../../../victim"), victim, QStringLiteral(".."), QString()}) {
         m_warnings.clear();
         QString error;
@@ -297,6 +309,253 @@ TEST_F(CloudProjectSyncTest, HostileProjectIdsAreRefused)
     }
     EXPECT_TRUE(QFile::exists(victim + "/keep.tws"));
     EXPECT_FALSE(QFileInfo::exists(victim + ".bak"));
+}
+
+// Answers an input dialog with this text.
+std::function<void(QDialog&)> typeInto(const QString& text)
+{
+    return [text](QDialog& dialog) {
+        if (auto* edit = dialog.findChild<QLineEdit*>("inputText"))
+            edit->setText(text);
+    };
+}
+
+// A conflict kept as mine: a new working copy is installed and opened, the old one goes, and the
+// new cloud project gets the local package as its first revision.
+TEST_F(CloudProjectSyncTest, KeepMyVersionMakesANewCloudProjectAndDropsTheOldCopy)
+{
+    const QByteArray package = packageOf(openOutsideProject("Mine"));
+    Core::Managers::ProjectManager::instance().closeProject();
+    const qint64 id = seedCloudProject(kOtherId, package);
+    m_sync->downloadLatestRevision(id, 1, kOtherId);
+    ASSERT_TRUE(waitForStatus("Project downloaded: "));
+    const QString oldFolder = Workspace::folderPath(kOtherId);
+
+    {
+        TestSupport::BoxAnswers answers({{"messageButtonCancel"}});
+        m_sync->keepMyVersion(id, kOtherId, "Mine");
+        ASSERT_EQ(answers.seen.size(), 1);
+        EXPECT_EQ(answers.seen[0].title, "Keep My Version");
+        EXPECT_TRUE(answers.seen[0].text.startsWith("This saves your local changes to \"Mine\" as a new cloud project."));
+        EXPECT_TRUE(QFileInfo::exists(oldFolder));
+        EXPECT_EQ(cloudProjects().size(), 1);
+    }
+    m_statuses.clear();
+    TestSupport::BoxAnswers answers({{"messageButtonYes"}});
+    m_sync->keepMyVersion(id, kOtherId, "Mine");
+    ASSERT_TRUE(waitForStatus("Project uploaded to cloud (revision 1)")) << m_warnings.join("|").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(oldFolder));
+    const QString opened = Core::Managers::ProjectManager::instance().currentProjectPath();
+    const QString newId = Workspace::projectIdForPath(opened);
+    ASSERT_FALSE(newId.isEmpty());
+    EXPECT_NE(newId, kOtherId);
+    const QJsonArray projects = cloudProjects();
+    ASSERT_EQ(projects.size(), 2);
+    EXPECT_EQ(projects[1].toObject().value("clientProjectId").toString(), newId);
+    EXPECT_EQ(projects[1].toObject().value("name").toString(), "Mine");
+    bool baseZero = false;
+    for (const QJsonValue& r : s_service->requests()) {
+        const QJsonObject request = r.toObject();
+        if (request.value("method").toString() == "PUT" &&
+            request.value("path").toString() ==
+                QStringLiteral("/api/v1/projects/%1/revisions").arg(projects[1].toObject().value("id").toInt()))
+            baseZero = request.value("headers").toObject().value("X-Base-Revision").toString() == "0";
+    }
+    EXPECT_TRUE(baseZero);
+    EXPECT_EQ(Workspace::readSyncInfo(newId).syncedRevision, 1);
+}
+
+// Renaming from the panel sends the trimmed name (even an unchanged one) and writes it into the
+// working copy's project file and the open project; blank or cancelled sends nothing.
+TEST_F(CloudProjectSyncTest, RenameFromThePanel)
+{
+    openOutsideProject("Before");
+    m_sync->uploadCurrentProject();
+    ASSERT_TRUE(waitForStatus("Project uploaded to cloud (revision 1)"));
+    auto& manager = Core::Managers::ProjectManager::instance();
+    const QString clientId = Workspace::projectIdForPath(manager.currentProjectPath());
+    const qint64 id = Workspace::readSyncInfo(clientId).projectId;
+
+    const struct {
+        const char* name;
+        TestSupport::BoxAnswers::Answer answer;
+        bool sent;
+        QString expectedName;
+    } cases[] = {
+        {"cancelled", {"inputButtonCancel"}, false, "Before"},
+        {"blank", {"inputButtonOk", false, typeInto("   ")}, false, "Before"},
+        {"unchanged", {"inputButtonOk"}, true, "Before"},
+        {"new name, trimmed", {"inputButtonOk", false, typeInto("  After ")}, true, "After"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_service->control("clear-requests");
+        m_statuses.clear();
+        TestSupport::BoxAnswers answers({c.answer});
+        m_sync->renameFromPanel(id, clientId, "Before");
+        ASSERT_EQ(answers.seen.size(), 1);
+        EXPECT_EQ(answers.seen[0].title, "Rename Cloud Project");
+        if (c.sent)
+            ASSERT_TRUE(waitForStatus("Project renamed")) << m_warnings.join("|").toStdString();
+        else
+            QTest::qWait(50);
+        const QJsonArray requests = s_service->requests();
+        ASSERT_EQ(requests.size(), c.sent ? 1 : 0);
+        if (c.sent) {
+            EXPECT_EQ(requests[0].toObject().value("method").toString(), "PATCH");
+            EXPECT_EQ(requests[0].toObject().value("body").toString(),
+                      QStringLiteral("{\"name\":\"%1\"}").arg(c.expectedName));
+        }
+        EXPECT_EQ(cloudProjects()[0].toObject().value("name").toString(), c.expectedName);
+        QFile file(Workspace::findProjectFile(clientId));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value("name").toString(), c.expectedName);
+        EXPECT_EQ(manager.currentProject()->name(), c.expectedName);
+    }
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join("|").toStdString();
+
+    // A refused request leaves the file; a file that cannot be written says so.
+    s_service->fail("PATCH", ".*", 500, "SYS-5000", 1, "");
+    {
+        TestSupport::BoxAnswers answers({{"inputButtonOk", false, typeInto("Refused")}});
+        m_sync->renameFromPanel(id, clientId, "After");
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !m_warnings.isEmpty(); }));
+        EXPECT_EQ(m_warnings.takeFirst(), "Cloud Sync: Unable to rename the cloud project.");
+    }
+    // A disk that fills up while the name is written (a cap that holds for the superuser too).
+    const QString projectFile = Workspace::findProjectFile(clientId);
+    {
+        TestSupport::BoxAnswers answers({{"inputButtonOk", false, typeInto("Locked")}});
+        TestSupport::FileSizeLimit full(16);
+        m_sync->renameFromPanel(id, clientId, "After");
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !m_warnings.isEmpty(); }));
+        EXPECT_EQ(m_warnings.takeFirst(),
+                  "Cloud Sync: Renamed in the cloud, but the local project file could not be updated.");
+    }
+    QFile file(projectFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value("name").toString(), "After");
+}
+
+// A local rename follows to the cloud only for a working copy that was uploaded.
+TEST_F(CloudProjectSyncTest, LocalRenameFollowsOnlyForUploadedWorkingCopies)
+{
+    openOutsideProject("Outside");
+    m_sync->renameCloudProject("Renamed");
+    QTest::qWait(50);
+    EXPECT_TRUE(s_service->requests().isEmpty() || s_service->lastRequest().value("method").toString() != "PATCH");
+
+    m_sync->uploadCurrentProject();
+    ASSERT_TRUE(waitForStatus("Project uploaded to cloud (revision 1)"));
+    const QString clientId =
+        Workspace::projectIdForPath(Core::Managers::ProjectManager::instance().currentProjectPath());
+    auto info = Workspace::readSyncInfo(clientId);
+    const qint64 id = info.projectId;
+    info.projectId = 0;
+    ASSERT_TRUE(Workspace::writeSyncInfo(clientId, info));
+    s_service->control("clear-requests");
+    m_sync->renameCloudProject("Renamed");
+    QTest::qWait(50);
+    EXPECT_TRUE(s_service->requests().isEmpty());
+
+    info.projectId = id;
+    ASSERT_TRUE(Workspace::writeSyncInfo(clientId, info));
+    m_sync->renameCloudProject("Renamed");
+    ASSERT_TRUE(TestSupport::processEventsUntil(
+        [&] { return cloudProjects()[0].toObject().value("name").toString() == "Renamed"; }));
+    s_service->fail("PATCH", ".*", 500, "SYS-5000", 1, "");
+    m_sync->renameCloudProject("Again");
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !m_warnings.isEmpty(); }));
+    EXPECT_EQ(m_warnings[0], "Cloud Sync: Renamed locally, but the cloud copy could not be updated: unknown error");
+}
+
+// Delete asks first, keeps the working copy and its sidecar, and reports a refusal.
+TEST_F(CloudProjectSyncTest, DeleteKeepsTheWorkingCopy)
+{
+    openOutsideProject("Doomed");
+    m_sync->uploadCurrentProject();
+    ASSERT_TRUE(waitForStatus("Project uploaded to cloud (revision 1)"));
+    const QString clientId =
+        Workspace::projectIdForPath(Core::Managers::ProjectManager::instance().currentProjectPath());
+    const qint64 id = Workspace::readSyncInfo(clientId).projectId;
+    {
+        TestSupport::BoxAnswers answers({{"messageButtonCancel"}});
+        m_sync->deleteCloudProject(id, "Doomed");
+        ASSERT_EQ(answers.seen.size(), 1);
+        EXPECT_EQ(answers.seen[0].title, "Delete Cloud Project");
+        EXPECT_TRUE(answers.seen[0].text.startsWith("Permanently delete \"Doomed\" from Tarvo Cloud?"));
+        EXPECT_EQ(cloudProjects().size(), 1);
+    }
+    s_service->fail("DELETE", ".*", 500, "SYS-5000", 1, "");
+    {
+        TestSupport::BoxAnswers answers({{"messageButtonDestructive"}});
+        m_sync->deleteCloudProject(id, "Doomed");
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !m_warnings.isEmpty(); }));
+        EXPECT_EQ(m_warnings.takeFirst(), "Cloud Sync: Unable to delete the cloud project.");
+    }
+    m_statuses.clear();
+    TestSupport::BoxAnswers answers({{"messageButtonDestructive"}});
+    m_sync->deleteCloudProject(id, "Doomed");
+    ASSERT_TRUE(waitForStatus("Project deleted from cloud")) << m_warnings.join("|").toStdString();
+    EXPECT_TRUE(cloudProjects().isEmpty());
+    EXPECT_TRUE(Workspace::hasProjectFile(clientId));
+    EXPECT_EQ(Workspace::readSyncInfo(clientId).projectId, id);
+}
+
+// The picker lists uploaded projects only, labelled with revision and id; with none left it says so.
+TEST_F(CloudProjectSyncTest, DownloadPickerListsUploadedProjects)
+{
+    m_sync->downloadFromCloud();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !m_infos.isEmpty(); }));
+    EXPECT_EQ(m_infos.takeFirst(), "There are no uploaded cloud projects to download.");
+
+    const QByteArray package = packageOf(openOutsideProject("Listed"));
+    Core::Managers::ProjectManager::instance().closeProject();
+    const qint64 first = seedCloudProject(kOtherId, package);
+    const qint64 second = seedCloudProject("5f0c6f1e-0d1a-4c1e-9a43-8c3c7a2b1d00", package);
+    std::optional<qint64> empty;
+    m_session->postJson("/api/v1/projects",
+                        QJsonDocument(QJsonObject{{"clientProjectId", "9d3c8f8e-1111-4c1e-9a43-8c3c7a2b1d00"},
+                                                  {"name", "Never uploaded"}})
+                            .toJson(),
+                        [&](const CloudError&, const QJsonValue& data) { empty = data.toObject().value("id").toInt(); });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return empty.has_value(); }));
+
+    QStringList items;
+    TestSupport::BoxAnswers answers({{"inputButtonOk", false, [&](QDialog& dialog) {
+                                          auto* combo = dialog.findChild<QComboBox*>("inputItem");
+                                          for (int i = 0; combo != nullptr && i < combo->count(); ++i)
+                                              items << combo->itemText(i);
+                                          if (combo != nullptr)
+                                              combo->setCurrentIndex(1);
+                                      }}});
+    m_sync->downloadFromCloud();
+    ASSERT_TRUE(waitForStatus("Project downloaded: ")) << m_warnings.join("|").toStdString();
+    EXPECT_EQ(items, QStringList({QStringLiteral("Seeded  (revision 1, #%1)").arg(first),
+                                  QStringLiteral("Seeded  (revision 1, #%1)").arg(second)}));
+    EXPECT_EQ(Workspace::projectIdForPath(Core::Managers::ProjectManager::instance().currentProjectPath()),
+              "5f0c6f1e-0d1a-4c1e-9a43-8c3c7a2b1d00");
+}
+
+// Client ids the service hands over never reach outside the workspace.
+TEST_F(CloudProjectSyncTest, HostileClientIdsFromTheServiceDeleteNothing)
+{
+    const QString victim = plantVictimBesideTheWorkspace();
+    for (const QString& id : {QStringLiteral("../../../victim"), victim, QStringLiteral("..")}) {
+        m_warnings.clear();
+        TestSupport::BoxAnswers answers({{"messageButtonYes"}});
+        m_sync->keepMyVersion(1, id, "Victim");
+        EXPECT_EQ(m_warnings.value(0), "Cloud Sync: This project has no local copy to keep.");
+    }
+    const QByteArray package = "not a package";
+    const qint64 id = seedCloudProject("../../../victim", package);
+    m_warnings.clear();
+    TestSupport::BoxAnswers answers({{"inputButtonOk"}});
+    m_sync->downloadFromCloud();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !m_warnings.isEmpty(); }));
+    EXPECT_EQ(m_warnings[0], "Cloud Sync: Invalid cloud project id.");
+    EXPECT_GT(id, 0);
+    EXPECT_TRUE(QFile::exists(victim + "/keep.tws"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "gui/mainwindow/ProjectWindowFixture.h"
 
+#include "gui/dialogs/LoginDialog.h"
 #include "gui/dialogs/StandInDialog.h"
 #include "gui/support/BoxAnswers.h"
 #include "gui/support/PageCapture.h"
@@ -160,7 +161,11 @@ TEST_F(Prompts, AccountSummaryAndItsActions)
     ASSERT_TRUE(registered->isOk());
     EXPECT_EQ(accountButton(), "13800000000");
     {
-        BoxAnswers answers({{"accountBindButton", false, {}}, {"standInCloseButton", false, {}}});
+        std::optional<std::pair<int, QString>> bindMode;
+        BoxAnswers answers({{"accountBindButton", false, {}}, {"", false, [&](QDialog& dialog) {
+                                 if (auto* login = qobject_cast<GUI::Dialogs::LoginDialog*>(&dialog))
+                                     bindMode = std::make_pair(int(login->mode()), login->identityType());
+                             }}});
         Access::menu(*window, "Account");
         ASSERT_EQ(answers.seen.size(), 2);
         const Box& summary = answers.seen[0];
@@ -170,8 +175,10 @@ TEST_F(Prompts, AccountSummaryAndItsActions)
         EXPECT_EQ(summary.buttons, QStringList({"accountBindButton", "accountChangePasswordButton",
                                                 "accountLogoutAllButton", "accountLogoutButton",
                                                 "messageButtonClose"}));
-        EXPECT_EQ(StandInDialog::journal(),
-                  QStringList({"GUI::Dialogs::LoginDialog", "GUI::Dialogs::LoginDialog::startBindIdentity EMAIL"}));
+        EXPECT_EQ(answers.seen[1].className, "GUI::Dialogs::LoginDialog");
+        ASSERT_TRUE(bindMode.has_value());
+        EXPECT_EQ(bindMode->first, GUI::Dialogs::LoginDialog::BindIdentity);
+        EXPECT_EQ(bindMode->second, "EMAIL");
     }
     Access::cloudSession(*window).logout();
     EXPECT_EQ(accountButton(), "Login");
@@ -191,13 +198,13 @@ TEST_F(Prompts, AccountSummaryAndItsActions)
         {"change password, not changed",
          {{"accountChangePasswordButton", false, {}}, {"", false, {}}},
          {"Tarvo Account", "Change Password"},
-         {"GUI::Dialogs::ChangePasswordDialog"},
+         {},
          true},
         {"change password, changed",
          {{"accountChangePasswordButton", false, {}}, {"", false, accept}, {"messageButtonOk", false, {}},
           {"", false, {}}},
-         {"Tarvo Account", "Change Password", "Tarvo Account", "Sign In"},
-         {"GUI::Dialogs::ChangePasswordDialog", "GUI::Dialogs::LoginDialog"},
+         {"Tarvo Account", "Change Password", "Tarvo Account", "Tarvo Account"},
+         {},
          true},
         {"sign out of all devices, no", {{"accountLogoutAllButton", false, {}}, {"messageButtonNo", false, {}}},
          {"Tarvo Account", "Tarvo Account"}, {}, true},
@@ -215,6 +222,12 @@ TEST_F(Prompts, AccountSummaryAndItsActions)
             titles << box.title;
         EXPECT_EQ(titles, c.titles);
         ASSERT_FALSE(answers.seen.isEmpty());
+        if (titles.size() >= 2 && titles[1] == "Change Password") {
+            EXPECT_EQ(answers.seen[1].className, "GUI::Dialogs::ChangePasswordDialog");
+        }
+        if (titles.size() == 4) {  // signed out by the new password: the sign-in dialog comes next
+            EXPECT_EQ(answers.seen[3].className, "GUI::Dialogs::LoginDialog");
+        }
         EXPECT_EQ(answers.seen[0].info, "Email: alice@example.com\nDisplay name: Alice\nStatus: ACTIVE");
         EXPECT_EQ(answers.seen[0].buttons.first(), "accountChangePasswordButton");
         EXPECT_EQ(StandInDialog::journal(), c.standIns);
@@ -362,17 +375,16 @@ TEST_F(Prompts, UsageConsentPromptComesOnceNoBoxIsOpen)
         BoxAnswers answers({});
         ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !answers.seen.isEmpty(); }, 6000));
         EXPECT_GE(clock.elapsed(), 2400);
-        EXPECT_EQ(StandInDialog::journal(),
-                  QStringList({"GUI::Dialogs::UsageStatsDialog", "GUI::Dialogs::UsageStatsDialog mode 0"}));
+        EXPECT_EQ(answers.seen[0].className, "GUI::Dialogs::UsageStatsDialog");
+        EXPECT_TRUE(answers.seen[0].buttons.contains("usageStatsParticipate"));  // the first-run prompt
     }
     {
         // While a box is open the prompt waits; it comes once the box is gone.
-        StandInDialog::journal().clear();
         QDialog other(window.get());
         other.setModal(true);
         other.show();
         Access::askUsageConsent(*window);
-        EXPECT_TRUE(StandInDialog::journal().isEmpty());
+        EXPECT_EQ(QApplication::activeModalWidget(), &other);
         other.hide();
     }
     const struct {
@@ -387,10 +399,9 @@ TEST_F(Prompts, UsageConsentPromptComesOnceNoBoxIsOpen)
             qputenv("TARVO_USAGE_PROMPT", c.prompt);
         else
             qunsetenv("TARVO_USAGE_PROMPT");
-        StandInDialog::journal().clear();
         BoxAnswers answers({});
         Access::askUsageConsent(*window);
-        EXPECT_EQ(!StandInDialog::journal().isEmpty(), c.shown);
+        EXPECT_EQ(!answers.seen.isEmpty(), c.shown);
     }
     qunsetenv("TARVO_USAGE_PROMPT");
     qputenv("TARVO_UI_TEST", uiTest);

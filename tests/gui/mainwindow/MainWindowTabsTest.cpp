@@ -22,10 +22,13 @@
 #include "support/QtPrinters.h"
 #include "support/TemporaryFolder.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -60,8 +63,19 @@ TEST_F(WorkspacePages, EveryKeyOpensItsPageWithItsTitleAndWiring)
 {
     // A project whose sections the new pages start from.
     projects().newProject("Pages");
+    // The LIN schedule choice names a table of one of the project's LDF files.
+    const QString ldfPath = path("body.ldf");
+    {
+        QFile ldf(ldfPath);
+        ASSERT_TRUE(ldf.open(QIODevice::WriteOnly));
+        ldf.write("LIN_description_file;\nLIN_protocol_version = \"2.1\";\nLIN_language_version = \"2.1\";\n"
+                  "LIN_speed = 19.2 kbps;\nNodes { Master: Gw, 5 ms, 0.1 ms; Slaves: Door; }\n"
+                  "Signals { S: 8, 0, Gw, Door; }\nFrames { Cmd: 0x12, Gw, 1 { S, 0; } }\n"
+                  "Schedule_tables { Normal { Cmd delay 10 ms; } }\n");
+    }
+    const QString scheduleKey = ldfPath + "|Normal";
     Core::Models::TransmitConfig transmit;
-    transmit.linSchedule = "Normal";
+    transmit.linSchedule = scheduleKey;
     Core::Models::SequenceStep step;
     step.name = "Step";
     transmit.sequence = {step};
@@ -74,6 +88,7 @@ TEST_F(WorkspacePages, EveryKeyOpensItsPageWithItsTitleAndWiring)
     ASSERT_TRUE(projects().saveProjectAs(path("pages.tws")));
     ASSERT_TRUE(window->openProjectFromPath(path("pages.tws")));
     auto* project = projects().currentProject();
+    ASSERT_TRUE(project->loadLdf(ldfPath));
     auto bus = Access::bus(*window);
 
     struct Case {
@@ -99,7 +114,7 @@ TEST_F(WorkspacePages, EveryKeyOpensItsPageWithItsTitleAndWiring)
              EXPECT_EQ(page->hardwareHub(), Access::hub(*window));
              EXPECT_EQ(page->eventBus(), bus);
              EXPECT_EQ(page->project(), project);
-             EXPECT_EQ(page->linSchedule(), "Normal");
+             EXPECT_EQ(page->linSchedule(), scheduleKey);
              EXPECT_EQ(page->sequence(), transmit.sequence);
              EXPECT_EQ(page->sequenceLoops(), 4);
              EXPECT_TRUE(page->sendFunction());
@@ -175,7 +190,10 @@ TEST_F(WorkspacePages, PagesHandBackWhatTheyChange)
     step.name = "Edited";
     transmit->setSequence({step}, 9);
     transmit->setLinSchedule("Fast");
-    emit transmit->messagesChanged();
+    // A step added on the Sequence tab reaches the window through the page's change signal.
+    auto* addStep = transmit->findChild<QPushButton*>("seqAddButton");
+    ASSERT_NE(addStep, nullptr);
+    addStep->click();
 
     // Closed pages: the window keeps what they said.
     Access::closeTab(*window, "Diagnostics");
@@ -187,8 +205,9 @@ TEST_F(WorkspacePages, PagesHandBackWhatTheyChange)
     EXPECT_EQ(saved->diagnostics().testerPresentMs, 777);
     EXPECT_EQ(saved->transmit().sequenceLoops, 9);
     EXPECT_EQ(saved->transmit().linSchedule, "Fast");
-    ASSERT_EQ(saved->transmit().sequence.size(), 1);
+    ASSERT_EQ(saved->transmit().sequence.size(), 2);
     EXPECT_EQ(saved->transmit().sequence[0].name, "Edited");
+    EXPECT_EQ(saved->transmit().sequence[1].name, "Step 2");
 }
 
 TEST_F(WorkspacePages, KeysWithoutAFactoryGetThePlaceholder)
@@ -198,7 +217,7 @@ TEST_F(WorkspacePages, KeysWithoutAFactoryGetThePlaceholder)
         QString title;
     };
     const Case cases[] = {
-        {"Flash", "Flash"}, {"Nonsense", "Nonsense"}};
+        {"Nonsense", "Nonsense"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
         QWidget* page = Access::openTab(*window, c.key);
@@ -226,6 +245,14 @@ TEST_F(WorkspacePages, ScriptsAndOrchestrationOpenTheirPages)
         QTabWidget& tabs = Access::tabs(*window);
         EXPECT_EQ(tabs.tabText(tabs.indexOf(page)), c.key);
     }
+}
+
+TEST_F(WorkspacePages, FlashOpensTheFlashPage)
+{
+    QWidget* page = Access::openTab(*window, "Flash");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->objectName(), "FlashPanel");
+    EXPECT_EQ(page->findChild<QLabel*>("placeholderLabel"), nullptr);
 }
 
 TEST_F(WorkspacePages, PagesFloatAndDockBackByKey)

@@ -103,6 +103,10 @@ TEST_F(TitleBarCommands, EveryMenuKeyRunsItsCommand)
         {"Upload Project to Cloud", [] {},
          {"GUI::Dialogs::MessageDialog: Please sign in to your Tarvo account before uploading a project to Tarvo Cloud."},
          none, [] {}},
+        {"Download Project from Cloud", [] {},
+         {"GUI::Dialogs::MessageDialog: Please sign in to your Tarvo account before downloading a project from Tarvo "
+          "Cloud."},
+         none, [] {}},
         {"Select All", [this] { addRows({0x123, 0x456}); }, none, none,
          [this] { EXPECT_EQ(view().selectionModel()->selectedRows().size(), 2); }},
         {"Copy", [this] { QApplication::clipboard()->clear(); }, none, none,
@@ -136,9 +140,8 @@ TEST_F(TitleBarCommands, EveryMenuKeyRunsItsCommand)
                                               .arg(window->width())
                                               .arg(window->height())},
          [] {}},
-        {"UsageStats", [] {}, {"GUI::Dialogs::StandInDialog"},
-         {"GUI::Dialogs::UsageStatsDialog", "GUI::Dialogs::UsageStatsDialog mode 1"}, [] {}},
-        {"Account", [] {}, {"GUI::Dialogs::StandInDialog"}, {"GUI::Dialogs::LoginDialog"}, [] {}},
+        {"UsageStats", [] {}, {"GUI::Dialogs::UsageStatsDialog"}, none, [] {}},
+        {"Account", [] {}, {"GUI::Dialogs::LoginDialog"}, none, [] {}},
         {"Firmware Update", [] {}, {"GUI::Dialogs::StandInDialog"}, {"GUI::Dialogs::FirmwareUpdateDialog"}, [] {}},
         {"Close Project", [] {}, none, none, [] { EXPECT_FALSE(projects().hasProject()); }},
         {"new project", [] {}, none, none, [] { EXPECT_FALSE(projects().hasProject()); }},

@@ -119,7 +119,7 @@ TEST(ProjectExplorerShell, StartsInTheEmptyStateOverAnUntitledTree)
     EXPECT_EQ(root(explorer)->text(0), "Powertrain");
     EXPECT_EQ(childTexts(root(explorer)),
               QStringList({"Hardware", "Databases", "Filters", "Transmit", "Logging", "Diagnostics", "Orchestration",
-                           "Scripts", "Signals", "Replay", "Network Statistics"}));
+                           "Scripts", "Signals", "Replay", "Network Statistics", "Flash"}));
     QTreeWidgetItem* placeholder = category(explorer, ProjectExplorer::DatabasesCategory)->child(0);
     EXPECT_EQ(placeholder->text(0), "Drag DBC files here...");
     EXPECT_FALSE(placeholder->flags() & Qt::ItemIsSelectable);
@@ -143,6 +143,7 @@ TEST_F(Explorer, CategoriesOpenTheirPagesAndOfferTheirMenus)
         {ProjectExplorer::SignalsCategory, "Signals", {}},
         {ProjectExplorer::ReplayCategory, "Replay", {}},
         {ProjectExplorer::NetworkStatsCategory, "NetworkStats", {}},
+        {ProjectExplorer::FlashCategory, "Flash", {}},
     };
     QSignalSpy tabs(explorer.get(), &ProjectExplorer::openTabRequested);
     for (const auto& c : cases) {

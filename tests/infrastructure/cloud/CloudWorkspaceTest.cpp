@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -155,8 +156,31 @@ TEST_F(CloudWorkspaceTest, UnusableSidecarGivesTheDefaultRecord)
     writeFile(Workspace::syncFilePath(kId), R"({"projectId":"9","syncedRevision":3.9,"lastSyncAt":"soon"})");
     const CloudSyncInfo odd = Workspace::readSyncInfo(kId);
     EXPECT_EQ(odd.projectId, 0);
-    EXPECT_EQ(odd.syncedRevision, 3);
+    EXPECT_EQ(odd.syncedRevision, 0);  // a fraction is damage, not a revision
     EXPECT_FALSE(odd.lastSyncAt.isValid());
+}
+
+// Numbers from the service and the sidecar become ids only when a qint64 holds them exactly.
+TEST(CloudWorkspaceNumbers, WholeNumbersOnly)
+{
+    const struct {
+        QJsonValue value;
+        qint64 expected;
+    } cases[] = {
+        {QJsonValue(7), 7},
+        {QJsonValue(-3), -3},
+        {QJsonValue(9007199254740992.0), 9007199254740992LL},
+        {QJsonValue(3.9), 0},
+        {QJsonValue(1e19), 0},
+        {QJsonValue(-1e300), 0},
+        {QJsonValue("9"), 0},
+        {QJsonValue(true), 0},
+        {QJsonValue(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QJsonDocument(QJsonArray{c.value}).toJson(QJsonDocument::Compact).toStdString());
+        EXPECT_EQ(Workspace::wholeNumber(c.value), c.expected);
+    }
 }
 
 TEST_F(CloudWorkspaceTest, StateRule)

@@ -1,0 +1,153 @@
+#include "core/services/SequenceRunner.h"
+
+#include "core/services/SequencePlan.h"
+#include "drivers/interface/BaseMessage.h"
+#include "infrastructure/logging/LogManager.h"
+
+#include <chrono>
+#include <exception>
+#include <limits>
+#include <system_error>
+
+namespace Core::Services {
+
+namespace {
+
+constexpr int64_t kSliceNs = 50'000'000;
+constexpr int64_t kWakeEarlyNs = 2'000'000;
+constexpr int64_t kFineSleepFromNs = 1'500'000;
+constexpr int64_t kCoarseSleepFromNs = 3'000'000;
+constexpr int64_t kFineSleepNs = 1'000'000;
+
+// Windows needs its timer resolution raised to 1 ms for short sleeps; the steady clock and
+// sleep_until need nothing here, so the guard only marks the span where it would matter.
+class TimerResolutionGuard {
+public:
+    TimerResolutionGuard() {}
+    ~TimerResolutionGuard() {}
+    TimerResolutionGuard(const TimerResolutionGuard&) = delete;
+    TimerResolutionGuard& operator=(const TimerResolutionGuard&) = delete;
+};
+
+void sleepFor(int64_t nowNs, int64_t spanNs)
+{
+    using Clock = std::chrono::steady_clock;
+    const int64_t target = nowNs > std::numeric_limits<int64_t>::max() - spanNs
+        ? std::numeric_limits<int64_t>::max()
+        : nowNs + spanNs;
+    std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(target)));
+}
+
+} // namespace
+
+SequenceRunner::~SequenceRunner()
+{
+    stop();
+}
+
+void SequenceRunner::joinThread()
+{
+    if (!thread.joinable())
+        return;
+    if (thread.get_id() == std::this_thread::get_id())
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    thread.join();
+    thread = std::thread();
+}
+
+void SequenceRunner::start(const QVector<Core::Models::SequenceStep>& steps, Frames frames, int loops,
+                           SendFunction send)
+{
+    stopRequested = true;
+    joinThread();
+    running = false;
+    stopRequested = false;
+    sentCount = 0;
+    currentStep = -1;
+    currentPosition = 0;
+    currentRound = 0;
+    endReason = static_cast<int>(SequenceEndReason::None);
+    running = true;
+    try {
+        thread = std::thread(&SequenceRunner::run, this, steps, std::move(frames), loops, std::move(send));
+    } catch (...) {
+        running = false;
+        throw;
+    }
+}
+
+void SequenceRunner::stop()
+{
+    stopRequested = true;
+    joinThread();
+}
+
+void SequenceRunner::run(QVector<Core::Models::SequenceStep> steps, Frames frames, int loops, SendFunction send)
+{
+    SequenceEndReason reason = SequenceEndReason::Finished;
+    {
+        TimerResolutionGuard resolution;
+        try {
+            SequencePlan plan(steps, loops);
+            SequenceCursor cursor;
+            bool haveStep = plan.next(cursor);
+            bool first = true;
+            int64_t previousSendNs = 0;
+            int64_t previousElapsedMs = 0;
+            while (haveStep) {
+                if (!first) {
+                    const int64_t deadline = previousSendNs + (cursor.elapsedMs - previousElapsedMs) * 1'000'000;
+                    bool stopped = false;
+                    for (;;) {
+                        if (stopRequested) {
+                            stopped = true;
+                            break;
+                        }
+                        const int64_t now = Drivers::steadyNowNs();
+                        const int64_t left = deadline - now;
+                        if (left <= 0)
+                            break;
+                        if (left > kCoarseSleepFromNs)
+                            sleepFor(now, std::min(left - kWakeEarlyNs, kSliceNs));
+                        else if (left > kFineSleepFromNs)
+                            sleepFor(now, kFineSleepNs);
+                        else
+                            std::this_thread::yield();
+                    }
+                    if (stopped) {
+                        reason = SequenceEndReason::Stopped;
+                        break;
+                    }
+                }
+                first = false;
+                std::shared_ptr<Drivers::BaseMessage> clone;
+                if (cursor.stepIndex >= 0 && size_t(cursor.stepIndex) < frames.size() && frames[cursor.stepIndex])
+                    clone = SequencePlan::cloneFrame(frames[cursor.stepIndex]);
+                previousSendNs = clone ? clone->timestamp : Drivers::steadyNowNs();
+                previousElapsedMs = cursor.elapsedMs;
+                if (clone) {
+                    if (!send || !send(clone)) {
+                        reason = SequenceEndReason::SendFailed;
+                        break;
+                    }
+                    ++sentCount;
+                }
+                currentStep = cursor.stepIndex;
+                currentPosition = cursor.position;
+                currentRound = cursor.round;
+                haveStep = plan.next(cursor);
+                if (stopRequested) {
+                    reason = SequenceEndReason::Stopped;
+                    break;
+                }
+            }
+        } catch (const std::exception& error) {
+            LogManager::getInstance().error(std::string("Sequence send stopped: ") + error.what());
+            reason = SequenceEndReason::SendFailed;
+        }
+    }
+    endReason = static_cast<int>(reason);
+    running = false;
+}
+
+} // namespace Core::Services

@@ -1,0 +1,136 @@
+// The usage-statistics dialog in both modes: choices reach UsageStats at once, the details
+// toggle, the three texts of the data preview, and a reset only when confirmed.
+
+#include "gui/dialogs/UsageStatsDialog.h"
+
+#include "gui/support/BoxAnswers.h"
+#include "gui/support/GuiTestApp.h"
+#include "gui/support/IsolatedSettings.h"
+#include "gui/support/PageCapture.h"
+#include "infrastructure/cloud/UsageStats.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+using GUI::Dialogs::UsageStatsDialog;
+using Infrastructure::Cloud::UsageStats;
+
+class UsageStatsDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestSupport::guiApp();
+        UsageStats::instance().initialize("1.7.0", QString::fromStdString(m_folder.file("usage")));
+    }
+
+    static QString installId()
+    {
+        return QJsonDocument::fromJson(UsageStats::instance().buildReport()).object().value("installId").toString();
+    }
+
+    // Consent and the installation id are user settings: other test processes must not see them
+    // change, nor change them under this test.
+    TestSupport::IsolatedSettings m_settings;
+    TestSupport::TemporaryFolder m_folder;
+};
+
+TEST_F(UsageStatsDialogTest, PromptChoosesAndLearnMoreToggles)
+{
+    const struct {
+        const char* button;
+        UsageStats::Consent consent;
+    } cases[] = {{"usageStatsParticipate", UsageStats::Granted}, {"usageStatsDecline", UsageStats::Declined}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        UsageStatsDialog dialog(0);
+        dialog.show();
+        EXPECT_EQ(dialog.findChild<QCheckBox*>(), nullptr);
+        auto* details = dialog.findChild<QLabel*>("usageStatsDetails");
+        auto* links = dialog.findChild<QLabel*>("usageStatsLinks");
+        ASSERT_TRUE(details && links);
+        EXPECT_TRUE(details->isHidden());
+        EXPECT_TRUE(details->text().contains("operating system version"));
+        const int closedHeight = dialog.height();
+        emit links->linkActivated("#more");
+        EXPECT_FALSE(details->isHidden());
+        EXPECT_GT(dialog.height(), closedHeight);
+        const int openHeight = dialog.height();
+        TestSupport::saveCapture(dialog, "usage_stats_prompt_details.png");
+        emit links->linkActivated("#more");
+        EXPECT_TRUE(details->isHidden());
+        EXPECT_LT(dialog.height(), openHeight);
+        dialog.findChild<QPushButton*>(c.button)->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(UsageStats::instance().consent(), c.consent);
+    }
+}
+
+// The check box follows the consent and changes it at once; the preview has three texts.
+TEST_F(UsageStatsDialogTest, SettingsViewAppliesAtOnceAndPreviews)
+{
+    auto& usage = UsageStats::instance();
+    usage.setConsent(false);
+    UsageStatsDialog dialog(1);
+    dialog.show();
+    auto* check = dialog.findChild<QCheckBox*>("usageStatsEnabled");
+    ASSERT_NE(check, nullptr);
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_FALSE(dialog.findChild<QLabel*>("usageStatsDetails")->isHidden());
+    TestSupport::saveCapture(dialog, "usage_stats_settings.png");
+
+    auto preview = [&dialog] {
+        TestSupport::BoxAnswers answers({{"messageButtonOk"}});
+        dialog.findChild<QPushButton*>("usageStatsPreview")->click();
+        EXPECT_EQ(answers.seen.size(), 1);
+        return answers.seen.value(0);
+    };
+    TestSupport::Box box = preview();
+    EXPECT_EQ(box.title, "Data to Be Sent");
+    EXPECT_EQ(box.text, "You have not joined the User Experience Improvement Program. Nothing is collected or sent.");
+
+    check->setChecked(true);  // granted at once: "app.start" is counted
+    EXPECT_EQ(usage.consent(), UsageStats::Granted);
+    box = preview();
+    EXPECT_EQ(box.text, "This is exactly what will be sent next time (counts per day, newest last).");
+    EXPECT_TRUE(box.details.contains("app.start")) << box.details.toStdString();
+
+    {
+        TestSupport::BoxAnswers answers({{"messageButtonDestructive"}});
+        dialog.findChild<QPushButton*>("usageStatsResetId")->click();
+    }
+    box = preview();
+    EXPECT_EQ(box.text, "Nothing has been collected yet.");
+
+    check->setChecked(false);
+    EXPECT_EQ(usage.consent(), UsageStats::Declined);
+}
+
+TEST_F(UsageStatsDialogTest, ResetOnlyAfterConfirmation)
+{
+    UsageStats::instance().setConsent(true);
+    const QString before = installId();
+    ASSERT_FALSE(before.isEmpty());
+    UsageStatsDialog dialog(1);
+    const struct {
+        const char* answer;
+        bool changed;
+    } cases[] = {{"messageButtonCancel", false}, {"", false}, {"messageButtonDestructive", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TestSupport::BoxAnswers answers({{c.answer}});
+        dialog.findChild<QPushButton*>("usageStatsResetId")->click();
+        ASSERT_EQ(answers.seen.size(), 1);
+        EXPECT_EQ(answers.seen[0].title, "Reset Installation ID");
+        EXPECT_EQ(installId() != before, c.changed);
+    }
+}
+
+} // namespace
