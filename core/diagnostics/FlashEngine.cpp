@@ -68,7 +68,7 @@ void FlashEngine::start(std::optional<FlashResumePoint> from)
     m_thread = std::thread([this, from] {
         FlashRunResult result = run(from);
         m_running = false;
-        emit finished(result);
+        Q_EMIT finished(result);
     });
 }
 
@@ -89,7 +89,7 @@ bool FlashEngine::fail(FlashRunResult& outcome, const QString& step, const QStri
     outcome.failure = FlashRunResult::Failure::Step;
     outcome.step = step;
     outcome.message = message;
-    emit logLine(flashText("Stopped at \"%1\": %2").arg(step, message));
+    Q_EMIT logLine(flashText("Stopped at \"%1\": %2").arg(step, message));
     return false;
 }
 
@@ -99,7 +99,7 @@ bool FlashEngine::cancelled(FlashRunResult& outcome)
         return false;
     outcome.outcome = FlashRunResult::Outcome::Cancelled;
     outcome.message = flashText("Cancelled");
-    emit logLine(outcome.message);
+    Q_EMIT logLine(outcome.message);
     return true;
 }
 
@@ -146,7 +146,7 @@ FlashRunResult FlashEngine::run(std::optional<FlashResumePoint> from)
             m_written += static_cast<qint64>(m_image[i].data.size());
         m_written += from->offset;
     }
-    emit progress(m_written, m_total);
+    Q_EMIT progress(m_written, m_total);
 
     const Drivers::DiagResult configured = m_backend->configure(m_preset);
     if (configured.status != Drivers::DiagStatus::Positive) {
@@ -161,8 +161,8 @@ FlashRunResult FlashEngine::run(std::optional<FlashResumePoint> from)
     // Broadcast steps go to the functional id when the ECU has one, else to the ECU itself.
     const bool functional = m_preset.functionalId != 0;
     auto step = [this, &outcome](const QString& name, const Bytes& request, bool toFunctional) {
-        emit stepStarted(name);
-        emit logLine(name);
+        Q_EMIT stepStarted(name);
+        Q_EMIT logLine(name);
         return exchange(name, request, toFunctional, nullptr, outcome);
     };
 
@@ -190,7 +190,7 @@ FlashRunResult FlashEngine::run(std::optional<FlashResumePoint> from)
         return outcome;
 
     if (from)
-        emit logLine(flashText("Resume from 0x%1").arg(hex(m_image[from->segment].start + from->offset, 8)));
+        Q_EMIT logLine(flashText("Resume from 0x%1").arg(hex(m_image[from->segment].start + from->offset, 8)));
     for (size_t i = from ? from->segment : 0; i < m_image.size(); ++i) {
         const uint32_t offset = from && i == from->segment ? from->offset : 0;
         if (!from && m_sequence.erase && !eraseSegment(m_image[i], outcome))
@@ -205,13 +205,13 @@ FlashRunResult FlashEngine::run(std::optional<FlashResumePoint> from)
         return outcome;
     if (m_sequence.reset) {
         const QString name = flashText("ECU reset");
-        emit stepStarted(name);
-        emit logLine(name);
+        Q_EMIT stepStarted(name);
+        Q_EMIT logLine(name);
         if (cancelled(outcome))
             return outcome;
         const Drivers::DiagResult reset = m_backend->request({0x11, 0x01}, false);
         if (reset.status == Drivers::DiagStatus::Timeout)
-            emit logLine(flashText("  No reply to the reset (the ECU may already be restarting)"));
+            Q_EMIT logLine(flashText("  No reply to the reset (the ECU may already be restarting)"));
         else if (reset.status != Drivers::DiagStatus::Positive) {
             fail(outcome, name, flashRequestFailureText(reset));
             return outcome;
@@ -228,7 +228,7 @@ FlashRunResult FlashEngine::run(std::optional<FlashResumePoint> from)
 
     outcome.outcome = FlashRunResult::Outcome::Done;
     outcome.message = flashText("Done: %1 bytes written").arg(m_total);
-    emit logLine(outcome.message);
+    Q_EMIT logLine(outcome.message);
     return outcome;
 }
 
@@ -239,8 +239,8 @@ bool FlashEngine::runCustomSteps(int stage, FlashRunResult& outcome)
         if (custom.stage != stage)
             continue;
         const QString name = flashText("Custom step %1").arg(i + 1);
-        emit stepStarted(name);
-        emit logLine(name);
+        Q_EMIT stepStarted(name);
+        Q_EMIT logLine(name);
         Bytes request;
         if (!parseHexBytes(custom.request, request) || request.empty())
             return fail(outcome, name, flashText("The request is not valid hex"));
@@ -251,7 +251,7 @@ bool FlashEngine::runCustomSteps(int stage, FlashRunResult& outcome)
         if (answer.status == Drivers::DiagStatus::Positive)
             continue;
         if (answer.status == Drivers::DiagStatus::Negative && custom.ignoreNegative) {
-            emit logLine(flashText("  %1: negative response NRC 0x%2 (%3), continuing")
+            Q_EMIT logLine(flashText("  %1: negative response NRC 0x%2 (%3), continuing")
                              .arg(name, hex(answer.nrc, 2), nrcName(answer.nrc)));
             continue;
         }
@@ -264,8 +264,8 @@ bool FlashEngine::securityAccess(FlashRunResult& outcome)
 {
     const QString name = flashText("Security access");
     const uint8_t level = m_sequence.securityLevel;
-    emit stepStarted(name);
-    emit logLine(flashText("Security access level %1").arg(hex(level, 2)));
+    Q_EMIT stepStarted(name);
+    Q_EMIT logLine(flashText("Security access level %1").arg(hex(level, 2)));
     Drivers::DiagResult seedAnswer;
     if (!exchange(name, {0x27, level}, false, &seedAnswer, outcome))
         return false;
@@ -273,10 +273,10 @@ bool FlashEngine::securityAccess(FlashRunResult& outcome)
                      seedAnswer.response.end());
     // An ECU that is already unlocked sends a seed of zeros.
     if (std::all_of(seed.begin(), seed.end(), [](uint8_t byte) { return byte == 0; })) {
-        emit logLine(flashText("  Already unlocked"));
+        Q_EMIT logLine(flashText("  Already unlocked"));
         return true;
     }
-    emit logLine(flashText("  Seed %1").arg(bytesToHex(seed)));
+    Q_EMIT logLine(flashText("  Seed %1").arg(bytesToHex(seed)));
     if (!m_keySource)
         return fail(outcome, name, flashText("No way to calculate the key: select a seed-key DLL"));
     Bytes key;
@@ -293,7 +293,7 @@ bool FlashEngine::securityAccess(FlashRunResult& outcome)
     sendKey.insert(sendKey.end(), key.begin(), key.end());
     if (!exchange(name, sendKey, false, nullptr, outcome))
         return false;
-    emit logLine(flashText("  Unlocked"));
+    Q_EMIT logLine(flashText("  Unlocked"));
     return true;
 }
 
@@ -301,8 +301,8 @@ bool FlashEngine::eraseSegment(const FlashSegment& segment, FlashRunResult& outc
 {
     const QString name = flashText("Erase memory");
     const auto size = static_cast<uint32_t>(segment.data.size());
-    emit stepStarted(name);
-    emit logLine(flashText("Erase 0x%1, %2 bytes").arg(hex(segment.start, 8)).arg(size));
+    Q_EMIT stepStarted(name);
+    Q_EMIT logLine(flashText("Erase 0x%1, %2 bytes").arg(hex(segment.start, 8)).arg(size));
     Bytes request{0x31, 0x01, static_cast<uint8_t>(m_sequence.eraseRid >> 8), static_cast<uint8_t>(m_sequence.eraseRid)};
     const Bytes range = addressAndLength(segment.start, size);
     request.insert(request.end(), range.begin(), range.end());
@@ -316,8 +316,8 @@ bool FlashEngine::download(size_t index, uint32_t offset, FlashRunResult& outcom
     const auto length = static_cast<uint32_t>(segment.data.size() - offset);
 
     const QString requestName = flashText("Request download");
-    emit stepStarted(requestName);
-    emit logLine(flashText("Request download 0x%1, %2 bytes").arg(hex(address, 8)).arg(length));
+    Q_EMIT stepStarted(requestName);
+    Q_EMIT logLine(flashText("Request download 0x%1, %2 bytes").arg(hex(address, 8)).arg(length));
     Bytes request{0x34, m_sequence.dataFormat,
                   static_cast<uint8_t>((m_sequence.lengthBytes << 4) | m_sequence.addressBytes)};
     const Bytes range = addressAndLength(address, length);
@@ -343,7 +343,7 @@ bool FlashEngine::download(size_t index, uint32_t offset, FlashRunResult& outcom
     const size_t dataPerBlock = blockLength - 2;
 
     const QString transferName = flashText("Transfer data");
-    emit stepStarted(transferName);
+    Q_EMIT stepStarted(transferName);
     uint8_t counter = 1;
     for (size_t done = offset; done < segment.data.size(); ++counter) {
         const size_t chunk = std::min(dataPerBlock, segment.data.size() - done);
@@ -364,32 +364,32 @@ bool FlashEngine::download(size_t index, uint32_t offset, FlashRunResult& outcom
                 return fail(outcome, transferName,
                             flashText("%1 (block at 0x%2)").arg(flashRequestFailureText(answer), hex(blockAddress, 8)));
             }
-            emit logLine(flashText("  Block %1 at 0x%2 failed (%3), retrying")
+            Q_EMIT logLine(flashText("  Block %1 at 0x%2 failed (%3), retrying")
                              .arg(counter)
                              .arg(hex(blockAddress, 8), flashRequestFailureText(answer)));
         }
         done += chunk;
         m_written += static_cast<qint64>(chunk);
-        emit progress(m_written, m_total);
+        Q_EMIT progress(m_written, m_total);
     }
 
     const QString exitName = flashText("Request transfer exit");
-    emit stepStarted(exitName);
-    emit logLine(exitName);
+    Q_EMIT stepStarted(exitName);
+    Q_EMIT logLine(exitName);
     return exchange(exitName, {0x37}, false, nullptr, outcome);
 }
 
 bool FlashEngine::check(FlashRunResult& outcome)
 {
     const QString name = flashText("Check memory");
-    emit stepStarted(name);
+    Q_EMIT stepStarted(name);
     Bytes request{0x31, 0x01, static_cast<uint8_t>(m_sequence.checkRid >> 8), static_cast<uint8_t>(m_sequence.checkRid)};
     if (m_sequence.checkCrc) {
         const uint32_t crc = FlashImage::crc32(m_image);
-        emit logLine(flashText("Check (CRC32 %1)").arg(hex(crc, 8)));
+        Q_EMIT logLine(flashText("Check (CRC32 %1)").arg(hex(crc, 8)));
         appendBigEndian(request, crc, 4);
     } else {
-        emit logLine(flashText("Check"));
+        Q_EMIT logLine(flashText("Check"));
     }
     Drivers::DiagResult answer;
     if (!exchange(name, request, false, &answer, outcome))

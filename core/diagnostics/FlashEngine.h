@@ -69,7 +69,7 @@ public:
     // A text of the engine, translated in its context.
     static QString flashText(const char* text);
 
-signals:
+Q_SIGNALS:
     void stepStarted(const QString& step);
     void logLine(const QString& line);
     void progress(qint64 written, qint64 total);

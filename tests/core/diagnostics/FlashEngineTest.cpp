@@ -1,3 +1,4 @@
+#include "HexText.h"
 #include "TarvoPaths.h"
 #include "core/diagnostics/FlashEngine.h"
 #include "core/diagnostics/SimDiagBackend.h"
@@ -26,10 +27,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-std::string hexOf(const Bytes& bytes)
-{
-    return Core::Diagnostics::bytesToHex(bytes).toStdString();
-}
+using TestSupport::hexOf;
 
 // The simulated ECU behind a journal of requests; `fault` may answer a request in its place.
 class RecordingBackend : public Drivers::DiagBackend {

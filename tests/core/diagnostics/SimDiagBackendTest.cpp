@@ -1,3 +1,4 @@
+#include "HexText.h"
 #include "core/diagnostics/SimDiagBackend.h"
 #include "core/diagnostics/UdsTexts.h"
 
@@ -23,10 +24,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-std::string hexOf(const Bytes& bytes)
-{
-    return Core::Diagnostics::bytesToHex(bytes).toStdString();
-}
+using TestSupport::hexOf;
 
 // Hex text with the placeholders SEED and KEY for the simulated ECU's seed and expected key.
 Bytes bytesOf(std::string text)

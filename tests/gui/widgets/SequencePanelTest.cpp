@@ -27,7 +27,7 @@
 using Core::Hardware::ChannelRef;
 using Core::Models::SequenceStep;
 using GUI::Widgets::SequencePanel;
-namespace Rows = GUI::Widgets::SequenceRows;
+namespace SequenceRowsOf = GUI::Widgets::SequenceRows;
 
 namespace {
 
@@ -68,17 +68,17 @@ TEST(SequenceRows, TypeValuesFollowTheFlagsBothWays)
         step.remote = !c.remote;
         step.canFd = !c.canFd;
         step.brs = !c.brs;
-        Rows::applyTypeValue(step, c.value);
+        SequenceRowsOf::applyTypeValue(step, c.value);
         EXPECT_EQ(step.extended, c.extended);
         EXPECT_EQ(step.remote, c.remote);
         EXPECT_EQ(step.canFd, c.canFd);
         EXPECT_EQ(step.brs, c.brs);
-        EXPECT_EQ(Rows::typeValueOf(step), QString(c.value));
-        EXPECT_TRUE(Rows::typeValues(step).contains(c.value)) << "a row's own type is always offered";
+        EXPECT_EQ(SequenceRowsOf::typeValueOf(step), QString(c.value));
+        EXPECT_TRUE(SequenceRowsOf::typeValues(step).contains(c.value)) << "a row's own type is always offered";
     }
     SequenceStep fd;
     fd.canFd = true;
-    EXPECT_EQ(Rows::typeValues(fd).size(), 5) << "FD values only for a step that has one";
+    EXPECT_EQ(SequenceRowsOf::typeValues(fd).size(), 5) << "FD values only for a step that has one";
 }
 
 TEST(SequenceRows, DataIdentifiersAndChannelLists)
@@ -96,16 +96,16 @@ TEST(SequenceRows, DataIdentifiersAndChannelLists)
     for (const DataCase& c : data) {
         SCOPED_TRACE(c.text);
         QString out = "unchanged";
-        EXPECT_EQ(Rows::normalizeData(c.text, c.limit, out), c.normalized != nullptr);
+        EXPECT_EQ(SequenceRowsOf::normalizeData(c.text, c.limit, out), c.normalized != nullptr);
         if (c.normalized) {
             EXPECT_EQ(out, QString(c.normalized));
         }
     }
-    EXPECT_EQ(Rows::formatId(256), "0x100");
-    EXPECT_EQ(Rows::formatId(0x1ab), "0x1AB");
-    EXPECT_EQ(Rows::channelItems({}, QString()), (QStringList{"CAN1", "CAN2"}));
-    EXPECT_EQ(Rows::channelItems({{"CAN", 1}, {"LIN", 1}}, "can1"), (QStringList{"CAN1", "LIN1"}));
-    EXPECT_EQ(Rows::channelItems({{"CAN", 1}}, "lin4"), (QStringList{"CAN1", "LIN4"}));
+    EXPECT_EQ(SequenceRowsOf::formatId(256), "0x100");
+    EXPECT_EQ(SequenceRowsOf::formatId(0x1ab), "0x1AB");
+    EXPECT_EQ(SequenceRowsOf::channelItems({}, QString()), (QStringList{"CAN1", "CAN2"}));
+    EXPECT_EQ(SequenceRowsOf::channelItems({{"CAN", 1}, {"LIN", 1}}, "can1"), (QStringList{"CAN1", "LIN1"}));
+    EXPECT_EQ(SequenceRowsOf::channelItems({{"CAN", 1}}, "lin4"), (QStringList{"CAN1", "LIN4"}));
 }
 
 class PanelTest : public ::testing::Test {
@@ -189,7 +189,7 @@ TEST_F(PanelTest, AddStepInsertsAfterTheSelectionWithTheChannelsDefaults)
     ASSERT_EQ(panel.sequence().size(), 1);
     EXPECT_EQ(panel.sequence()[0].channel, "LIN1");
     EXPECT_EQ(panel.sequence()[0].canId, "0x10");
-    EXPECT_EQ(Rows::typeValueOf(panel.sequence()[0]), "Data");
+    EXPECT_EQ(SequenceRowsOf::typeValueOf(panel.sequence()[0]), "Data");
 }
 
 TEST_F(PanelTest, CellAndComboEditsKeepEachStepWithinItsBus)
@@ -229,7 +229,7 @@ TEST_F(PanelTest, CellAndComboEditsKeepEachStepWithinItsBus)
     choose("seqCh_0", "LIN1");
     EXPECT_EQ(panel.sequence()[0].channel, "LIN1");
     EXPECT_EQ(panel.sequence()[0].canId, "0x0");
-    EXPECT_EQ(Rows::typeValueOf(panel.sequence()[0]), "Data");
+    EXPECT_EQ(SequenceRowsOf::typeValueOf(panel.sequence()[0]), "Data");
     EXPECT_EQ(changed.count(), 1);
     ASSERT_NE(combo("seqType_0"), nullptr);
     EXPECT_EQ(combo("seqType_0")->count(), 2);
