@@ -6,6 +6,7 @@
 // during the run (the sender yields in the last 1.5 ms before each step) and how long a stop takes
 // during a long wait. Run pinned to one core for figures.
 
+#include "bench/support/SimulatedCanHub.h"
 #include "bench/support/SmokeRun.h"
 #include "core/hardware/FrameEvents.h"
 #include "core/hardware/HardwareHub.h"
@@ -39,14 +40,9 @@ double processCpuMs()
 void BM_SequenceSteps(benchmark::State& state)
 {
     const int waitMs = static_cast<int>(state.range(0));
-    auto bus = std::make_shared<Infrastructure::Events::EventBus>();
-    auto hub = std::make_shared<Core::Hardware::HardwareHub>(bus);
-    auto driver = std::make_unique<Drivers::CanSimulationDriver>("bench");
-    Drivers::DeviceConfiguration config;
-    config.deviceName = "Simulation CAN";
-    driver->initialize(config);
-    driver->connect();
-    hub->connect(std::move(driver));
+    BenchSupport::SimulatedCanHub simulated;
+    const auto& bus = simulated.bus;
+    const auto& hub = simulated.hub;
     std::mutex mutex;
     std::vector<Clock::time_point> stamps;
     stamps.reserve(static_cast<size_t>(g_steps) + 16);

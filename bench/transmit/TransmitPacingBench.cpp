@@ -5,6 +5,7 @@
 // once with the message monitor taking 5,000 frames/s on it; with GUI-thread timers and with the
 // PC sender thread. Run pinned to one core for figures.
 
+#include "bench/support/SimulatedCanHub.h"
 #include "bench/support/SmokeRun.h"
 #include "core/hardware/FrameEvents.h"
 #include "core/hardware/HardwareHub.h"
@@ -50,14 +51,9 @@ void BM_PcTimedRows(benchmark::State& state)
     const bool monitorLoad = state.range(2) != 0;
     const bool senderThread = state.range(3) != 0;
 
-    auto bus = std::make_shared<Infrastructure::Events::EventBus>();
-    auto hub = std::make_shared<Core::Hardware::HardwareHub>(bus);
-    auto driver = std::make_unique<Drivers::CanSimulationDriver>("bench");
-    Drivers::DeviceConfiguration config;
-    config.deviceName = "Simulation CAN";
-    driver->initialize(config);
-    driver->connect();
-    hub->connect(std::move(driver));
+    BenchSupport::SimulatedCanHub simulated;
+    const auto& bus = simulated.bus;
+    const auto& hub = simulated.hub;
     std::mutex mutex;
     std::vector<Stamp> stamps;
     stamps.reserve(200000);
