@@ -115,7 +115,9 @@ function(tarvo_add_test)
   if(TARVO_SANITIZE STREQUAL "thread" AND NOT "tsan" IN_LIST ARG_LABELS)
     return()
   endif()
-  if(TARVO_SANITIZE STREQUAL "address" AND NOT "asan" IN_LIST ARG_LABELS)
+  # The fuzz build instruments everything with AddressSanitizer and UndefinedBehaviorSanitizer
+  # already, so it also builds the tests labelled "asan": one clang build serves both runs.
+  if((TARVO_SANITIZE STREQUAL "address" OR TARVO_FUZZ) AND NOT "asan" IN_LIST ARG_LABELS)
     return()
   endif()
   if(NOT ARG_LABELS)
@@ -140,7 +142,7 @@ function(tarvo_add_test)
   tarvo_warnings(${ARG_NAME})
   # The code under test keeps the build's optimisation; the tests' own code (assertion macros,
   # fixtures, tables) compiles about twice as fast at -Og and runs nearly as fast.
-  if(TARVO_SANITIZE STREQUAL "")
+  if(TARVO_SANITIZE STREQUAL "" AND NOT TARVO_FUZZ)
     target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   endif()
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 TEST_LIST ${ARG_NAME}_TESTS)

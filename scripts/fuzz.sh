@@ -3,7 +3,7 @@
 # them.
 #
 #   scripts/fuzz.sh [--seconds N] [--runs R] [--jobs J] [--work DIR] [--build-dir DIR] [--smoke]
-#                   [--no-build | --build-only] [TARGET...]
+#                   [--no-build | --build-only] [--tests] [TARGET...]
 #
 # TARGET is a name such as fuzz_dbc or dbc; none means every target. Each target first replays its
 # committed regression inputs (fuzz/regressions/<name>/), then fuzzes for N seconds (default 1800)
@@ -14,6 +14,8 @@
 # are kept in DIR/<target>/findings/. --smoke is the CI run: 30 s per target from a fresh corpus,
 # as many targets at a time as there are cores unless --jobs says otherwise; its folder is
 # temporary, so each finding is printed as hex and copied to build-fuzz/fuzz-findings/<target>/.
+# --tests also builds the tests labelled "asan" in the same folder (the test command runs them
+# there: the fuzz build already carries AddressSanitizer and UndefinedBehaviorSanitizer).
 #
 # Exit status 1 when a regression input fails or a run found anything.
 set -euo pipefail
@@ -28,6 +30,7 @@ work=""
 smoke=0
 build=1
 build_only=0
+tests=OFF
 targets=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -39,7 +42,8 @@ while [ $# -gt 0 ]; do
     --smoke) smoke=1; shift ;;
     --no-build) build=0; shift ;;
     --build-only) build_only=1; shift ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    --tests) tests=ON; shift ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -60,8 +64,12 @@ if [ $build -eq 1 ]; then
   export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
   cmake -S "$root" -B "$builddir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARVO_FUZZ=ON \
-    -DTARVO_BUILD_GUI=OFF -DTARVO_BUILD_TESTS=OFF -DTARVO_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$builddir" -j "$(nproc)" --target tarvo_fuzzers
+    -DTARVO_BUILD_GUI=OFF -DTARVO_BUILD_TESTS=$tests -DTARVO_BUILD_BENCH=OFF >/dev/null
+  if [ $tests = ON ]; then
+    cmake --build "$builddir" -j "$(nproc)"
+  else
+    cmake --build "$builddir" -j "$(nproc)" --target tarvo_fuzzers
+  fi
 fi
 [ $build_only -eq 0 ] || exit 0
 

@@ -2,9 +2,10 @@
 # Installs what is missing, builds everything and runs every test:
 #   1. the normal build: all tests, then a short smoke run of every benchmark;
 #   2. a ThreadSanitizer build of the tests labelled "tsan";
-#   3. an AddressSanitizer + UndefinedBehaviorSanitizer build of the tests labelled "asan";
-#   4. the fuzz targets (clang): their committed regression inputs, then 30 s of each from a fresh
-#      corpus (scripts/fuzz.sh --smoke).
+#   3. one clang build with AddressSanitizer + UndefinedBehaviorSanitizer of the fuzz targets and
+#      the tests labelled "asan": those tests;
+#   4. the fuzz targets: their committed regression inputs, then 30 s of each from a fresh corpus
+#      (scripts/fuzz.sh --smoke).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -71,17 +72,17 @@ phase_begin "ThreadSanitizer tests"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -j "$jobs" --output-on-failure --timeout 600 -L tsan --no-tests=ignore) || status=1
 
-echo "== AddressSanitizer build"
-phase_begin "AddressSanitizer build"
-configure build-asan -DTARVO_SANITIZE=address -DTARVO_BUILD_GUI=OFF -DTARVO_BUILD_BENCH=OFF
-cmake --build build-asan -j "$jobs"
+echo "== AddressSanitizer build (with the fuzz targets)"
+# The fuzz targets' clang build instruments every library with AddressSanitizer and
+# UndefinedBehaviorSanitizer: the tests labelled "asan" are built in it too, so the libraries
+# compile once for both runs.
+phase_begin "AddressSanitizer and fuzz build"
+bash scripts/fuzz.sh --build-only --tests
 phase_begin "AddressSanitizer tests"
-(cd build-asan && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+(cd build-fuzz && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest -j "$jobs" --output-on-failure --timeout 900 -L asan --no-tests=ignore) || status=1
 
 echo "== fuzz smoke run"
-phase_begin "fuzz build"
-bash scripts/fuzz.sh --build-only
 phase_begin "fuzz smoke run"
 bash scripts/fuzz.sh --smoke --no-build || status=1
 

@@ -39,7 +39,7 @@ struct FrameCollector {
     Drivers::HardwareInterface::MessageCallback callbackFailingFirst(int failures)
     {
         auto calls = std::make_shared<std::atomic<int>>(0);
-        return [this, calls, failures, collect = callback()](const std::shared_ptr<Drivers::BaseMessage>& m) {
+        return [calls, failures, collect = callback()](const std::shared_ptr<Drivers::BaseMessage>& m) {
             if (calls->fetch_add(1) < failures)
                 throw 42;
             collect(m);
