@@ -137,6 +137,10 @@ int NvbFirmwareUpdater::readVersion(FirmwareVersion& version)
 
 int NvbFirmwareUpdater::update(const QByteArray& package, const Progress& progress)
 {
+    // A file that is no package never reaches the interface: a boot loader that took it would be
+    // left without working firmware.
+    if (!parseFirmwarePackage(package).valid)
+        return FirmwareResult::InvalidPackage;
     if (const int result = singleDevice())
         return result;
     const uint32_t code =

@@ -54,7 +54,9 @@ public:
 
     // The interface's firmware version; `version` is set only on FirmwareResult::Ok.
     int readVersion(FirmwareVersion& version);
-    // Hands the whole package to the library, forwarding its progress to `progress` when set.
+    // Checks the package, then hands it whole to the library, forwarding its progress to
+    // `progress` when set. A package that does not parse gives FirmwareResult::InvalidPackage
+    // and the library is not called.
     int update(const QByteArray& package, const Progress& progress);
     // Waits up to 10 s for the interface to drop off USB, then up to `seconds` for it to come
     // back: FirmwareResult::Ok or FirmwareResult::NoReconnect.

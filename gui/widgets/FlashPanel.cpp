@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -115,11 +116,46 @@ FlashPanel::~FlashPanel()
     m_engine.reset();
 }
 
-QCheckBox* FlashPanel::newCheck(const QString& text)
+QCheckBox* FlashPanel::newCheck(const char* text)
 {
-    auto* box = new QCheckBox(text, m_settingsArea);
+    auto* box = texted(new QCheckBox(m_settingsArea), text);
     connect(box, &QCheckBox::toggled, this, [this] { emitConfig(); });
     return box;
+}
+
+QString FlashPanel::formText(const char* text)
+{
+    return form(text);
+}
+
+void FlashPanel::bindText(std::function<void()> apply)
+{
+    apply();
+    m_formTexts.push_back(std::move(apply));
+}
+
+void FlashPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange && btnStart != nullptr)
+        retranslateUi();
+    QWidget::changeEvent(event);
+}
+
+// The form's texts and what the page shows of its file, settings and back-end; a status or log
+// line already written stays as it was written.
+void FlashPanel::retranslateUi()
+{
+    for (const auto& apply : m_formTexts)
+        apply();
+    for (int row = 0; row < tableSteps->rowCount(); ++row) {
+        if (auto* combo = qobject_cast<QComboBox*>(tableSteps->cellWidget(row, 0))) {
+            for (int stage = 0; stage < combo->count(); ++stage)
+                combo->setItemText(stage, form(kStageTexts[stage]));
+        }
+    }
+    refreshFileDisplay();
+    refreshAddressing();
+    refreshButtons();
 }
 
 QLineEdit* FlashPanel::newHexField()
@@ -135,20 +171,20 @@ void FlashPanel::buildUi()
     auto* top = new QVBoxLayout(this);
 
     // File
-    auto* fileBox = new QGroupBox(form("File"), this);
+    auto* fileBox = titled(new QGroupBox(this), "File");
     auto* fileLayout = new QVBoxLayout(fileBox);
     auto* fileRow = new QHBoxLayout;
     editFile = new QLineEdit(fileBox);
     editFile->setObjectName(QStringLiteral("flashFilePath"));
     editFile->setReadOnly(true);
-    editFile->setPlaceholderText(form("Intel HEX, S-record (S19 / S28 / S37) or BIN"));
-    auto* btnBrowse = new QPushButton(form("Browse…"), fileBox);
+    bindText([widget = editFile] { widget->setPlaceholderText(form("Intel HEX, S-record (S19 / S28 / S37) or BIN")); });
+    auto* btnBrowse = texted(new QPushButton(fileBox), "Browse…");
     btnBrowse->setObjectName(QStringLiteral("flashBrowse"));
     connect(btnBrowse, &QPushButton::clicked, this, &FlashPanel::browseFile);
-    labelBinStart = new QLabel(form("BIN start address"), fileBox);
+    labelBinStart = texted(new QLabel(fileBox), "BIN start address");
     editBinStart = new QLineEdit(form("00000000"), fileBox);
     editBinStart->setObjectName(QStringLiteral("flashBinStart"));
-    editBinStart->setToolTip(form("Address of the first byte of a BIN file (hex)"));
+    bindText([widget = editBinStart] { widget->setToolTip(form("Address of the first byte of a BIN file (hex)")); });
     editBinStart->setMaximumWidth(100);
     connect(editBinStart, &QLineEdit::editingFinished, this, [this] { emitConfig(); });
     fileRow->addWidget(editFile, 1);
@@ -158,7 +194,7 @@ void FlashPanel::buildUi()
     fileLayout->addLayout(fileRow);
     tableSegments = new QTableWidget(0, 3, fileBox);
     tableSegments->setObjectName(QStringLiteral("flashSegments"));
-    tableSegments->setHorizontalHeaderLabels({form("Start"), form("End"), form("Length")});
+    bindText([this] { tableSegments->setHorizontalHeaderLabels({form("Start"), form("End"), form("Length")}); });
     tableSegments->horizontalHeader()->setStretchLastSection(true);
     tableSegments->verticalHeader()->hide();
     tableSegments->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -170,7 +206,7 @@ void FlashPanel::buildUi()
     top->addWidget(fileBox);
 
     // ECU
-    auto* ecuBox = new QGroupBox(form("ECU"), this);
+    auto* ecuBox = titled(new QGroupBox(this), "ECU");
     auto* ecuLayout = new QVBoxLayout(ecuBox);
     labelAddressing = new QLabel(ecuBox);
     labelAddressing->setObjectName(QStringLiteral("flashAddressing"));
@@ -190,30 +226,34 @@ void FlashPanel::buildUi()
     // Sequence
     auto* scroll = new QScrollArea(splitter);
     scroll->setWidgetResizable(true);
-    m_settingsArea = new QGroupBox(form("Sequence"));
+    m_settingsArea = titled(new QGroupBox, "Sequence");
     m_settingsArea->setObjectName(QStringLiteral("flashSettings"));
     auto* settings = new QFormLayout(m_settingsArea);
-    chkExtended = newCheck(form("Extended session (10 03)"));
+    chkExtended = newCheck("Extended session (10 03)");
     settings->addRow(chkExtended);
-    chkPreCheck = newCheck(form("Pre-programming check routine (31 01)"));
+    chkPreCheck = newCheck("Pre-programming check routine (31 01)");
     editPreCheckRid = newHexField();
     editPreCheckRid->setObjectName(QStringLiteral("flashPreCheckRid"));
-    editPreCheckRid->setToolTip(form("Pre-programming check routine ID"));
+    bindText([widget = editPreCheckRid] { widget->setToolTip(form("Pre-programming check routine ID")); });
     settings->addRow(chkPreCheck, editPreCheckRid);
-    chkDisableDtc = newCheck(form("Disable DTC setting, functional (85 82)"));
+    chkDisableDtc = newCheck("Disable DTC setting, functional (85 82)");
     settings->addRow(chkDisableDtc);
-    chkDisableComm = newCheck(form("Disable communication, functional (28 83 01)"));
+    chkDisableComm = newCheck("Disable communication, functional (28 83 01)");
     settings->addRow(chkDisableComm);
-    chkSecurity = newCheck(form("Security access (27), level"));
+    chkSecurity = newCheck("Security access (27), level");
     chkSecurity->setObjectName(QStringLiteral("flashSecurity"));
     editSecurityLevel = newHexField();
     editSecurityLevel->setObjectName(QStringLiteral("flashSecurityLevel"));
-    editSecurityLevel->setToolTip(form("Request-seed sub-function, an odd hex value such as 01 or 11"));
+    bindText([widget = editSecurityLevel] {
+        widget->setToolTip(form("Request-seed sub-function, an odd hex value such as 01 or 11"));
+    });
     settings->addRow(chkSecurity, editSecurityLevel);
-    chkErase = newCheck(form("Erase each segment, routine (31 01)"));
+    chkErase = newCheck("Erase each segment, routine (31 01)");
     editEraseRid = newHexField();
     editEraseRid->setObjectName(QStringLiteral("flashEraseRid"));
-    editEraseRid->setToolTip(form("Routine ID (hex); start address and length of the segment are appended"));
+    bindText([widget = editEraseRid] {
+        widget->setToolTip(form("Routine ID (hex); start address and length of the segment are appended"));
+    });
     settings->addRow(chkErase, editEraseRid);
     auto* sizes = new QHBoxLayout;
     spinAddressBytes = new QSpinBox(m_settingsArea);
@@ -223,50 +263,58 @@ void FlashPanel::buildUi()
         connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { emitConfig(); });
         sizes->addWidget(spin);
     }
-    settings->addRow(form("Address / length bytes"), sizes);
+    settings->addRow(texted(new QLabel(m_settingsArea), "Address / length bytes"), sizes);
     editDataFormat = newHexField();
     editDataFormat->setObjectName(QStringLiteral("flashDataFormat"));
-    editDataFormat->setToolTip(form("Compression / encryption method (hex); 00 = none"));
-    settings->addRow(form("Data format (34)"), editDataFormat);
+    bindText([widget = editDataFormat] {
+        widget->setToolTip(form("Compression / encryption method (hex); 00 = none"));
+    });
+    settings->addRow(texted(new QLabel(m_settingsArea), "Data format (34)"), editDataFormat);
     spinMaxBlock = new QSpinBox(m_settingsArea);
     spinMaxBlock->setRange(0, 0xFFFF);
-    spinMaxBlock->setSpecialValueText(form("From ECU"));
-    spinMaxBlock->setToolTip(form("Largest Transfer Data request, including service ID and block counter; 0 uses the "
-                                  "length the ECU reports"));
-    settings->addRow(form("Max block length"), spinMaxBlock);
+    bindText([widget = spinMaxBlock] { widget->setSpecialValueText(form("From ECU")); });
+    bindText([widget = spinMaxBlock] {
+        widget->setToolTip(form("Largest Transfer Data request, including service ID and block counter; 0 uses the "
+                                "length the ECU reports"));
+    });
+    settings->addRow(texted(new QLabel(m_settingsArea), "Max block length"), spinMaxBlock);
     spinRetries = new QSpinBox(m_settingsArea);
     spinRetries->setRange(0, 10);
-    settings->addRow(form("Retries per block"), spinRetries);
+    settings->addRow(texted(new QLabel(m_settingsArea), "Retries per block"), spinRetries);
     for (QSpinBox* spin : {spinMaxBlock, spinRetries})
         connect(spin, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { emitConfig(); });
-    chkCheck = newCheck(form("Check routine after download (31 01)"));
+    chkCheck = newCheck("Check routine after download (31 01)");
     editCheckRid = newHexField();
     editCheckRid->setObjectName(QStringLiteral("flashCheckRid"));
-    editCheckRid->setToolTip(form("Check routine ID"));
+    bindText([widget = editCheckRid] { widget->setToolTip(form("Check routine ID")); });
     settings->addRow(chkCheck, editCheckRid);
-    chkCheckCrc = newCheck(form("Append CRC32 of all data to the check routine"));
+    chkCheckCrc = newCheck("Append CRC32 of all data to the check routine");
     settings->addRow(chkCheckCrc);
-    chkReset = newCheck(form("ECU reset (11 01)"));
+    chkReset = newCheck("ECU reset (11 01)");
     settings->addRow(chkReset);
-    chkRestoreComm = newCheck(form("Enable communication and DTC setting again, functional (28 80 01, 85 81)"));
+    chkRestoreComm = newCheck("Enable communication and DTC setting again, functional (28 80 01, 85 81)");
     settings->addRow(chkRestoreComm);
 
     tableSteps = new QTableWidget(0, 4, m_settingsArea);
     tableSteps->setObjectName(QStringLiteral("flashCustomSteps"));
-    tableSteps->setHorizontalHeaderLabels(
-        {form("When"), form("Request (hex)"), form("Functional"), form("Ignore negative")});
+    bindText([this] {
+        tableSteps->setHorizontalHeaderLabels(
+            {form("When"), form("Request (hex)"), form("Functional"), form("Ignore negative")});
+    });
     tableSteps->horizontalHeader()->setStretchLastSection(true);
     tableSteps->setMinimumHeight(90);
     connect(tableSteps, &QTableWidget::itemChanged, this, [this] { emitConfig(); });
-    settings->addRow(new QLabel(form("Custom steps"), m_settingsArea));
+    settings->addRow(texted(new QLabel(m_settingsArea), "Custom steps"));
     settings->addRow(tableSteps);
     auto* stepButtons = new QHBoxLayout;
-    auto* btnAdd = new QPushButton(form("Add"), m_settingsArea);
-    auto* btnRemove = new QPushButton(form("Remove"), m_settingsArea);
-    auto* btnImport = new QPushButton(form("Import…"), m_settingsArea);
-    btnImport->setToolTip(form("Load a sequence saved with Export"));
-    auto* btnExport = new QPushButton(form("Export…"), m_settingsArea);
-    btnExport->setToolTip(form("Save this sequence to a file, for example to use the same one on another PC"));
+    auto* btnAdd = texted(new QPushButton(m_settingsArea), "Add");
+    auto* btnRemove = texted(new QPushButton(m_settingsArea), "Remove");
+    auto* btnImport = texted(new QPushButton(m_settingsArea), "Import…");
+    bindText([widget = btnImport] { widget->setToolTip(form("Load a sequence saved with Export")); });
+    auto* btnExport = texted(new QPushButton(m_settingsArea), "Export…");
+    bindText([widget = btnExport] {
+        widget->setToolTip(form("Save this sequence to a file, for example to use the same one on another PC"));
+    });
     connect(btnAdd, &QPushButton::clicked, this, [this] {
         addStepRow(FlashCustomStep{});
         emitConfig();
@@ -290,13 +338,13 @@ void FlashPanel::buildUi()
     auto* runLayout = new QVBoxLayout(runArea);
     runLayout->setContentsMargins(0, 0, 0, 0);
     auto* buttons = new QHBoxLayout;
-    btnStart = new QPushButton(form("Start flashing"), runArea);
+    btnStart = texted(new QPushButton(runArea), "Start flashing");
     btnStart->setObjectName(QStringLiteral("flashStart"));
     btnStart->setProperty("class", QStringLiteral("primary"));
-    btnResume = new QPushButton(form("Resume"), runArea);
+    btnResume = texted(new QPushButton(runArea), "Resume");
     btnResume->setObjectName(QStringLiteral("flashResume"));
-    btnResume->setToolTip(tr("Continue from the block that failed, without erasing again"));
-    btnCancel = new QPushButton(form("Cancel"), runArea);
+    bindText([this] { btnResume->setToolTip(tr("Continue from the block that failed, without erasing again")); });
+    btnCancel = texted(new QPushButton(runArea), "Cancel");
     btnCancel->setObjectName(QStringLiteral("flashCancel"));
     connect(btnStart, &QPushButton::clicked, this, &FlashPanel::startFlashing);
     connect(btnResume, &QPushButton::clicked, this, &FlashPanel::resumeFlashing);

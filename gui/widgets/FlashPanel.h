@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -76,6 +77,7 @@ signals:
 protected:
     // The diagnostics settings may have changed while the page was hidden.
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildUi();
@@ -92,8 +94,24 @@ private:
     void onProgress(qint64 written, qint64 total);
     void onFinished(const Core::Diagnostics::FlashRunResult& result);
     void appendLog(const QString& line);
-    QCheckBox* newCheck(const QString& text);
+    QCheckBox* newCheck(const char* text);
     QLineEdit* newHexField();
+    // Runs `apply`, which sets form texts, now and again whenever the language changes.
+    void bindText(std::function<void()> apply);
+    template <typename Widget>
+    Widget* texted(Widget* widget, const char* text)
+    {
+        bindText([widget, text] { widget->setText(formText(text)); });
+        return widget;
+    }
+    template <typename Widget>
+    Widget* titled(Widget* widget, const char* text)
+    {
+        bindText([widget, text] { widget->setTitle(formText(text)); });
+        return widget;
+    }
+    static QString formText(const char* text);
+    void retranslateUi();
 
     std::shared_ptr<Drivers::DiagBackend> m_backend;
     QString m_hint;
@@ -112,6 +130,7 @@ private:
     QElapsedTimer m_rateTime;
     qint64 m_runStartWritten = 0;
 
+    std::vector<std::function<void()>> m_formTexts;
     FileChooser m_openFile;
     FileChooser m_saveFile;
     Confirm m_confirm;

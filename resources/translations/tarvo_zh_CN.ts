@@ -2468,12 +2468,76 @@ It runs inside this program with your rights. Load it only if you trust the proj
         <translation>设备未能及时重新连接。</translation>
     </message>
     <message>
-        <source>Firmware Update</source>
-        <translation>固件升级</translation>
-    </message>
-    <message>
         <source>Updating the interface's firmware comes with the next update.</source>
         <translation>升级接口固件将在下一个版本中提供。</translation>
+    </message>
+    <message>
+        <source>MZR-NVB connected</source>
+        <translation>MZR-NVB 已连接</translation>
+    </message>
+    <message>
+        <source>No firmware package found</source>
+        <translation>未找到固件包</translation>
+    </message>
+    <message>
+        <source>The device firmware is already up to date.</source>
+        <translation>设备固件已是最新版本。</translation>
+    </message>
+    <message>
+        <source>The selected firmware is older than the device firmware. Installing it rolls the device back.</source>
+        <translation>所选固件比设备固件旧。安装它会使设备回退。</translation>
+    </message>
+    <message>
+        <source>Choose Firmware File</source>
+        <translation>选择固件文件</translation>
+    </message>
+    <message>
+        <source>Firmware (*.bin)</source>
+        <translation>固件 (*.bin)</translation>
+    </message>
+    <message>
+        <source>Roll the device firmware back from %1 to %2?
+
+Only do this when advised by technical support. If the selected version is below the security level the device requires, the device refuses it and keeps its current firmware.
+
+The update takes about one to two minutes. Do not unplug the device during the update.</source>
+        <translation>要将设备固件从 %1 回退到 %2 吗？
+
+请仅在技术支持建议时执行此操作。如果所选版本低于设备要求的安全级别，设备会拒绝该固件并保留当前固件。
+
+升级大约需要一到两分钟。升级期间请勿拔出设备。</translation>
+    </message>
+    <message>
+        <source>Update the device firmware from %1 to %2?
+
+The update takes about one to two minutes. Do not unplug the device during the update.</source>
+        <translation>要将设备固件从 %1 升级到 %2 吗？
+
+升级大约需要一到两分钟。升级期间请勿拔出设备。</translation>
+    </message>
+    <message>
+        <source>Sending firmware to the device...</source>
+        <translation>正在向设备发送固件...</translation>
+    </message>
+    <message>
+        <source>The device is restarting and installing the new firmware...</source>
+        <translation>设备正在重启并安装新固件...</translation>
+    </message>
+    <message>
+        <source>Update succeeded. The device firmware is now %1.</source>
+        <translation>升级成功。设备固件现在为 %1。</translation>
+    </message>
+    <message>
+        <source>The device kept firmware %1: it does not allow rolling back to %2, because that version is below the security level the device requires. Please contact support.</source>
+        <translation>设备保留了固件 %1：%2 低于设备要求的安全级别，设备不允许回退到该版本。请联系技术支持。</translation>
+    </message>
+    <message>
+        <source>The device restarted but its firmware is still %1: the new firmware did not pass verification and the device kept its previous firmware. Please contact support.</source>
+        <translation>设备已重启，但固件仍为 %1：新固件未通过校验，设备保留了之前的固件。请联系技术支持。</translation>
+    </message>
+    <message>
+        <source>The firmware was sent, but the device did not reconnect in time. Unplug and reconnect the device, then click Refresh to check the version.</source>
+        <translation>固件已发送，但设备未能及时重新连接。请拔下并重新连接设备，然后点击“刷新”检查版本。</translation>
     </message>
 </context>
 <context>
@@ -6382,6 +6446,45 @@ Enter the key calculated with the ECU supplier's tool (hex):</source>
     <message>
         <source>Done: %1 bytes written</source>
         <translation>完成：已写入 %1 字节</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareUpdateDialog</name>
+    <message>
+        <source>Firmware Update</source>
+        <translation>固件升级</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>设备：</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Current firmware:</source>
+        <translation>当前固件：</translation>
+    </message>
+    <message>
+        <source>Update package:</source>
+        <translation>升级包：</translation>
+    </message>
+    <message>
+        <source>Choose File...</source>
+        <translation>选择文件...</translation>
+    </message>
+    <message>
+        <source>Keep the device connected and do not close the software during the update. The device restarts automatically when the update finishes.</source>
+        <translation>升级期间请保持设备连接，不要关闭软件。升级完成后设备会自动重启。</translation>
+    </message>
+    <message>
+        <source>Start Update</source>
+        <translation>开始升级</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 </TS>

@@ -8,7 +8,6 @@
 #include "gui/support/MainWindowAccess.h"
 
 #include "core/projects/ProjectManager.h"
-#include "gui/dialogs/StandInDialog.h"
 #include "gui/widgets/DevicePanel.h"
 #include "infrastructure/logging/LogManager.h"
 #include "support/CoreTestApp.h"
@@ -36,7 +35,6 @@
 namespace {
 
 using Access = GUI::MainWindow::MainWindowTestAccess;
-using GUI::Dialogs::StandInDialog;
 
 using TestSupport::BoxAnswers;
 
@@ -73,7 +71,6 @@ protected:
         Access::useFirmwareFolder(*window, QString::fromStdString(folder.path()));
         Access::newProject(*window);
         window->show();
-        StandInDialog::journal().clear();
     }
 
     void TearDown() override
@@ -125,7 +122,7 @@ TEST_F(FirmwareOffer, UpdateNowDisconnectsFirstThenOpensTheFirmwareDialog)
     EXPECT_EQ(seen[0], "Firmware Update Available: The device is running firmware 1.4.2. TarvoStudio "
                        "includes a newer version, 1.5.0.");
     EXPECT_EQ(seen[1].section(':', 0, 0), "Firmware Update");
-    EXPECT_EQ(StandInDialog::journal(), QStringList{"GUI::Dialogs::FirmwareUpdateDialog"});
+    EXPECT_EQ(answers.seen[1].className, "GUI::Dialogs::FirmwareUpdateDialog");
     EXPECT_FALSE(page->isConnected());
     EXPECT_FALSE(Access::hub(*window)->isConnected());
 }
@@ -141,7 +138,7 @@ TEST_F(FirmwareOffer, LaterKeepsTheConnectionAndTheMenuEntryAsksToDisconnect)
     ASSERT_EQ(answers.seen.size(), 2);
     EXPECT_EQ(titlesAndTexts(answers)[1],
               "Firmware Update: Disconnect the device in the Devices panel before updating its firmware.");
-    EXPECT_TRUE(StandInDialog::journal().isEmpty());
+    EXPECT_EQ(answers.seen.size(), 2) << "no firmware dialog";
     page->onDisconnectClicked();
 }
 

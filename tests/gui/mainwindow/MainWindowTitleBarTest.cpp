@@ -142,7 +142,7 @@ TEST_F(TitleBarCommands, EveryMenuKeyRunsItsCommand)
          [] {}},
         {"UsageStats", [] {}, {"GUI::Dialogs::UsageStatsDialog"}, none, [] {}},
         {"Account", [] {}, {"GUI::Dialogs::LoginDialog"}, none, [] {}},
-        {"Firmware Update", [] {}, {"GUI::Dialogs::StandInDialog"}, {"GUI::Dialogs::FirmwareUpdateDialog"}, [] {}},
+        {"Firmware Update", [] {}, {"GUI::Dialogs::FirmwareUpdateDialog"}, none, [] {}},
         {"Close Project", [] {}, none, none, [] { EXPECT_FALSE(projects().hasProject()); }},
         {"new project", [] {}, none, none, [] { EXPECT_FALSE(projects().hasProject()); }},
         {"", [] {}, none, none, [] { EXPECT_FALSE(projects().hasProject()); }},

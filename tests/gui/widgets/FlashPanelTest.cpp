@@ -8,10 +8,13 @@
 #include "gui/support/PageCapture.h"
 #include "gui/widgets/FlashPanel.h"
 #include "gui/widgets/FlashPanelTexts.h"
+#include "gui/support/IsolatedSettings.h"
+#include "support/FileContents.h"
 #include "support/TemporaryFolder.h"
 #include "support/WaitUntil.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QLabel>
@@ -381,6 +384,146 @@ TEST_F(FlashPanelTest, CancelAndNoKey)
     page->startFlashing();
     ASSERT_TRUE(waitForRunEnd());
     EXPECT_EQ(status(), QStringLiteral("Failed at \"Security access\": No key was entered"));
+}
+
+// The simulated ECU behind a check of the key a supplier's library computed for it: the stand-in
+// library's GenerateKeyEx gives seed ^ (0x50 + level), which this ECU accepts in place of its own
+// key and counts.
+class SupplierKeyEcu : public Drivers::DiagBackend {
+public:
+    Drivers::DiagResult configure(const Core::Models::EcuPreset& preset) override { return m_ecu.configure(preset); }
+    Drivers::DiagResult request(const std::vector<uint8_t>& request, bool functional) override
+    {
+        if (request.size() >= 2 && request[0] == 0x27 && request[1] == 0x02) {
+            const auto seed = Drivers::SimDiagBackend::seed();
+            std::vector<uint8_t> expected;
+            for (uint8_t byte : seed)
+                expected.push_back(static_cast<uint8_t>(byte ^ 0x51));
+            if (std::vector<uint8_t>(request.begin() + 2, request.end()) == expected) {
+                ++libraryKeys;
+                const auto own = Drivers::SimDiagBackend::keyForSeed(seed);
+                std::vector<uint8_t> translated{0x27, 0x02};
+                translated.insert(translated.end(), own.begin(), own.end());
+                return m_ecu.request(translated, functional);
+            }
+        }
+        if (!request.empty())
+            ++requests;
+        return m_ecu.request(request, functional);
+    }
+    bool setTesterPresent(int) override { return true; }
+
+    std::atomic<int> libraryKeys{0};
+    std::atomic<int> requests{0};
+
+private:
+    Drivers::SimDiagBackend m_ecu{0, 0};
+};
+
+// A project that names a seed-key library: the run asks before the library is loaded, computes
+// the keys with it instead of asking the user, and a library once confirmed is not asked about
+// again until its file changes.
+TEST_F(FlashPanelTest, ProjectsSeedKeyLibraryComputesTheKeyOnceConfirmed)
+{
+    TestSupport::IsolatedSettings settings;
+    TestSupport::TemporaryFolder folder;
+    const QString library = QString::fromStdString(folder.file("keys.so"));
+    TestSupport::writeFile(library.toStdString(), TestSupport::readFile(TARVO_SEEDKEY_EX));
+    Core::Models::DiagnosticsConfig config;
+    config.useSeedKeyDll = true;
+    config.seedKeyDll = library;
+    page->setSettingsSource([&config] { return config; });
+    int typedKeys = 0;
+    page->setKeyPrompt([&typedKeys](const QString&) {
+        ++typedKeys;
+        return simulatedKeyText();
+    });
+    auto ecu = std::make_shared<SupplierKeyEcu>();
+    page->applyConfig({{QStringLiteral("file"), kFlashTwoSegments}});
+    page->setBackend(ecu, QString());
+
+    struct Step {
+        const char* name;
+        std::string content; // written first when not empty
+        bool libraryAsked;
+        bool runAnswer; // the answer to the library question
+        bool flashed;
+    };
+    const Step steps[] = {
+        {"declined", {}, true, false, false},
+        {"confirmed", {}, true, true, true},
+        {"confirmed before: no question", {}, false, true, true},
+        {"changed file asks again", TestSupport::readFile(TARVO_SEEDKEY_OPT), true, false, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (!s.content.empty())
+            TestSupport::writeFile(library.toStdString(), s.content);
+        QStringList questions;
+        page->setConfirm([&questions, &s](const QString& text) {
+            questions << text;
+            return questions.size() == 1 || s.runAnswer;
+        });
+        const int keysBefore = ecu->libraryKeys;
+        const int requestsBefore = ecu->requests;
+        page->startFlashing();
+        ASSERT_TRUE(waitForRunEnd());
+        ASSERT_EQ(questions.size(), s.libraryAsked ? 2 : 1);
+        EXPECT_TRUE(questions[0].startsWith(QStringLiteral("Write two_segments.hex to the ECU")))
+            << questions[0].toStdString();
+        if (s.libraryAsked) {
+            EXPECT_EQ(questions[1], QStringLiteral("The project asks to load the seed-key DLL\n%1\n\nIt runs inside this "
+                                                   "program with your rights. Load it only if you trust the project "
+                                                   "and the file.")
+                                        .arg(QDir::toNativeSeparators(library)));
+        }
+        if (s.flashed) {
+            EXPECT_TRUE(status().startsWith(QStringLiteral("Flashing completed in "))) << status().toStdString();
+            EXPECT_EQ(ecu->libraryKeys, keysBefore + 1);
+        } else {
+            EXPECT_EQ(status(), QStringLiteral("Seed-key DLL not loaded: Running this library was not allowed."));
+            EXPECT_EQ(ecu->requests, requestsBefore) << "nothing reached the ECU";
+        }
+    }
+    EXPECT_EQ(typedKeys, 0);
+}
+
+// The page idle and mid-run in each language and theme, retranslated as the language changes
+// while it is open.
+TEST_F(FlashPanelTest, PicturesAndLanguageChangeWhileOpen)
+{
+    page->applyConfig({{QStringLiteral("file"), kFlashTwoSegments}});
+    page->show();
+    auto* start = child<QPushButton>(*page, "flashStart");
+    auto* hint = child<QLabel>(*page, "flashHint");
+    TestSupport::forEachLanguageAndTheme([&](const char* language, const char* theme) {
+        const QImage idle = TestSupport::saveCapture(*page, QStringLiteral("flash_page_idle_%1_%2.png").arg(language, theme));
+        EXPECT_GT(TestSupport::sampledColours(idle, 8), 3u) << language << " " << theme;
+        const bool english = QLatin1String(language) == QLatin1String("en_US");
+        EXPECT_EQ(start->text() == QStringLiteral("Start flashing"), english) << language;
+        EXPECT_EQ(hint->text() == QStringLiteral("Connect MZR-NVB (or the simulated CAN device) on the Hardware page first."),
+                  english)
+            << language;
+        EXPECT_EQ(child<QTableWidget>(*page, "flashSegments")->horizontalHeaderItem(0)->text() == QStringLiteral("Start"),
+                  english)
+            << language;
+    });
+    QApplication::processEvents(); // the language change arrives as an event
+    EXPECT_EQ(start->text(), QStringLiteral("Start flashing")) << "back in English";
+
+    // Slow answers keep the run going while the pictures are taken.
+    page->setBackend(std::make_shared<FaultyEcu>(150), QString());
+    page->startFlashing();
+    ASSERT_TRUE(TestSupport::waitUntil([this] {
+        QApplication::processEvents();
+        return child<QLabel>(*page, "flashProgressText")->text().contains(QStringLiteral("s left"));
+    }));
+    TestSupport::forEachLanguageAndTheme([&](const char* language, const char* theme) {
+        EXPECT_TRUE(page->isRunning()) << language << " " << theme;
+        TestSupport::saveCapture(*page, QStringLiteral("flash_page_running_%1_%2.png").arg(language, theme));
+    });
+    page->cancelFlashing();
+    ASSERT_TRUE(waitForRunEnd());
 }
 
 TEST_F(FlashPanelTest, PageGoneWhileTheKeyIsAskedFor)
