@@ -126,6 +126,19 @@ QString ScriptController::pythonExecutable() const
     return m_host ? m_host->pythonExecutable() : QString();
 }
 
+QString ScriptController::configuredPython() const
+{
+    return m_host ? m_host->configuredPython() : QString();
+}
+
+void ScriptController::setConfiguredPython(const QString& path)
+{
+    if (!m_host || m_host->configuredPython() == path)
+        return;
+    m_host->setConfiguredPython(path);
+    emit pythonChanged();
+}
+
 bool ScriptController::start(const QString& path)
 {
     if (!m_host || isRunning(path)) {

@@ -1,0 +1,125 @@
+// The script, orchestration and assistant pages while they are open when the user switches the
+// language: their fixed texts and the texts that follow their state change with it, and back.
+
+#include "core/scripting/OrchestrationEngine.h"
+#include "core/scripting/PlatformApi.h"
+#include "core/scripting/ScriptHost.h"
+#include "gui/mainwindow/ScriptController.h"
+#include "gui/support/GuiTestApp.h"
+#include "gui/util/I18nManager.h"
+#include "gui/widgets/OrchestrationPanel.h"
+#include "gui/widgets/ScriptAssistantPanel.h"
+#include "gui/widgets/ScriptPanel.h"
+#include "infrastructure/events/EventBus.h"
+#include "support/FileContents.h"
+#include "support/TemporaryFolder.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTextBrowser>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Switches the language as the window's language menu does, and back to English at the end.
+class LanguageSwitch {
+public:
+    static bool to(const char* language)
+    {
+        const bool ok = I18nManager::instance().loadLanguage(QString::fromLatin1(language));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+        return ok;
+    }
+    ~LanguageSwitch() { to("en_US"); }
+};
+
+QString textOf(const QWidget* page, const char* name)
+{
+    const QObject* child = page->findChild<QObject*>(QLatin1String(name));
+    if (const auto* label = qobject_cast<const QLabel*>(child))
+        return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(child))
+        return button->text();
+    return QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+struct ShownText {
+    const char* what;
+    std::function<QString()> text;
+    const char* english;
+    const char* chinese;
+};
+
+} // namespace
+
+TEST(ScriptPagesLanguage, OpenPagesFollowALanguageSwitchAndBack)
+{
+    TestSupport::guiApp();
+    TestSupport::TemporaryFolder folder;
+    const QString script = QString::fromStdString(folder.file("a.py"));
+    TestSupport::writeFile(script.toStdString(), "print('a')\n");
+    Core::Scripting::ScriptHost host;
+    GUI::MainWindow::ScriptController controller(&host);
+    controller.setFiles({script});
+    GUI::Widgets::ScriptPanel scripts(&controller);
+    GUI::Widgets::ScriptPanel empty(nullptr);
+    scripts.selectScript(script);
+
+    auto bus = std::make_shared<Infrastructure::Events::EventBus>();
+    auto platform = std::make_shared<Core::Scripting::PlatformApi>(nullptr, bus, 16);
+    GUI::Widgets::OrchestrationPanel orchestration(std::make_shared<Core::Scripting::OrchestrationEngine>(bus, platform));
+    auto* rules = orchestration.findChild<QTableWidget*>("rulesTable");
+    auto diagramText = [&orchestration] {
+        for (QGraphicsItem* item : orchestration.scene()->items()) {
+            if (auto* text = qgraphicsitem_cast<QGraphicsSimpleTextItem*>(item))
+                return text->text();
+        }
+        return QString();
+    };
+
+    GUI::Widgets::ScriptAssistantPanel assistant;
+    assistant.setCredits(12);
+    auto* transcript = assistant.findChild<QTextBrowser*>("transcript");
+
+    const ShownText shown[] = {
+        {"run button", [&] { return textOf(&scripts, "runButton"); }, "Run", "运行"},
+        {"settings button", [&] { return textOf(&scripts, "settingsButton"); }, "Settings…", "设置…"},
+        {"output title", [&] { return textOf(&scripts, "outputTitle"); }, "Output", "输出"},
+        {"state", [&] { return textOf(&scripts, "stateLabel"); }, "· saved", "· 已保存"},
+        {"interpreter", [&] { return textOf(&scripts, "pythonLabel"); }, "Python: automatic", "Python：自动"},
+        {"empty page hint", [&] { return textOf(&empty, "emptyHint"); },
+         "Select a script under Scripts in the Project Explorer, or create one with \"New…\".",
+         "在项目浏览器的“脚本”下选择一个脚本，或用“新建…”创建一个。"},
+        {"add rule", [&] { return textOf(&orchestration, "addRuleButton"); }, "Add Rule", "添加规则"},
+        {"engine toggle", [&] { return textOf(&orchestration, "toggleEngineButton"); }, "Start", "启动"},
+        {"status line", [&] { return textOf(&orchestration, "statusLabel"); }, "Engine: stopped · rules 0 · fired 0",
+         "引擎：已停止 · 规则 0 · 已触发 0"},
+        {"table header", [&] { return rules->horizontalHeaderItem(0)->text(); }, "Trigger", "触发"},
+        {"empty diagram", diagramText, "No rules yet — add one to see the flow", "还没有规则——添加一条即可看到流程"},
+        {"assistant title", [&] { return textOf(&assistant, "titleLabel"); }, "Script Assistant", "脚本助手"},
+        {"send button", [&] { return textOf(&assistant, "sendButton"); }, "Send", "发送"},
+        {"credits", [&] { return textOf(&assistant, "creditsLabel"); }, "12 credits left", "剩余 12 额度"},
+        {"transcript hint", [&] { return transcript->toPlainText(); },
+         "Describe the script you need, or use the AI buttons on the Scripts page to write, modify or fix a script. "
+         "Each change is shown to you first and only written when you apply it.",
+         "描述您需要的脚本，或使用脚本页面上的 AI 按钮编写、修改或修复脚本。每处修改都会先给您查看，只有在您应用后才会写入。"},
+    };
+
+    const LanguageSwitch restore;
+    ASSERT_TRUE(LanguageSwitch::to("en_US"));
+    for (const ShownText& s : shown)
+        EXPECT_EQ(s.text(), QString::fromUtf8(s.english)) << s.what;
+    ASSERT_TRUE(LanguageSwitch::to("zh_CN"));
+    for (const ShownText& s : shown)
+        EXPECT_EQ(s.text(), QString::fromUtf8(s.chinese)) << s.what;
+    ASSERT_TRUE(LanguageSwitch::to("en_US"));
+    for (const ShownText& s : shown)
+        EXPECT_EQ(s.text(), QString::fromUtf8(s.english)) << s.what;
+}
