@@ -16,15 +16,22 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGraphicsScene>
 #include <QGraphicsSimpleTextItem>
 #include <QLabel>
 #include <QTableWidget>
 #include <QTextBrowser>
+#include <QTranslator>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
+
+#include "TarvoPaths.h"
 
 namespace {
 
@@ -57,7 +64,49 @@ struct ShownText {
     const char* chinese;
 };
 
+// The source texts of a catalogue, by context.
+std::map<QString, std::set<QString>> catalogueSources(const QString& file)
+{
+    std::map<QString, std::set<QString>> sources;
+    QFile ts(file);
+    if (!ts.open(QIODevice::ReadOnly))
+        return sources;
+    QXmlStreamReader xml(&ts);
+    QString context;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("name"))
+            context = xml.readElementText();
+        else if (xml.name() == QLatin1String("source"))
+            sources[context].insert(xml.readElementText());
+    }
+    return sources;
+}
+
 } // namespace
+
+// Both catalogues know every text of the scripting pages and services: the Chinese one
+// translates them, the English one holds them as they are.
+TEST(ScriptPagesLanguage, BothCataloguesHoldTheScriptingTexts)
+{
+    TestSupport::guiApp();
+    const QString folder = QStringLiteral(TARVO_SOURCE_DIR "/resources/translations/");
+    const auto chinese = catalogueSources(folder + "tarvo_zh_CN.ts");
+    const auto english = catalogueSources(folder + "tarvo_en_US.ts");
+    QTranslator englishQm;
+    ASSERT_TRUE(englishQm.load(QStringLiteral(":/translations/tarvo_en_US.qm")));
+    for (const char* context :
+         {"GUI::Widgets::ScriptPanel", "GUI::Widgets::OrchestrationPanel", "GUI::Widgets::ScriptAssistantPanel",
+          "GUI::MainWindow::ScriptController", "Core::Scripting::ScriptHost", "Core::Assistant::ScriptAssistantSession"}) {
+        SCOPED_TRACE(context);
+        ASSERT_TRUE(chinese.count(context));
+        ASSERT_TRUE(english.count(context));
+        EXPECT_EQ(english.at(context), chinese.at(context));
+        for (const QString& text : english.at(context))
+            EXPECT_EQ(englishQm.translate(context, text.toUtf8().constData()), text);
+    }
+}
 
 TEST(ScriptPagesLanguage, OpenPagesFollowALanguageSwitchAndBack)
 {
