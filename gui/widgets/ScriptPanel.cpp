@@ -215,6 +215,7 @@ void ScriptPanel::buildUi()
     m_outputTitle->setFont(bold);
     m_outputFilter = new QComboBox(outputBox);
     m_outputFilter->setObjectName(QStringLiteral("outputFilter"));
+    m_outputFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_clearButton = makeButton(QStringLiteral("clearOutputButton"), outputBox);
     m_copyButton = makeButton(QStringLiteral("copyOutputButton"), outputBox);
     outputHeader->addWidget(m_outputTitle);
@@ -584,9 +585,14 @@ void ScriptPanel::updateErrorBanner()
     m_errorTitleLabel->setText(entry->errorLine >= 1 ? tr("Error at line %1").arg(entry->errorLine) : tr("Failed"));
     QString message = entry->errorText;
     if (entry->errorLine >= 1) {
-        const QString prefix = ScriptHost::tr("Line %1: ").arg(entry->errorLine);
-        if (message.startsWith(prefix))
-            message = message.mid(prefix.size());
+        // The error may have been worded before a language switch.
+        for (const QString& prefix :
+             {ScriptHost::tr("Line %1: ").arg(entry->errorLine), QStringLiteral("Line %1: ").arg(entry->errorLine)}) {
+            if (message.startsWith(prefix)) {
+                message = message.mid(prefix.size());
+                break;
+            }
+        }
     }
     m_errorMessageLabel->setText(message);
     const QString module = ScriptHost::missingModule(entry->errorText);
@@ -737,7 +743,10 @@ QString ScriptPanel::consoleLineHtml(const ScriptController::OutputLine& line) c
     const QString name = QFileInfo(line.path).completeBaseName();
     QString body = line.text.toHtmlEscaped();
     if (line.line >= 1) {
-        const QString label = tr("Line %1").arg(line.line).toHtmlEscaped();
+        // A line written before a language switch still begins with the words of its time.
+        QString label = tr("Line %1").arg(line.line).toHtmlEscaped();
+        if (!body.startsWith(label))
+            label = QStringLiteral("Line %1").arg(line.line);
         QUrl target;
         target.setScheme(QStringLiteral("script-line"));
         QUrlQuery query;

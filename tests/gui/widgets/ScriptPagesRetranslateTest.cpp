@@ -11,6 +11,7 @@
 #include "gui/widgets/ScriptAssistantPanel.h"
 #include "gui/widgets/ScriptPanel.h"
 #include "infrastructure/events/EventBus.h"
+#include "support/CoreTestApp.h"
 #include "support/FileContents.h"
 #include "support/TemporaryFolder.h"
 
@@ -120,6 +121,15 @@ TEST(ScriptPagesLanguage, OpenPagesFollowALanguageSwitchAndBack)
     GUI::Widgets::ScriptPanel scripts(&controller);
     GUI::Widgets::ScriptPanel empty(nullptr);
     scripts.selectScript(script);
+    // A run that failed at a line, in English, before the switch.
+    host.setConfiguredPython(QString::fromStdString(folder.file("no-python")));
+    ASSERT_TRUE(controller.start(script));
+    const int run = controller.entryFor(script)->runId;
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !controller.isRunning(script); }));
+    emit host.scriptError(run, "NameError: name 'x' is not defined", 1, QString());
+    host.setRunState(run, Core::Scripting::ScriptHost::Failed, QString());
+    controller.setConfiguredPython(QString());
+    auto* console = scripts.findChild<QTextBrowser*>("console");
 
     auto bus = std::make_shared<Infrastructure::Events::EventBus>();
     auto platform = std::make_shared<Core::Scripting::PlatformApi>(nullptr, bus, 16);
@@ -138,11 +148,16 @@ TEST(ScriptPagesLanguage, OpenPagesFollowALanguageSwitchAndBack)
     auto* transcript = assistant.findChild<QTextBrowser*>("transcript");
 
     const ShownText shown[] = {
-        {"run button", [&] { return textOf(&scripts, "runButton"); }, "Run", "运行"},
+        {"run button", [&] { return textOf(&scripts, "runButton"); }, "Run Again", "再次运行"},
         {"settings button", [&] { return textOf(&scripts, "settingsButton"); }, "Settings…", "设置…"},
         {"output title", [&] { return textOf(&scripts, "outputTitle"); }, "Output", "输出"},
         {"state", [&] { return textOf(&scripts, "stateLabel"); }, "· saved", "· 已保存"},
         {"interpreter", [&] { return textOf(&scripts, "pythonLabel"); }, "Python: automatic", "Python：自动"},
+        {"error title", [&] { return textOf(&scripts, "errorTitleLabel"); }, "Error at line 1", "第 1 行出错"},
+        {"error text", [&] { return textOf(&scripts, "errorMessageLabel"); }, "NameError: name 'x' is not defined",
+         "NameError: name 'x' is not defined"},
+        {"console link", [&] { return console->toHtml().contains("href=\"script-line:") ? "linked" : "plain"; },
+         "linked", "linked"},
         {"empty page hint", [&] { return textOf(&empty, "emptyHint"); },
          "Select a script under Scripts in the Project Explorer, or create one with \"New…\".",
          "在项目浏览器的“脚本”下选择一个脚本，或用“新建…”创建一个。"},
