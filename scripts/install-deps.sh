@@ -16,6 +16,9 @@ packages=(
   # fuzzing: clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer for readable reports
   clang libclang-rt-dev llvm
   python3 python3-can python3-canmatrix tshark
+  # installing a Python package for scripts: pip from its wheel into a virtual environment (the
+  # system's own site-packages are off limits to pip)
+  python3-pip python3-pip-whl python3-venv
   # running the window without a display; fonts for Latin and Chinese text and the emoji some
   # texts carry
   xvfb xauth fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji

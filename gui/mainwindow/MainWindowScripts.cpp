@@ -4,17 +4,12 @@
 
 #include "gui/mainwindow/MainWindow.h"
 
-#pragma push_macro("signals")
-#undef signals
 #include "core/hardware/HardwareSession.h"
-#include "core/projects/Project.h"
 #include "core/projects/ProjectPaths.h"
 #include "core/scripting/OrchestrationEngine.h"
-#include "core/scripting/PlatformApi.h"
-#include "core/services/ApplicationService.h"
-#pragma pop_macro("signals")
 #include "core/scripting/ScriptHost.h"
-#include "core/projects/ProjectManager.h"
+#include "core/services/ApplicationService.h"
+#include "gui/mainwindow/CurrentProject.h"
 #include "gui/mainwindow/PageLookup.h"
 #include "gui/mainwindow/ScriptController.h"
 #include "gui/mainwindow/TabManager.h"
@@ -23,14 +18,13 @@
 #include "gui/widgets/ProjectExplorer.h"
 #include "gui/widgets/ScriptPanel.h"
 
+#include <QSettings>
+
 namespace GUI::MainWindow {
 
 namespace {
 
-Core::Managers::ProjectManager& projects()
-{
-    return Core::Managers::ProjectManager::instance();
-}
+const QString kPythonSettingKey = QStringLiteral("scripts/python");
 
 bool darkThemeActive()
 {
@@ -46,6 +40,17 @@ void MainWindow::setUpScripts()
     m_scriptHost = new Core::Scripting::ScriptHost(this, m_appService ? m_appService->getEventBus() : nullptr,
                                                    m_platformApi, this);
     m_scriptController = new ScriptController(m_scriptHost, this);
+    // The interpreter the user chose on the Scripts page is the user's, not the project's.
+    if (m_settings != nullptr) {
+        m_scriptHost->setConfiguredPython(m_settings->value(kPythonSettingKey).toString());
+        connect(m_scriptController, &ScriptController::pythonChanged, this, [this] {
+            const QString python = m_scriptController->configuredPython();
+            if (python.isEmpty())
+                m_settings->remove(kPythonSettingKey);
+            else
+                m_settings->setValue(kPythonSettingKey, python);
+        });
+    }
     connect(m_scriptController, &ScriptController::filesChanged, this, &MainWindow::refreshExplorerScripts);
     connect(m_scriptController, &ScriptController::entryChanged, this, &MainWindow::refreshExplorerScripts);
     connect(m_scriptController, &ScriptController::listEdited, this, &MainWindow::recordScriptList);

@@ -12,10 +12,9 @@
 #include "core/hardware/HardwareSession.h"
 #include "core/hardware/TransmitQueue.h"
 #include "core/logfiles/LogRecorder.h"
-#include "core/projects/Project.h"
 #include "core/services/ApplicationService.h"
 #pragma pop_macro("signals")
-#include "core/projects/ProjectManager.h"
+#include "gui/mainwindow/CurrentProject.h"
 #include "gui/mainwindow/FloatingTabWindow.h"
 #include "gui/mainwindow/HardwareConnection.h"
 #include "gui/mainwindow/ReceivedFrames.h"
@@ -41,11 +40,6 @@
 namespace GUI::MainWindow {
 
 namespace {
-
-Core::Managers::ProjectManager& projects()
-{
-    return Core::Managers::ProjectManager::instance();
-}
 
 // A page that lives as long as a project is open follows the project manager; the connections
 // end with the page.

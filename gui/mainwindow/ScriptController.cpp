@@ -126,6 +126,19 @@ QString ScriptController::pythonExecutable() const
     return m_host ? m_host->pythonExecutable() : QString();
 }
 
+QString ScriptController::configuredPython() const
+{
+    return m_host ? m_host->configuredPython() : QString();
+}
+
+void ScriptController::setConfiguredPython(const QString& path)
+{
+    if (!m_host || m_host->configuredPython() == path)
+        return;
+    m_host->setConfiguredPython(path);
+    emit pythonChanged();
+}
+
 bool ScriptController::start(const QString& path)
 {
     if (!m_host || isRunning(path)) {
@@ -204,12 +217,20 @@ void ScriptController::onStateChanged(int runId, ScriptHost::State state, const 
         if (!detail.isEmpty()) {
             entry->errorText = detail;
         }
+        // The texts go before ". The script has stopped.": a sentence of their own keeps its
+        // full stop only once.
+        auto sentence = [](QString text) {
+            if (text.endsWith(QLatin1Char('.')) && !text.endsWith(QLatin1String("..")))
+                text.chop(1);
+            return text;
+        };
         const QString message = m_errorMessages.value(runId);
         if (entry->errorLine >= 1 && !message.isEmpty()) {
-            addOutput(path, 2, tr("Line %1: %2. The script has stopped.").arg(entry->errorLine).arg(message),
+            addOutput(path, 2,
+                      tr("Line %1: %2. The script has stopped.").arg(entry->errorLine).arg(sentence(message)),
                       entry->errorLine);
         } else {
-            addOutput(path, 2, tr("%1. The script has stopped.").arg(entry->errorText));
+            addOutput(path, 2, tr("%1. The script has stopped.").arg(sentence(entry->errorText)));
         }
         break;
     }

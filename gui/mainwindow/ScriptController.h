@@ -63,6 +63,9 @@ public:
     QStringList channels() const { return m_channels; }
     void stopAll();
     QString pythonExecutable() const;
+    // The interpreter the user chose; empty for the automatic choice.
+    QString configuredPython() const;
+    void setConfiguredPython(const QString& path);
 
     // Runs the script of the list's entry for this path; false when there is none, it is
     // running already or there is no host.
@@ -79,6 +82,7 @@ signals:
     void entryChanged(const QString& path);
     void outputAdded(const GUI::MainWindow::ScriptController::OutputLine& line);
     void outputCleared();
+    void pythonChanged();
 
 private:
     ScriptEntry* entryOfRun(int runId);

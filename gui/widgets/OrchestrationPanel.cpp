@@ -4,6 +4,7 @@
 #include "core/scripting/PlatformApi.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGraphicsEllipseItem>
 #include <QGraphicsPathItem>
@@ -90,6 +91,7 @@ OrchestrationPanel::OrchestrationPanel(std::shared_ptr<Core::Scripting::Orchestr
 {
     setObjectName(QStringLiteral("orchestrationPanel"));
     buildUi();
+    retranslateUi();
     m_engineRunning = m_engine && m_engine->isRunning();
     onModeChanged();
     refreshTable();
@@ -107,18 +109,18 @@ void OrchestrationPanel::buildUi()
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("mainLayout"));
 
-    auto* hint = new QLabel(tr("Frame: when [bus] receives ID [hex] (optional byte cond) → send. Signal: when DBC "
-                               "signal [op] value → send. (signal needs a loaded DBC)"),
-                            this);
-    hint->setObjectName(QStringLiteral("hintLabel"));
-    hint->setWordWrap(true);
-    layout->addWidget(hint);
+    m_hintLabel = new QLabel(this);
+    m_hintLabel->setObjectName(QStringLiteral("hintLabel"));
+    m_hintLabel->setWordWrap(true);
+    layout->addWidget(m_hintLabel);
 
     auto* editor = new QHBoxLayout;
-    editor->addWidget(new QLabel(tr("When"), this));
+    m_whenLabel = new QLabel(this);
+    m_whenLabel->setObjectName(QStringLiteral("whenLabel"));
+    editor->addWidget(m_whenLabel);
     m_modeChoice = new QComboBox(this);
     m_modeChoice->setObjectName(QStringLiteral("modeChoice"));
-    m_modeChoice->addItems({tr("Frame"), tr("Signal")});
+    m_modeChoice->addItems({QString(), QString()});
     editor->addWidget(m_modeChoice);
 
     m_frameGroup = new QWidget(this);
@@ -130,12 +132,10 @@ void OrchestrationPanel::buildUi()
     m_triggerBus->addItems({QStringLiteral("CAN"), QStringLiteral("LIN")});
     m_triggerId = new QLineEdit(m_frameGroup);
     m_triggerId->setObjectName(QStringLiteral("triggerIdEdit"));
-    m_triggerId->setPlaceholderText(tr("Trigger frame ID (hex)"));
     m_byteIndex = new QSpinBox(m_frameGroup);
     m_byteIndex->setObjectName(QStringLiteral("byteIndexSpin"));
     m_byteIndex->setRange(-1, 63);
     m_byteIndex->setValue(-1);
-    m_byteIndex->setToolTip(tr("Data byte index for condition (-1 = none)"));
     m_mask = new QLineEdit(m_frameGroup);
     m_mask->setObjectName(QStringLiteral("maskEdit"));
     m_mask->setPlaceholderText(QStringLiteral("FF"));
@@ -154,7 +154,6 @@ void OrchestrationPanel::buildUi()
     signalLayout->setContentsMargins(0, 0, 0, 0);
     m_signalName = new QLineEdit(m_signalGroup);
     m_signalName->setObjectName(QStringLiteral("signalNameEdit"));
-    m_signalName->setPlaceholderText(tr("DBC signal name (needs a loaded DBC)"));
     m_operator = new QComboBox(m_signalGroup);
     m_operator->setObjectName(QStringLiteral("operatorChoice"));
     m_operator->addItems({QStringLiteral(">="), QStringLiteral("<="), QStringLiteral(">"), QStringLiteral("<"),
@@ -177,27 +176,26 @@ void OrchestrationPanel::buildUi()
     m_actionId->setMaximumWidth(90);
     m_actionData = new QLineEdit(this);
     m_actionData->setObjectName(QStringLiteral("actionDataEdit"));
-    m_actionData->setPlaceholderText(tr("data hex e.g. DE AD"));
     editor->addWidget(m_actionChannel);
     editor->addWidget(m_actionId);
     editor->addWidget(m_actionData, 1);
-    auto* addButton = new QPushButton(tr("Add Rule"), this);
-    addButton->setObjectName(QStringLiteral("addRuleButton"));
-    editor->addWidget(addButton);
+    m_addButton = new QPushButton(this);
+    m_addButton->setObjectName(QStringLiteral("addRuleButton"));
+    editor->addWidget(m_addButton);
     layout->addLayout(editor);
 
     auto* controls = new QHBoxLayout;
-    auto* removeButton = new QPushButton(tr("Remove Selected"), this);
-    removeButton->setObjectName(QStringLiteral("removeRuleButton"));
-    m_toggleButton = new QPushButton(tr("Start"), this);
+    m_removeButton = new QPushButton(this);
+    m_removeButton->setObjectName(QStringLiteral("removeRuleButton"));
+    m_toggleButton = new QPushButton(this);
     m_toggleButton->setObjectName(QStringLiteral("toggleEngineButton"));
     m_statusLabel = new QLabel(this);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
     m_viewChoice = new QComboBox(this);
     m_viewChoice->setObjectName(QStringLiteral("viewChoice"));
-    m_viewChoice->addItems({tr("List"), tr("Flow"), tr("Lanes")});
+    m_viewChoice->addItems({QString(), QString(), QString()});
     m_viewChoice->setCurrentIndex(1);
-    controls->addWidget(removeButton);
+    controls->addWidget(m_removeButton);
     controls->addWidget(m_toggleButton);
     controls->addWidget(m_statusLabel, 1);
     controls->addWidget(m_viewChoice);
@@ -206,7 +204,6 @@ void OrchestrationPanel::buildUi()
     auto* splitter = new QSplitter(Qt::Vertical, this);
     m_table = new QTableWidget(0, 4, splitter);
     m_table->setObjectName(QStringLiteral("rulesTable"));
-    m_table->setHorizontalHeaderLabels({tr("Trigger"), tr("Act Channel"), tr("Act ID"), tr("Act Data")});
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -222,8 +219,8 @@ void OrchestrationPanel::buildUi()
 
     connect(m_modeChoice, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &OrchestrationPanel::onModeChanged);
-    connect(addButton, &QPushButton::clicked, this, &OrchestrationPanel::onAddRule);
-    connect(removeButton, &QPushButton::clicked, this, &OrchestrationPanel::onRemoveSelected);
+    connect(m_addButton, &QPushButton::clicked, this, &OrchestrationPanel::onAddRule);
+    connect(m_removeButton, &QPushButton::clicked, this, &OrchestrationPanel::onRemoveSelected);
     connect(m_toggleButton, &QPushButton::clicked, this, &OrchestrationPanel::onToggleEngine);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &OrchestrationPanel::rebuildDiagram);
     // "List" shows the table alone; "Flow" and "Lanes" add the drawing.
@@ -232,6 +229,36 @@ void OrchestrationPanel::buildUi()
         if (index != 0)
             setDiagramStyle(index == 2 ? 1 : 0);
     });
+}
+
+// The fixed texts in the language now in use; the status line and the diagram's empty text
+// follow through their own refresh.
+void OrchestrationPanel::retranslateUi()
+{
+    m_hintLabel->setText(tr("Frame: when [bus] receives ID [hex] (optional byte cond) → send. Signal: when DBC "
+                            "signal [op] value → send. (signal needs a loaded DBC)"));
+    m_whenLabel->setText(tr("When"));
+    m_modeChoice->setItemText(0, tr("Frame"));
+    m_modeChoice->setItemText(1, tr("Signal"));
+    m_triggerId->setPlaceholderText(tr("Trigger frame ID (hex)"));
+    m_byteIndex->setToolTip(tr("Data byte index for condition (-1 = none)"));
+    m_signalName->setPlaceholderText(tr("DBC signal name (needs a loaded DBC)"));
+    m_actionData->setPlaceholderText(tr("data hex e.g. DE AD"));
+    m_addButton->setText(tr("Add Rule"));
+    m_removeButton->setText(tr("Remove Selected"));
+    m_viewChoice->setItemText(0, tr("List"));
+    m_viewChoice->setItemText(1, tr("Flow"));
+    m_viewChoice->setItemText(2, tr("Lanes"));
+    m_table->setHorizontalHeaderLabels({tr("Trigger"), tr("Act Channel"), tr("Act ID"), tr("Act Data")});
+    updateStatus();
+    rebuildDiagram();
+}
+
+void OrchestrationPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QWidget::changeEvent(event);
 }
 
 void OrchestrationPanel::setDiagramStyle(int style)

@@ -53,8 +53,12 @@ public slots:
     void onPollStatus();
     void onModeChanged();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildUi();
+    void retranslateUi();
     void refreshTable();
     void rebuildDiagram();
     void drawFlow();
@@ -66,6 +70,10 @@ private:
     std::shared_ptr<Core::Scripting::OrchestrationEngine> m_engine;
     bool m_engineRunning = false;
     int m_diagramStyle = 0;
+    QLabel* m_hintLabel = nullptr;
+    QLabel* m_whenLabel = nullptr;
+    QPushButton* m_addButton = nullptr;
+    QPushButton* m_removeButton = nullptr;
     QComboBox* m_modeChoice = nullptr;
     QWidget* m_frameGroup = nullptr;
     QComboBox* m_triggerBus = nullptr;

@@ -4,6 +4,7 @@
 #include "gui/dialogs/MessageDialog.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -47,7 +48,38 @@ ScriptAssistantPanel::ScriptAssistantPanel(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("scriptAssistantPanel"));
     buildUi();
+    retranslateUi();
+}
+
+// The controls' texts and the transcript's own words in the language now in use; what the user
+// and the service wrote stays as it was written.
+void ScriptAssistantPanel::retranslateUi()
+{
+    m_titleLabel->setText(tr("Script Assistant"));
+    m_newButton->setText(tr("New"));
+    m_newButton->setToolTip(tr("Start a new conversation"));
+    m_signInButton->setText(tr("Sign In"));
+    m_signInButton->setToolTip(tr("Sign in to use the script assistant."));
+    m_serviceNote->setText(tr("About the AI service"));
+    m_serviceNote->setToolTip(
+        tr("Requests are answered by large language models provided by domestic Chinese providers; the model used is "
+           "shown under each answer. Only the content listed in the conversation is sent, the providers do not use it "
+           "for training, and TarvoStudio's servers do not keep conversations unless you attach one to feedback. AI "
+           "output can be wrong: review every script before running it."));
+    m_input->setPlaceholderText(tr("Ask about scripts, or describe a change"));
+    m_databaseAccess->setText(tr("Let the assistant read loaded databases (DBC)"));
+    m_stopButton->setText(tr("Stop"));
+    m_sendButton->setText(tr("Send"));
+    m_sendButton->setToolTip(tr("Ctrl+Enter"));
+    setCredits(m_credits);
     renderTranscript();
+}
+
+void ScriptAssistantPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QWidget::changeEvent(event);
 }
 
 void ScriptAssistantPanel::buildUi()
@@ -55,25 +87,22 @@ void ScriptAssistantPanel::buildUi()
     auto* layout = new QVBoxLayout(this);
     layout->setObjectName(QStringLiteral("mainLayout"));
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(tr("Script Assistant"), this);
-    title->setObjectName(QStringLiteral("titleLabel"));
-    QFont bold = title->font();
+    m_titleLabel = new QLabel(this);
+    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    QFont bold = m_titleLabel->font();
     bold.setBold(true);
-    title->setFont(bold);
+    m_titleLabel->setFont(bold);
     m_creditsLabel = new QLabel(this);
     m_creditsLabel->setObjectName(QStringLiteral("creditsLabel"));
-    m_creditsLabel->setToolTip(tr("AI credits left this month"));
-    auto* newButton = new QPushButton(tr("New"), this);
-    newButton->setObjectName(QStringLiteral("newConversationButton"));
-    newButton->setToolTip(tr("Start a new conversation"));
-    auto* signInButton = new QPushButton(tr("Sign In"), this);
-    signInButton->setObjectName(QStringLiteral("signInButton"));
-    signInButton->setToolTip(tr("Sign in to use the script assistant."));
-    header->addWidget(title);
+    m_newButton = new QPushButton(this);
+    m_newButton->setObjectName(QStringLiteral("newConversationButton"));
+    m_signInButton = new QPushButton(this);
+    m_signInButton->setObjectName(QStringLiteral("signInButton"));
+    header->addWidget(m_titleLabel);
     header->addStretch(1);
     header->addWidget(m_creditsLabel);
-    header->addWidget(newButton);
-    header->addWidget(signInButton);
+    header->addWidget(m_newButton);
+    header->addWidget(m_signInButton);
     layout->addLayout(header);
 
     m_transcript = new QTextBrowser(this);
@@ -82,40 +111,33 @@ void ScriptAssistantPanel::buildUi()
     m_transcript->setOpenExternalLinks(false);
     layout->addWidget(m_transcript, 1);
 
-    auto* note = new QLabel(tr("About the AI service"), this);
-    note->setObjectName(QStringLiteral("serviceNoteLabel"));
-    note->setToolTip(tr("Requests are answered by large language models provided by domestic Chinese providers; the "
-                        "model used is shown under each answer. Only the content listed in the conversation is sent, "
-                        "the providers do not use it for training, and TarvoStudio's servers do not keep "
-                        "conversations unless you attach one to feedback. AI output can be wrong: review every "
-                        "script before running it."));
-    layout->addWidget(note);
+    m_serviceNote = new QLabel(this);
+    m_serviceNote->setObjectName(QStringLiteral("serviceNoteLabel"));
+    layout->addWidget(m_serviceNote);
 
     m_input = new QPlainTextEdit(this);
     m_input->setObjectName(QStringLiteral("requestEdit"));
-    m_input->setPlaceholderText(tr("Ask about scripts, or describe a change"));
     m_input->setMaximumHeight(90);
     layout->addWidget(m_input);
     auto* row = new QHBoxLayout;
-    auto* databases = new QCheckBox(tr("Let the assistant read loaded databases (DBC)"), this);
-    databases->setObjectName(QStringLiteral("databaseAccessCheck"));
-    row->addWidget(databases, 1);
-    m_stopButton = new QPushButton(tr("Stop"), this);
+    m_databaseAccess = new QCheckBox(this);
+    m_databaseAccess->setObjectName(QStringLiteral("databaseAccessCheck"));
+    row->addWidget(m_databaseAccess, 1);
+    m_stopButton = new QPushButton(this);
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
-    m_sendButton = new QPushButton(tr("Send"), this);
+    m_sendButton = new QPushButton(this);
     m_sendButton->setObjectName(QStringLiteral("sendButton"));
-    m_sendButton->setToolTip(tr("Ctrl+Enter"));
     row->addWidget(m_stopButton);
     row->addWidget(m_sendButton);
     layout->addLayout(row);
 
     connect(m_transcript, &QTextBrowser::anchorClicked, this, &ScriptAssistantPanel::openLink);
-    connect(signInButton, &QPushButton::clicked, this, &ScriptAssistantPanel::loginRequested);
+    connect(m_signInButton, &QPushButton::clicked, this, &ScriptAssistantPanel::loginRequested);
     connect(m_sendButton, &QPushButton::clicked, this, &ScriptAssistantPanel::onSend);
     auto* sendKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Return")), m_input);
     sendKey->setContext(Qt::WidgetShortcut);
     connect(sendKey, &QShortcut::activated, this, &ScriptAssistantPanel::onSend);
-    connect(newButton, &QPushButton::clicked, this, [this] {
+    connect(m_newButton, &QPushButton::clicked, this, [this] {
         m_messages.clear();
         m_streamingText.clear();
         m_verifying = false;

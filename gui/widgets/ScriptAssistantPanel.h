@@ -7,6 +7,7 @@
 #include <QVector>
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -73,8 +74,12 @@ signals:
     void proposalDiscarded(const QString& requestId);
     void ratingGiven(const QString& requestId, bool up);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildUi();
+    void retranslateUi();
     void addMessage(const AssistantMessage& message);
     void onSend();
 
@@ -84,6 +89,11 @@ private:
     bool m_verifying = false;
     qint64 m_credits = -1;
     QLabel* m_creditsLabel = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    QLabel* m_serviceNote = nullptr;
+    QPushButton* m_newButton = nullptr;
+    QPushButton* m_signInButton = nullptr;
+    QCheckBox* m_databaseAccess = nullptr;
     QTextBrowser* m_transcript = nullptr;
     QPlainTextEdit* m_input = nullptr;
     QPushButton* m_sendButton = nullptr;

@@ -9,12 +9,14 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -56,9 +58,9 @@ StatusColours coloursFor(bool dark)
             QStringLiteral("#0b7a7a")};
 }
 
-QPushButton* makeButton(const QString& name, const QString& text, QWidget* parent)
+QPushButton* makeButton(const QString& name, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new QPushButton(parent);
     button->setObjectName(name);
     return button;
 }
@@ -89,6 +91,10 @@ ScriptPanel::ScriptPanel(ScriptController* controller, QWidget* parent)
         connect(m_controller, &ScriptController::entryChanged, this, &ScriptPanel::onEntryChanged);
         connect(m_controller, &ScriptController::outputAdded, this, &ScriptPanel::onOutputAdded);
         connect(m_controller, &ScriptController::outputCleared, this, &ScriptPanel::refreshConsole);
+        connect(m_controller, &ScriptController::pythonChanged, this, [this] {
+            updateButtons();
+            updateErrorBanner();
+        });
         connect(m_controller, &ScriptController::filesChanged, this, [this] {
             rebuildOutputFilter();
             if (!m_currentPath.isEmpty() && !m_controller->filePaths().contains(m_currentPath))
@@ -99,6 +105,7 @@ ScriptPanel::ScriptPanel(ScriptController* controller, QWidget* parent)
         refreshConsole();
     }
     loadScript(QString());
+    retranslateUi();
 }
 
 ScriptPanel::~ScriptPanel()
@@ -116,29 +123,28 @@ void ScriptPanel::buildUi()
     layout->setContentsMargins(8, 8, 8, 8);
 
     auto* toolbar = new QHBoxLayout;
-    m_newButton = makeButton(QStringLiteral("newButton"), tr("New…"), this);
-    m_addButton = makeButton(QStringLiteral("addButton"), tr("Add…"), this);
-    m_removeButton = makeButton(QStringLiteral("removeButton"), tr("Remove"), this);
-    m_runButton = makeButton(QStringLiteral("runButton"), tr("Run"), this);
-    m_stopButton = makeButton(QStringLiteral("stopButton"), tr("Stop"), this);
-    m_stopAllButton = makeButton(QStringLiteral("stopAllButton"), tr("Stop All"), this);
-    m_saveButton = makeButton(QStringLiteral("saveButton"), tr("Save"), this);
-    m_externalButton = makeButton(QStringLiteral("externalEditorButton"), tr("Open in External Editor"), this);
+    m_newButton = makeButton(QStringLiteral("newButton"), this);
+    m_addButton = makeButton(QStringLiteral("addButton"), this);
+    m_removeButton = makeButton(QStringLiteral("removeButton"), this);
+    m_runButton = makeButton(QStringLiteral("runButton"), this);
+    m_stopButton = makeButton(QStringLiteral("stopButton"), this);
+    m_stopAllButton = makeButton(QStringLiteral("stopAllButton"), this);
+    m_saveButton = makeButton(QStringLiteral("saveButton"), this);
+    m_externalButton = makeButton(QStringLiteral("externalEditorButton"), this);
     for (QPushButton* button :
          {m_newButton, m_addButton, m_removeButton, m_runButton, m_stopButton, m_stopAllButton, m_saveButton})
         toolbar->addWidget(button);
     toolbar->addStretch(1);
     m_pythonLabel = makeLabel(QStringLiteral("pythonLabel"), this);
     toolbar->addWidget(m_pythonLabel);
+    m_settingsButton = makeButton(QStringLiteral("settingsButton"), this);
+    toolbar->addWidget(m_settingsButton);
     layout->addLayout(toolbar);
 
     auto* aiRow = new QHBoxLayout;
-    m_aiWriteButton = makeButton(QStringLiteral("aiWriteButton"), tr("Write with AI…"), this);
-    m_aiWriteButton->setToolTip(tr("Describe what the script should do and let the AI write it"));
-    m_aiModifyButton = makeButton(QStringLiteral("aiModifyButton"), tr("Modify with AI…"), this);
-    m_aiModifyButton->setToolTip(tr("Tell the AI how to change this script"));
-    m_aiFixButton = makeButton(QStringLiteral("aiFixButton"), tr("Fix with AI"), this);
-    m_aiFixButton->setToolTip(tr("Let the AI find the cause and propose a fix"));
+    m_aiWriteButton = makeButton(QStringLiteral("aiWriteButton"), this);
+    m_aiModifyButton = makeButton(QStringLiteral("aiModifyButton"), this);
+    m_aiFixButton = makeButton(QStringLiteral("aiFixButton"), this);
     aiRow->addWidget(m_aiWriteButton);
     aiRow->addWidget(m_aiModifyButton);
     aiRow->addWidget(m_aiFixButton);
@@ -177,7 +183,7 @@ void ScriptPanel::buildUi()
     bannerTexts->addWidget(m_errorTitleLabel);
     bannerTexts->addWidget(m_errorMessageLabel);
     bannerLayout->addLayout(bannerTexts, 1);
-    m_installButton = makeButton(QStringLiteral("installButton"), QString(), m_errorBanner);
+    m_installButton = makeButton(QStringLiteral("installButton"), m_errorBanner);
     bannerLayout->addWidget(m_installButton);
     layout->addWidget(m_errorBanner);
 
@@ -188,11 +194,10 @@ void ScriptPanel::buildUi()
     m_emptyPage = new QWidget(m_pages);
     m_emptyPage->setObjectName(QStringLiteral("emptyPage"));
     auto* emptyLayout = new QVBoxLayout(m_emptyPage);
-    auto* hint = makeLabel(QStringLiteral("emptyHint"), m_emptyPage);
-    hint->setText(tr("Select a script under Scripts in the Project Explorer, or create one with \"New…\"."));
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setWordWrap(true);
-    emptyLayout->addWidget(hint);
+    m_emptyHint = makeLabel(QStringLiteral("emptyHint"), m_emptyPage);
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setWordWrap(true);
+    emptyLayout->addWidget(m_emptyHint);
     m_editorPage = new QWidget(m_pages);
     m_editorPage->setObjectName(QStringLiteral("editorPage"));
     auto* editorLayout = new QVBoxLayout(m_editorPage);
@@ -206,18 +211,18 @@ void ScriptPanel::buildUi()
     auto* outputLayout = new QVBoxLayout(outputBox);
     outputLayout->setContentsMargins(0, 0, 0, 0);
     auto* outputHeader = new QHBoxLayout;
-    auto* outputTitle = makeLabel(QStringLiteral("outputTitle"), outputBox);
-    outputTitle->setText(tr("Output"));
-    outputTitle->setFont(bold);
+    m_outputTitle = makeLabel(QStringLiteral("outputTitle"), outputBox);
+    m_outputTitle->setFont(bold);
     m_outputFilter = new QComboBox(outputBox);
     m_outputFilter->setObjectName(QStringLiteral("outputFilter"));
-    auto* clearButton = makeButton(QStringLiteral("clearOutputButton"), tr("Clear"), outputBox);
-    auto* copyButton = makeButton(QStringLiteral("copyOutputButton"), tr("Copy"), outputBox);
-    outputHeader->addWidget(outputTitle);
+    m_outputFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_clearButton = makeButton(QStringLiteral("clearOutputButton"), outputBox);
+    m_copyButton = makeButton(QStringLiteral("copyOutputButton"), outputBox);
+    outputHeader->addWidget(m_outputTitle);
     outputHeader->addWidget(m_outputFilter);
     outputHeader->addStretch(1);
-    outputHeader->addWidget(clearButton);
-    outputHeader->addWidget(copyButton);
+    outputHeader->addWidget(m_clearButton);
+    outputHeader->addWidget(m_copyButton);
     outputLayout->addLayout(outputHeader);
     m_console = new QTextBrowser(outputBox);
     m_console->setObjectName(QStringLiteral("console"));
@@ -260,15 +265,97 @@ void ScriptPanel::buildUi()
     connect(m_installButton, &QPushButton::clicked, this, &ScriptPanel::installPackage);
     connect(m_console, &QTextBrowser::anchorClicked, this, &ScriptPanel::onConsoleLink);
     connect(m_outputFilter, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &ScriptPanel::refreshConsole);
-    connect(clearButton, &QPushButton::clicked, this, [this] {
+    connect(m_clearButton, &QPushButton::clicked, this, [this] {
         if (m_controller)
             m_controller->clearOutput();
     });
-    connect(copyButton, &QPushButton::clicked, this, [this] {
+    connect(m_copyButton, &QPushButton::clicked, this, [this] {
         m_console->selectAll();
         m_console->copy();
         m_console->moveCursor(QTextCursor::End);
     });
+    connect(m_settingsButton, &QPushButton::clicked, this, &ScriptPanel::editSettings);
+}
+
+// Every text the page shows, again in the language now in use: the fixed ones and those that
+// follow the current script and its run.
+void ScriptPanel::retranslateUi()
+{
+    m_newButton->setText(tr("New…"));
+    m_addButton->setText(tr("Add…"));
+    m_removeButton->setText(tr("Remove"));
+    m_stopButton->setText(tr("Stop"));
+    m_stopAllButton->setText(tr("Stop All"));
+    m_saveButton->setText(tr("Save"));
+    m_settingsButton->setText(tr("Settings…"));
+    m_externalButton->setText(tr("Open in External Editor"));
+    m_aiWriteButton->setText(tr("Write with AI…"));
+    m_aiWriteButton->setToolTip(tr("Describe what the script should do and let the AI write it"));
+    m_aiModifyButton->setText(tr("Modify with AI…"));
+    m_aiModifyButton->setToolTip(tr("Tell the AI how to change this script"));
+    m_aiFixButton->setText(tr("Fix with AI"));
+    m_aiFixButton->setToolTip(tr("Let the AI find the cause and propose a fix"));
+    m_emptyHint->setText(tr("Select a script under Scripts in the Project Explorer, or create one with \"New…\"."));
+    m_outputTitle->setText(tr("Output"));
+    m_clearButton->setText(tr("Clear"));
+    m_copyButton->setText(tr("Copy"));
+    rebuildOutputFilter();
+    if (!m_currentPath.isEmpty()) {
+        setModifiedState(m_modified);
+        if (!QFileInfo::exists(m_currentPath))
+            m_stateLabel->setText(tr("· file not found"));
+    }
+    updateRunStatus(m_currentPath);
+    updateErrorBanner();
+    updateButtons();
+}
+
+void ScriptPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslateUi();
+    QWidget::changeEvent(event);
+}
+
+// The interpreter the scripts run on: one the user names, or the automatic choice (the
+// program's own Python, else one from the search path) when the field is left empty.
+void ScriptPanel::editSettings()
+{
+    if (!m_controller)
+        return;
+    GUI::Dialogs::InputDialog dialog(this, tr("Script Settings"), tr("Python interpreter (empty: automatic):"));
+    auto* field = new QWidget(&dialog);
+    auto* row = new QHBoxLayout(field);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* edit = new QLineEdit(QDir::toNativeSeparators(m_controller->configuredPython()), field);
+    edit->setObjectName(QStringLiteral("inputText"));
+    edit->setPlaceholderText(tr("Python: automatic"));
+    edit->setMinimumWidth(320);
+    auto* browse = makeButton(QStringLiteral("browsePythonButton"), field);
+    browse->setText(tr("Browse…"));
+    row->addWidget(edit, 1);
+    row->addWidget(browse);
+    connect(browse, &QPushButton::clicked, &dialog, [&dialog, edit] {
+        const QString chosen = QFileDialog::getOpenFileName(&dialog, tr("Python Interpreter"), edit->text());
+        if (!chosen.isEmpty())
+            edit->setText(QDir::toNativeSeparators(chosen));
+    });
+    dialog.buildLayout(field);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QString path = QDir::fromNativeSeparators(edit->text().trimmed());
+    if (!path.isEmpty()) {
+        // Started by its path and never through a shell: it has to be a program file, named in
+        // full (a bare name would be looked up wherever the program happens to run).
+        const QFileInfo file(path);
+        if (!file.isAbsolute() || !file.isFile() || !file.isExecutable()) {
+            MessageDialog::warning(this, tr("Script Settings"),
+                                   tr("%1 is not a program that can be started.").arg(QDir::toNativeSeparators(path)));
+            return;
+        }
+        path = QDir::cleanPath(file.absoluteFilePath());
+    }
+    m_controller->setConfiguredPython(path);
 }
 
 void ScriptPanel::setProjectFilePath(std::function<QString()> projectFilePath)
@@ -423,9 +510,10 @@ void ScriptPanel::updateButtons()
     m_aiFixButton->setEnabled(current && entry && entry->state == ScriptHost::Failed);
     m_newButton->setEnabled(true);
     m_addButton->setEnabled(controller);
-    m_pythonLabel->setText(!controller || m_controller->pythonExecutable().isEmpty()
-                               ? tr("Python: automatic")
-                               : tr("Python: %1").arg(QDir::toNativeSeparators(m_controller->pythonExecutable())));
+    const QString chosen = controller ? m_controller->configuredPython() : QString();
+    m_pythonLabel->setText(chosen.isEmpty() ? tr("Python: automatic")
+                                            : tr("Python: %1").arg(QDir::toNativeSeparators(chosen)));
+    m_pythonLabel->setToolTip(controller ? QDir::toNativeSeparators(m_controller->pythonExecutable()) : QString());
 }
 
 void ScriptPanel::updateRunStatus(const QString& path)
@@ -497,9 +585,14 @@ void ScriptPanel::updateErrorBanner()
     m_errorTitleLabel->setText(entry->errorLine >= 1 ? tr("Error at line %1").arg(entry->errorLine) : tr("Failed"));
     QString message = entry->errorText;
     if (entry->errorLine >= 1) {
-        const QString prefix = ScriptHost::tr("Line %1: ").arg(entry->errorLine);
-        if (message.startsWith(prefix))
-            message = message.mid(prefix.size());
+        // The error may have been worded before a language switch.
+        for (const QString& prefix :
+             {ScriptHost::tr("Line %1: ").arg(entry->errorLine), QStringLiteral("Line %1: ").arg(entry->errorLine)}) {
+            if (message.startsWith(prefix)) {
+                message = message.mid(prefix.size());
+                break;
+            }
+        }
     }
     m_errorMessageLabel->setText(message);
     const QString module = ScriptHost::missingModule(entry->errorText);
@@ -551,17 +644,10 @@ void ScriptPanel::installPackage()
     if (m_install == nullptr) {
         m_install = new QProcess(this);
         m_install->setProcessChannelMode(QProcess::MergedChannels);
-        connect(m_install, &QProcess::readyRead, this, [this] {
-            const QString text = QString::fromUtf8(m_install->readAll());
-            for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-                m_console->moveCursor(QTextCursor::End);
-                m_console->insertHtml((m_consoleEmpty ? QString() : QStringLiteral("<br>")) +
-                                      QStringLiteral("pip&nbsp;&nbsp;") + line.trimmed().toHtmlEscaped());
-                m_consoleEmpty = false;
-            }
-        });
+        connect(m_install, &QProcess::readyRead, this, [this] { showPipOutput(false); });
         connect(m_install, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
                 [this](int code, QProcess::ExitStatus status) {
+                    showPipOutput(true);
                     const bool ok = status == QProcess::NormalExit && code == 0;
                     m_console->moveCursor(QTextCursor::End);
                     m_console->insertHtml(QStringLiteral("<br>") +
@@ -571,7 +657,27 @@ void ScriptPanel::installPackage()
                 });
     }
     m_installButton->setEnabled(false);
+    m_installOutput.clear();
     m_install->start(python, arguments);
+}
+
+// pip's output in whole lines: a line that arrives in two pieces is shown once it is complete.
+void ScriptPanel::showPipOutput(bool finished)
+{
+    m_installOutput += m_install->readAll();
+    int end = m_installOutput.lastIndexOf('\n');
+    if (finished)
+        end = m_installOutput.size();
+    if (end < 0)
+        return;
+    const QString text = QString::fromUtf8(m_installOutput.left(end));
+    m_installOutput.remove(0, std::min(end + 1, static_cast<int>(m_installOutput.size())));
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        m_console->moveCursor(QTextCursor::End);
+        m_console->insertHtml((m_consoleEmpty ? QString() : QStringLiteral("<br>")) + QStringLiteral("pip&nbsp;&nbsp;") +
+                              line.trimmed().toHtmlEscaped());
+        m_consoleEmpty = false;
+    }
 }
 
 void ScriptPanel::openExternally()
@@ -637,7 +743,10 @@ QString ScriptPanel::consoleLineHtml(const ScriptController::OutputLine& line) c
     const QString name = QFileInfo(line.path).completeBaseName();
     QString body = line.text.toHtmlEscaped();
     if (line.line >= 1) {
-        const QString label = tr("Line %1").arg(line.line).toHtmlEscaped();
+        // A line written before a language switch still begins with the words of its time.
+        QString label = tr("Line %1").arg(line.line).toHtmlEscaped();
+        if (!body.startsWith(label))
+            label = QStringLiteral("Line %1").arg(line.line);
         QUrl target;
         target.setScheme(QStringLiteral("script-line"));
         QUrlQuery query;

@@ -64,8 +64,13 @@ signals:
     void aiModifyRequested(const QString& path);
     void aiFixRequested(const QString& path);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildUi();
+    void retranslateUi();
+    void editSettings();
     void onFileChangedOnDisk(const QString& path);
     void onConsoleLink(const QUrl& url);
     void onOutputAdded(const GUI::MainWindow::ScriptController::OutputLine& line);
@@ -73,6 +78,7 @@ private:
     void rebuildOutputFilter();
     void watchCurrent();
     void installPackage();
+    void showPipOutput(bool finished);
     void openExternally();
     QString displayPath(const QString& path) const;
 
@@ -92,6 +98,8 @@ private:
     QLabel* m_stateLabel = nullptr;
     QLabel* m_runStatusLabel = nullptr;
     QLabel* m_pythonLabel = nullptr;
+    QLabel* m_emptyHint = nullptr;
+    QLabel* m_outputTitle = nullptr;
     QWidget* m_errorBanner = nullptr;
     QLabel* m_errorTitleLabel = nullptr;
     QLabel* m_errorMessageLabel = nullptr;
@@ -109,11 +117,15 @@ private:
     QPushButton* m_stopAllButton = nullptr;
     QPushButton* m_saveButton = nullptr;
     QPushButton* m_externalButton = nullptr;
+    QPushButton* m_settingsButton = nullptr;
+    QPushButton* m_clearButton = nullptr;
+    QPushButton* m_copyButton = nullptr;
     QPushButton* m_aiWriteButton = nullptr;
     QPushButton* m_aiModifyButton = nullptr;
     QPushButton* m_aiFixButton = nullptr;
     QTimer* m_elapsedTimer = nullptr;
     QProcess* m_install = nullptr;
+    QByteArray m_installOutput;
     bool m_consoleEmpty = true;
 };
 

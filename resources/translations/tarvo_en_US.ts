@@ -2264,4 +2264,626 @@ IDs in hex, separated by commas: single IDs or ranges such as 100-1FF; IDs above
         <translation>Running this library was not allowed.</translation>
     </message>
 </context>
+<context>
+    <name>Core::Scripting::ScriptHost</name>
+    <message>
+        <source>Line %1: </source>
+        <translation>Line %1: </translation>
+    </message>
+    <message>
+        <source>Line %1: %2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <source>Script file not found: %1</source>
+        <translation>Script file not found: %1</translation>
+    </message>
+    <message>
+        <source>Cannot start Python (%1). Check the Python interpreter setting.</source>
+        <translation>Cannot start Python (%1). Check the Python interpreter setting.</translation>
+    </message>
+    <message>
+        <source>Cannot send on %1</source>
+        <translation>Cannot send on %1</translation>
+    </message>
+    <message>
+        <source>Did not stop within 3 s (possibly a loop in on_stop); ended forcibly</source>
+        <translation>Did not stop within 3 s (possibly a loop in on_stop); ended forcibly</translation>
+    </message>
+    <message>
+        <source>Script process crashed</source>
+        <translation>Script process crashed</translation>
+    </message>
+    <message>
+        <source>Script process exited with code %1</source>
+        <translation>Script process exited with code %1</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::MainWindow::ScriptController</name>
+    <message>
+        <source>Cannot keep up, dropped %1 frames (subscribe only the IDs you need, or move slow work out of the handler)</source>
+        <translation>Cannot keep up, dropped %1 frames (subscribe only the IDs you need, or move slow work out of the handler)</translation>
+    </message>
+    <message>
+        <source>Started</source>
+        <translation>Started</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>Stopped (the script ended)</source>
+        <translation>Stopped (the script ended)</translation>
+    </message>
+    <message>
+        <source>Line %1: %2. The script has stopped.</source>
+        <translation>Line %1: %2. The script has stopped.</translation>
+    </message>
+    <message>
+        <source>%1. The script has stopped.</source>
+        <translation>%1. The script has stopped.</translation>
+    </message>
+    <message>
+        <source>%1 changed after it started; run it again to apply</source>
+        <translation>%1 changed after it started; run it again to apply</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::ScriptPanel</name>
+    <message>
+        <source>New…</source>
+        <translation>New…</translation>
+    </message>
+    <message>
+        <source>Add…</source>
+        <translation>Add…</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>Run</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Stop All</source>
+        <translation>Stop All</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Open in External Editor</source>
+        <translation>Open in External Editor</translation>
+    </message>
+    <message>
+        <source>Write with AI…</source>
+        <translation>Write with AI…</translation>
+    </message>
+    <message>
+        <source>Describe what the script should do and let the AI write it</source>
+        <translation>Describe what the script should do and let the AI write it</translation>
+    </message>
+    <message>
+        <source>Modify with AI…</source>
+        <translation>Modify with AI…</translation>
+    </message>
+    <message>
+        <source>Tell the AI how to change this script</source>
+        <translation>Tell the AI how to change this script</translation>
+    </message>
+    <message>
+        <source>Fix with AI</source>
+        <translation>Fix with AI</translation>
+    </message>
+    <message>
+        <source>Let the AI find the cause and propose a fix</source>
+        <translation>Let the AI find the cause and propose a fix</translation>
+    </message>
+    <message>
+        <source>Select a script under Scripts in the Project Explorer, or create one with &quot;New…&quot;.</source>
+        <translation>Select a script under Scripts in the Project Explorer, or create one with &quot;New…&quot;.</translation>
+    </message>
+    <message>
+        <source>Output</source>
+        <translation>Output</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Save Script</source>
+        <translation>Save Script</translation>
+    </message>
+    <message>
+        <source>%1 has unsaved changes. Save them?</source>
+        <translation>%1 has unsaved changes. Save them?</translation>
+    </message>
+    <message>
+        <source>Cannot save %1</source>
+        <translation>Cannot save %1</translation>
+    </message>
+    <message>
+        <source>· file not found</source>
+        <translation>· file not found</translation>
+    </message>
+    <message>
+        <source>· modified</source>
+        <translation>· modified</translation>
+    </message>
+    <message>
+        <source>· saved</source>
+        <translation>· saved</translation>
+    </message>
+    <message>
+        <source>Run Again</source>
+        <translation>Run Again</translation>
+    </message>
+    <message>
+        <source>Python: automatic</source>
+        <translation>Python: automatic</translation>
+    </message>
+    <message>
+        <source>Python: %1</source>
+        <translation>Python: %1</translation>
+    </message>
+    <message>
+        <source>Starting…</source>
+        <translation>Starting…</translation>
+    </message>
+    <message>
+        <source>Running · modified</source>
+        <translation>Running · modified</translation>
+    </message>
+    <message>
+        <source>Running · %1</source>
+        <translation>Running · %1</translation>
+    </message>
+    <message>
+        <source>Stopping…</source>
+        <translation>Stopping…</translation>
+    </message>
+    <message>
+        <source>Error at line %1</source>
+        <translation>Error at line %1</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>Stopped (script ended)</source>
+        <translation>Stopped (script ended)</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>Install %1</source>
+        <translation>Install %1</translation>
+    </message>
+    <message>
+        <source>Install the Python package &quot;%1&quot; for %2? pip downloads the package and runs its installation code.</source>
+        <translation>Install the Python package &quot;%1&quot; for %2? pip downloads the package and runs its installation code.</translation>
+    </message>
+    <message>
+        <source>pip finished.</source>
+        <translation>pip finished.</translation>
+    </message>
+    <message>
+        <source>pip failed (exit code %1).</source>
+        <translation>pip failed (exit code %1).</translation>
+    </message>
+    <message>
+        <source>No external editor could be started.</source>
+        <translation>No external editor could be started.</translation>
+    </message>
+    <message>
+        <source>All scripts</source>
+        <translation>All scripts</translation>
+    </message>
+    <message>
+        <source>Line %1</source>
+        <translation>Line %1</translation>
+    </message>
+    <message>
+        <source>Script Changed on Disk</source>
+        <translation>Script Changed on Disk</translation>
+    </message>
+    <message>
+        <source>%1 was changed outside the program, and you have unsaved changes.</source>
+        <translation>%1 was changed outside the program, and you have unsaved changes.</translation>
+    </message>
+    <message>
+        <source>Reload from disk (lose your changes)</source>
+        <translation>Reload from disk (lose your changes)</translation>
+    </message>
+    <message>
+        <source>Keep my version</source>
+        <translation>Keep my version</translation>
+    </message>
+    <message>
+        <source>New Script</source>
+        <translation>New Script</translation>
+    </message>
+    <message>
+        <source>File name:</source>
+        <translation>File name:</translation>
+    </message>
+    <message>
+        <source>Could not create %1.</source>
+        <translation>Could not create %1.</translation>
+    </message>
+    <message>
+        <source>Add Scripts</source>
+        <translation>Add Scripts</translation>
+    </message>
+    <message>
+        <source>Python scripts (*.py)</source>
+        <translation>Python scripts (*.py)</translation>
+    </message>
+    <message>
+        <source>Remove %1 from the project? The file stays on disk and can be added back.</source>
+        <translation>Remove %1 from the project? The file stays on disk and can be added back.</translation>
+    </message>
+    <message>
+        <source>The script is running and will be stopped.</source>
+        <translation>The script is running and will be stopped.</translation>
+    </message>
+    <message>
+        <source>Remove Script</source>
+        <translation>Remove Script</translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation>Settings…</translation>
+    </message>
+    <message>
+        <source>Script Settings</source>
+        <translation>Script Settings</translation>
+    </message>
+    <message>
+        <source>Python interpreter (empty: automatic):</source>
+        <translation>Python interpreter (empty: automatic):</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>Browse…</translation>
+    </message>
+    <message>
+        <source>Python Interpreter</source>
+        <translation>Python Interpreter</translation>
+    </message>
+    <message>
+        <source>%1 is not a program that can be started.</source>
+        <translation>%1 is not a program that can be started.</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::OrchestrationPanel</name>
+    <message>
+        <source>Frame: when [bus] receives ID [hex] (optional byte cond) → send. Signal: when DBC signal [op] value → send. (signal needs a loaded DBC)</source>
+        <translation>Frame: when [bus] receives ID [hex] (optional byte cond) → send. Signal: when DBC signal [op] value → send. (signal needs a loaded DBC)</translation>
+    </message>
+    <message>
+        <source>When</source>
+        <translation>When</translation>
+    </message>
+    <message>
+        <source>Frame</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
+        <source>Signal</source>
+        <translation>Signal</translation>
+    </message>
+    <message>
+        <source>Trigger frame ID (hex)</source>
+        <translation>Trigger frame ID (hex)</translation>
+    </message>
+    <message>
+        <source>Data byte index for condition (-1 = none)</source>
+        <translation>Data byte index for condition (-1 = none)</translation>
+    </message>
+    <message>
+        <source>DBC signal name (needs a loaded DBC)</source>
+        <translation>DBC signal name (needs a loaded DBC)</translation>
+    </message>
+    <message>
+        <source>data hex e.g. DE AD</source>
+        <translation>data hex e.g. DE AD</translation>
+    </message>
+    <message>
+        <source>Add Rule</source>
+        <translation>Add Rule</translation>
+    </message>
+    <message>
+        <source>Remove Selected</source>
+        <translation>Remove Selected</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>List</source>
+        <translation>List</translation>
+    </message>
+    <message>
+        <source>Flow</source>
+        <translation>Flow</translation>
+    </message>
+    <message>
+        <source>Lanes</source>
+        <translation>Lanes</translation>
+    </message>
+    <message>
+        <source>Trigger</source>
+        <translation>Trigger</translation>
+    </message>
+    <message>
+        <source>Act Channel</source>
+        <translation>Act Channel</translation>
+    </message>
+    <message>
+        <source>Act ID</source>
+        <translation>Act ID</translation>
+    </message>
+    <message>
+        <source>Act Data</source>
+        <translation>Act Data</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Engine unavailable</source>
+        <translation>Engine unavailable</translation>
+    </message>
+    <message>
+        <source>Engine: %1 · rules %2 · fired %3</source>
+        <translation>Engine: %1 · rules %2 · fired %3</translation>
+    </message>
+    <message>
+        <source>running</source>
+        <translation>running</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>stopped</translation>
+    </message>
+    <message>
+        <source>No rules yet — add one to see the flow</source>
+        <translation>No rules yet — add one to see the flow</translation>
+    </message>
+</context>
+<context>
+    <name>GUI::Widgets::ScriptAssistantPanel</name>
+    <message>
+        <source>Script Assistant</source>
+        <translation>Script Assistant</translation>
+    </message>
+    <message>
+        <source>AI credits left this month</source>
+        <translation>AI credits left this month</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>Start a new conversation</source>
+        <translation>Start a new conversation</translation>
+    </message>
+    <message>
+        <source>Sign In</source>
+        <translation>Sign In</translation>
+    </message>
+    <message>
+        <source>Sign in to use the script assistant.</source>
+        <translation>Sign in to use the script assistant.</translation>
+    </message>
+    <message>
+        <source>About the AI service</source>
+        <translation>About the AI service</translation>
+    </message>
+    <message>
+        <source>Requests are answered by large language models provided by domestic Chinese providers; the model used is shown under each answer. Only the content listed in the conversation is sent, the providers do not use it for training, and TarvoStudio&apos;s servers do not keep conversations unless you attach one to feedback. AI output can be wrong: review every script before running it.</source>
+        <translation>Requests are answered by large language models provided by domestic Chinese providers; the model used is shown under each answer. Only the content listed in the conversation is sent, the providers do not use it for training, and TarvoStudio&apos;s servers do not keep conversations unless you attach one to feedback. AI output can be wrong: review every script before running it.</translation>
+    </message>
+    <message>
+        <source>Ask about scripts, or describe a change</source>
+        <translation>Ask about scripts, or describe a change</translation>
+    </message>
+    <message>
+        <source>Let the assistant read loaded databases (DBC)</source>
+        <translation>Let the assistant read loaded databases (DBC)</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Ctrl+Enter</source>
+        <translation>Ctrl+Enter</translation>
+    </message>
+    <message>
+        <source>Stopped.</source>
+        <translation>Stopped.</translation>
+    </message>
+    <message>
+        <source>The assistant is not available right now (%1). Please try again later.</source>
+        <translation>The assistant is not available right now (%1). Please try again later.</translation>
+    </message>
+    <message>
+        <source>%1 credits left</source>
+        <translation>%1 credits left</translation>
+    </message>
+    <message>
+        <source>Sent to the AI</source>
+        <translation>Sent to the AI</translation>
+    </message>
+    <message>
+        <source>This is exactly what was sent to the AI for this step.</source>
+        <translation>This is exactly what was sent to the AI for this step.</translation>
+    </message>
+    <message>
+        <source>(nothing)</source>
+        <translation>(nothing)</translation>
+    </message>
+    <message>
+        <source>Describe the script you need, or use the AI buttons on the Scripts page to write, modify or fix a script. Each change is shown to you first and only written when you apply it.</source>
+        <translation>Describe the script you need, or use the AI buttons on the Scripts page to write, modify or fix a script. Each change is shown to you first and only written when you apply it.</translation>
+    </message>
+    <message>
+        <source>You</source>
+        <translation>You</translation>
+    </message>
+    <message>
+        <source>Assistant</source>
+        <translation>Assistant</translation>
+    </message>
+    <message>
+        <source>AI-generated by %1. Check before running.</source>
+        <translation>AI-generated by %1. Check before running.</translation>
+    </message>
+    <message>
+        <source>Proposed script</source>
+        <translation>Proposed script</translation>
+    </message>
+    <message>
+        <source>Applied</source>
+        <translation>Applied</translation>
+    </message>
+    <message>
+        <source>Discarded</source>
+        <translation>Discarded</translation>
+    </message>
+    <message>
+        <source>Review and apply</source>
+        <translation>Review and apply</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>Thanks for the feedback</source>
+        <translation>Thanks for the feedback</translation>
+    </message>
+    <message>
+        <source>Thanks, we will look into it</source>
+        <translation>Thanks, we will look into it</translation>
+    </message>
+    <message>
+        <source>Helpful</source>
+        <translation>Helpful</translation>
+    </message>
+    <message>
+        <source>Not helpful</source>
+        <translation>Not helpful</translation>
+    </message>
+    <message>
+        <source>Trying the script on a simulated bus...</source>
+        <translation>Trying the script on a simulated bus...</translation>
+    </message>
+    <message>
+        <source>Thinking...</source>
+        <translation>Thinking...</translation>
+    </message>
+    <message>
+        <source>Not verified:</source>
+        <translation>Not verified:</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>; </translation>
+    </message>
+    <message>
+        <source>About the AI service...</source>
+        <translation>About the AI service...</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Back to asking questions</source>
+        <translation>Back to asking questions</translation>
+    </message>
+    <message>
+        <source>Write a new script</source>
+        <translation>Write a new script</translation>
+    </message>
+    <message>
+        <source>How should the script change?</source>
+        <translation>How should the script change?</translation>
+    </message>
+    <message>
+        <source>Modify %1</source>
+        <translation>Modify %1</translation>
+    </message>
+    <message>
+        <source>Modify %1: %2</source>
+        <translation>Modify %1: %2</translation>
+    </message>
+    <message>
+        <source>Fix %1</source>
+        <translation>Fix %1</translation>
+    </message>
+    <message>
+        <source>Fix the error in %1</source>
+        <translation>Fix the error in %1</translation>
+    </message>
+    <message>
+        <source>Fix the error in %1: %2</source>
+        <translation>Fix the error in %1: %2</translation>
+    </message>
+    <message>
+        <source>Anything to add about the error (optional)</source>
+        <translation>Anything to add about the error (optional)</translation>
+    </message>
+    <message>
+        <source>New script: %1</source>
+        <translation>New script: %1</translation>
+    </message>
+    <message>
+        <source>Join the improvement program (attach conversations to feedback)</source>
+        <translation>Join the improvement program (attach conversations to feedback)</translation>
+    </message>
+    <message>
+        <source>This month&apos;s AI credits are used up. They are renewed on the 1st of next month.</source>
+        <translation>This month&apos;s AI credits are used up. They are renewed on the 1st of next month.</translation>
+    </message>
+</context>
+<context>
+    <name>Core::Assistant::ScriptAssistantSession</name>
+    <message>
+        <source>The assistant used too many steps. Please make the request more specific.</source>
+        <translation>The assistant used too many steps. Please make the request more specific.</translation>
+    </message>
+    <message>
+        <source>The connection ended before the assistant finished. Please try again.</source>
+        <translation>The connection ended before the assistant finished. Please try again.</translation>
+    </message>
+</context>
 </TS>

@@ -5360,6 +5360,26 @@ This removes every revision stored on the server. The local copy on this compute
         <source>Settings…</source>
         <translation>设置…</translation>
     </message>
+    <message>
+        <source>Script Settings</source>
+        <translation>脚本设置</translation>
+    </message>
+    <message>
+        <source>Python interpreter (empty: automatic):</source>
+        <translation>Python 解释器（留空：自动）：</translation>
+    </message>
+    <message>
+        <source>Browse…</source>
+        <translation>浏览…</translation>
+    </message>
+    <message>
+        <source>Python Interpreter</source>
+        <translation>Python 解释器</translation>
+    </message>
+    <message>
+        <source>%1 is not a program that can be started.</source>
+        <translation>%1 不是可以启动的程序。</translation>
+    </message>
 </context>
 <context>
     <name>Core::Services::SequencePlan</name>

@@ -176,3 +176,23 @@ TEST_F(MainWindowScripts, ClosingWithARunningScriptAsksStopsItAndLeavesNothingBe
     EXPECT_TRUE(TestSupport::processEventsUntil([&] { return processGone(child); }, 5000))
         << "the script's child process " << child << " outlived Stop";
 }
+
+TEST_F(MainWindowScripts, TheChosenInterpreterIsTheUsersAcrossARestart)
+{
+    const QString program = path("python-of-choice");
+    TestSupport::writeFile(program.toStdString(), "#!/bin/sh\n");
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    ScriptController* controller = Access::scriptController(*window);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(controller->configuredPython().isEmpty());
+    controller->setConfiguredPython(program);
+    EXPECT_EQ(TestSupport::IsolatedSettings::user().value("scripts/python").toString(), program);
+
+    window.reset();
+    ASSERT_NO_FATAL_FAILURE(startWindow());
+    controller = Access::scriptController(*window);
+    EXPECT_EQ(controller->configuredPython(), program);
+    EXPECT_EQ(controller->pythonExecutable(), program);
+    controller->setConfiguredPython(QString());
+    EXPECT_FALSE(TestSupport::IsolatedSettings::user().contains("scripts/python"));
+}

@@ -196,3 +196,16 @@ TEST_F(ScriptControllerTest, RealRunsStopEndAndFail)
     EXPECT_TRUE(controller.outputLines().empty());
     EXPECT_EQ(cleared, 1);
 }
+
+TEST_F(ScriptControllerTest, AnInterpreterThatDoesNotStartFailsTheRunInOneSentence)
+{
+    const QString missing = QString::fromStdString(folder.file("no-python"));
+    host.setConfiguredPython(missing);
+    const QString path = script("a.py", "print('a')\n");
+    controller.setFiles({path});
+    ASSERT_TRUE(controller.start(path));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return settled(path); }));
+    EXPECT_EQ(entry(path).state, ScriptHost::Failed);
+    EXPECT_EQ(texts(path).back(), "Cannot start Python (" + missing +
+                                      "). Check the Python interpreter setting. The script has stopped.");
+}

@@ -13,7 +13,9 @@
 #include "support/FileContents.h"
 #include "support/TemporaryFolder.h"
 
+#include <QDialog>
 #include <QJsonArray>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +132,25 @@ TEST(ScriptPagesCapture, AssistantTranscriptWithProposal)
                         {"notVerified", QJsonArray{"LIN"}}});
         emit session.finished();
         const QImage image = TestSupport::saveCapture(panel, captureName("script_assistant", language, theme));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GT(TestSupport::sampledColours(image, 8), 4u);
+    });
+}
+
+TEST(ScriptPagesCapture, ScriptSettingsDialog)
+{
+    TestSupport::guiApp();
+    ScriptHost host;
+    host.setConfiguredPython(QStringLiteral("/opt/python3.11/bin/python3"));
+    GUI::MainWindow::ScriptController controller(&host);
+    TestSupport::forEachLanguageAndTheme([&](const char* language, const char* theme) {
+        GUI::Widgets::ScriptPanel page(&controller);
+        QImage image;
+        TestSupport::onNextModal([&](QWidget* modal) {
+            image = TestSupport::saveCapture(*modal, captureName("script_settings", language, theme));
+            qobject_cast<QDialog*>(modal)->reject();
+        });
+        page.findChild<QPushButton*>("settingsButton")->click();
         ASSERT_FALSE(image.isNull());
         EXPECT_GT(TestSupport::sampledColours(image, 8), 4u);
     });

@@ -325,3 +325,46 @@ TEST_F(ScriptPanelTest, PathsOutsideTheProjectFolderStayFull)
     EXPECT_EQ(labelText("stateLabel"), "· file not found");
     EXPECT_TRUE(panel.editor()->toPlainText().isEmpty());
 }
+
+TEST_F(ScriptPanelTest, SettingsChooseTheInterpreterOrTheAutomaticOne)
+{
+    const QString program = QString::fromStdString(folder.file("python3"));
+    TestSupport::writeFile(program.toStdString(), "#!/bin/sh\n");
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    int changes = 0;
+    QObject::connect(&controller, &ScriptController::pythonChanged, [&] { ++changes; });
+    const QString before = host.configuredPython();
+    const struct {
+        const char* button;
+        QString typed;
+        QString expected; // the setting afterwards
+        bool refused;
+    } cases[] = {
+        {"inputButtonCancel", program, before, false},
+        {"inputButtonOk", a, before, true},                       // not a program
+        {"inputButtonOk", QStringLiteral("python3"), before, true}, // a bare name
+        {"inputButtonOk", QString::fromStdString(folder.file("missing")), before, true},
+        {"inputButtonOk", "  " + program + "  ", program, false},
+        {"inputButtonOk", QString(""), QString(), false}, // empty: the automatic choice
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        QVector<TestSupport::ModalAnswers::Answer> answers{{c.button, c.typed}};
+        if (c.refused)
+            answers.append({"messageButtonOk", QString()});
+        TestSupport::ModalAnswers boxes(answers);
+        child<QPushButton>("settingsButton")->click();
+        ASSERT_EQ(boxes.seen().size(), c.refused ? 2 : 1);
+        EXPECT_EQ(boxes.seen().first().title, "Script Settings");
+        if (c.refused) {
+            EXPECT_EQ(boxes.seen().last().text,
+                      QDir::toNativeSeparators(c.typed.trimmed()) + " is not a program that can be started.");
+        }
+        EXPECT_EQ(host.configuredPython(), c.expected);
+    }
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(labelText("pythonLabel"), "Python: automatic");
+    controller.setConfiguredPython(program);
+    EXPECT_EQ(labelText("pythonLabel"), "Python: " + QDir::toNativeSeparators(program));
+    EXPECT_EQ(host.pythonExecutable(), program);
+}
