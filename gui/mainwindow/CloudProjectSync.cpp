@@ -314,10 +314,8 @@ void CloudProjectSync::uploadRevision(qlonglong projectId, qlonglong baseRevisio
                               self->warn(text.isEmpty() ? tr("Project upload failed.") : text);
                               return;
                           }
-                          QJsonValue data;
-                          const CloudError parsed = CloudSession::parseEnvelope(response.body, &data);
-                          const qint64 revision = Workspace::wholeNumber(data.toObject().value(QStringLiteral("revision")));
-                          if (!parsed.isOk() || revision <= 0) {
+                          const qint64 revision = CloudSession::uploadedRevision(response.body);
+                          if (revision <= 0) {
                               self->warn(tr("Cloud returned an invalid upload response."));
                               return;
                           }

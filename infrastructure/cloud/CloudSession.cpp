@@ -149,6 +149,16 @@ CloudProfile CloudSession::parseProfile(const QJsonObject& data)
     return profile;
 }
 
+qint64 CloudSession::uploadedRevision(const QByteArray& body)
+{
+    QJsonValue data;
+    if (!parseEnvelope(body, &data).isOk()) {
+        return 0;
+    }
+    const qint64 revision = CloudWorkspace::wholeNumber(data.toObject().value(QStringLiteral("revision")));
+    return revision > 0 ? revision : 0;
+}
+
 bool CloudSession::serviceRejected(const CloudError& error, const HttpResponse& response)
 {
     // Only the service's word on the token itself ends the session: 401, 403 or one of its

@@ -71,6 +71,9 @@ public:
     static CloudError parseEnvelope(const QByteArray& body, QJsonValue* data);
     static CloudError errorFromResponse(const Network::HttpResponse& response);
     static CloudProfile parseProfile(const QJsonObject& data);
+    // The revision an accepted package upload's answer names: its envelope says "OK" and its
+    // data."revision" is a whole number above 0; 0 for any other answer.
+    static qint64 uploadedRevision(const QByteArray& body);
 
     // Authenticated requests that renew an expired token once and resend once.
     void getJson(const QString& path, JsonCallback callback);

@@ -475,4 +475,28 @@ TEST_F(CloudSessionTest, ProfileIdMustBeAWholeNumber)
     }
 }
 
+// An upload counts as accepted only with an "OK" envelope naming a whole revision above 0.
+TEST_F(CloudSessionTest, UploadReplyNamesAWholeRevision)
+{
+    const struct {
+        const char* body;
+        qint64 expected;
+    } cases[] = {
+        {R"({"code":"OK","data":{"revision":3}})", 3},
+        {R"({"code":"OK","data":{"revision":0}})", 0},
+        {R"({"code":"OK","data":{"revision":-2}})", 0},
+        {R"({"code":"OK","data":{"revision":2.5}})", 0},
+        {R"({"code":"OK","data":{"revision":"3"}})", 0},
+        {R"({"code":"OK","data":{"revision":1e300}})", 0},
+        {R"({"code":"OK","data":[3]})", 0},
+        {R"({"code":"OK"})", 0},
+        {R"({"code":"PROJECT-2003","data":{"revision":3}})", 0},
+        {"revision 3", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(CloudSession::uploadedRevision(c.body), c.expected);
+    }
+}
+
 } // namespace
