@@ -172,7 +172,7 @@ run_target() {
   # the targets that read JSON through it run without leak detection.
   local asan=$ASAN_OPTIONS
   case $name in
-    project_*|script_link) asan="$asan:detect_leaks=0" ;;
+    project_*|script_link|cloud) asan="$asan:detect_leaks=0" ;;
   esac
 
   local regressions=$root/fuzz/regressions/$name
