@@ -180,7 +180,7 @@ run_target() {
   # the targets that read JSON through it run without leak detection.
   local asan=$ASAN_OPTIONS
   case $name in
-    project_*|script_link|flash_sequence) asan="$asan:detect_leaks=0" ;;
+    project_*|script_link|flash_sequence|cloud) asan="$asan:detect_leaks=0" ;;
   esac
 
   local regressions=$root/fuzz/regressions/$name

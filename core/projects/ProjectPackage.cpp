@@ -1,6 +1,7 @@
 #include "core/projects/ProjectPackage.h"
 
 #include "core/projects/ProjectPaths.h"
+#include "infrastructure/logging/LogManager.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -170,6 +171,24 @@ bool ProjectPackage::writeFileAtomic(const QString& path, const QByteArray& byte
     return true;
 }
 
+namespace {
+
+// True when the file, links resolved, lies in the folder or below it. A file that does not exist
+// is judged by its cleaned path.
+bool liesInside(const QString& file, const QString& folder)
+{
+    const QFileInfo fileInfo(file);
+    const QString resolved = fileInfo.exists() ? fileInfo.canonicalFilePath() : QDir::cleanPath(fileInfo.absoluteFilePath());
+    const QFileInfo folderInfo(folder);
+    QString root = folderInfo.exists() ? folderInfo.canonicalFilePath() : QDir::cleanPath(folderInfo.absoluteFilePath());
+    if (!root.endsWith(QLatin1Char('/'))) {
+        root += QLatin1Char('/');
+    }
+    return resolved.startsWith(root);
+}
+
+} // namespace
+
 bool ProjectPackage::buildPackage(const QString& projectFile, QByteArray& package, PackageSummary& summary,
                                   QString& error) const
 {
@@ -243,10 +262,19 @@ bool ProjectPackage::buildPackage(const QString& projectFile, QByteArray& packag
         QJsonObject scripts = project.value("scripts").toObject();
         QJsonArray files = scripts.value("files").toArray();
         QSet<QString> usedNames;
+        // A project received from someone else may list any file as a script (a private key, say):
+        // only scripts in the project's own folder travel with it, the others stay off the list.
+        const QString projectFolder = QFileInfo(projectFile).absolutePath();
+        QStringList outside;
         for (int i = 0; i < files.size(); ++i) {
             QJsonObject element = files.at(i).toObject();
             const QString stored = element.value("path").toString();
             const QString absolute = resolveProjectPath(stored, projectFile);
+            if (!stored.isEmpty() && !liesInside(absolute, projectFolder)) {
+                outside << QDir::cleanPath(absolute);
+                files.removeAt(i--);
+                continue;
+            }
             QByteArray bytes;
             if (stored.isEmpty() || !readRegularFile(absolute, bytes)) {
                 error = QStringLiteral("工程引用的脚本文件不存在: %1").arg(stored);
@@ -269,6 +297,11 @@ bool ProjectPackage::buildPackage(const QString& projectFile, QByteArray& packag
             }
             element.insert("path", packagePath);
             files[i] = element;
+        }
+        if (!outside.isEmpty()) {
+            LogManager::getInstance().warning(
+                "ProjectPackage: scripts outside the project folder left out of the package: " +
+                outside.join(QStringLiteral(", ")).toStdString());
         }
         scripts.insert("files", files);
         project.insert("scripts", scripts);

@@ -8,11 +8,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryFile>
 #include <QUuid>
+
+#include <memory>
 
 namespace GUI::MainWindow {
 
@@ -139,48 +142,72 @@ void CloudProjectSync::downloadLatestRevision(qlonglong projectId, qlonglong clo
         return;
     }
     status(tr("Downloading project package..."), 0);
-    QPointer<CloudProjectSync> self(this);
-    m_session->getRaw(QStringLiteral("/api/v1/projects/%1/revisions/latest").arg(projectId), {},
-                      [self, projectId, cloudRevision, clientProjectId](const CloudError& error,
-                                                                        const HttpResponse& response) {
-                          if (!self) {
-                              return;
-                          }
-                          if (!error.isOk()) {
-                              self->warn(error.message.isEmpty() ? tr("Project download failed.") : error.message);
-                              return;
-                          }
-                          self->installDownload(projectId, cloudRevision, clientProjectId, response.body,
-                                                response.headers.value(QStringLiteral("X-Project-Revision")),
-                                                response.headers.value(QStringLiteral("ETag")));
-                      });
-}
-
-void CloudProjectSync::installDownload(qlonglong projectId, qlonglong cloudRevision, const QString& clientProjectId,
-                                       const QByteArray& package, const QString& revisionHeader,
-                                       const QString& etag)
-{
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tarvo_download_XXXXXX.tpack"));
-    if (!file.open() || file.write(package) != package.size() || !file.flush()) {
+    // The package goes straight to disk: it may be large, and no more of it is taken than an
+    // import would accept anyway.
+    auto file = std::make_shared<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tarvo_download_XXXXXX.tpack"));
+    if (!file->open()) {
         warn(tr("Unable to save the downloaded project package."));
         return;
     }
-    file.close();
+    file->close();
+    QPointer<CloudProjectSync> self(this);
+    m_session->downloadToFile(
+        QStringLiteral("/api/v1/projects/%1/revisions/latest").arg(projectId), {}, file->fileName(),
+        Core::Models::PackageLimits().maxPackageBytes,
+        [self, projectId, cloudRevision, clientProjectId, file](const CloudError& error, const HttpResponse& response) {
+            if (!self) {
+                return;
+            }
+            using Failure = HttpResponse::FileFailure;
+            if (response.fileFailure == Failure::WriteFailed) {
+                self->warn(tr("Unable to save the downloaded project package."));
+                return;
+            }
+            if (response.fileFailure == Failure::TooLarge) {
+                LogManager::getInstance().warning("CloudProjectSync: download of project " + std::to_string(projectId) +
+                                                  " refused: larger than a package may be");
+                self->warn(tr("Project download failed."));
+                return;
+            }
+            if (!error.isOk()) {
+                self->warn(error.message.isEmpty() ? tr("Project download failed.") : error.message);
+                return;
+            }
+            self->installDownload(projectId, cloudRevision, clientProjectId, file->fileName(),
+                                  response.headers.value(QStringLiteral("X-Project-Revision")),
+                                  response.headers.value(QStringLiteral("ETag")));
+        });
+}
 
-    // What was received is what gets recorded; a package that differs from what the service
-    // says it sent is worth a line in the log.
-    const QString received = sha256Hex(package);
+void CloudProjectSync::installDownload(qlonglong projectId, qlonglong cloudRevision, const QString& clientProjectId,
+                                       const QString& packagePath, const QString& revisionHeader,
+                                       const QString& etag)
+{
+    QString received;
+    {
+        QFile package(packagePath);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!package.open(QIODevice::ReadOnly) || !hash.addData(&package)) {
+            warn(tr("Unable to save the downloaded project package."));
+            return;
+        }
+        received = QString::fromLatin1(hash.result().toHex());
+    }
+    // A package that differs from what the service says it sent was damaged or swapped on the
+    // way: it never replaces a working copy.
     QString announced = etag;
     announced.remove(QLatin1Char('"'));
     if (!announced.isEmpty() && announced.compare(received, Qt::CaseInsensitive) != 0) {
         LogManager::getInstance().warning("CloudProjectSync: downloaded package of project " +
                                           std::to_string(projectId) + " has SHA-256 " + received.toStdString() +
-                                          ", the service announced " + announced.toStdString());
+                                          ", the service announced " + announced.toStdString() + "; refused");
+        warn(tr("Project download failed."));
+        return;
     }
 
     QString projectFile;
     QString errorText;
-    if (!installPackage(clientProjectId, file.fileName(), &projectFile, &errorText)) {
+    if (!installPackage(clientProjectId, packagePath, &projectFile, &errorText)) {
         warn(errorText);
         return;
     }
@@ -287,10 +314,8 @@ void CloudProjectSync::uploadRevision(qlonglong projectId, qlonglong baseRevisio
                               self->warn(text.isEmpty() ? tr("Project upload failed.") : text);
                               return;
                           }
-                          QJsonValue data;
-                          const CloudError parsed = CloudSession::parseEnvelope(response.body, &data);
-                          const qint64 revision = Workspace::wholeNumber(data.toObject().value(QStringLiteral("revision")));
-                          if (!parsed.isOk() || revision <= 0) {
+                          const qint64 revision = CloudSession::uploadedRevision(response.body);
+                          if (revision <= 0) {
                               self->warn(tr("Cloud returned an invalid upload response."));
                               return;
                           }

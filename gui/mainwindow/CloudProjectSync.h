@@ -78,7 +78,7 @@ private:
     void warn(const QString& text);
     void inform(const QString& text);
     void installDownload(qlonglong projectId, qlonglong cloudRevision, const QString& clientProjectId,
-                         const QByteArray& package, const QString& revisionHeader, const QString& etag);
+                         const QString& packagePath, const QString& revisionHeader, const QString& etag);
     bool migrateIntoWorkspace(const QByteArray& packageBytes, QString* clientProjectId);
     bool installAsNewCopy(const QByteArray& packageBytes, const QString& tempTemplate, const QString& openFailure,
                           QString* clientProjectId);

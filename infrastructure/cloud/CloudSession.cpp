@@ -1,6 +1,8 @@
 #include "infrastructure/cloud/CloudSession.h"
 #include "infrastructure/cloud/CloudSessionParts.h"
 
+#include "infrastructure/cloud/CloudWorkspace.h"
+
 #include "infrastructure/cloud/KeychainTokenProtector.h"
 #include "infrastructure/cloud/RefreshTokenStore.h"
 #include "infrastructure/logging/LogManager.h"
@@ -136,7 +138,8 @@ CloudError CloudSession::errorFromResponse(const HttpResponse& response)
 CloudProfile CloudSession::parseProfile(const QJsonObject& data)
 {
     CloudProfile profile;
-    profile.id = static_cast<qint64>(data.value(QStringLiteral("id")).toDouble());
+    // Damage (text, fractions, numbers beyond a double's whole range) reads as no id at all.
+    profile.id = CloudWorkspace::wholeNumber(data.value(QStringLiteral("id")));
     profile.email = data.value(QStringLiteral("email")).toString();
     profile.phone = data.value(QStringLiteral("phone")).toString();
     profile.displayName = data.value(QStringLiteral("displayName")).toString();
@@ -144,6 +147,16 @@ CloudProfile CloudSession::parseProfile(const QJsonObject& data)
     profile.phoneVerified = data.value(QStringLiteral("phoneVerified")).toBool(false);
     profile.status = data.value(QStringLiteral("status")).toString();
     return profile;
+}
+
+qint64 CloudSession::uploadedRevision(const QByteArray& body)
+{
+    QJsonValue data;
+    if (!parseEnvelope(body, &data).isOk()) {
+        return 0;
+    }
+    const qint64 revision = CloudWorkspace::wholeNumber(data.toObject().value(QStringLiteral("revision")));
+    return revision > 0 ? revision : 0;
 }
 
 bool CloudSession::serviceRejected(const CloudError& error, const HttpResponse& response)
@@ -276,6 +289,10 @@ void CloudSession::dispatch(const Request& request, std::function<void(const Htt
     case Method::RawGet:
         m_http->getWithHeaders(request.path, request.headers, std::move(onAnswer), m_packageTimeoutMs);
         break;
+    case Method::Download:
+        m_http->getToFile(request.path, request.headers, request.filePath, request.maxBytes, std::move(onAnswer),
+                          m_packageTimeoutMs);
+        break;
     case Method::RawPut:
         m_http->put(request.path, request.body, request.headers, std::move(onAnswer), m_packageTimeoutMs);
         break;
@@ -284,7 +301,7 @@ void CloudSession::dispatch(const Request& request, std::function<void(const Htt
 
 CloudError CloudSession::readAnswer(const Request& request, const HttpResponse& response)
 {
-    if (request.method == Method::RawGet || request.method == Method::RawPut) {
+    if (request.method == Method::RawGet || request.method == Method::RawPut || request.method == Method::Download) {
         return errorFromResponse(response);
     }
     return parseEnvelope(response.body, nullptr);
@@ -327,15 +344,13 @@ void CloudSession::sendCustomRequest(const QString& method, const QString& path,
                     deliverJson(std::move(callback)));
 }
 
-void CloudSession::sendRawRequest(const QString& path, const QByteArray& body, const Headers& headers, bool put,
-                                  RawCallback callback)
+void CloudSession::sendRawRequest(const Request& request, RawCallback callback)
 {
-    sendWithRenewal({put ? Method::RawPut : Method::RawGet, path, body, headers}, false,
-                    [callback](const CloudError& error, const HttpResponse& response) {
-                        if (callback) {
-                            callback(error, response);
-                        }
-                    });
+    sendWithRenewal(request, false, [callback](const CloudError& error, const HttpResponse& response) {
+        if (callback) {
+            callback(error, response);
+        }
+    });
 }
 
 void CloudSession::getJson(const QString& path, JsonCallback callback)
@@ -360,13 +375,19 @@ void CloudSession::deleteJson(const QString& path, JsonCallback callback)
 
 void CloudSession::getRaw(const QString& path, const Headers& extraHeaders, RawCallback callback)
 {
-    sendRawRequest(path, QByteArray(), extraHeaders, false, std::move(callback));
+    sendRawRequest({Method::RawGet, path, QByteArray(), extraHeaders}, std::move(callback));
 }
 
 void CloudSession::putRaw(const QString& path, const QByteArray& body, const Headers& extraHeaders,
                           RawCallback callback)
 {
-    sendRawRequest(path, body, extraHeaders, true, std::move(callback));
+    sendRawRequest({Method::RawPut, path, body, extraHeaders}, std::move(callback));
+}
+
+void CloudSession::downloadToFile(const QString& path, const Headers& extraHeaders, const QString& filePath,
+                                  qint64 maxBytes, RawCallback callback)
+{
+    sendRawRequest({Method::Download, path, QByteArray(), extraHeaders, filePath, maxBytes}, std::move(callback));
 }
 
 // ---- profile and start-up -------------------------------------------------------------------

@@ -71,6 +71,9 @@ public:
     static CloudError parseEnvelope(const QByteArray& body, QJsonValue* data);
     static CloudError errorFromResponse(const Network::HttpResponse& response);
     static CloudProfile parseProfile(const QJsonObject& data);
+    // The revision an accepted package upload's answer names: its envelope says "OK" and its
+    // data."revision" is a whole number above 0; 0 for any other answer.
+    static qint64 uploadedRevision(const QByteArray& body);
 
     // Authenticated requests that renew an expired token once and resend once.
     void getJson(const QString& path, JsonCallback callback);
@@ -79,6 +82,10 @@ public:
     void deleteJson(const QString& path, JsonCallback callback);
     void getRaw(const QString& path, const Headers& extraHeaders, RawCallback callback);
     void putRaw(const QString& path, const QByteArray& body, const Headers& extraHeaders, RawCallback callback);
+    // getRaw whose successful body is streamed into filePath, at most maxBytes of it (see
+    // HttpClient::getToFile); the response handed on then has an empty body.
+    void downloadToFile(const QString& path, const Headers& extraHeaders, const QString& filePath, qint64 maxBytes,
+                        RawCallback callback);
 
     // Account operations and uploads.
     void login(const QString& identifier, const QString& password, ErrorCallback callback = {});
@@ -110,20 +117,21 @@ signals:
     void authError(const QString& code, const QString& message);
 
 private:
-    enum class Method { Get, Post, Patch, Delete, RawGet, RawPut };
+    enum class Method { Get, Post, Patch, Delete, RawGet, RawPut, Download };
     struct Request {
         Method method;
         QString path;
         QByteArray body;
         Headers headers;
+        QString filePath = {};  // Download only
+        qint64 maxBytes = 0;    // Download only
     };
     using AnswerHandler = std::function<void(const CloudError&, const Network::HttpResponse&)>;
     // Why the profile is being fetched: what a failure undoes.
     enum class ProfilePurpose { Standalone, SignIn, Restore };
 
     void sendJsonRequest(const QString& path, const QByteArray& body, bool post, JsonCallback callback);
-    void sendRawRequest(const QString& path, const QByteArray& body, const Headers& headers, bool put,
-                        RawCallback callback);
+    void sendRawRequest(const Request& request, RawCallback callback);
     void sendCustomRequest(const QString& method, const QString& path, const QByteArray& body,
                            JsonCallback callback);
     void sendWithRenewal(const Request& request, bool resent, AnswerHandler handler);

@@ -99,33 +99,41 @@ void CrashReportStore::prune()
     }
 }
 
+bool CrashReportStore::readLogTail(const QString& runLogPath, QByteArray* tail)
+{
+    QFile log(runLogPath);
+    if (runLogPath.isEmpty() || !log.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const qint64 size = log.size();
+    const qint64 offset = size > logTailBytes ? size - logTailBytes : 0;
+    if (!log.seek(offset)) {
+        return false;
+    }
+    QByteArray bytes = log.read(logTailBytes);
+    if (offset > 0) {
+        // The first line was cut by the seek.
+        const int newline = bytes.indexOf('\n');
+        bytes = newline < 0 ? QByteArray() : bytes.mid(newline + 1);
+    }
+    QList<QByteArray> lines = bytes.split('\n');
+    if (lines.size() > logTailLines) {
+        lines = lines.mid(lines.size() - logTailLines);
+    }
+    *tail = lines.join('\n');
+    return true;
+}
+
 void CrashReportStore::attachLogTail(const QString& runLogPath)
 {
     const QList<PendingCrashReport> reports = listPendingReports();
     if (reports.isEmpty()) {
         return;
     }
-    QFile log(runLogPath);
-    if (runLogPath.isEmpty() || !log.open(QIODevice::ReadOnly)) {
+    QByteArray tail;
+    if (!readLogTail(runLogPath, &tail)) {
         return;
     }
-    const qint64 size = log.size();
-    const qint64 offset = size > logTailBytes ? size - logTailBytes : 0;
-    if (!log.seek(offset)) {
-        return;
-    }
-    QByteArray tail = log.read(logTailBytes);
-    if (offset > 0) {
-        // The first line was cut by the seek.
-        const int newline = tail.indexOf('\n');
-        tail = newline < 0 ? QByteArray() : tail.mid(newline + 1);
-    }
-    QList<QByteArray> lines = tail.split('\n');
-    if (lines.size() > logTailLines) {
-        lines = lines.mid(lines.size() - logTailLines);
-    }
-    tail = lines.join('\n');
-
     const PendingCrashReport& newest = reports.first();
     if (QFileInfo::exists(newest.logPath)) {
         return;

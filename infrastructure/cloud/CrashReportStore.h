@@ -32,6 +32,9 @@ public:
     static QString crashDirectory();
     static QString logFilePath();
     static QJsonObject readReportJson(const QString& path);
+    // The last lines of a run log, at most logTailBytes and logTailLines of them; a first line
+    // the byte limit cut is dropped. False when the file cannot be read.
+    static bool readLogTail(const QString& runLogPath, QByteArray* tail);
 
     QList<PendingCrashReport> listPendingReports() const;
     void prune();

@@ -2,11 +2,14 @@
 
 #include "infrastructure/logging/LogManager.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
+
+#include <memory>
 
 namespace Infrastructure::Network {
 
@@ -26,6 +29,15 @@ bool isLoopbackHost(const QString& host)
     }
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+// The text of a reply that ended in error. Only the transfer time-out cancels a reply, apart
+// from a download the client stopped itself (which says so on its own).
+QString failureText(QNetworkReply* reply)
+{
+    const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
+                          reply->error() == QNetworkReply::TimeoutError;
+    return timedOut ? QStringLiteral("Request timed out") : reply->errorString();
 }
 
 } // namespace
@@ -136,21 +148,23 @@ void HttpClient::failWithoutSending(const QString& reason, Callback callback)
     });
 }
 
+void HttpClient::readHeaders(QNetworkReply* reply, HttpResponse& response)
+{
+    response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    for (const QNetworkReply::RawHeaderPair& header : reply->rawHeaderPairs()) {
+        response.headers.insert(QString::fromUtf8(header.first), QString::fromUtf8(header.second));
+    }
+}
+
 void HttpClient::track(QNetworkReply* reply, Callback callback)
 {
     connect(reply, &QNetworkReply::finished, this, [reply, callback = std::move(callback)]() {
         reply->deleteLater();
         HttpResponse response;
-        response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        readHeaders(reply, response);
         response.body = reply->readAll();
-        for (const QNetworkReply::RawHeaderPair& header : reply->rawHeaderPairs()) {
-            response.headers.insert(QString::fromUtf8(header.first), QString::fromUtf8(header.second));
-        }
         if (reply->error() != QNetworkReply::NoError) {
-            // Nothing in this client aborts a reply, so a cancelled one ran out of time.
-            const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
-                                  reply->error() == QNetworkReply::TimeoutError;
-            response.errorString = timedOut ? QStringLiteral("Request timed out") : reply->errorString();
+            response.errorString = failureText(reply);
             LogManager::getInstance().warning("HttpClient: request failed (" + std::to_string(response.statusCode) +
                                               "): " + text(response.errorString));
         } else {
@@ -187,6 +201,109 @@ void HttpClient::getWithHeaders(const QString& path, const Headers& extraHeaders
     setExtraHeaders(request, extraHeaders);
     track(m_manager->get(request), std::move(callback));
     LogManager::getInstance().debug("HttpClient: GET " + text(request.url().toString()));
+}
+
+void HttpClient::getToFile(const QString& path, const Headers& extraHeaders, const QString& filePath, qint64 maxBytes,
+                           Callback callback, int timeoutMs)
+{
+    QNetworkRequest request;
+    if (!prepare(path, timeoutMs, &request, callback)) {
+        return;
+    }
+    setExtraHeaders(request, extraHeaders);
+    auto file = std::make_shared<QFile>(filePath);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        LogManager::getInstance().warning("HttpClient: cannot write the download to " + text(filePath));
+        QTimer::singleShot(0, this, [callback = std::move(callback)]() {
+            HttpResponse response;
+            response.fileFailure = HttpResponse::FileFailure::WriteFailed;
+            if (callback) {
+                callback(response);
+            }
+        });
+        return;
+    }
+    QNetworkReply* reply = m_manager->get(request);
+    LogManager::getInstance().debug("HttpClient: GET (to file) " + text(request.url().toString()));
+    struct Transfer {
+        qint64 received = 0;
+        QByteArray errorBody;
+        HttpResponse::FileFailure failure = HttpResponse::FileFailure::None;
+    };
+    auto transfer = std::make_shared<Transfer>();
+    auto isSuccess = [reply] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        return status >= 200 && status <= 299;
+    };
+    auto stop = [reply, transfer](HttpResponse::FileFailure failure) {
+        transfer->failure = failure;
+        reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, maxBytes, stop] {
+        // A declared length above the bound is refused before a byte of it arrives.
+        bool known = false;
+        const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && declared > maxBytes) {
+            stop(HttpResponse::FileFailure::TooLarge);
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply, file, transfer, maxBytes, isSuccess, stop] {
+        if (transfer->failure != HttpResponse::FileFailure::None) {
+            return;
+        }
+        const QByteArray chunk = reply->readAll();
+        transfer->received += chunk.size();
+        if (transfer->received > maxBytes) {
+            stop(HttpResponse::FileFailure::TooLarge);
+            return;
+        }
+        if (!isSuccess()) {
+            transfer->errorBody += chunk;
+        } else if (file->write(chunk) != chunk.size()) {
+            stop(HttpResponse::FileFailure::WriteFailed);
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this,
+            [reply, file, transfer, maxBytes, isSuccess, callback = std::move(callback)]() {
+                reply->deleteLater();
+                HttpResponse response;
+                readHeaders(reply, response);
+                if (transfer->failure == HttpResponse::FileFailure::None) {
+                    const QByteArray rest = reply->readAll();
+                    transfer->received += rest.size();
+                    if (transfer->received > maxBytes) {
+                        transfer->failure = HttpResponse::FileFailure::TooLarge;
+                    } else if (!isSuccess()) {
+                        transfer->errorBody += rest;
+                    } else if (file->write(rest) != rest.size() || !file->flush()) {
+                        transfer->failure = HttpResponse::FileFailure::WriteFailed;
+                    }
+                }
+                file->close();
+                if (transfer->failure != HttpResponse::FileFailure::None) {
+                    // Not a usable exchange, whatever the status line said.
+                    response.statusCode = 0;
+                    response.fileFailure = transfer->failure;
+                    response.errorString = transfer->failure == HttpResponse::FileFailure::TooLarge
+                                               ? QStringLiteral("Response larger than allowed")
+                                               : QStringLiteral("Response could not be written to disk");
+                    LogManager::getInstance().warning("HttpClient: download stopped: " + text(response.errorString));
+                } else if (reply->error() != QNetworkReply::NoError) {
+                    response.body = transfer->errorBody;
+                    response.errorString = failureText(reply);
+                    LogManager::getInstance().warning("HttpClient: request failed (" +
+                                                      std::to_string(response.statusCode) +
+                                                      "): " + text(response.errorString));
+                } else {
+                    response.body = transfer->errorBody;
+                    LogManager::getInstance().debug("HttpClient: download finished (" +
+                                                    std::to_string(response.statusCode) + "), " +
+                                                    std::to_string(transfer->received) + " bytes");
+                }
+                if (callback) {
+                    callback(response);
+                }
+            });
 }
 
 void HttpClient::post(const QString& path, const QByteArray& body, Callback callback)

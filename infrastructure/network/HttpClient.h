@@ -54,6 +54,12 @@ public:
     // timeoutMs 0: the client's default.
     void get(const QString& path, Callback callback);
     void getWithHeaders(const QString& path, const Headers& extraHeaders, Callback callback, int timeoutMs = 0);
+    // A GET whose successful (2xx) body goes straight into the file at filePath (created or
+    // truncated) instead of memory; the response's body then stays empty. A body longer than
+    // maxBytes, or one the file does not take, ends the transfer at once: the callback gets
+    // status 0 and fileFailure says why. Error answers stay in memory, bounded the same way.
+    void getToFile(const QString& path, const Headers& extraHeaders, const QString& filePath, qint64 maxBytes,
+                   Callback callback, int timeoutMs = 0);
     void post(const QString& path, const QByteArray& body, Callback callback);
     void postWithoutAuth(const QString& path, const QByteArray& body, Callback callback);
     void put(const QString& path, const QByteArray& body, const Headers& extraHeaders, Callback callback,
@@ -73,6 +79,7 @@ private:
     bool prepare(const QString& path, int timeoutMs, QNetworkRequest* request, Callback& callback);
     bool sameOriginAsBase(const QUrl& url) const;
     void track(QNetworkReply* reply, Callback callback);
+    static void readHeaders(QNetworkReply* reply, HttpResponse& response);
     void failWithoutSending(const QString& reason, Callback callback);
     static void setExtraHeaders(QNetworkRequest& request, const Headers& extraHeaders);
 

@@ -12,6 +12,9 @@ struct HttpResponse {
     QByteArray body;                 // the whole body, also for failed replies
     QMap<QString, QString> headers;  // raw names as the server sent them, no case folding
     QString errorString;             // the network layer's text when the reply ended in error
+    // A body streamed into a file (HttpClient::getToFile) that was cut off by the client.
+    enum class FileFailure { None, TooLarge, WriteFailed };
+    FileFailure fileFailure = FileFailure::None;
 };
 
 } // namespace Infrastructure::Network

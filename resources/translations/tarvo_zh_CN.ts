@@ -4144,8 +4144,96 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
         <translation>发送反馈</translation>
     </message>
     <message>
-        <source>Sending feedback comes with the next update.</source>
-        <translation>发送反馈将在下一个版本中提供。</translation>
+        <source>Problem</source>
+        <translation>问题</translation>
+    </message>
+    <message>
+        <source>Suggestion</source>
+        <translation>建议</translation>
+    </message>
+    <message>
+        <source>Praise</source>
+        <translation>表扬</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>What happened, or what would you like? For problems, the steps to reproduce help a lot.</source>
+        <translation>遇到了什么问题，或者希望有什么改进？如果是问题，附上复现步骤会很有帮助。</translation>
+    </message>
+    <message>
+        <source>Email, phone or WeChat (optional), so we can get back to you</source>
+        <translation>邮箱、手机号或微信（选填），方便我们回复您</translation>
+    </message>
+    <message>
+        <source>Preview</source>
+        <translation>预览</translation>
+    </message>
+    <message>
+        <source>Attach a screenshot of the window</source>
+        <translation>附加窗口截图</translation>
+    </message>
+    <message>
+        <source>Attach the recent program log</source>
+        <translation>附加最近的程序日志</translation>
+    </message>
+    <message>
+        <source>Attach my account (%1) so you can reply</source>
+        <translation>附加我的账号（%1），以便回复我</translation>
+    </message>
+    <message>
+        <source>Screenshots and logs may show your project and bus data. Please preview them before attaching.</source>
+        <translation>截图和日志可能包含您的工程和总线数据，附加前请先预览。</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Please describe the problem or suggestion.</source>
+        <translation>请描述问题或建议。</translation>
+    </message>
+    <message>
+        <source>Please keep it within %1 characters.</source>
+        <translation>请控制在 %1 个字符以内。</translation>
+    </message>
+    <message>
+        <source>Sending...</source>
+        <translation>正在发送...</translation>
+    </message>
+    <message>
+        <source>Feedback Sent</source>
+        <translation>反馈已发送</translation>
+    </message>
+    <message>
+        <source>Thank you. We have received your feedback.</source>
+        <translation>谢谢！我们已收到您的反馈。</translation>
+    </message>
+    <message>
+        <source>Sending failed: %1. Please check the network and try again.</source>
+        <translation>发送失败：%1。请检查网络后重试。</translation>
+    </message>
+    <message>
+        <source>Screenshot to Attach</source>
+        <translation>要附加的截图</translation>
+    </message>
+    <message>
+        <source>Log to Attach</source>
+        <translation>要附加的日志</translation>
+    </message>
+    <message>
+        <source>There is no program log yet.</source>
+        <translation>还没有程序日志。</translation>
+    </message>
+    <message>
+        <source>The last lines of the program log:</source>
+        <translation>程序日志的最后几行：</translation>
     </message>
 </context>
 <context>
@@ -4225,6 +4313,144 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
 </context>
 <context>
     <name>GUI::MainWindow::CloudProjectSync</name>
+    <message>
+        <source>Cloud Sync</source>
+        <translation>云同步</translation>
+    </message>
+    <message>
+        <source>Save Changes?</source>
+        <translation>保存更改？</translation>
+    </message>
+    <message>
+        <source>The current project has unsaved changes. Save before downloading another project?</source>
+        <translation>当前工程有未保存的更改。下载其他工程前是否保存？</translation>
+    </message>
+    <message>
+        <source>A local copy of this project already exists (revision %1).
+Replace it with the cloud version (revision %2)?
+
+Local changes that were never uploaded will be lost.</source>
+        <translation>此工程的本地副本已存在（版本 %1）。
+是否用云端版本（版本 %2）替换它？
+
+从未上传的本地更改将会丢失。</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>替换</translation>
+    </message>
+    <message>
+        <source>Downloading project package...</source>
+        <translation>正在下载工程包...</translation>
+    </message>
+    <message>
+        <source>Unable to save the downloaded project package.</source>
+        <translation>无法保存下载的工程包。</translation>
+    </message>
+    <message>
+        <source>Project download failed.</source>
+        <translation>工程下载失败。</translation>
+    </message>
+    <message>
+        <source>The downloaded project could not be opened.</source>
+        <translation>无法打开下载的工程。</translation>
+    </message>
+    <message>
+        <source>Project downloaded: %1</source>
+        <translation>工程已下载：%1</translation>
+    </message>
+    <message>
+        <source>Invalid cloud project id.</source>
+        <translation>云工程 ID 无效。</translation>
+    </message>
+    <message>
+        <source>Unable to create the cloud workspace folder.</source>
+        <translation>无法创建云工作区文件夹。</translation>
+    </message>
+    <message>
+        <source>The project package does not contain a project file.</source>
+        <translation>工程包中没有工程文件。</translation>
+    </message>
+    <message>
+        <source>Unable to remove the previous backup: %1</source>
+        <translation>无法删除之前的备份：%1</translation>
+    </message>
+    <message>
+        <source>Unable to back up the existing local copy: %1</source>
+        <translation>无法备份现有的本地副本：%1</translation>
+    </message>
+    <message>
+        <source>Unable to move the downloaded project into place: %1</source>
+        <translation>无法将下载的工程移到目标位置：%1</translation>
+    </message>
+    <message>
+        <source>Uploading project package...</source>
+        <translation>正在上传工程包...</translation>
+    </message>
+    <message>
+        <source>
+
+Download the cloud version before uploading again.</source>
+        <translation>
+
+请先下载云端版本，再重新上传。</translation>
+    </message>
+    <message>
+        <source>Project upload failed.</source>
+        <translation>工程上传失败。</translation>
+    </message>
+    <message>
+        <source>Cloud returned an invalid upload response.</source>
+        <translation>云端返回了无效的上传响应。</translation>
+    </message>
+    <message>
+        <source>Project uploaded to cloud (revision %1)</source>
+        <translation>工程已上传到云端（版本 %1）</translation>
+    </message>
+    <message>
+        <source>Creating cloud project...</source>
+        <translation>正在创建云工程...</translation>
+    </message>
+    <message>
+        <source>Unable to create the cloud project.</source>
+        <translation>无法创建云工程。</translation>
+    </message>
+    <message>
+        <source>Unable to create a temporary project package.</source>
+        <translation>无法创建临时工程包。</translation>
+    </message>
+    <message>
+        <source>Unable to stage the project for migration.</source>
+        <translation>无法准备要迁移的工程。</translation>
+    </message>
+    <message>
+        <source>This project is now managed in your cloud workspace:
+
+%1
+
+The original files were left untouched, but they will no longer receive cloud updates.</source>
+        <translation>此工程现在由您的云工作区管理：
+
+%1
+
+原始文件保持不变，但它们将不再接收云端更新。</translation>
+    </message>
+    <message>
+        <source>Please sign in to your Tarvo account before uploading a project to Tarvo Cloud.</source>
+        <translation>请先登录您的 Tarvo 账号，再将工程上传到 Tarvo 云。</translation>
+    </message>
+    <message>
+        <source>Save the project before uploading.</source>
+        <translation>请先保存工程再上传。</translation>
+    </message>
+    <message>
+        <source>This project has no local copy to upload.</source>
+        <translation>此工程没有可上传的本地副本。</translation>
+    </message>
+    <message>
+        <source>Unable to open the local copy of this project.</source>
+        <translation>无法打开此工程的本地副本。</translation>
+    </message>
     <message>
         <source>This project has no local copy to keep.</source>
         <translation>此项目没有可保留的本地副本。</translation>

@@ -13,8 +13,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
+#include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 #include <string>
 
 using Core::Models::PackageLimits;
@@ -72,7 +75,7 @@ protected:
     }
 
     // A project folder with two copies of one DBC, an LDF, two scripts of the same name from
-    // different folders (one with a side file) and a seed-key library.
+    // different folders below it (one with a side file) and a seed-key library.
     QString makeProject()
     {
         write("proj/db/body.dbc", "VERSION \"\"\nBU_: N\n");
@@ -80,7 +83,7 @@ protected:
         write("proj/db/my db (copy).ldf", "LIN_description_file;\n");
         write("proj/scripts/a.py", "print('a')\n");
         write("proj/scripts/a.py.meta.json", "{\"entry\": \"main\"}");
-        write("other/A.py", "print('A')\n");
+        write("proj/other/A.py", "print('A')\n");
         return write("proj/bench.tws", R"({
             "version": "1.0", "name": "Bench",
             "databases": {"dbc": [
@@ -89,7 +92,7 @@ protected:
                 {"path": "db/copy of body.DBC", "channels": []},
                 {"path": "db/my db (copy).ldf", "channels": ["LIN1"]}]},
             "scripts": {"files": [{"path": "scripts/a.py"}, {"path": ")" +
-                                 folder.file("other/A.py") + R"("}]},
+                                 folder.file("proj/other/A.py") + R"("}]},
             "diagnostics": {"seedKeyDll": "/opt/supplier/keys.so", "useSeedKeyDll": true, "seedKeyOptions": "x"},
             "filters": {"advancedExpr": "id == 0x100"}
         })");
@@ -163,6 +166,49 @@ TEST_F(ProjectPackageTest, ExportThenImportGivesTheSameProjectAndFiles)
     EXPECT_EQ(filesBelow(path("again")), filesBelow(path("unpacked/here")));
 }
 
+// Only scripts inside the project's folder travel: one named by an absolute path elsewhere, one
+// reached through "..", a link that leads out and a device are left out of the package and of the
+// packed list, with a warning that names them; the project's own scripts still go.
+TEST_F(ProjectPackageTest, ScriptsOutsideTheProjectFolderStayHome)
+{
+    write("home/.ssh/id_rsa", "PRIVATE KEY\n");
+    write("home/notes.py", "secret = 1\n");
+    write("p/run.py", "print('run')\n");
+    std::filesystem::create_symlink(folder.file("home/.ssh/id_rsa"), folder.file("p/key.py"));
+    const QString projectFile = write("p/p.tws", R"({"name": "P", "scripts": {"files": [
+        {"path": ")" + folder.file("home/.ssh/id_rsa") + R"("}, {"path": "../home/notes.py"},
+        {"path": "run.py"}, {"path": "key.py"}, {"path": "/dev/zero"}]}})");
+
+    TestSupport::LogCapture log;
+    QByteArray bytes;
+    QString error;
+    ASSERT_TRUE(package.exportToBytes(projectFile, &bytes, nullptr, &error)) << error.toStdString();
+    const QByteArray json = qUncompress(bytes);
+    EXPECT_FALSE(json.contains(QByteArray("PRIVATE KEY\n").toBase64()));
+    EXPECT_FALSE(json.contains(QByteArray("secret = 1\n").toBase64()));
+    QStringList paths;
+    for (const QJsonValue& entry : QJsonDocument::fromJson(json).object().value("entries").toArray())
+        paths << entry.toObject().value("path").toString();
+    EXPECT_EQ(paths, QStringList({"scripts/run.py", "project.tws"}));
+
+    const std::vector<std::string> warnings = log.texts();
+    const auto warning = std::find_if(warnings.begin(), warnings.end(), [](const std::string& text) {
+        return text.find("scripts outside the project folder") != std::string::npos;
+    });
+    ASSERT_NE(warning, warnings.end());
+    for (const std::string& named : {folder.file("home/.ssh/id_rsa"), folder.file("home/notes.py"),
+                                     folder.file("p/key.py"), std::string("/dev/zero")})
+        EXPECT_NE(warning->find(named), std::string::npos) << named;
+    EXPECT_EQ(warning->find("run.py"), std::string::npos);
+
+    ASSERT_TRUE(package.exportPackage(projectFile, path("p.tpack"), nullptr, &error)) << error.toStdString();
+    QString unpackedFile;
+    ASSERT_TRUE(package.importPackage(path("p.tpack"), path("p-unpacked"), &unpackedFile, nullptr, &error));
+    const auto unpacked = Project::loadFromFile(unpackedFile);
+    ASSERT_TRUE(unpacked);
+    EXPECT_EQ(unpacked->scripts(), QStringList({"scripts/run.py"}));
+}
+
 TEST_F(ProjectPackageTest, BytesMatchThePackageFile)
 {
     const QString projectFile = makeProject();
@@ -193,6 +239,7 @@ TEST_F(ProjectPackageTest, ExportFailures)
     write("e/db.arxml", "<x/>");
     write("e/ok.dbc", "VERSION \"\"\n");
     std::filesystem::create_directories(folder.file("e/folder.py"));
+    ASSERT_EQ(::mkfifo(folder.file("e/pipe.py").c_str(), 0600), 0);
     const struct {
         const char* name;
         std::string projectJson;  // empty: no project file
@@ -209,8 +256,8 @@ TEST_F(ProjectPackageTest, ExportFailures)
          QStringLiteral("工程引用的脚本文件不存在: gone.py")},
         {"script is a folder", R"({"scripts": {"files": [{"path": "folder.py"}]}})",
          QStringLiteral("工程引用的脚本文件不存在: folder.py")},
-        {"script is a device", R"({"scripts": {"files": [{"path": "/dev/zero"}]}})",
-         QStringLiteral("工程引用的脚本文件不存在: /dev/zero")},
+        {"script is a pipe", R"({"scripts": {"files": [{"path": "pipe.py"}]}})",
+         QStringLiteral("工程引用的脚本文件不存在: pipe.py")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 
 #include "gui/dialogs/ChangePasswordDialog.h"
 
+#include "CloudDialogFixture.h"
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/PageCapture.h"
 #include "infrastructure/cloud/CloudSession.h"
@@ -33,22 +34,11 @@ using GUI::Dialogs::LoginDialog;
 using Infrastructure::Cloud::CloudError;
 using Infrastructure::Cloud::CloudSession;
 
-class LoginDialogTest : public ::testing::Test {
+class LoginDialogTest : public TestSupport::CloudDialogTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        TestSupport::guiApp();
-        if (!s_service)
-            s_service = new TestSupport::FakeCloudService();
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_service->isRunning());
-        s_service->control("reset");
-        qputenv("TARVO_CLOUD_SETTINGS_FILE", QByteArray::fromStdString(m_folder.file("cloud.ini")));
-        m_session = std::make_unique<CloudSession>(s_service->baseUrl(),
-                                                   std::make_shared<TestSupport::InMemoryTokenProtector>());
+        CloudDialogTest::SetUp();
         m_dialog = std::make_unique<LoginDialog>(m_session.get());
         m_dialog->show();
     }
@@ -56,8 +46,7 @@ protected:
     void TearDown() override
     {
         m_dialog.reset();
-        m_session.reset();
-        qunsetenv("TARVO_CLOUD_SETTINGS_FILE");
+        CloudDialogTest::TearDown();
     }
 
     template <typename T>
@@ -96,10 +85,7 @@ protected:
         return TestSupport::processEventsUntil([&] { return primary()->text() != "Please wait..."; });
     }
 
-    TestSupport::TemporaryFolder m_folder;
-    std::unique_ptr<CloudSession> m_session;
     std::unique_ptr<LoginDialog> m_dialog;
-    static inline TestSupport::FakeCloudService* s_service = nullptr;
 };
 
 TEST_F(LoginDialogTest, IdentifierChecksPerModeAndType)

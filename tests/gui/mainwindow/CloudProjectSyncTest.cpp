@@ -230,22 +230,51 @@ TEST_F(CloudProjectSyncTest, DownloadInstallsOpensAndReplacesWithABackup)
     EXPECT_EQ(sidecar.syncedRevision, 1);
     EXPECT_EQ(sidecar.syncedSha256, QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
 
+    // A package that is not what the service announced, or larger than an import takes, is
+    // refused before the working copy is touched.
+    auto replace = [] {
+        TestSupport::onNextModal([](QWidget* box) {
+            auto* button = box->findChild<QAbstractButton*>("messageButtonDestructive");
+            ASSERT_NE(button, nullptr);
+            button->click();
+        });
+    };
+    const struct {
+        const char* name;
+        QJsonObject switches;
+        const char* logged;
+    } refused[] = {
+        {"wrong ETag", {{"etagOverride", "\"00ff\""}}, "the service announced 00ff; refused"},
+        {"larger than a package may be", {{"padPackageBytes", 300 * 1024 * 1024}}, "larger than a package may be"},
+    };
+    const QJsonObject defaults{{"etagOverride", QJsonValue()}, {"padPackageBytes", 0}, {"omitRevisionHeader", false}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        s_service->set(defaults);
+        s_service->set(r.switches);
+        m_warnings.clear();
+        TestSupport::LogCapture log;
+        replace();
+        m_sync->downloadLatestRevision(id, 7, kOtherId);
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !m_warnings.isEmpty(); }));
+        EXPECT_EQ(m_warnings, QStringList{"Cloud Sync: Project download failed."});
+        EXPECT_TRUE(log.containsFragment(r.logged));
+        EXPECT_FALSE(QFileInfo::exists(Workspace::folderPath(kOtherId) + ".bak"));
+        EXPECT_EQ(Workspace::readSyncInfo(kOtherId).syncedRevision, 1);
+    }
+
     // Again over the existing copy: confirmed, the old copy goes to ".bak". Without the revision
-    // header the list's revision is recorded; a wrong ETag is only logged.
-    s_service->set({{"omitRevisionHeader", true}, {"etagOverride", "\"00ff\""}});
+    // header the list's revision is recorded.
+    s_service->set(defaults);
+    s_service->set({{"omitRevisionHeader", true}});
     m_statuses.clear();
-    TestSupport::LogCapture log;
-    TestSupport::onNextModal([](QWidget* box) {
-        auto* replace = box->findChild<QAbstractButton*>("messageButtonDestructive");
-        ASSERT_NE(replace, nullptr);
-        replace->click();
-    });
+    m_warnings.clear();
+    replace();
     m_sync->downloadLatestRevision(id, 7, kOtherId);
     ASSERT_TRUE(waitForStatus("Project downloaded: ")) << m_warnings.join("|").toStdString();
     EXPECT_TRUE(QFileInfo::exists(Workspace::folderPath(kOtherId) + ".bak/.tarvosync"));
     sidecar = Workspace::readSyncInfo(kOtherId);
     EXPECT_EQ(sidecar.syncedRevision, 7);
-    EXPECT_TRUE(log.containsFragment("the service announced 00ff"));
     EXPECT_EQ(sidecar.syncedSha256, QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex());
 }
 

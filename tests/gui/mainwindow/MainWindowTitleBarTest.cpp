@@ -14,6 +14,7 @@
 #include "support/QtPrinters.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
@@ -135,11 +136,7 @@ TEST_F(TitleBarCommands, EveryMenuKeyRunsItsCommand)
          }},
         {"Help", [] {}, {"GUI::Dialogs::HelpDialog"}, none, [] {}},
         {"About", [] {}, {"GUI::Dialogs::AboutDialog"}, none, [] {}},
-        {"Feedback", [] {}, {"GUI::Dialogs::StandInDialog"},
-         {"GUI::Dialogs::FeedbackDialog", QStringLiteral("GUI::Dialogs::FeedbackDialog screenshot %1x%2")
-                                              .arg(window->width())
-                                              .arg(window->height())},
-         [] {}},
+        {"Feedback", [] {}, {"GUI::Dialogs::FeedbackDialog"}, none, [] {}},
         {"UsageStats", [] {}, {"GUI::Dialogs::UsageStatsDialog"}, none, [] {}},
         {"Account", [] {}, {"GUI::Dialogs::LoginDialog"}, none, [] {}},
         {"Firmware Update", [] {}, {"GUI::Dialogs::FirmwareUpdateDialog"}, none, [] {}},
@@ -161,6 +158,22 @@ TEST_F(TitleBarCommands, EveryMenuKeyRunsItsCommand)
         EXPECT_EQ(StandInDialog::journal(), c.standIns);
         c.check();
     }
+}
+
+// "Feedback" hands the dialog a picture of the window as it is: the screenshot box can be ticked.
+TEST_F(TitleBarCommands, FeedbackGetsAPictureOfTheWindow)
+{
+    window->show();
+    bool pictureOffered = false;
+    TestSupport::BoxAnswers boxes({{"feedbackCancel", false, [&](QDialog& dialog) {
+                                        auto* box = dialog.findChild<QCheckBox*>("feedbackAttachScreenshot");
+                                        pictureOffered = box != nullptr && box->isEnabled();
+                                    }}});
+    Access::menu(*window, "Feedback");
+    QTest::qWait(20);
+    ASSERT_EQ(boxes.seen.size(), 1);
+    EXPECT_EQ(boxes.seen[0].title, "Send Feedback");
+    EXPECT_TRUE(pictureOffered);
 }
 
 // The window buttons on the frameless window; maximise while full screen restores the normal

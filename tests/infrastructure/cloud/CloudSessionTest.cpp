@@ -2,7 +2,12 @@
 
 #include "support/LogCapture.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 namespace {
@@ -365,6 +370,132 @@ TEST_F(CloudSessionTest, LogNeverHoldsATokenOrPassword)
         for (const QString& secret : secrets) {
             EXPECT_EQ(line.find(secret.toStdString()), std::string::npos) << line;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A package download goes into its file as it arrives and no further than the bound, whether the
+// service declares the length or only closes the connection; an error answer stays in memory
+// for its envelope, an expired token is renewed and the file written afresh.
+TEST_F(CloudSessionTest, DownloadToFileStreamsUpToItsBound)
+{
+    auto session = makeSession();
+    ASSERT_TRUE(signIn(*session)->isOk());
+    std::optional<qint64> id;
+    session->postJson("/api/v1/projects", R"({"clientProjectId":"c","name":"n"})",
+                      [&](const CloudError&, const QJsonValue& d) { id = static_cast<qint64>(d.toObject().value("id").toDouble()); });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return id.has_value(); }));
+    const QByteArray package = QByteArray(5000, 'p');
+    std::optional<CloudError> uploaded;
+    session->putRaw(QStringLiteral("/api/v1/projects/%1/revisions").arg(*id), package,
+                    {{"X-Base-Revision", "0"},
+                     {"X-Package-Sha256", QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex()}},
+                    [&](const CloudError& e, const HttpResponse&) { uploaded = e; });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return uploaded.has_value(); }));
+    ASSERT_TRUE(uploaded->isOk()) << uploaded->code.toStdString();
+
+    using Failure = HttpResponse::FileFailure;
+    const QString latest = QStringLiteral("/api/v1/projects/%1/revisions/latest").arg(*id);
+    const QString target = QString::fromStdString(m_folder.file("download.tpack"));
+    const struct {
+        const char* name;
+        bool withLength;
+        qint64 bound;
+        QString path;
+        bool expire;
+        Failure failure;
+        const char* code;
+        QByteArray file;
+    } cases[] = {
+        {"with length", true, 5000, target, false, Failure::None, "OK", package},
+        {"without length", false, 5000, target, false, Failure::None, "OK", package},
+        {"renewed token", true, 5000, target, true, Failure::None, "OK", package},
+        {"declared length above the bound", true, 4999, target, false, Failure::TooLarge, "SYS-0001", ""},
+        {"stream above the bound", false, 4999, target, false, Failure::TooLarge, "SYS-0001", ""},
+        {"file cannot be written", true, 5000, target + "/no/such/folder", false, Failure::WriteFailed, "SYS-0001", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(target);
+        service().set({{"omitContentLength", !c.withLength}});
+        if (c.expire)
+            service().control("expire-access");
+        std::optional<std::pair<CloudError, HttpResponse>> result;
+        session->downloadToFile(latest, {}, c.path, c.bound, [&](const CloudError& e, const HttpResponse& r) {
+            result.emplace(e, r);
+        });
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(result->first.code, c.code) << result->first.message.toStdString();
+        EXPECT_EQ(result->second.fileFailure, c.failure);
+        EXPECT_TRUE(result->second.body.isEmpty());
+        if (c.failure == Failure::None) {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), c.file);
+            EXPECT_EQ(result->second.headers.value("ETag"),
+                      '"' + QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex() + '"');
+        } else {
+            EXPECT_EQ(result->second.statusCode, 0);
+            EXPECT_LE(QFileInfo(target).size(), c.bound);
+        }
+    }
+
+    // An error answer keeps its envelope and leaves the file empty.
+    service().set({{"omitContentLength", false}});
+    std::optional<std::pair<CloudError, HttpResponse>> missing;
+    session->downloadToFile("/api/v1/projects/999/revisions/latest", {}, target, 5000,
+                            [&](const CloudError& e, const HttpResponse& r) { missing.emplace(e, r); });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return missing.has_value(); }));
+    EXPECT_EQ(missing->first.code, "PROJECT-2004");
+    EXPECT_EQ(missing->second.statusCode, 404);
+    EXPECT_EQ(QFileInfo(target).size(), 0);
+}
+
+// Ids in the profile are whole numbers a double holds exactly; anything else is no id.
+TEST_F(CloudSessionTest, ProfileIdMustBeAWholeNumber)
+{
+    const struct {
+        QJsonValue id;
+        qint64 expected;
+    } cases[] = {
+        {QJsonValue(42), 42},
+        {QJsonValue(9007199254740992.0), 9007199254740992LL},
+        {QJsonValue(1.5), 0},
+        {QJsonValue(1e300), 0},
+        {QJsonValue(-1e19), 0},
+        {QJsonValue(QStringLiteral("42")), 0},
+        {QJsonValue(), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QJsonDocument(QJsonArray{c.id}).toJson(QJsonDocument::Compact).toStdString());
+        EXPECT_EQ(CloudSession::parseProfile(QJsonObject{{"id", c.id}, {"email", "a@b.c"}}).id, c.expected);
+    }
+}
+
+// An upload counts as accepted only with an "OK" envelope naming a whole revision above 0.
+TEST_F(CloudSessionTest, UploadReplyNamesAWholeRevision)
+{
+    const struct {
+        const char* body;
+        qint64 expected;
+    } cases[] = {
+        {R"({"code":"OK","data":{"revision":3}})", 3},
+        {R"({"code":"OK","data":{"revision":0}})", 0},
+        {R"({"code":"OK","data":{"revision":-2}})", 0},
+        {R"({"code":"OK","data":{"revision":2.5}})", 0},
+        {R"({"code":"OK","data":{"revision":"3"}})", 0},
+        {R"({"code":"OK","data":{"revision":1e300}})", 0},
+        {R"({"code":"OK","data":[3]})", 0},
+        {R"({"code":"OK"})", 0},
+        {R"({"code":"PROJECT-2003","data":{"revision":3}})", 0},
+        {"revision 3", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(CloudSession::uploadedRevision(c.body), c.expected);
     }
 }
 

@@ -36,7 +36,10 @@ def fresh_state():
         "requests": [],
         "uploads": {"crash": [], "feedback": [], "usage": []},
         "switches": {"delayMs": 0, "dropConnection": False, "omitRefreshToken": False,
-                     "omitRevisionHeader": False, "etagOverride": None, "refreshAnswer": None},
+                     "omitRevisionHeader": False, "etagOverride": None, "refreshAnswer": None,
+                     # the latest package followed by this many zero bytes; without a length,
+                     # its end is the end of the connection
+                     "padPackageBytes": 0, "omitContentLength": False},
         "failures": [],      # {"method", "path", "status", "code", "message", "times"}
         "trace": 0,
         "refresh_calls": 0,
@@ -110,6 +113,30 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
         except (BrokenPipeError, ConnectionResetError):
             pass  # the client gave up waiting (time-out tests)
+
+    def send_package(self, package, extra):
+        """The latest package, padded and with or without a length, written in pieces so a large
+        pad is never held whole."""
+        pad = STATE["switches"]["padPackageBytes"]
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/vnd.tarvo.tpack")
+            if STATE["switches"]["omitContentLength"]:
+                self.send_header("Connection", "close")
+                self.close_connection = True
+            else:
+                self.send_header("Content-Length", str(len(package) + pad))
+            for name, value in extra.items():
+                self.send_header(name, value)
+            self.end_headers()
+            self.wfile.write(package)
+            zeros = bytes(1 << 20)
+            while pad > 0:
+                piece = min(pad, len(zeros))
+                self.wfile.write(zeros[:piece])
+                pad -= piece
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client stopped reading
 
     def reply(self, status, code="OK", message="success", data=None):
         self.send(status, envelope(code, message, data))
@@ -339,7 +366,7 @@ class Handler(BaseHTTPRequestHandler):
             extra = {"ETag": STATE["switches"]["etagOverride"] or '"%s"' % hashlib.sha256(package).hexdigest()}
             if not STATE["switches"]["omitRevisionHeader"]:
                 extra["X-Project-Revision"] = str(len(project["revisions"]))
-            return self.send(200, package, "application/vnd.tarvo.tpack", extra)
+            return self.send_package(package, extra)
         if method == "PATCH" and not match.group(2):
             project["name"] = args.get("name", project["name"])
             return self.reply(200)
