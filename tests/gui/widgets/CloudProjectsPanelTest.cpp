@@ -572,6 +572,30 @@ TEST_F(CloudProjectsPanelTest, AWorkingCopyThatCannotBePackedCountsAsUnchanged)
     EXPECT_TRUE(log.containsFragment("CloudProjectsPanel: 无法为 " + id.toStdString() + " 重新打包判断本地改动: "));
 }
 
+TEST_F(CloudProjectsPanelTest, ALanguageChangeRetranslatesAndReloads)
+{
+    seedEveryState();
+    refreshAndWait();
+    CloudProjectsPanel signedOut(nullptr);
+    signedOut.refresh();
+    s_service->control("clear-requests");
+    ASSERT_TRUE(I18nManager::instance().loadLanguage("zh_CN"));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return s_service->requests().size() >= 2; }));
+    QTest::qWait(150);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_panel->findChild<QPushButton*>("cloudRefreshBtn")->text(), QString::fromUtf8("刷新"));
+    EXPECT_EQ(rowNamed("Synced")->data(0, CloudProjectsPanel::SubtitleRole).toString(),
+              QString::fromUtf8("已同步 · r3 · 1.5 KB"));
+    EXPECT_EQ(m_status->text(), QString::fromUtf8("5 / 10 个项目  ·  13.5 KB / 100.0 MB 存储"));
+    // Signed out, the texts change and nothing is asked.
+    EXPECT_EQ(signedOut.findChild<QPushButton*>("cloudLoginBtn")->text(), QString::fromUtf8("登录 / 注册"));
+    EXPECT_EQ(signedOut.findChild<QLabel*>("cloudStatusLabel")->text(), QString::fromUtf8("登录后查看云端项目。"));
+    EXPECT_EQ(s_service->requests().size(), 2);
+    ASSERT_TRUE(I18nManager::instance().loadLanguage("en_US"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(signedOut.findChild<QPushButton*>("cloudLoginBtn")->text(), "Sign In / Sign Up");
+}
+
 TEST_F(CloudProjectsPanelTest, PicturesOfEveryState)
 {
     seedEveryState();
