@@ -353,9 +353,11 @@ QFont CloudProjectsPanel::subtitleFont(const QFont& titleFont)
 
 QIcon CloudProjectsPanel::statusIcon(CloudSyncStatus status)
 {
-    static QHash<int, QIcon> cache;
-    const auto found = cache.constFind(static_cast<int>(status));
-    if (found != cache.constEnd())
+    // Kept for the life of the process and never destroyed: icons must not outlive the
+    // application's plugins in a static destructor.
+    static auto* const cache = new QHash<int, QIcon>;
+    const auto found = cache->constFind(static_cast<int>(status));
+    if (found != cache->constEnd())
         return *found;
     QString resource;
     switch (status) {
@@ -378,7 +380,7 @@ QIcon CloudProjectsPanel::statusIcon(CloudSyncStatus status)
         break;
     }
     const QIcon icon = resource.isEmpty() ? QIcon() : QIcon(resource);
-    cache.insert(static_cast<int>(status), icon);
+    cache->insert(static_cast<int>(status), icon);
     return icon;
 }
 
