@@ -150,7 +150,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::uploadRequested, m_cloudSync,
             &CloudProjectSync::uploadCloudProject);
     connect(m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::pullUpdateRequested, m_cloudSync,
-            [this](qlonglong projectId, qlonglong revision, const QString& clientProjectId) {
+            [this](qlonglong projectId, const QString& clientProjectId, qlonglong revision) {
                 m_cloudSync->downloadLatestRevision(projectId, revision, clientProjectId);
             });
     connect(m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::keepMineRequested, m_cloudSync,
@@ -163,9 +163,9 @@ MainWindow::MainWindow(QWidget* parent)
             &MainWindow::onAccountClicked);
     auto& projects = Core::Managers::ProjectManager::instance();
     for (auto signal : {&Core::Managers::ProjectManager::projectOpened, &Core::Managers::ProjectManager::projectSaved})
-        connect(&projects, signal, m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::markCurrentProject);
+        connect(&projects, signal, m_cloudProjectsPanel, &GUI::Widgets::CloudProjectsPanel::refreshCurrentProjectRow);
     connect(&projects, &Core::Managers::ProjectManager::projectClosed, m_cloudProjectsPanel,
-            &GUI::Widgets::CloudProjectsPanel::markCurrentProject);
+            &GUI::Widgets::CloudProjectsPanel::refreshCurrentProjectRow);
     m_cloudProjectsPanel->refresh();
 
     applyTheme(m_settings->value(QStringLiteral("theme"), QStringLiteral("light")).toString());

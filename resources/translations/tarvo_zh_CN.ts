@@ -6733,4 +6733,85 @@ Enter the key calculated with the ECU supplier's tool (hex):</source>
         <translation>关闭</translation>
     </message>
 </context>
+<context>
+    <name>GUI::Widgets::CloudProjectsPanel</name>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Sign in with your Tarvo account to sync projects to Tarvo Cloud.</source>
+        <translation>登录 Tarvo 账号，将项目同步到 Tarvo 云。</translation>
+    </message>
+    <message>
+        <source>Sign In / Sign Up</source>
+        <translation>登录 / 注册</translation>
+    </message>
+    <message>
+        <source>Sign in to see your cloud projects.</source>
+        <translation>登录后查看云端项目。</translation>
+    </message>
+    <message>
+        <source>Unable to load cloud projects.</source>
+        <translation>无法加载云端项目。</translation>
+    </message>
+    <message>
+        <source>%1 / %2 projects  ·  %3 / %4 storage</source>
+        <translation>%1 / %2 个项目  ·  %3 / %4 存储</translation>
+    </message>
+    <message>
+        <source>Updated: %1
+Revisions kept: %2</source>
+        <translation>更新于：%1
+保留版本数：%2</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Upload</source>
+        <translation>上传</translation>
+    </message>
+    <message>
+        <source>Pull Update</source>
+        <translation>拉取更新</translation>
+    </message>
+    <message>
+        <source>Keep My Version...</source>
+        <translation>保留我的版本...</translation>
+    </message>
+    <message>
+        <source>Rename...</source>
+        <translation>重命名...</translation>
+    </message>
+    <message>
+        <source>Delete from Cloud...</source>
+        <translation>从云端删除...</translation>
+    </message>
+    <message>
+        <source>Local Only</source>
+        <translation>仅本地</translation>
+    </message>
+    <message>
+        <source>Not Downloaded</source>
+        <translation>未下载</translation>
+    </message>
+    <message>
+        <source>In Sync</source>
+        <translation>已同步</translation>
+    </message>
+    <message>
+        <source>Local Ahead</source>
+        <translation>本地较新</translation>
+    </message>
+    <message>
+        <source>Update Available</source>
+        <translation>有可用更新</translation>
+    </message>
+    <message>
+        <source>Conflict</source>
+        <translation>冲突</translation>
+    </message>
+</context>
 </TS>

@@ -9,7 +9,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QColor>
 #include <QFileInfo>
+#include <QImage>
+#include <QRect>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -18,6 +21,8 @@
 #include <QVector>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace AppTest {
 
@@ -94,6 +99,22 @@ private:
     TestSupport::TemporaryFolder m_folder;
     QProcessEnvironment m_env;
 };
+
+// Pixels of the region close to the colour: text, lines and icons drawn in it.
+inline int pixelsNear(const QImage& image, const QRect& region, const QColor& colour)
+{
+    int count = 0;
+    const QRect area = region.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 20 && std::abs(c.green() - colour.green()) < 20
+                && std::abs(c.blue() - colour.blue()) < 20)
+                ++count;
+        }
+    }
+    return count;
+}
 
 // True when every text occurs, each after the one before it.
 inline bool inOrder(const QString& text, const QStringList& parts)

@@ -13,26 +13,6 @@
 
 using namespace AppTest;
 
-namespace {
-
-// Pixels of the region close to the colour: text and lines drawn in it.
-int pixelsNear(const QImage& image, const QRect& region, const QColor& colour)
-{
-    int count = 0;
-    const QRect area = region.intersected(image.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) < 20 && std::abs(c.green() - colour.green()) < 20
-                && std::abs(c.blue() - colour.blue()) < 20)
-                ++count;
-        }
-    }
-    return count;
-}
-
-} // namespace
-
 TEST(SignalsOnScreen, DecodedSignalsAndBusStatisticsOfALiveConnection)
 {
     if (QStandardPaths::findExecutable("xvfb-run").isEmpty())

@@ -5,10 +5,12 @@
 #include "infrastructure/cloud/CloudSession.h"
 #include "infrastructure/cloud/CloudWorkspace.h"
 #include "support/CoreTestApp.h"
+#include "support/CloudAccount.h"
 #include "support/FakeCloudService.h"
 #include "support/FileSizeLimit.h"
 #include "gui/support/BoxAnswers.h"
 #include "gui/support/GuiTestApp.h"
+#include "gui/support/SignedInCloudTest.h"
 #include "support/InMemoryTokenProtector.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryFolder.h"
@@ -40,32 +42,13 @@ const QString kOtherId = QStringLiteral("3b241101-e2bb-4255-8caf-4136c566a962");
 
 // Everything the sync touches lives in the test's folder: the project manager's settings, the
 // cloud workspace, the session's settings. The stand-in service is shared by the program.
-class CloudProjectSyncTest : public ::testing::Test {
+class CloudProjectSyncTest : public TestSupport::SignedInCloudTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static TestSupport::TemporaryFolder appData;
-        qputenv("APPDATA", QByteArray::fromStdString(appData.path()));
-        TestSupport::guiApp();
-        if (!s_service) {
-            s_service = new TestSupport::FakeCloudService();
-        }
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(s_service->isRunning());
-        s_service->control("reset");
-        m_root = QString::fromStdString(m_folder.file("workspace"));
-        qputenv("TARVO_CLOUD_WORKSPACE_ROOT", m_root.toLocal8Bit());
-        qputenv("TARVO_CLOUD_SETTINGS_FILE", QByteArray::fromStdString(m_folder.file("cloud.ini")));
-        m_session = std::make_unique<CloudSession>(s_service->baseUrl(),
-                                                   std::make_shared<TestSupport::InMemoryTokenProtector>());
-        bool done = false;
-        m_session->login("alice@example.com", "correct horse", [&](const CloudError&) { done = true; });
-        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return done; }));
-        ASSERT_TRUE(m_session->isLoggedIn());
-
+        SignedInCloudTest::SetUp();
+        if (HasFatalFailure())
+            return;
         auto& manager = Core::Managers::ProjectManager::instance();
         CloudProjectSync::HostCallbacks host;
         host.saveCurrentProject = [&manager] { return manager.saveProject(); };
@@ -80,9 +63,7 @@ protected:
     {
         Core::Managers::ProjectManager::instance().closeProject();
         m_sync.reset();
-        m_session.reset();
-        qunsetenv("TARVO_CLOUD_WORKSPACE_ROOT");
-        qunsetenv("TARVO_CLOUD_SETTINGS_FILE");
+        SignedInCloudTest::TearDown();
     }
 
     // A saved project outside the workspace, open in the manager.
@@ -112,21 +93,9 @@ protected:
     // Puts a project into the cloud as another client would: created and one revision uploaded.
     qint64 seedCloudProject(const QString& clientId, const QByteArray& package)
     {
-        std::optional<qint64> id;
-        m_session->postJson("/api/v1/projects",
-                            QJsonDocument(QJsonObject{{"clientProjectId", clientId}, {"name", "Seeded"}}).toJson(),
-                            [&](const CloudError&, const QJsonValue& data) {
-                                id = static_cast<qint64>(data.toObject().value("id").toDouble());
-                            });
-        EXPECT_TRUE(TestSupport::processEventsUntil([&] { return id.has_value(); }));
-        bool uploaded = false;
-        m_session->putRaw(QStringLiteral("/api/v1/projects/%1/revisions").arg(*id), package,
-                          {{"Content-Type", "application/vnd.tarvo.tpack"},
-                           {"X-Base-Revision", "0"},
-                           {"X-Package-Sha256", QCryptographicHash::hash(package, QCryptographicHash::Sha256).toHex()}},
-                          [&](const CloudError& e, const HttpResponse&) { uploaded = e.isOk(); });
-        EXPECT_TRUE(TestSupport::processEventsUntil([&] { return uploaded; }));
-        return *id;
+        const qint64 id = TestSupport::seedCloudProject(*m_session, clientId, "Seeded", {package});
+        EXPECT_NE(id, 0);
+        return id;
     }
 
     QByteArray packageOf(const QString& projectFile)
@@ -149,14 +118,10 @@ protected:
         return victim;
     }
 
-    TestSupport::TemporaryFolder m_folder;
-    QString m_root;
-    std::unique_ptr<CloudSession> m_session;
     std::unique_ptr<CloudProjectSync> m_sync;
     QStringList m_statuses;
     QStringList m_warnings;
     QStringList m_infos;
-    static inline TestSupport::FakeCloudService* s_service = nullptr;
 };
 
 TEST_F(CloudProjectSyncTest, UploadFromOutsideMovesTheProjectIntoANewWorkingCopy)
