@@ -14,12 +14,17 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <system_error>
+#include <utility>
 
 using Core::Models::SequenceStep;
 using Core::Services::SequenceEndReason;
@@ -65,6 +70,11 @@ QString formText(const char* text)
 }
 
 constexpr int kColumns = 7;
+// The least widths of the channel and type columns, whose cells hold combo boxes.
+constexpr int kChannelColumn = 2;
+constexpr int kTypeColumn = 4;
+constexpr int kChannelColumnWidth = 96;
+constexpr int kTypeColumnWidth = 176;
 
 // The themes style table items, and a style sheet draws an item without the item's own
 // background; the row of the step last sent must show even so.
@@ -83,6 +93,41 @@ public:
     }
 };
 const QColor kHighlight(21, 181, 179, 70);
+
+// The width at which a combo box shows the whole of its longest entry. The style draws the entry
+// in its edit field, what is left of the box after frame, padding and arrow; a theme's style sheet
+// can take more there than the box's size hint allows for.
+int wholeTextComboWidth(QComboBox* box)
+{
+    box->ensurePolished();
+    constexpr int kProbeWidth = 1000;
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.rect = QRect(0, 0, kProbeWidth, box->sizeHint().height());
+    option.subControls = QStyle::SC_All;
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    int text = 0;
+    for (int i = 0; i < box->count(); ++i)
+        text = std::max(text, box->fontMetrics().horizontalAdvance(box->itemText(i)));
+    // The label is drawn a pixel in from each side of the field; a little more keeps it off the arrow.
+    constexpr int kLabelMargin = 4;
+    return std::max(box->sizeHint().width(), text + kLabelMargin + kProbeWidth - field.width());
+}
+
+// How much narrower than its column the widget in a cell is: the table's delegate places it as it
+// would place an editor there, inside the theme's item padding.
+int cellInset(QTableWidget* table, int row, int column)
+{
+    constexpr int kProbeWidth = 1000;
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.widget = table;
+    option.rect = QRect(0, 0, kProbeWidth, table->rowHeight(row));
+    QWidget probe;
+    table->itemDelegate()->updateEditorGeometry(&probe, option, table->model()->index(row, column));
+    // The grid line takes the last pixel of the column.
+    return kProbeWidth - probe.width() + (table->showGrid() ? 1 : 0);
+}
 
 } // namespace
 
@@ -184,11 +229,11 @@ SequencePanel::SequencePanel(QWidget* parent)
     QHeaderView* header = seqTable->horizontalHeader();
     for (int column = 0; column < kColumns; ++column)
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(2, QHeaderView::Fixed);
-    header->setSectionResizeMode(4, QHeaderView::Fixed);
+    header->setSectionResizeMode(kChannelColumn, QHeaderView::Fixed);
+    header->setSectionResizeMode(kTypeColumn, QHeaderView::Fixed);
     header->setSectionResizeMode(5, QHeaderView::Stretch);
-    seqTable->setColumnWidth(2, 96);
-    seqTable->setColumnWidth(4, 176);
+    seqTable->setColumnWidth(kChannelColumn, kChannelColumnWidth);
+    seqTable->setColumnWidth(kTypeColumn, kTypeColumnWidth);
 
     progressTimer = new QTimer(this);
     progressTimer->setInterval(50);
@@ -314,6 +359,9 @@ void SequencePanel::changeEvent(QEvent* event)
         refreshTable();
         updateButtons();
     }
+    // A new style sheet reaches the combo boxes in no fixed order: measure them once all have it.
+    if (event->type() == QEvent::StyleChange && seqTable)
+        QTimer::singleShot(0, this, &SequencePanel::fitComboColumns);
     QWidget::changeEvent(event);
 }
 
@@ -415,7 +463,7 @@ void SequencePanel::refreshTable()
         channelCombo->setEnabled(!running);
         connect(channelCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 [this, row, channelCombo] { onChannelChanged(row, channelCombo); });
-        seqTable->setCellWidget(row, 2, channelCombo);
+        seqTable->setCellWidget(row, kChannelColumn, channelCombo);
 
         auto* typeCombo = new QComboBox();
         typeCombo->setObjectName(QStringLiteral("seqType_%1").arg(row));
@@ -425,10 +473,27 @@ void SequencePanel::refreshTable()
         typeCombo->setEnabled(!running);
         connect(typeCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 [this, row, typeCombo] { onTypeChanged(row, typeCombo); });
-        seqTable->setCellWidget(row, 4, typeCombo);
+        seqTable->setCellWidget(row, kTypeColumn, typeCombo);
     }
     updating = false;
+    fitComboColumns();
     highlightRow(running ? highlightedRow : -1);
+}
+
+// The fixed widths are the least the two combo columns take: where the theme's padding or a
+// language's longer labels need more, the column widens so that no channel number or type name
+// is cut off.
+void SequencePanel::fitComboColumns()
+{
+    const std::pair<int, int> columns[] = {{kChannelColumn, kChannelColumnWidth}, {kTypeColumn, kTypeColumnWidth}};
+    for (const auto& [column, least] : columns) {
+        int width = least;
+        for (int row = 0; row < seqTable->rowCount(); ++row) {
+            if (auto* box = qobject_cast<QComboBox*>(seqTable->cellWidget(row, column)))
+                width = std::max(width, wholeTextComboWidth(box) + cellInset(seqTable, row, column));
+        }
+        seqTable->setColumnWidth(column, width);
+    }
 }
 
 void SequencePanel::highlightRow(int highlighted)

@@ -83,6 +83,7 @@ private:
     void setupUi();
     void retranslateUi();
     void refreshTable();
+    void fitComboColumns();
     void highlightRow(int row);
     void updateButtons();
     void scheduleRefresh(bool emitChange);

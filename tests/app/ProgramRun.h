@@ -203,3 +203,23 @@ inline RunResult runOnVirtualScreen(ProgramRun& program, const QString& picture,
 }
 
 } // namespace AppTest
+
+namespace AppTest {
+
+// Why a test that drives the program with keys and clicks on a virtual screen cannot run on this
+// machine; empty when it can.
+inline QString virtualScreenInputMissing()
+{
+    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
+        return QStringLiteral("xvfb-run is not installed");
+    if (!QFileInfo::exists(kXInput))
+        return QStringLiteral("tarvo_x_input was not built (no Xlib)");
+    return {};
+}
+
+// The File menu's Save Project and Exit, at their places when the window opens centred on the
+// 1600x1000 screen.
+inline const QStringList kSaveProjectSteps = {"click", "172", "66", "sleep", "1500", "click", "210", "198", "sleep", "2000"};
+inline const QStringList kExitProgramSteps = {"click", "172", "66", "sleep", "1500", "click", "182", "389", "sleep", "2000"};
+
+} // namespace AppTest

@@ -1,8 +1,9 @@
 // Transmit sequences in the real program, driven on a virtual X screen as a new user drives it:
 // the simulated CAN device connected, the Transmit page opened from the project explorer, three
 // steps added on its Sequence tab, two rounds asked for and started (the status bar counts the six
-// Tx frames); the steps and the loop count are saved with the project. The places are those of the
-// window as it opens centred on this screen; pictures go to captures/.
+// Tx frames); the steps and the loop count are saved with the project. Started again, the project
+// brings them back: Start runs the same three steps twice without the user adding them anew. The
+// places are those of the window as it opens centred on this screen; pictures go to captures/.
 
 #include "ProgramRun.h"
 
@@ -27,12 +28,10 @@ QJsonObject savedTransmit(const QString& path)
 
 } // namespace
 
-TEST(SequencesOnScreen, ThreeStepsRunTwiceAndAreSavedWithTheProject)
+TEST(SequencesOnScreen, ThreeStepsRunTwiceAndComeBackWithTheProject)
 {
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    if (!QFileInfo::exists(kXInput))
-        GTEST_SKIP() << "tarvo_x_input was not built (no Xlib)";
+    if (const QString missing = virtualScreenInputMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     ProgramRun program;
     ASSERT_NO_FATAL_FAILURE(writeLastProject(program));
     const QString project = program.root() + "/project/bench.tws";
@@ -40,8 +39,6 @@ TEST(SequencesOnScreen, ThreeStepsRunTwiceAndAreSavedWithTheProject)
     const QStringList focus = {"click", "800", "500"};
     const QStringList sequenceTab = {"click", "655", "142", "sleep", "1000"};
     const QStringList addStep = {"click", "442", "185", "sleep", "400"};
-    const QStringList saveProject = {"click", "172", "66", "sleep", "1500", "click", "210", "198", "sleep", "2000"};
-    const QStringList exitProgram = {"click", "172", "66", "sleep", "1500", "click", "182", "389", "sleep", "2000"};
     const QVector<Phase> first = {
         {focus + QStringList{"key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "678", "226",
                              "sleep", "300", "click", "702", "899", "sleep", "1000"},
@@ -52,8 +49,8 @@ TEST(SequencesOnScreen, ThreeStepsRunTwiceAndAreSavedWithTheProject)
         {{"click", "495", "892", "sleep", "300", "key", "Up", "sleep", "300", "click", "662", "892", "sleep", "2500"},
          "sequence_xvfb_ran.png"},
         {{"click", "417", "99", "sleep", "2000"}, "sequence_xvfb_monitor.png"},
-        {QStringList{"click", "623", "99", "sleep", "800"} + saveProject, "sequence_xvfb_saved.png"},
-        {exitProgram, "sequence_xvfb_closed.png"},
+        {QStringList{"click", "623", "99", "sleep", "800"} + kSaveProjectSteps, "sequence_xvfb_saved.png"},
+        {kExitProgramSteps, "sequence_xvfb_closed.png"},
     };
     const RunResult run = runPhasesOnVirtualScreen(program, first, 120000);
     ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
@@ -67,4 +64,21 @@ TEST(SequencesOnScreen, ThreeStepsRunTwiceAndAreSavedWithTheProject)
     EXPECT_EQ(saved.value("sequence").toArray().size(), 3);
     EXPECT_EQ(saved.value("sequenceLoops").toInt(), 2);
     EXPECT_EQ(saved.value("sequence").toArray()[2].toObject().value("name").toString(), "Step 3");
+
+    // Started again: the device and its channel come back with the project, and so do the steps.
+    const QVector<Phase> second = {
+        {focus + QStringList{"key", "F5", "sleep", "1500", "click", "702", "899", "sleep", "1500", "click", "200", "293",
+                             "sleep", "1500"}
+             + sequenceTab,
+         "sequence_xvfb_reopened.png"},
+        {{"click", "662", "892", "sleep", "2500"}, "sequence_xvfb_reopened_ran.png"},
+        {kSaveProjectSteps + kExitProgramSteps, "sequence_xvfb_reopened_closed.png"},
+    };
+    const RunResult again = runPhasesOnVirtualScreen(program, second, 90000);
+    ASSERT_EQ(again.exitStatus, QProcess::NormalExit) << again.errorText.toStdString();
+    EXPECT_EQ(again.exitCode, 0) << again.errorText.toStdString();
+    const QString bothRuns = program.logText();
+    EXPECT_EQ(bothRuns.count("Sequence started: 3 step(s), loops 2"), 2) << bothRuns.toStdString();
+    EXPECT_EQ(bothRuns.count("Sequence finished: 6 frame(s)"), 2) << bothRuns.toStdString();
+    EXPECT_EQ(savedTransmit(project).value("sequence").toArray().size(), 3);
 }

@@ -1,10 +1,12 @@
 // The real program driven through its UI test server on a virtual X screen: a harness's session
-// from the token to "Exit", with pictures under captures/ in the build folder.
+// from the token to "Exit" (connecting the simulated CAN device and sending a frame from the
+// Transmit page into the monitor on the way), with pictures under captures/ in the build folder.
 
 #include "ProgramRun.h"
 #include "support/UiTestLineClient.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QThread>
 
 #include <functional>
@@ -36,6 +38,23 @@ bool waitForWidget(UiTestClient& client, const std::function<bool(const QJsonObj
         QThread::msleep(50);
     }
     return false;
+}
+
+// The rows of a "cells" reply whose cell under the header holds the text, each as an object
+// keyed by the headers.
+QVector<QJsonObject> rowsWhere(const QJsonObject& cells, const QString& header, const QString& text)
+{
+    const QJsonArray headers = cells.value("headers").toArray();
+    QVector<QJsonObject> found;
+    for (const auto& value : cells.value("rows").toArray()) {
+        const QJsonArray row = value.toArray();
+        QJsonObject named;
+        for (int column = 0; column < headers.size() && column < row.size(); ++column)
+            named.insert(headers.at(column).toString(), row.at(column));
+        if (named.value(header).toString() == text)
+            found << named;
+    }
+    return found;
 }
 
 std::function<bool(const QJsonObject&)> titled(const QString& title)
@@ -126,6 +145,35 @@ TEST(UiTestServerOnScreen, AHarnessDrivesTheProgramFromTokenToExit)
     }
     EXPECT_GT(rows, 0);
     EXPECT_TRUE(client->request({{"cmd", "grab"}, {"object", ""}, {"path", captures + "/ui_test_server_dark_traffic.png"}})
+                    .value("ok")
+                    .toBool());
+
+    // Transmit: the Single Message form's identifier raised from 0x0 by five arrow presses and a
+    // page (ten), Send Once; the frame reaches the monitor as the one Tx row.
+    EXPECT_TRUE(client->request({{"cmd", "invoke"}, {"method", "openConfigTab"}, {"arg", "Transmit"}}).value("ok").toBool());
+    const auto sendOnce = [](const QJsonObject& w) { return w.value("name") == "sendOnceButton"; };
+    ASSERT_TRUE(waitForWidget(*client, sendOnce));
+    for (const char* key : {"Up", "Up", "Up", "Up", "Up", "PgUp"})
+        EXPECT_TRUE(client->request({{"cmd", "key"}, {"key", key}, {"object", "canIdSpinBox"}}).value("ok").toBool());
+    EXPECT_TRUE(waitForWidget(*client, [](const QJsonObject& w) {
+        return w.value("name") == "canIdSpinBox" && w.value("text").toString().compare("0xF", Qt::CaseInsensitive) == 0;
+    }));
+    EXPECT_TRUE(client->request({{"cmd", "click"}, {"object", "sendOnceButton"}}).value("ok").toBool());
+    EXPECT_TRUE(client->request({{"cmd", "grab"}, {"object", ""}, {"path", captures + "/ui_test_server_transmit.png"}})
+                    .value("ok")
+                    .toBool());
+    EXPECT_TRUE(client->request({{"cmd", "tab"}, {"object", "centerTabs"}, {"index", 0}}).value("ok").toBool());
+    QVector<QJsonObject> sent;
+    clock.restart();
+    while (sent.isEmpty() && clock.elapsed() < 30000) {
+        sent = rowsWhere(client->request({{"cmd", "cells"}, {"object", "messageTableView"}}), "Direction", "Tx");
+        QThread::msleep(100);
+    }
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].value("ID").toString(), "0xF");
+    EXPECT_EQ(sent[0].value("Data").toString(), "00 00 00 00 00 00 00 00");
+    EXPECT_EQ(sent[0].value("Channel").toString(), "CAN1");
+    EXPECT_TRUE(client->request({{"cmd", "grab"}, {"object", ""}, {"path", captures + "/ui_test_server_sent_frame.png"}})
                     .value("ok")
                     .toBool());
 

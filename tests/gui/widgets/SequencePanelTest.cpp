@@ -14,8 +14,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableWidget>
 #include <QTest>
 
@@ -23,6 +26,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 using Core::Hardware::ChannelRef;
 using Core::Models::SequenceStep;
@@ -365,6 +369,43 @@ TEST_F(PanelTest, TransmitPageHandsOverListRowsStepsAndStops)
     inner->findChild<QPushButton*>("seqAddFromListButton")->click();
     ASSERT_EQ(page.sequence().size(), 4);
     EXPECT_EQ(page.sequence()[3].name, "B") << "only the selected row";
+}
+
+// The theme's padding and the longer labels of a language must not cut a channel's number or a
+// type's name: the two combo columns are at least as wide as the widest of their boxes wants.
+TEST_F(PanelTest, ChannelAndTypeColumnsShowTheirWholeTextInEveryThemeAndLanguage)
+{
+    panel.setAvailableChannels({{"CAN", 1}, {"CAN", 2}, {"LIN", 1}});
+    SequenceStep fd = makeStep("Burst", "CAN2", "0x18FF0001", 200);
+    fd.extended = true;
+    fd.canFd = true;
+    fd.brs = true;
+    panel.setSequence({makeStep("Start", "CAN1", "0x100", 200), fd, makeStep("Wake", "LIN1", "0x3C", 200)}, 1);
+    panel.show();
+    TestSupport::forEachLanguageAndTheme([&](const char* language, const char* theme) {
+        SCOPED_TRACE(std::string(language) + " " + theme);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_GE(table()->columnWidth(2), 96);
+        EXPECT_GE(table()->columnWidth(4), 176);
+        EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0) << "no wider than the boxes need";
+        for (int row = 0; row < 3; ++row) {
+            for (const auto& [column, name] : {std::pair{2, "seqCh_%1"}, std::pair{4, "seqType_%1"}}) {
+                QComboBox* box = combo(QString::fromLatin1(name).arg(row));
+                ASSERT_NE(box, nullptr);
+                EXPECT_GE(table()->columnWidth(column), box->sizeHint().width());
+                // The style draws the entry in the box's edit field as laid out in the cell.
+                QStyleOptionComboBox option;
+                option.initFrom(box);
+                option.subControls = QStyle::SC_All;
+                const QRect field =
+                    box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+                EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()) + 2)
+                    << box->currentText().toStdString() << " in " << box->objectName().toStdString();
+            }
+        }
+    });
+    panel.hide();
 }
 
 TEST_F(PanelTest, CapturesOfARunningSequence)
