@@ -1,9 +1,10 @@
 // How punctually a transmit sequence goes out: 1,000 steps with 1 ms and with 10 ms waits sent by
-// the sequence sender thread through the transmit queue to the simulated CAN device, each frame
-// stamped where the driver has sent it (the hub's sent-frame event). Lateness of a step is counted
+// the sequence sender thread through the transmit queue to the simulated CAN device (sent on the
+// sender thread when the queue is idle, as the window does), each frame stamped where the driver
+// has sent it (the hub's sent-frame event). Lateness of a step is counted
 // from the previous frame plus its wait, as the sender paces; the drift is how far the last frame
 // is behind the first plus all the waits (the sender does not catch up). Also the process CPU time
-// during the run (the sender yields in the last 1.5 ms before each step) and how long a stop takes
+// during the run (the sender spins in the last moments before each step) and how long a stop takes
 // during a long wait. Run pinned to one core for figures.
 
 #include "bench/support/SimulatedCanHub.h"
@@ -75,7 +76,7 @@ void BM_SequenceSteps(benchmark::State& state)
         const double cpuBefore = processCpuMs();
         const auto t0 = Clock::now();
         runner.start(steps, frames, 1, [&queue](std::shared_ptr<Drivers::BaseMessage> frame) {
-            queue.push(std::move(frame));
+            queue.pushOrSend(std::move(frame));
             return true;
         });
         while (runner.running)
