@@ -1,8 +1,9 @@
 // How punctually the Transmit page sends PC-timed rows: rows at 1, 10 and 100 ms, 1 and 16 of
-// them, each frame stamped where the simulated CAN driver has sent it (the hub's sent-frame event,
-// on the thread that called the driver: the queue's worker, or the PC sender thread when it found
-// the queue idle, as the window's send road for threads does). Lateness is measured against the
-// row's due times counted from the start; a due time without a frame counts as a missed period. Once with an idle GUI thread,
+// them, each frame stamped where the simulated CAN driver sends it (the time stamp the driver
+// gives its echo of a sent frame), whichever thread called the driver: the queue's worker, or the
+// PC sender thread when it found the queue idle, as the window's send road for threads does.
+// Lateness is measured against the row's due times counted from the start; a due time without a
+// frame counts as a missed period. Once with an idle GUI thread,
 // once with the message monitor taking 5,000 frames/s on it; with GUI-thread timers and with the
 // PC sender thread. Run pinned to one core for figures.
 
@@ -58,10 +59,11 @@ void BM_PcTimedRows(benchmark::State& state)
     std::mutex mutex;
     std::vector<Stamp> stamps;
     stamps.reserve(200000);
-    bus->subscribe<Core::Hardware::TxFrameEvent>(bus->generateHandlerId(), [&](const Core::Hardware::TxFrameEvent& e) {
-        const auto now = Clock::now();
+    bus->subscribe<Core::Hardware::RxFrameEvent>(bus->generateHandlerId(), [&](const Core::Hardware::RxFrameEvent& e) {
+        if (!e.message->isTx)
+            return;
         std::lock_guard<std::mutex> lock(mutex);
-        stamps.push_back({e.message->id, now});
+        stamps.push_back({e.message->id, Clock::time_point(std::chrono::nanoseconds(e.message->timestamp))});
     });
     TransmitQueue queue([hub](const std::shared_ptr<Drivers::BaseMessage>& m) { return hub->transmit(m); }, [] {},
                         1024);
