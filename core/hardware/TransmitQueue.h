@@ -36,7 +36,8 @@ public:
     // sent at once on the calling thread, which then waits for the driver; otherwise it is
     // queued as push does. Waking the worker would add a thread hand-over, tens to hundreds of
     // microseconds on a busy processor, between the due time and the bus. A failed send is
-    // reported through the failure function on the calling thread. Never from the GUI thread.
+    // reported through the failure function on the calling thread. Never from the GUI thread,
+    // nor from a received-frame subscriber (it runs under the driver's callback lock).
     void pushOrSend(std::shared_ptr<Drivers::BaseMessage> frame);
     // Drops the waiting frames (not counted as dropped); a frame being sent still goes.
     void clear();
