@@ -1,9 +1,15 @@
 // Lateness of the replay sender on the steady clock: 10,000 frames 1 ms and 10 ms apart, each
-// measured from its due time (the run's start plus its offset) to the moment the send callback
-// takes it, and the processor time the sender thread spent on the run (how much the pacing
-// spins). A smoke run replays 200 frames.
+// measured from its due time (the run's start plus its offset) to the moment it is sent, and the
+// processor time the sender thread spent on the run (how much the pacing spins). Sent is either
+// where the send callback takes the frame, or, as in the window, where the simulated CAN driver
+// sends it after the callback handed it to the transmit queue (sent on the sender thread when the
+// queue is idle); that stamp is the time stamp the driver gives its echo of the sent frame. A
+// smoke run replays 200 frames.
 
+#include "bench/support/SimulatedCanHub.h"
 #include "bench/support/SmokeRun.h"
+#include "core/hardware/FrameEvents.h"
+#include "core/hardware/TransmitQueue.h"
 #include "core/replay/ReplayEngine.h"
 #include "drivers/interface/CANMessage.h"
 #include "tests/core/replay/ReplayTestSupport.h"
@@ -13,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -32,35 +39,66 @@ int64_t threadCpuNs()
 void BM_ReplayLateness(benchmark::State& state)
 {
     const int spacingMs = static_cast<int>(state.range(0));
+    const bool throughDriver = state.range(1) != 0;
     std::vector<ReplayFrame> frames;
     for (int i = 0; i < g_frames; ++i) {
         frames.push_back(ReplayFrame {i * spacingMs / 1000.0,
                                       std::make_shared<Drivers::CANMessage>(0x100, 0, std::vector<uint8_t>(8, 0x55), false)});
+    }
+    std::mutex mutex;
+    std::vector<int64_t> sentAt;
+    sentAt.reserve(frames.size());
+    std::unique_ptr<BenchSupport::SimulatedCanHub> simulated;
+    std::unique_ptr<TransmitQueue> queue;
+    if (throughDriver) {
+        simulated = std::make_unique<BenchSupport::SimulatedCanHub>();
+        simulated->bus->subscribe<Core::Hardware::RxFrameEvent>(
+            simulated->bus->generateHandlerId(), [&](const Core::Hardware::RxFrameEvent& e) {
+                if (!e.message->isTx || e.message->id != 0x100)
+                    return;
+                std::lock_guard<std::mutex> lock(mutex);
+                sentAt.push_back(e.message->timestamp);
+            });
+        auto hub = simulated->hub;
+        queue = std::make_unique<TransmitQueue>(
+            [hub](const std::shared_ptr<Drivers::BaseMessage>& m) { return hub->transmit(m); }, [] {}, 1024);
+        queue->start();
     }
     std::vector<int64_t> latenessNs;
     int64_t senderCpuNs = 0;
     int64_t runNs = 0;
     for (auto _ : state) {
         auto clock = std::make_shared<TestSupport::StartRecordingClock>();
-        std::vector<int64_t> sentAt;
-        sentAt.reserve(frames.size());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            sentAt.clear();
+        }
+        std::size_t handed = 0;
         int64_t firstCpuNs = 0;
         int64_t lastCpuNs = 0;
         ReplayEngine engine(clock);
         ReplaySendFilter filter;
         filter.channelMap = {{0, 0}};
-        engine.start(&frames, 0, {}, filter, [&](std::shared_ptr<Drivers::BaseMessage>) {
-            sentAt.push_back(Drivers::steadyNowNs());
-            // Read after the send time so the reading does not add to the lateness.
-            if (sentAt.size() == 1)
+        engine.start(&frames, 0, {}, filter, [&](std::shared_ptr<Drivers::BaseMessage> frame) {
+            if (queue) {
+                queue->pushOrSend(std::move(frame));
+            } else {
+                const int64_t now = Drivers::steadyNowNs();
+                std::lock_guard<std::mutex> lock(mutex);
+                sentAt.push_back(now);
+            }
+            // Read after the send so the reading does not add to the lateness.
+            if (++handed == 1)
                 firstCpuNs = threadCpuNs();
-            else if (sentAt.size() == frames.size())
+            else if (handed == frames.size())
                 lastCpuNs = threadCpuNs();
             return true;
         });
         while (engine.running())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         engine.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> lock(mutex);
         if (sentAt.size() > 1) {
             senderCpuNs += lastCpuNs - firstCpuNs;
             runNs += sentAt.back() - sentAt.front();
@@ -68,6 +106,10 @@ void BM_ReplayLateness(benchmark::State& state)
         for (std::size_t i = 0; i < sentAt.size(); ++i)
             latenessNs.push_back(sentAt[i] - (clock->first() + static_cast<int64_t>(i) * spacingMs * 1000000));
     }
+    if (queue)
+        queue->stop();
+    if (simulated)
+        simulated->hub->disconnect();
     if (latenessNs.empty()) {
         state.SkipWithError("no frames sent");
         return;
@@ -86,7 +128,10 @@ void BM_ReplayLateness(benchmark::State& state)
     state.counters["sender_cpu_pct"] =
         runNs > 0 ? 100.0 * static_cast<double>(senderCpuNs) / static_cast<double>(runNs) : 0.0;
 }
-BENCHMARK(BM_ReplayLateness)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ReplayLateness)
+    ->ArgNames({"spacing_ms", "through_driver"})
+    ->ArgsProduct({{1, 10}, {0, 1}})
+    ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -1,9 +1,10 @@
 // How punctually a transmit sequence goes out: 1,000 steps with 1 ms and with 10 ms waits sent by
-// the sequence sender thread through the transmit queue to the simulated CAN device, each frame
-// stamped where the driver has sent it (the hub's sent-frame event). Lateness of a step is counted
+// the sequence sender thread through the transmit queue to the simulated CAN device (sent on the
+// sender thread when the queue is idle, as the window does), each frame stamped where the driver
+// sends it (the time stamp the driver gives its echo of a sent frame). Lateness of a step is counted
 // from the previous frame plus its wait, as the sender paces; the drift is how far the last frame
 // is behind the first plus all the waits (the sender does not catch up). Also the process CPU time
-// during the run (the sender yields in the last 1.5 ms before each step) and how long a stop takes
+// during the run (the sender spins in the last moments before each step) and how long a stop takes
 // during a long wait. Run pinned to one core for figures.
 
 #include "bench/support/SimulatedCanHub.h"
@@ -46,12 +47,11 @@ void BM_SequenceSteps(benchmark::State& state)
     std::mutex mutex;
     std::vector<Clock::time_point> stamps;
     stamps.reserve(static_cast<size_t>(g_steps) + 16);
-    bus->subscribe<Core::Hardware::TxFrameEvent>(bus->generateHandlerId(), [&](const Core::Hardware::TxFrameEvent& e) {
-        const auto now = Clock::now();
-        if (e.message->id < 0x100 || e.message->id >= 0x100 + 0x400)
+    bus->subscribe<Core::Hardware::RxFrameEvent>(bus->generateHandlerId(), [&](const Core::Hardware::RxFrameEvent& e) {
+        if (!e.message->isTx || e.message->id < 0x100 || e.message->id >= 0x100 + 0x400)
             return;
         std::lock_guard<std::mutex> lock(mutex);
-        stamps.push_back(now);
+        stamps.push_back(Clock::time_point(std::chrono::nanoseconds(e.message->timestamp)));
     });
     TransmitQueue queue(
         [hub](const std::shared_ptr<Drivers::BaseMessage>& m) { return hub->transmit(m); }, [] {}, 1024);
@@ -75,7 +75,7 @@ void BM_SequenceSteps(benchmark::State& state)
         const double cpuBefore = processCpuMs();
         const auto t0 = Clock::now();
         runner.start(steps, frames, 1, [&queue](std::shared_ptr<Drivers::BaseMessage> frame) {
-            queue.push(std::move(frame));
+            queue.pushOrSend(std::move(frame));
             return true;
         });
         while (runner.running)

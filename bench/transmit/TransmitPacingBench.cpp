@@ -1,7 +1,9 @@
 // How punctually the Transmit page sends PC-timed rows: rows at 1, 10 and 100 ms, 1 and 16 of
-// them, each frame stamped where the simulated CAN driver has sent it (the hub's sent-frame event
-// on the transmit queue's worker). Lateness is measured against the row's due times counted from
-// the start; a due time without a frame counts as a missed period. Once with an idle GUI thread,
+// them, each frame stamped where the simulated CAN driver sends it (the time stamp the driver
+// gives its echo of a sent frame), whichever thread called the driver: the queue's worker, or the
+// PC sender thread when it found the queue idle, as the window's send road for threads does.
+// Lateness is measured against the row's due times counted from the start; a due time without a
+// frame counts as a missed period. Once with an idle GUI thread,
 // once with the message monitor taking 5,000 frames/s on it; with GUI-thread timers and with the
 // PC sender thread. Run pinned to one core for figures.
 
@@ -57,10 +59,11 @@ void BM_PcTimedRows(benchmark::State& state)
     std::mutex mutex;
     std::vector<Stamp> stamps;
     stamps.reserve(200000);
-    bus->subscribe<Core::Hardware::TxFrameEvent>(bus->generateHandlerId(), [&](const Core::Hardware::TxFrameEvent& e) {
-        const auto now = Clock::now();
+    bus->subscribe<Core::Hardware::RxFrameEvent>(bus->generateHandlerId(), [&](const Core::Hardware::RxFrameEvent& e) {
+        if (!e.message->isTx)
+            return;
         std::lock_guard<std::mutex> lock(mutex);
-        stamps.push_back({e.message->id, now});
+        stamps.push_back({e.message->id, Clock::time_point(std::chrono::nanoseconds(e.message->timestamp))});
     });
     TransmitQueue queue([hub](const std::shared_ptr<Drivers::BaseMessage>& m) { return hub->transmit(m); }, [] {},
                         1024);
@@ -79,7 +82,7 @@ void BM_PcTimedRows(benchmark::State& state)
     // they are timed by GUI-thread timers.
     if (senderThread)
         page.setSequenceSender(convert, [&queue](std::shared_ptr<Drivers::BaseMessage> frame) {
-            queue.push(std::move(frame));
+            queue.pushOrSend(std::move(frame));
             return true;
         });
     QVector<Core::Models::TransmitMessageConfig> rows;
@@ -120,8 +123,10 @@ void BM_PcTimedRows(benchmark::State& state)
             std::lock_guard<std::mutex> lock(mutex);
             stamps.clear();
         }
+        // Found before the start is stamped: the search of the page's widgets is not the sender's.
+        QPushButton* startButton = page.findChild<QPushButton*>(QStringLiteral("startCyclicButton"));
         const auto t0 = Clock::now();
-        page.findChild<QPushButton*>(QStringLiteral("startCyclicButton"))->click();
+        startButton->click();
         const auto end = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(g_seconds));
         // The GUI thread sleeps in its event loop between events, as in the program.
         QEventLoop loop;

@@ -26,19 +26,40 @@ void TransmitQueue::start()
     if (m_worker.joinable())
         return;
     m_worker = std::thread(&TransmitQueue::workerLoop, this);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_started = true;
+}
+
+void TransmitQueue::queueLocked(std::shared_ptr<Drivers::BaseMessage> frame)
+{
+    if (m_frames.size() >= m_capacity) {
+        m_frames.pop_front();
+        ++m_droppedCount;
+    }
+    m_frames.push_back(std::move(frame));
 }
 
 void TransmitQueue::push(std::shared_ptr<Drivers::BaseMessage> frame)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_frames.size() >= m_capacity) {
-            m_frames.pop_front();
-            ++m_droppedCount;
-        }
-        m_frames.push_back(std::move(frame));
+        queueLocked(std::move(frame));
     }
     m_condition.notify_one();
+}
+
+void TransmitQueue::pushOrSend(std::shared_ptr<Drivers::BaseMessage> frame)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_started || m_stopping || m_sending || !m_frames.empty() || !frame) {
+            queueLocked(std::move(frame));
+            m_condition.notify_one();
+            return;
+        }
+        m_sending = true;
+    }
+    sendTaken(frame);
 }
 
 void TransmitQueue::clear()
@@ -61,6 +82,8 @@ void TransmitQueue::stop()
     m_condition.notify_all();
     if (m_worker.joinable())
         m_worker.join();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_condition.wait(lock, [this] { return !m_sending; });
 }
 
 uint64_t TransmitQueue::droppedCount() const
@@ -75,6 +98,17 @@ bool TransmitQueue::stopping() const
     return m_stopping;
 }
 
+void TransmitQueue::sendTaken(const std::shared_ptr<Drivers::BaseMessage>& frame)
+{
+    const bool sent = m_send && m_send(frame);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sending = false;
+    if (!sent && !m_stopping && m_onSendFailed)
+        m_onSendFailed();
+    // Wakes the worker for frames queued meanwhile, and a stop waiting for this send.
+    m_condition.notify_all();
+}
+
 void TransmitQueue::workerLoop()
 {
     for (;;) {
@@ -82,19 +116,15 @@ void TransmitQueue::workerLoop()
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             // Stopping wins over waiting frames: they are not sent.
-            m_condition.wait(lock, [this] { return m_stopping || !m_frames.empty(); });
+            m_condition.wait(lock, [this] { return m_stopping || (!m_frames.empty() && !m_sending); });
             if (m_stopping)
                 return;
             frame = std::move(m_frames.front());
             m_frames.pop_front();
+            if (!frame)
+                continue;
+            m_sending = true;
         }
-        if (!frame)
-            continue;
-        const bool sent = m_send && m_send(frame);
-        if (!sent) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_stopping && m_onSendFailed)
-                m_onSendFailed();
-        }
+        sendTaken(frame);
     }
 }

@@ -89,8 +89,8 @@ public:
         if (error != 0) {
             static std::once_flag told;
             std::call_once(told, [error] {
-                LogManager::getInstance().info(std::string("Replay paces at normal priority: real-time priority "
-                                                           "is not permitted (")
+                LogManager::getInstance().info(std::string("Paced sending runs at normal priority: real-time "
+                                                           "priority is not permitted (")
                                                + std::strerror(error) + ")");
             });
         }

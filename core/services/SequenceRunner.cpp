@@ -1,23 +1,17 @@
 #include "core/services/SequenceRunner.h"
 
+#include "core/replay/PacedWait.h"
 #include "core/services/SequencePlan.h"
 #include "drivers/interface/BaseMessage.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <chrono>
 #include <exception>
-#include <limits>
 #include <system_error>
 
 namespace Core::Services {
 
 namespace {
-
-constexpr int64_t kSliceNs = 50'000'000;
-constexpr int64_t kWakeEarlyNs = 2'000'000;
-constexpr int64_t kFineSleepFromNs = 1'500'000;
-constexpr int64_t kCoarseSleepFromNs = 3'000'000;
-constexpr int64_t kFineSleepNs = 1'000'000;
 
 // Windows needs its timer resolution raised to 1 ms for short sleeps; the steady clock and
 // sleep_until need nothing here, so the guard only marks the span where it would matter.
@@ -28,15 +22,6 @@ public:
     TimerResolutionGuard(const TimerResolutionGuard&) = delete;
     TimerResolutionGuard& operator=(const TimerResolutionGuard&) = delete;
 };
-
-void sleepFor(int64_t nowNs, int64_t spanNs)
-{
-    using Clock = std::chrono::steady_clock;
-    const int64_t target = nowNs > std::numeric_limits<int64_t>::max() - spanNs
-        ? std::numeric_limits<int64_t>::max()
-        : nowNs + spanNs;
-    std::this_thread::sleep_until(Clock::time_point(std::chrono::nanoseconds(target)));
-}
 
 } // namespace
 
@@ -87,6 +72,9 @@ void SequenceRunner::run(QVector<Core::Models::SequenceStep> steps, Frames frame
     SequenceEndReason reason = SequenceEndReason::Finished;
     {
         TimerResolutionGuard resolution;
+        const std::shared_ptr<ReplayClock> clock = ReplayClock::steady();
+        clock->prepareSenderThread();
+        OversleepEstimate oversleep;
         try {
             SequencePlan plan(steps, loops);
             SequenceCursor cursor;
@@ -97,24 +85,7 @@ void SequenceRunner::run(QVector<Core::Models::SequenceStep> steps, Frames frame
             while (haveStep) {
                 if (!first) {
                     const int64_t deadline = previousSendNs + (cursor.elapsedMs - previousElapsedMs) * 1'000'000;
-                    bool stopped = false;
-                    for (;;) {
-                        if (stopRequested) {
-                            stopped = true;
-                            break;
-                        }
-                        const int64_t now = Drivers::steadyNowNs();
-                        const int64_t left = deadline - now;
-                        if (left <= 0)
-                            break;
-                        if (left > kCoarseSleepFromNs)
-                            sleepFor(now, std::min(left - kWakeEarlyNs, kSliceNs));
-                        else if (left > kFineSleepFromNs)
-                            sleepFor(now, kFineSleepNs);
-                        else
-                            std::this_thread::yield();
-                    }
-                    if (stopped) {
+                    if (!waitUntilOrStopped(deadline, stopRequested, *clock, &oversleep)) {
                         reason = SequenceEndReason::Stopped;
                         break;
                     }

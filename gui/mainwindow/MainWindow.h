@@ -242,6 +242,10 @@ private:
         const GUI::Widgets::DeviceInfo& device, const QVector<GUI::Widgets::ChannelConfig>& channels);
     void onMessageSendRequested(const Core::Bus::Message& message);
     bool sendToQueue(const std::shared_ptr<Drivers::BaseMessage>& frame);
+    // For the paced sender threads (cyclic rows, sequences, replay): sends at once on that
+    // thread when the queue is idle, so a due frame does not wait for the queue's worker. From
+    // the GUI thread it queues, as sendToQueue does.
+    bool sendFromSenderThread(const std::shared_ptr<Drivers::BaseMessage>& frame);
     void showSendHint();
 
     void handleHardwareFrame(const std::shared_ptr<Drivers::BaseMessage>& frame,

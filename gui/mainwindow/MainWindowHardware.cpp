@@ -30,6 +30,7 @@
 #include "infrastructure/logging/LogManager.h"
 
 #include <QKeyEvent>
+#include <QThread>
 
 #include <exception>
 #include <functional>
@@ -224,6 +225,19 @@ bool MainWindow::sendToQueue(const std::shared_ptr<Drivers::BaseMessage>& frame)
     if (!m_transmitQueue)
         return false;
     m_transmitQueue->push(frame);
+    return true;
+}
+
+bool MainWindow::sendFromSenderThread(const std::shared_ptr<Drivers::BaseMessage>& frame)
+{
+    if (!m_transmitQueue)
+        return false;
+    // The pages also send single frames through it from the GUI thread, which must never wait
+    // for a driver.
+    if (QThread::currentThread() == thread())
+        m_transmitQueue->push(frame);
+    else
+        m_transmitQueue->pushOrSend(frame);
     return true;
 }
 

@@ -171,7 +171,7 @@ void MainWindow::registerTabFactories()
         connect(page, &GUI::Widgets::MessageSenderWidget::messageSendRequested, this,
                 &MainWindow::onMessageSendRequested);
         page->setSequenceSender([this](const Core::Bus::Message& message) { return toBaseMessage(message); },
-                                [this](std::shared_ptr<Drivers::BaseMessage> frame) { return sendToQueue(frame); });
+                                [this](std::shared_ptr<Drivers::BaseMessage> frame) { return sendFromSenderThread(frame); });
         return page;
     });
     m_tabManager->registerFactory(QStringLiteral("Logging"), [this] {
@@ -209,7 +209,8 @@ void MainWindow::registerTabFactories()
             if (m_messagePanel != nullptr)
                 m_messagePanel->setTimeZero(steadyToMessageTime(steadyNs));
         });
-        page->setSendFunction([this](std::shared_ptr<Drivers::BaseMessage> frame) { return sendToQueue(frame); });
+        page->setSendFunction(
+            [this](std::shared_ptr<Drivers::BaseMessage> frame) { return sendFromSenderThread(frame); });
         page->setDroppedFrameCounter(
             [this]() -> uint64_t { return m_transmitQueue ? m_transmitQueue->droppedCount() : 0; });
         applyHardwareState(page);

@@ -1,5 +1,6 @@
 #include "gui/widgets/CyclicPcSender.h"
 
+#include "core/replay/PacedWait.h"
 #include "drivers/interface/CANMessage.h"
 #include "drivers/interface/LINMessage.h"
 
@@ -8,10 +9,6 @@
 namespace GUI::Widgets {
 
 namespace {
-
-// The sleep ends this long before a due time; the rest is waited on the clock, which a sleep's
-// wake-up delay cannot spoil.
-constexpr std::chrono::microseconds kSpinMargin{300};
 
 // A frame of its own for every send: the queue and the driver keep and stamp what they are given.
 std::shared_ptr<Drivers::BaseMessage> copyOf(const Drivers::BaseMessage& frame)
@@ -25,7 +22,27 @@ std::shared_ptr<Drivers::BaseMessage> copyOf(const Drivers::BaseMessage& frame)
 
 } // namespace
 
-CyclicPcSender::CyclicPcSender(SendFunction send) : m_send(std::move(send))
+// The steady clock, except that a sleep waits on the entries' condition, so that an added entry
+// or a stop (which set m_wake) ends it at once.
+class CyclicPcSender::WaitClock final : public Core::Services::ReplayClock {
+public:
+    explicit WaitClock(CyclicPcSender& owner) : m_owner(owner) {}
+    int64_t nowNs() override { return m_steady->nowNs(); }
+    void sleepUntilNs(int64_t deadlineNs) override
+    {
+        std::unique_lock<std::mutex> lock(m_owner.m_mutex);
+        m_owner.m_changed.wait_until(lock, Clock::time_point(std::chrono::nanoseconds(deadlineNs)),
+                                     [this] { return m_owner.m_wake.load(); });
+    }
+    void yieldNow() override { m_steady->yieldNow(); }
+    void prepareSenderThread() override { m_steady->prepareSenderThread(); }
+
+private:
+    CyclicPcSender& m_owner;
+    const std::shared_ptr<Core::Services::ReplayClock> m_steady = Core::Services::ReplayClock::steady();
+};
+
+CyclicPcSender::CyclicPcSender(SendFunction send) : m_send(std::move(send)), m_clock(std::make_shared<WaitClock>(*this))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -40,6 +57,7 @@ void CyclicPcSender::stop()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
+        m_wake = true;
     }
     m_changed.notify_all();
     if (m_thread.joinable())
@@ -60,7 +78,7 @@ const CyclicPcSender::Entry* CyclicPcSender::find(int id) const
     return const_cast<CyclicPcSender*>(this)->find(id);
 }
 
-int CyclicPcSender::add(int periodMs, int limit, int alreadySent)
+int CyclicPcSender::add(int periodMs, int limit, int alreadySent, Clock::time_point from)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [](const Entry& old) { return !old.active; }),
@@ -68,12 +86,14 @@ int CyclicPcSender::add(int periodMs, int limit, int alreadySent)
     Entry e;
     e.id = m_nextId++;
     e.period = std::chrono::milliseconds(std::max(1, periodMs));
-    e.due = Clock::now() + e.period;
+    e.due = from + e.period;
     e.limit = limit;
     e.sent = alreadySent;
     e.finished = limit > 0 && alreadySent >= limit;
     e.enabled = false;  // nothing to send before the first frame
     m_entries.push_back(e);
+    m_wake = true;
+    m_changed.notify_all();
     return e.id;
 }
 
@@ -119,25 +139,27 @@ bool CyclicPcSender::refused(int id) const
 
 void CyclicPcSender::run()
 {
+    m_clock->prepareSenderThread();
+    Core::Services::OversleepEstimate oversleep;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
+        m_wake = false;
         Clock::time_point next = Clock::time_point::max();
         for (const Entry& e : m_entries) {
             if (e.active && !e.finished && !e.refused)
                 next = std::min(next, e.due);
         }
         if (next == Clock::time_point::max()) {
-            m_changed.wait(lock);
+            m_changed.wait(lock, [this] { return m_wake.load(); });
             continue;
         }
-        if (Clock::now() < next - kSpinMargin) {
-            m_changed.wait_until(lock, next - kSpinMargin);
-            continue;  // entries may have changed meanwhile
-        }
         lock.unlock();
-        while (Clock::now() < next) {
-        }
+        const bool due = Core::Services::waitUntilOrStopped(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(next.time_since_epoch()).count(), m_wake, *m_clock,
+            &oversleep);
         lock.lock();
+        if (!due)
+            continue;  // entries changed meanwhile, or the thread ends
         const Clock::time_point now = Clock::now();
         for (size_t i = 0; i < m_entries.size() && !m_stop; ++i) {
             Entry& e = m_entries[i];

@@ -20,8 +20,9 @@ namespace GUI::Widgets {
 // (start + k x period), so that the GUI thread's load and the millisecond granularity of its timers
 // do not show on the bus. The GUI thread owns every entry's frame: it hands over a finished frame
 // (setFrame) whenever the row changes and reads the counts back; the thread only copies the frame
-// and sends it through the send function. The thread sleeps until shortly before the next due time
-// and waits the rest on the clock.
+// and sends it through the send function. The thread waits as the replay sender does: it sleeps
+// until shortly before the next due time (earlier by what it learnt of late wake-ups) and spins
+// the rest on the clock, with exact wake-ups and, where permitted, the lowest real-time priority.
 //
 // Locking: one mutex guards the entries; the send function is called without it held. start/stop
 // and the entry operations are called from the owner's thread; the send function runs on the
@@ -36,8 +37,9 @@ public:
     CyclicPcSender(const CyclicPcSender&) = delete;
     CyclicPcSender& operator=(const CyclicPcSender&) = delete;
 
-    // A new entry: first due one period from now; `limit` 0 sends until removed. Returns its id.
-    int add(int periodMs, int limit, int alreadySent);
+    // A new entry, due at `from` + k x period (k >= 1); `limit` 0 sends until removed. Entries
+    // started together share `from`, so rows of one period go out together. Returns its id.
+    int add(int periodMs, int limit, int alreadySent, Clock::time_point from = Clock::now());
     // The frame the entry sends from now on; a disabled entry keeps its due times but sends nothing.
     void setFrame(int id, std::shared_ptr<const Drivers::BaseMessage> frame, bool enabled);
     void remove(int id);
@@ -63,6 +65,8 @@ private:
         std::shared_ptr<const Drivers::BaseMessage> frame;
     };
 
+    class WaitClock;
+
     void run();
     Entry* find(int id);
     const Entry* find(int id) const;
@@ -73,6 +77,10 @@ private:
     std::vector<Entry> m_entries;
     int m_nextId = 0;
     bool m_stop = false;
+    // Set under the mutex when the next due time may have moved earlier (an entry was added) or
+    // the thread is to end: it ends the thread's wait. Cleared by the thread.
+    std::atomic<bool> m_wake{false};
+    std::shared_ptr<WaitClock> m_clock;
     std::thread m_thread;
 };
 

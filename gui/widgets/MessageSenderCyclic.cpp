@@ -90,6 +90,7 @@ void MessageSenderWidget::startCyclic(int defaultPeriodMs)
 {
     if (cyclicRunning)
         return;
+    const auto startedAt = std::chrono::steady_clock::now();
     const int fallback = defaultPeriodMs > 0 ? defaultPeriodMs : 100;
     const int limit = countSpinBox->value();
     runs.clear();
@@ -109,8 +110,10 @@ void MessageSenderWidget::startCyclic(int defaultPeriodMs)
     stallRecoveryBaseline = hub ? static_cast<int>(hub->stallRecoveryCount(nullptr)) : 0;
     for (const CyclicRun& run : runs)
         setSentCell(run.row, 0);
+    pcRunsFrom = startedAt;
     for (int i = 0; i < static_cast<int>(runs.size()); ++i)
         startRun(i, runs[static_cast<size_t>(i)].periodMs);
+    pcRunsFrom = {};
     startCyclicButton->setEnabled(!cyclicRunning);
     stopCyclicButton->setEnabled(cyclicRunning);
     sendOnceButton->setEnabled(true);
@@ -260,7 +263,9 @@ bool MessageSenderWidget::startOnPcSender(CyclicRun& run, int periodMs)
         return false;
     if (!pcSender)
         pcSender = std::make_unique<CyclicPcSender>(m_send);
-    run.pcEntry = pcSender->add(periodMs, run.limit, run.sent);
+    const auto from = pcRunsFrom == std::chrono::steady_clock::time_point{} ? std::chrono::steady_clock::now()
+                                                                              : pcRunsFrom;
+    run.pcEntry = pcSender->add(periodMs, run.limit, run.sent, from);
     updatePcFrame(run);
     if (pcRefreshTimer == nullptr) {
         pcRefreshTimer = new QTimer(this);

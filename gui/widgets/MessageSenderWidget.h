@@ -14,6 +14,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -292,6 +293,9 @@ private:
 
     // PC-timed runs go to one sender thread when the window gave a way to send from a thread.
     std::unique_ptr<CyclicPcSender> pcSender;
+    // While startCyclic starts its runs: the moment sending was started, from which every PC run
+    // counts its due times. Otherwise unset, and a run restarted later counts from its own start.
+    std::chrono::steady_clock::time_point pcRunsFrom{};
     QTimer* pcRefreshTimer = nullptr;
     ConvertFunction m_convert;
     SendFunction m_send;

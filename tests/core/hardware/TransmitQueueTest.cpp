@@ -31,9 +31,23 @@ public:
     TransmitQueue::SendFunction sendFunction()
     {
         return [this](const std::shared_ptr<BaseMessage>& m) {
+            if (m_inSend.fetch_add(1) != 0)
+                m_overlapped = true;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_threads.push_back(std::this_thread::get_id());
+            }
             record(m);
+            m_inSend.fetch_sub(1);
             return accept;
         };
+    }
+    // Two sends ran at the same time.
+    bool overlapped() const { return m_overlapped.load(); }
+    std::vector<std::thread::id> threads()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_threads;
     }
     TransmitQueue::FailureFunction failureFunction()
     {
@@ -54,6 +68,9 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<uint32_t> m_failures;
+    std::vector<std::thread::id> m_threads;
+    std::atomic<int> m_inSend{0};
+    std::atomic<bool> m_overlapped{false};
 };
 
 } // namespace
@@ -190,6 +207,88 @@ TEST(TransmitQueue, ClearDropsOnlyWaitingFrames)
     EXPECT_EQ(queue.droppedCount(), 0u);
 }
 
+// A paced sender's frame goes out on its own thread when the queue is idle, failures included;
+// before the start it waits in the queue like any other.
+TEST(TransmitQueue, PushOrSendSendsOnTheCallerWhenIdle)
+{
+    Recorder recorder;
+    recorder.accept = false;
+    TransmitQueue queue(recorder.sendFunction(), recorder.failureFunction(), 16);
+    queue.pushOrSend(frame(1));
+    EXPECT_TRUE(recorder.sent().empty());
+    queue.start();
+    ASSERT_TRUE(recorder.waitForSent(1));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return recorder.failures().size() == 1; }));
+
+    queue.pushOrSend(frame(2));
+    // Returns after the send: sent and reported on this thread.
+    EXPECT_EQ(recorder.sent(), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(recorder.failures(), (std::vector<uint32_t>{1, 2}));
+    const auto threads = recorder.threads();
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_NE(threads[0], std::this_thread::get_id());
+    EXPECT_EQ(threads[1], std::this_thread::get_id());
+    queue.stop();
+}
+
+// While a send is under way (the worker's or another sender's), the frame queues behind it and
+// behind what already waits, so frames keep their order and never reach the driver at once.
+TEST(TransmitQueue, PushOrSendQueuesBehindASendUnderWay)
+{
+    struct Case {
+        const char* name;
+        bool heldOnWorker;
+    };
+    for (const auto& c : {Case{"worker sending", true}, Case{"sender thread sending", false}}) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        recorder.holdId = 1;
+        TransmitQueue queue(recorder.sendFunction(), recorder.failureFunction(), 16);
+        queue.start();
+        std::thread holder;
+        if (c.heldOnWorker)
+            queue.push(frame(1));
+        else
+            holder = std::thread([&] { queue.pushOrSend(frame(1)); });
+        recorder.waitUntilHolding();
+        queue.pushOrSend(frame(2));
+        queue.push(frame(3));
+        queue.pushOrSend(frame(4));
+        EXPECT_TRUE(recorder.sent().empty());
+        recorder.release();
+        ASSERT_TRUE(recorder.waitForSent(4));
+        if (holder.joinable())
+            holder.join();
+        queue.stop();
+        EXPECT_EQ(recorder.sent(), (std::vector<uint32_t>{1, 2, 3, 4}));
+        EXPECT_FALSE(recorder.overlapped());
+    }
+}
+
+// stop returns only once a send on a sender thread is over, and nothing leaves after it.
+TEST(TransmitQueue, StopWaitsForASendOnASenderThread)
+{
+    Recorder recorder;
+    recorder.holdId = 1;
+    TransmitQueue queue(recorder.sendFunction(), recorder.failureFunction(), 16);
+    queue.start();
+    std::thread sender([&] { queue.pushOrSend(frame(1)); });
+    recorder.waitUntilHolding();
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        queue.stop();
+        stopped = true;
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return queue.stopping(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(stopped.load());
+    recorder.release();
+    stopper.join();
+    sender.join();
+    queue.pushOrSend(frame(2));
+    EXPECT_EQ(recorder.sent(), std::vector<uint32_t>{1});
+}
+
 // Several producers at once: each producer's frames leave in its own order, and every
 // frame is either sent or counted as dropped.
 TEST(TransmitQueue, ConcurrentProducersKeepOrderAndAccountForEveryFrame)
@@ -197,8 +296,10 @@ TEST(TransmitQueue, ConcurrentProducersKeepOrderAndAccountForEveryFrame)
     struct Case {
         const char* name;
         size_t capacity;
+        bool senderThreads; // the producers send when the queue is idle
     };
-    for (const auto& c : {Case{"roomy", 100000}, Case{"tight", 4}}) {
+    for (const auto& c : {Case{"roomy", 100000, false}, Case{"tight", 4, false}, Case{"roomy, sending", 100000, true},
+                          Case{"tight, sending", 4, true}}) {
         SCOPED_TRACE(c.name);
         Recorder recorder;
         TransmitQueue queue(recorder.sendFunction(), recorder.failureFunction(), c.capacity);
@@ -207,9 +308,13 @@ TEST(TransmitQueue, ConcurrentProducersKeepOrderAndAccountForEveryFrame)
         constexpr uint32_t kFrames = 2000;
         std::vector<std::thread> producers;
         for (uint32_t p = 0; p < kProducers; ++p)
-            producers.emplace_back([&queue, p] {
-                for (uint32_t i = 0; i < kFrames; ++i)
-                    queue.push(frame(p << 16 | i));
+            producers.emplace_back([&queue, &c, p] {
+                for (uint32_t i = 0; i < kFrames; ++i) {
+                    if (c.senderThreads && p % 2 == 0)
+                        queue.pushOrSend(frame(p << 16 | i));
+                    else
+                        queue.push(frame(p << 16 | i));
+                }
             });
         for (auto& t : producers)
             t.join();
@@ -225,6 +330,7 @@ TEST(TransmitQueue, ConcurrentProducersKeepOrderAndAccountForEveryFrame)
         if (c.capacity >= kProducers * kFrames) {
             EXPECT_EQ(queue.droppedCount(), 0u);
         }
+        EXPECT_FALSE(recorder.overlapped());
         std::vector<int64_t> lastOfProducer(kProducers, -1);
         for (uint32_t id : sent) {
             const uint32_t p = id >> 16;
