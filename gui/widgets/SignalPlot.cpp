@@ -64,6 +64,11 @@ struct AxisMap {
 // pieces: the antialiasing stroker's cost grows faster than the point count).
 void drawThinnedLine(QPainter& painter, const QPolygonF& line)
 {
+    // Samples that all fall on one spot are a dot, as a lone sample is.
+    if (line.size() == 2 && line.front() == line.back()) {
+        painter.drawPoint(line.front());
+        return;
+    }
     if (painter.pen().color().alpha() == 255) {
         std::vector<QLineF> segments;
         segments.reserve(static_cast<std::size_t>(line.size()));

@@ -131,3 +131,48 @@ TEST(SignalPlotLine, TheGraphDrawsAOneSampleSpike)
     const double spikeTop = r.bottom() - r.height() * (100.0 * 1.08) / (100.0 * 1.16);
     EXPECT_LE(std::abs(topmost - spikeTop), 2.0) << "spike drawn to y " << topmost << ", expected " << spikeTop;
 }
+
+// Equal values that arrived at one instant thin to one spot, which shows as a dot in both an
+// opaque and a translucent (another signal highlighted) colour.
+TEST(SignalPlotLine, SamplesOnOneSpotShowAsADot)
+{
+    for (const bool translucent : {false, true}) {
+        SCOPED_TRACE(translucent);
+        TestSupport::GuiAppFirst app;
+        GUI::Widgets::SignalGraphPanel panel;
+        panel.resize(900, 420);
+        double t = 0;
+        panel.setTimeSource([&t] { return t; });
+        const auto value = [&panel](const char* signal, double v) {
+            emit panel.decoded(QStringLiteral("Engine"), QString::fromLatin1(signal), v, QStringLiteral("CAN1"));
+        };
+        // Another signal spans the time and value axes; the dot sits off its line and the grid.
+        value("Other", 0.0);
+        t = 2.0;
+        for (int i = 0; i < 5; ++i)
+            value("Idle", 7.0);
+        t = 4.0;
+        value("Other", 10.0);
+        const QString idle = GUI::Widgets::signalKey(QStringLiteral("Engine"), QStringLiteral("Idle"));
+        const QString other = GUI::Widgets::signalKey(QStringLiteral("Engine"), QStringLiteral("Other"));
+        panel.setPlotted(idle, true);
+        panel.setPlotted(other, true);
+        if (translucent)
+            panel.setHighlight(other);
+        panel.show();
+        QApplication::processEvents();
+        GUI::Widgets::SignalPlot* plot = panel.plot();
+        const QImage image = plot->grab().toImage();
+        ASSERT_TRUE(plot->hasPlot());
+        const QRectF r = plot->plotRect();
+        const QPoint dot(static_cast<int>(r.left() + r.width() / 2),
+                         static_cast<int>(r.bottom() - r.height() * (7.0 + 0.8) / 11.6));
+        const QColor base = plot->palette().color(QPalette::Base);
+        int marked = 0;
+        for (int y = dot.y() - 2; y <= dot.y() + 2; ++y) {
+            for (int x = dot.x() - 2; x <= dot.x() + 2; ++x)
+                marked += image.pixelColor(x, y) != base ? 1 : 0;
+        }
+        EXPECT_GT(marked, 0);
+    }
+}
