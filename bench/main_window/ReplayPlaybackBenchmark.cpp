@@ -5,8 +5,9 @@
 // the GUI thread, so the event loop carries all of it.
 //
 // Reported per format: the load time, frames published per second while playing and the event
-// loop's latency while playing (p50, p99, max; a probe posted every 5 ms). Target: p99 below
-// 100 ms. A smoke run (--benchmark_min_time below 1) uses 20,000 frames and plays for 1 s.
+// loop's latency while playing (p50, p99, max; a probe posted every 5 ms), from the click on Play
+// in a window already drawn with the log shown. Target: p99 below 100 ms. A smoke run
+// (--benchmark_min_time below 1) uses 20,000 frames and plays for 1 s.
 
 #include "gui/support/MainWindowAccess.h"
 
@@ -72,6 +73,14 @@ QString logFile(const char* extension)
     return path;
 }
 
+// Runs the event loop for a moment, so that what is waiting (paints, layouts) is done.
+void settle()
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(200);
+    while (Clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 void BM_ReplayPlayback(benchmark::State& state, const char* extension)
 {
     const QString path = logFile(extension);
@@ -100,6 +109,10 @@ void BM_ReplayPlayback(benchmark::State& state, const char* extension)
             state.SkipWithError("the log did not load whole");
             return;
         }
+        // A user clicks Play on a window already drawn, with the loaded log shown: the window's
+        // first paint (style, fonts, glyph caches: tens of milliseconds, and the first format run
+        // paid them all) and the page's relayout after the load are not part of playing.
+        settle();
         BenchSupport::LatencyProbe probe(&window);
         probe.start();
         const auto begin = Clock::now();

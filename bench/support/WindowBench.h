@@ -2,6 +2,7 @@
 
 #include "bench/support/SmokeRun.h"
 #include "gui/util/Resources.h"
+#include "infrastructure/cloud/UsageStats.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <QApplication>
@@ -12,8 +13,9 @@
 namespace BenchSupport {
 
 // The main of a benchmark that runs the main window: offscreen unless a platform is asked for,
-// with settings, projects, documents and the log in folders of the run's, not the user's, and the
-// cloud pointed nowhere. `onSmokeRun` picks the small case of a smoke run.
+// with settings, projects, documents and the log in folders of the run's, not the user's, the
+// cloud pointed nowhere and the usage-statistics question answered. `onSmokeRun` picks the
+// small case of a smoke run.
 template <typename OnSmokeRun>
 int runWindowBenchmarks(int argc, char** argv, OnSmokeRun onSmokeRun)
 {
@@ -29,6 +31,9 @@ int runWindowBenchmarks(int argc, char** argv, OnSmokeRun onSmokeRun)
     GUI::Util::initResources();
     QApplication app(argc, argv);
     LogManager::getInstance().initialize(home.path().toStdString() + "/logs");
+    // A user who has answered the usage-statistics question: its first-run box is modal and would
+    // stop any benchmark that runs the window longer than a few seconds.
+    Infrastructure::Cloud::UsageStats::instance().setConsent(false);
     return runBenchmarks(argc, argv, onSmokeRun);
 }
 

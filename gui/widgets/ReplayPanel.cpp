@@ -52,6 +52,15 @@ QString busText(uint8_t type)
     return QString();
 }
 
+// Frames due at once go out in turns, so that input and repaints get the event loop in between:
+// a turn ends after 2,000 frames or once it has published for 8 ms (the clock is read every 64
+// frames), whichever comes first. The subscribers' queued work for a turn's frames runs before
+// the next turn, and takes about as long again, so input waits for some 20 ms at most even when
+// a long log plays far faster than the window can show it.
+constexpr int kMaxFramesPerTurn = 2000;
+constexpr int kFramesPerClockLook = 64;
+constexpr qint64 kTurnBudgetNs = 8000000;
+
 // The frame's log time in whole microseconds, halves to even.
 qint64 frameMicros(double timeS)
 {
@@ -597,9 +606,10 @@ void ReplayPanel::onTick()
         restartPacingClock();
     }
     if (m_position < count) {
-        const qint64 elapsedMs = pacingElapsedNs() / 1000000;
+        const qint64 turnStartNs = m_clock();
+        const qint64 elapsedMs = (turnStartNs - m_pacingStartNs) / 1000000;
         int replayed = 0;
-        while (replayed < 2000 && m_position < count && elapsedMs >= dueTimeMs(m_position)) {
+        while (replayed < kMaxFramesPerTurn && m_position < count && elapsedMs >= dueTimeMs(m_position)) {
             if (m_breakpoints.contains(m_position) && !m_firstAfterPlay) {
                 m_playing = false;
                 m_pacingTimer->stop();
@@ -616,6 +626,8 @@ void ReplayPanel::onTick()
             }
             ++m_position;
             ++replayed;
+            if (replayed % kFramesPerClockLook == 0 && m_clock() - turnStartNs >= kTurnBudgetNs)
+                break;
         }
         if (replayed > 0
             && (m_position >= count || !m_refreshClock.isValid() || m_refreshClock.elapsed() >= 50)) {

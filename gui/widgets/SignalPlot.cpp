@@ -1,5 +1,7 @@
 #include "gui/widgets/SignalPlot.h"
 
+#include "gui/widgets/SignalPlotLine.h"
+
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace GUI::Widgets {
 
 namespace {
 
-constexpr int kChunkPoints = 64;
+constexpr int kChunkPoints = 8;
 
 // The value of the finite point nearest to t (the first of equally near ones); false when the
 // series has no finite value.
@@ -48,25 +49,52 @@ void widenToValuesInWindow(const QVector<QPointF>& points, double start, double 
     }
 }
 
+// A linear mapping from seconds or values to pixels (called for every point of every repaint),
+// measured from an origin so that large times or values keep their precision.
+struct AxisMap {
+    double pixelAtOrigin;
+    double origin;
+    double pixelsPerUnit;
+    double operator()(double v) const { return pixelAtOrigin + (v - origin) * pixelsPerUnit; }
+};
+
+// An opaque line goes out as separate segments, which the raster engine fills directly instead
+// of stroking a path: several times faster, and the square caps meeting at a vertex look like the
+// joint. A translucent line would show each overlap darker, so it stays a polyline (in short
+// pieces: the antialiasing stroker's cost grows faster than the point count).
+void drawThinnedLine(QPainter& painter, const QPolygonF& line)
+{
+    // Samples that all fall on one spot are a dot, as a lone sample is.
+    if (line.size() == 2 && line.front() == line.back()) {
+        painter.drawPoint(line.front());
+        return;
+    }
+    if (painter.pen().color().alpha() == 255) {
+        std::vector<QLineF> segments;
+        segments.reserve(static_cast<std::size_t>(line.size()));
+        for (int i = 1; i < line.size(); ++i)
+            segments.emplace_back(line[i - 1], line[i]);
+        painter.drawLines(segments.data(), static_cast<int>(segments.size()));
+        return;
+    }
+    for (int from = 0; from + 1 < line.size(); from += kChunkPoints - 1)
+        painter.drawPolyline(line.constData() + from, std::min(kChunkPoints, line.size() - from));
+}
+
 // Draws the mapped points as lines, broken where a value could not be placed; one point alone
-// is a dot. A point less than a pixel away from the last one drawn is left out unless it ends a
-// line (thousands of points share a few hundred pixel columns; the picture stays the same within
-// a pixel). Returns whether anything was mapped and the y of the last mapped point.
+// is a dot. Each line is thinned to the points that draw it the same first. Returns whether
+// anything was mapped and the y of the last mapped point.
 bool drawRuns(QPainter& painter, const QVector<QPointF>& points, double start, double end,
-              const std::function<double(double)>& mapY, const std::function<double(double)>& mapX, double* lastY)
+              const AxisMap& mapY, const AxisMap& mapX, double* lastY)
 {
     QPolygonF run;
-    QPointF skipped;
-    bool hasSkipped = false;
     int mapped = 0;
     auto flush = [&] {
-        if (hasSkipped)
-            run.append(skipped);
-        hasSkipped = false;
-        if (run.size() >= 2)
-            painter.drawPolyline(run);
-        else if (run.size() == 1)
+        if (run.size() == 1) {
             painter.drawPoint(run.front());
+        } else if (run.size() >= 2) {
+            drawThinnedLine(painter, thinPolyline(run));
+        }
         run.clear();
     };
     for (const QPointF& p : points) {
@@ -79,19 +107,7 @@ bool drawRuns(QPainter& painter, const QVector<QPointF>& points, double start, d
         const QPointF at(mapX(p.x()), mapY(p.y()));
         *lastY = at.y();
         ++mapped;
-        if (!run.isEmpty() && std::abs(at.x() - run.back().x()) < 1.0 && std::abs(at.y() - run.back().y()) < 1.0) {
-            skipped = at;
-            hasSkipped = true;
-            continue;
-        }
-        hasSkipped = false;
         run.append(at);
-        // Short polylines: the antialiasing stroker's cost grows faster than the point count.
-        if (run.size() == kChunkPoints) {
-            painter.drawPolyline(run);
-            run.clear();
-            run.append(at);
-        }
     }
     flush();
     return mapped > 0;
@@ -171,7 +187,7 @@ void SignalPlot::paintEvent(QPaintEvent*)
     m_viewStart = start;
     m_viewSpan = span;
     m_hasPlot = true;
-    auto mapX = [&](double t) { return r.left() + (t - start) / span * r.width(); };
+    const AxisMap mapX{r.left(), start, r.width() / span};
 
     QColor grid = pal.color(QPalette::Mid);
     grid.setAlpha(90);
@@ -181,7 +197,7 @@ void SignalPlot::paintEvent(QPaintEvent*)
     const QColor textColour = pal.color(QPalette::Text);
 
     std::vector<EndLabel> labels;
-    auto drawSeries = [&](const QString& key, const SignalSeries& s, const std::function<double(double)>& mapY) {
+    auto drawSeries = [&](const QString& key, const SignalSeries& s, const AxisMap& mapY) {
         QColor colour = s.colour;
         if (!m_highlightKey.isEmpty() && m_highlightKey != key)
             colour.setAlpha(110);
@@ -209,9 +225,8 @@ void SignalPlot::paintEvent(QPaintEvent*)
                 continue;
             const double range = vmax - vmin > 1e-12 ? vmax - vmin : 1.0;
             const bool flat = vmin == vmax;
-            drawSeries(it.key(), *it, [&](double v) {
-                return flat ? r.center().y() : r.bottom() - r.height() * (v - vmin) / range;
-            });
+            drawSeries(it.key(), *it,
+                       flat ? AxisMap{r.center().y(), vmin, 0.0} : AxisMap{r.bottom(), vmin, -r.height() / range});
         }
     } else {
         double vmin = std::numeric_limits<double>::infinity();
@@ -233,7 +248,7 @@ void SignalPlot::paintEvent(QPaintEvent*)
         for (int i = 0; i <= 4; ++i)
             gridLine(r.bottom() - r.height() * i * 0.25, QString::number(vmin + i * range * 0.25, 'g', 4));
         for (const auto& it : shown)
-            drawSeries(it.key(), *it, [&](double v) { return r.bottom() - r.height() * (v - vmin) / range; });
+            drawSeries(it.key(), *it, AxisMap{r.bottom(), vmin, -r.height() / range});
     }
 
     // End labels, pushed apart so that none overlaps the one above it.

@@ -301,6 +301,27 @@ TEST_F(ReplayPage, FramesDueAtOnceGoOutInTicksOfAtMost2000)
     EXPECT_FALSE(page.isPlaying());
 }
 
+// A slow window: each published frame takes 0.1 ms of the page's clock. A turn stops at the first
+// look at the clock (every 64 frames) after 8 ms of publishing, and the next turn goes on in order.
+TEST_F(ReplayPage, ATurnEndsOnceItHasPublishedFor8Ms)
+{
+    QStringList lines;
+    for (int i = 0; i < 300; ++i)
+        lines << QStringLiteral("   1.000000 1  100  Rx   d 1 %1").arg(i & 0xFF, 2, 16, QLatin1Char('0'));
+    loadAsc(lines);
+    bus->subscribe<Core::Hardware::RxFrameEvent>("slow", [this](const Core::Hardware::RxFrameEvent&) { nowNs += 100000; });
+    click("rpPlayBtn");
+    EXPECT_EQ(128u, published.size());
+    EXPECT_TRUE(page.isPlaying());
+    QMetaObject::invokeMethod(&page, "onTick");
+    EXPECT_EQ(256u, published.size());
+    QMetaObject::invokeMethod(&page, "onTick");
+    ASSERT_EQ(300u, published.size());
+    EXPECT_FALSE(page.isPlaying());
+    for (std::size_t i = 0; i < published.size(); ++i)
+        ASSERT_EQ(i & 0xFF, published[i].frame->data.at(0)) << "frame " << i;
+}
+
 TEST_F(ReplayPage, ABreakpointPausesBeforeItsFrameWithTheRowSelected)
 {
     loadEvenFrames(6, 100);
