@@ -4,6 +4,7 @@
 #include "drivers/interface/HardwareTypes.h"
 #include "infrastructure/events/EventBus.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,18 +21,29 @@ namespace Core::Hardware {
 // builds none.
 const std::string& frameBusName(uint8_t frameType);
 
+// When a frame's event happened: the time the driver stamped on the frame when it arrived (or
+// was sent), so the receive path reads the clock once per frame; now when there is no frame.
+inline std::chrono::steady_clock::time_point frameEventTime(const Drivers::BaseMessage* frame)
+{
+    if (!frame)
+        return std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::nanoseconds(frame->timestamp)));
+}
+
 // A received frame (also a frame replayed to the view). The frame is shared, so a
 // subscriber may keep it beyond the event.
 class RxFrameEvent : public Infrastructure::Events::TypedEvent<RxFrameEvent> {
 public:
     RxFrameEvent() = default;
     RxFrameEvent(std::string busName, int channelIndex, std::shared_ptr<Drivers::BaseMessage> frame)
-        : bus(std::move(busName)), channel(channelIndex), message(std::move(frame))
+        : TypedEvent(frameEventTime(frame.get())), bus(std::move(busName)), channel(channelIndex),
+          message(std::move(frame))
     {
     }
     // Bus text and channel taken from the frame.
     explicit RxFrameEvent(const std::shared_ptr<Drivers::BaseMessage>& frame)
-        : bus(frame ? frameBusName(frame->type) : frameBusName(Drivers::FrameType::Unset)),
+        : TypedEvent(frameEventTime(frame.get())), bus(frame ? frameBusName(frame->type) : frameBusName(Drivers::FrameType::Unset)),
           channel(frame ? frame->channel : 0), message(frame)
     {
     }
@@ -50,11 +62,12 @@ class TxFrameEvent : public Infrastructure::Events::TypedEvent<TxFrameEvent> {
 public:
     TxFrameEvent() = default;
     TxFrameEvent(std::string busName, int channelIndex, std::shared_ptr<Drivers::BaseMessage> frame)
-        : bus(std::move(busName)), channel(channelIndex), message(std::move(frame))
+        : TypedEvent(frameEventTime(frame.get())), bus(std::move(busName)), channel(channelIndex),
+          message(std::move(frame))
     {
     }
     explicit TxFrameEvent(const std::shared_ptr<Drivers::BaseMessage>& frame)
-        : bus(frame ? frameBusName(frame->type) : frameBusName(Drivers::FrameType::Unset)),
+        : TypedEvent(frameEventTime(frame.get())), bus(frame ? frameBusName(frame->type) : frameBusName(Drivers::FrameType::Unset)),
           channel(frame ? frame->channel : 0), message(frame)
     {
     }

@@ -4,6 +4,7 @@
 #include "core/logfiles/BlfFormat.h"
 #include "core/logfiles/LogFormatLimits.h"
 #include "core/logfiles/LogTime.h"
+#include "core/logfiles/UninitializedAllocator.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <libdeflate.h>
@@ -55,6 +56,10 @@ void copyBytes(uint8_t* destination, const std::vector<uint8_t>& data, std::size
 
 } // namespace
 
+// A container on its way to the file. Sized for the worst case before deflate runs, which then
+// fills a fraction of it: the rest is never touched, so it costs no page of fresh memory.
+using ContainerBytes = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
+
 // Compresses log containers on worker threads and writes them to the file in order.
 // The producer hands over 128 KiB chunks and never waits for deflate unless more than a few
 // chunks are already queued (which bounds the memory a slow disk can pin). Without workers (a
@@ -87,10 +92,11 @@ public:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_uncompressedSize += chunk.size() + kContainerHeaderSize;
             }
-            std::vector<uint8_t> container;
+            ContainerBytes container;
             if (!failed())
                 buildContainer(threadCompressor(), chunk, container);
             writeContainer(container);
+            recycle(std::move(chunk));
             return;
         }
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -100,6 +106,19 @@ public:
         m_jobs.push_back(Job {m_nextSubmit++, std::move(chunk)});
         lock.unlock();
         m_workAvailable.notify_one();
+    }
+
+    // An emptied chunk buffer that already holds memory, or a new one. A first export meets fresh
+    // memory, each page of which costs a fault: a handful of buffers going round keeps it to the
+    // pages of those few.
+    std::vector<uint8_t> spareChunk()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spareChunks.empty())
+            return {};
+        std::vector<uint8_t> chunk = std::move(m_spareChunks.back());
+        m_spareChunks.pop_back();
+        return chunk;
     }
 
     // Waits until every submitted container is written (or refused after a failure).
@@ -130,7 +149,7 @@ private:
     void run()
     {
         libdeflate_compressor* compressor = libdeflate_alloc_compressor(kCompressionLevel);
-        std::vector<uint8_t> container;
+        ContainerBytes container;
         for (;;) {
             Job job;
             {
@@ -144,15 +163,16 @@ private:
             container.clear();
             if (!failed())
                 buildContainer(compressor, job.chunk, container);
+            recycle(std::move(job.chunk));
             std::unique_lock<std::mutex> lock(m_mutex);
             m_ready.emplace(job.sequence, std::move(container));
-            container = std::vector<uint8_t>();
+            container = ContainerBytes();
             if (m_writing)
                 continue;
             m_writing = true;
             auto next = m_ready.find(m_nextWrite);
             while (next != m_ready.end()) {
-                std::vector<uint8_t> bytes = std::move(next->second);
+                ContainerBytes bytes = std::move(next->second);
                 m_ready.erase(next);
                 ++m_nextWrite;
                 lock.unlock();
@@ -180,8 +200,15 @@ private:
         return compressor.get();
     }
 
-    void buildContainer(libdeflate_compressor* compressor, const std::vector<uint8_t>& chunk,
-        std::vector<uint8_t>& out)
+    void recycle(std::vector<uint8_t>&& chunk)
+    {
+        chunk.clear();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_spareChunks.size() < m_maxInFlight + 1)
+            m_spareChunks.push_back(std::move(chunk));
+    }
+
+    void buildContainer(libdeflate_compressor* compressor, const std::vector<uint8_t>& chunk, ContainerBytes& out)
     {
         if (!compressor) {
             setFailure("cannot allocate the compressor");
@@ -211,7 +238,7 @@ private:
         out.resize(objectSize + padding);
     }
 
-    void writeContainer(const std::vector<uint8_t>& bytes)
+    void writeContainer(const ContainerBytes& bytes)
     {
         if (bytes.empty() || failed())
             return;
@@ -236,7 +263,8 @@ private:
     std::condition_variable m_workAvailable;
     std::condition_variable m_spaceAvailable;
     std::deque<Job> m_jobs;
-    std::map<uint64_t, std::vector<uint8_t>> m_ready;
+    std::map<uint64_t, ContainerBytes> m_ready;
+    std::vector<std::vector<uint8_t>> m_spareChunks;
     uint64_t m_nextSubmit = 0;
     uint64_t m_nextWrite = 0;
     unsigned m_inFlight = 0;
@@ -475,7 +503,7 @@ void BlfLogger::flushContainers(bool all)
     std::size_t offset = 0;
     while (offset < sent) {
         const std::size_t length = std::min<std::size_t>(kContainerChunk, sent - offset);
-        std::vector<uint8_t> chunk;
+        std::vector<uint8_t> chunk = m_pipeline->spareChunk();
         if (offset == 0 && length == total) {
             chunk.swap(m_pending);
         } else {
@@ -491,8 +519,11 @@ void BlfLogger::flushContainers(bool all)
         std::memmove(m_pending.data(), m_pending.data() + sent, total - sent);
         m_pending.resize(total - sent);
     }
-    if (m_reserveContainer)
+    if (m_reserveContainer) {
+        if (m_pending.capacity() == 0)
+            m_pending = m_pipeline->spareChunk();
         m_pending.reserve(kContainerChunk + 256);
+    }
 }
 
 // Called with the mutex held; true when the log has failed (and is then closed, once).

@@ -19,7 +19,7 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 // An export asks the system to start writing what it has been handed in steps of this size, so
 // the disk works while the rest is formatted and the sync before the rename waits only for the
 // last step instead of the whole file.
-constexpr uint64_t kWritebackStep = 8u << 20;
+constexpr uint64_t kWritebackStep = 1u << 20;
 
 std::atomic<unsigned> g_tempCounter{0};
 

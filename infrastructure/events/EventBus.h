@@ -33,14 +33,24 @@ public:
     virtual std::type_index type() const = 0;
 
     std::chrono::steady_clock::time_point timestamp;
+
+protected:
+    // For events that already know when they happened: reading the clock costs as much as the
+    // rest of a delivery on some virtual machines, and received frames come by the hundred thousand.
+    explicit Event(std::chrono::steady_clock::time_point at) : timestamp(at) {}
 };
 
 // Every event class T derives from TypedEvent<T>, so an event's type is its most-derived class.
 template <typename T>
 class TypedEvent : public Event {
 public:
+    TypedEvent() = default;
+
     std::string typeName() const override { return typeid(T).name(); }
     std::type_index type() const override { return std::type_index(typeid(T)); }
+
+protected:
+    explicit TypedEvent(std::chrono::steady_clock::time_point at) : Event(at) {}
 };
 
 // One subscription.
@@ -67,8 +77,9 @@ public:
 
     void handle(const Event& event) override
     {
-        // Delivery matches the exact class; an event of another class is ignored.
-        if (event.type() == std::type_index(typeid(T))) {
+        // Delivery matches the exact class; an event of another class is ignored. The dynamic
+        // type is read directly rather than through type(), a second virtual call per handler.
+        if (typeid(event) == typeid(T)) {
             m_callback(static_cast<const T&>(event));
         }
     }

@@ -28,12 +28,29 @@ void RelayWaker::runPending()
     }
     // Each call is moved out before it runs, as a nested run may grow the list meanwhile. Detaching
     // runs on this thread too: once a call has detached the relay, the rest are dropped unrun.
+    //
+    // A batch that has run for a slice gives the event loop a turn and goes on with a new wake-up:
+    // at full bus load the receiver may fall behind, and a batch of many thousand frames run in one
+    // go would hold input, painting and timers for as long. Later calls queue behind the rest of
+    // the batch, so the order stays that of posting.
+    const auto sliceEnd = std::chrono::steady_clock::now() + kSlice;
+    unsigned sinceClockRead = 0;
     while (queue->next < queue->running.size()) {
         const std::function<void()> call = std::move(queue->running[queue->next++]);
         call();
         std::lock_guard<std::mutex> lock(queue->mutex);
         if (queue->waker == nullptr)
             break;
+        if (++sinceClockRead < kCallsPerClockRead || queue->next >= queue->running.size())
+            continue;
+        sinceClockRead = 0;
+        if (std::chrono::steady_clock::now() < sliceEnd)
+            continue;
+        if (!queue->wakeUpPosted) {
+            queue->wakeUpPosted = true;
+            QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
+        }
+        return;
     }
     queue->running.clear();
     queue->next = 0;

@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <cstddef>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,11 @@ public slots:
     void runAfterBatch();
 
 private:
+    // How long one wake-up runs calls before the event loop gets a turn, and how many calls run
+    // between two looks at the clock.
+    static constexpr std::chrono::milliseconds kSlice{8};
+    static constexpr unsigned kCallsPerClockRead = 32;
+
     std::shared_ptr<RelayQueue> m_queue;
 };
 

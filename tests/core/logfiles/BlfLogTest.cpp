@@ -557,6 +557,30 @@ TEST(BlfReader, ImportThroughWorkersKeepsObjectsThatStraddleContainers)
     }
 }
 
+TEST(BlfWriter, LongExportReadsBackFrameForFrame)
+{
+    // Many more containers than the writer keeps buffers for, so each buffer carries several
+    // containers in turn: none may keep bytes of the one before.
+    std::vector<Message> messages;
+    for (uint32_t i = 0; i < 60000; ++i) {
+        const int64_t t = kBase + static_cast<int64_t>(i) * 3 * kMicro;
+        static constexpr std::size_t kFdLengths[] = {12, 16, 20, 24, 32, 48, 64};
+        if (i % 7 == 0)
+            messages.push_back(canFd(i & 0x1FFFFFFF, true, bytes(kFdLengths[i / 7 % 7], static_cast<uint8_t>(i)), true,
+                false, t));
+        else
+            messages.push_back(can(i & 0x7FF, false, bytes(i % 9, static_cast<uint8_t>(i * 7)), t, i % 4));
+    }
+    TemporaryFolder dir;
+    const std::string path = dir.file("many.blf");
+    ASSERT_TRUE(BlfLogger::exportToFile(path, messages));
+    EXPECT_GT(containers(readFile(path)).size(), 20u);
+    const auto read = BlfLogger::importLog(path);
+    ASSERT_EQ(messages.size(), read.messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        expectSameFrame(messages[i], read.messages[i], "message " + std::to_string(i));
+}
+
 TEST(BlfReader, FilesThatAreNotBlf)
 {
     TemporaryFolder dir;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -98,4 +99,32 @@ TEST(EventRelay, PostAfterDetachDoesNothing)
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(receiver.received.empty());
+}
+
+TEST(EventRelay, ALongBatchGivesTheEventLoopTurnsAndKeepsItsOrder)
+{
+    TestSupport::coreApp();
+    Receiver receiver;
+    EventRelay relay(&receiver);
+    const auto busy = [](std::chrono::microseconds length) {
+        const auto end = std::chrono::steady_clock::now() + length;
+        while (std::chrono::steady_clock::now() < end) {
+        }
+    };
+    constexpr int kCalls = 400;
+    relay.post([&] { receiver.received.push_back(0); });
+    // Queued after the relay's wake-up, before the rest of the batch.
+    std::size_t ranBeforeIt = kCalls;
+    QMetaObject::invokeMethod(&receiver, [&] { ranBeforeIt = receiver.received.size(); }, Qt::QueuedConnection);
+    for (int i = 1; i < kCalls; ++i) {
+        relay.post([&, i] {
+            busy(std::chrono::microseconds(500));
+            receiver.received.push_back(i);
+        });
+    }
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return receiver.received.size() == kCalls; }));
+    EXPECT_GT(ranBeforeIt, 0u);
+    EXPECT_LT(ranBeforeIt, static_cast<std::size_t>(kCalls)) << "the queued event waited for the whole batch";
+    for (int i = 0; i < kCalls; ++i)
+        ASSERT_EQ(i, receiver.received[static_cast<std::size_t>(i)]);
 }
