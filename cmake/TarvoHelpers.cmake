@@ -11,8 +11,11 @@ function(tarvo_apply_sanitizer)
     # Coverage for libFuzzer in every library; the fuzz targets add libFuzzer's main when linked.
     # -O1 with line tables: the usual fuzzing build, quicker to compile than -O2 -g and still
     # naming the line of every report.
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-      -fno-omit-frame-pointer -O1 -gline-tables-only)
+    # clang's "function" check compares the declared types of a call through a pointer with the
+    # callee's own: the device libraries are entered through C entry points looked up at run time,
+    # whose parameter structs each side declares for itself, so every call would count as a fault.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+      -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1 -gline-tables-only)
     add_link_options(-fsanitize=address,undefined)
     return()
   endif()
