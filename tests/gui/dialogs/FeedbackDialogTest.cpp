@@ -5,7 +5,7 @@
 
 #include "gui/dialogs/FeedbackDialog.h"
 
-#include "CloudDialogFixture.h"
+#include "gui/support/CloudServiceTest.h"
 #include "gui/support/BoxAnswers.h"
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/IsolatedSettings.h"

@@ -5,7 +5,7 @@
 
 #include "gui/dialogs/ChangePasswordDialog.h"
 
-#include "CloudDialogFixture.h"
+#include "gui/support/CloudServiceTest.h"
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/PageCapture.h"
 #include "infrastructure/cloud/CloudSession.h"

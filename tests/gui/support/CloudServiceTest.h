@@ -1,13 +1,13 @@
 #pragma once
 
-// The cloud dialogs' tests: one stand-in cloud service for the test program, reset before every
-// test, and a session of the test's own against it with its settings in the test's folder.
-
 #include "gui/support/GuiTestApp.h"
 #include "infrastructure/cloud/CloudSession.h"
+#include "support/CloudAccount.h"
 #include "support/FakeCloudService.h"
 #include "support/InMemoryTokenProtector.h"
 #include "support/TemporaryFolder.h"
+
+#include <QByteArray>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,9 @@
 
 namespace TestSupport {
 
-class CloudDialogTest : public ::testing::Test {
+// One stand-in cloud service for the whole test program, emptied before every test, and the
+// session's settings in the test's own folder. A fixture makes `m_session` as its tests need it.
+class CloudServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -29,8 +31,6 @@ protected:
         ASSERT_TRUE(s_service->isRunning());
         s_service->control("reset");
         qputenv("TARVO_CLOUD_SETTINGS_FILE", QByteArray::fromStdString(m_folder.file("cloud.ini")));
-        m_session = std::make_unique<Infrastructure::Cloud::CloudSession>(s_service->baseUrl(),
-                                                                           std::make_shared<InMemoryTokenProtector>());
     }
 
     void TearDown() override
@@ -42,6 +42,19 @@ protected:
     TemporaryFolder m_folder;
     std::unique_ptr<Infrastructure::Cloud::CloudSession> m_session;
     static inline FakeCloudService* s_service = nullptr;
+};
+
+// The cloud dialogs' tests: a session of the test's own, signed out.
+class CloudDialogTest : public CloudServiceTest {
+protected:
+    void SetUp() override
+    {
+        CloudServiceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_session = std::make_unique<Infrastructure::Cloud::CloudSession>(s_service->baseUrl(),
+                                                                           std::make_shared<InMemoryTokenProtector>());
+    }
 };
 
 } // namespace TestSupport
