@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QColor>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QRect>
@@ -158,6 +159,15 @@ struct Phase {
     QString picture;    // file name under captures/
 };
 
+// The arguments that start xvfb-run with the program's screen. "-a" takes the first display
+// number that has no lock file yet, and two runs that start at the same moment can both take it:
+// each test process starts its search at a number of its own.
+inline QStringList xvfbRunArguments()
+{
+    const qint64 first = 100 + (QCoreApplication::applicationPid() % 500) * 20;
+    return {"-a", "-n", QString::number(first), "-s", "-screen 0 1600x1000x24"};
+}
+
 // Starts the program on a virtual X screen of 1600x1000, waits until the program says it has
 // started (a loaded machine may take far longer than usual to get there) and two seconds for the
 // first paint; then for each phase gives it the user input steps (tarvo_x_input), waits two seconds
@@ -186,8 +196,8 @@ inline RunResult runPhasesOnVirtualScreen(ProgramRun& program, const QVector<Pha
         "elif [ \"$word\" = shot ]; then next=1; else steps+=(\"$word\"); fi; done; "
         "[ -n \"$TARVO_XVFB_AFTER_STEPS\" ] && \"$input\" $TARVO_XVFB_AFTER_STEPS; "
         "wait $app");
-    QStringList arguments = {"-a", "-s", "-screen 0 1600x1000x24", "bash", "-c", script, "bash",
-                             kProgram, kScreenCapture, captures,
+    QStringList arguments = xvfbRunArguments();
+    arguments << QStringList{"bash", "-c", script, "bash", kProgram, kScreenCapture, captures,
                              program.dataFolder() + "/logs/tarvo_bus_analyzer.log", kXInput};
     for (const Phase& phase : phases)
         arguments << phase.steps << "shot" << phase.picture;

@@ -87,7 +87,7 @@ TEST(UiTestServerOnScreen, AHarnessDrivesTheProgramFromTokenToExit)
     process.setProcessEnvironment(program.env());
     process.setWorkingDirectory(program.root());
     process.start(QStandardPaths::findExecutable("xvfb-run"),
-                  {"-a", "-s", "-screen 0 1600x1000x24", kProgram});
+                  xvfbRunArguments() << kProgram);
     ASSERT_TRUE(process.waitForStarted(10000));
 
     std::unique_ptr<UiTestClient> client;
