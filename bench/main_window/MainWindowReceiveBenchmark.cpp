@@ -324,9 +324,6 @@ BENCHMARK(BM_WindowFullLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTi
 
 int main(int argc, char** argv)
 {
-    // A fresh settings folder makes the window ask for usage statistics after a few seconds: a
-    // modal box nobody answers would stop the load's event loop for good.
-    qputenv("TARVO_UI_TEST", "1");
     return BenchSupport::runWindowBenchmarks(argc, argv, [] {
         g_seconds = 1.0;
         g_fullLoadSeconds = 2.0;
