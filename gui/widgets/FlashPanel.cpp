@@ -376,6 +376,9 @@ void FlashPanel::buildUi()
     splitter->addWidget(runArea);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
+    // The settings' width as their widest row asks would leave the run side narrower than its
+    // three buttons, and "Start flashing" lost its first and last letters: start at about 4 to 3.
+    splitter->setSizes({600, 450});
     top->addWidget(splitter, 1);
 }
 
