@@ -3,9 +3,11 @@
 // processor time the sender thread spent on the run (how much the pacing spins). Sent is either
 // where the send callback takes the frame, or, as in the window, where the simulated CAN driver
 // sends it after the callback handed it to the transmit queue (sent on the sender thread when the
-// queue is idle); that stamp is the time stamp the driver gives its echo of the sent frame. A
-// smoke run replays 200 frames.
+// queue is idle); that stamp is the time stamp the driver gives its echo of the sent frame. Beside
+// them, a bare thread that only sleeps to the same due times shows what the machine itself allows.
+// A smoke run replays 200 frames.
 
+#include "bench/support/BareSleeper.h"
 #include "bench/support/SimulatedCanHub.h"
 #include "bench/support/SmokeRun.h"
 #include "core/hardware/FrameEvents.h"
@@ -132,6 +134,14 @@ BENCHMARK(BM_ReplayLateness)
     ->ArgNames({"spacing_ms", "through_driver"})
     ->ArgsProduct({{1, 10}, {0, 1}})
     ->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The machine's floor, taken the same way: a bare thread waking at the same spacing as often.
+void BM_BareSleeper(benchmark::State& state)
+{
+    for (auto _ : state)
+        BenchSupport::setBareSleeperCounters(state, BenchSupport::bareSleeperLatenessUs(state.range(0) * 1000000, g_frames));
+}
+BENCHMARK(BM_BareSleeper)->ArgNames({"spacing_ms"})->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -5,8 +5,10 @@
 // from the previous frame plus its wait, as the sender paces; the drift is how far the last frame
 // is behind the first plus all the waits (the sender does not catch up). Also the process CPU time
 // during the run (the sender spins in the last moments before each step) and how long a stop takes
-// during a long wait. Run pinned to one core for figures.
+// during a long wait. A bare thread that only sleeps as often shows what the machine itself
+// allows. Run pinned to one core for figures.
 
+#include "bench/support/BareSleeper.h"
 #include "bench/support/SimulatedCanHub.h"
 #include "bench/support/SmokeRun.h"
 #include "core/hardware/FrameEvents.h"
@@ -130,6 +132,14 @@ void BM_SequenceStopLatency(benchmark::State& state)
 
 BENCHMARK(BM_SequenceSteps)->ArgNames({"wait_ms"})->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_SequenceStopLatency)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The machine's floor: a bare thread waking as often at the same interval.
+void BM_BareSleeper(benchmark::State& state)
+{
+    for (auto _ : state)
+        BenchSupport::setBareSleeperCounters(state, BenchSupport::bareSleeperLatenessUs(state.range(0) * 1000000, g_steps));
+}
+BENCHMARK(BM_BareSleeper)->ArgNames({"wait_ms"})->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

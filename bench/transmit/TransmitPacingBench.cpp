@@ -5,8 +5,10 @@
 // Lateness is measured against the row's due times counted from the start; a due time without a
 // frame counts as a missed period. Once with an idle GUI thread,
 // once with the message monitor taking 5,000 frames/s on it; with GUI-thread timers and with the
-// PC sender thread. Run pinned to one core for figures.
+// PC sender thread. A bare thread that only sleeps to each period's due times shows what the
+// machine itself allows. Run pinned to one core for figures.
 
+#include "bench/support/BareSleeper.h"
 #include "bench/support/SimulatedCanHub.h"
 #include "bench/support/SmokeRun.h"
 #include "core/hardware/FrameEvents.h"
@@ -183,6 +185,16 @@ BENCHMARK(BM_PcTimedRows)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+// The machine's floor, taken the same way: a bare thread waking at each period for as long.
+void BM_BareSleeper(benchmark::State& state)
+{
+    const int64_t periodMs = state.range(0);
+    for (auto _ : state)
+        BenchSupport::setBareSleeperCounters(
+            state, BenchSupport::bareSleeperLatenessUs(periodMs * 1000000, static_cast<int64_t>(g_seconds * 1000) / periodMs));
+}
+BENCHMARK(BM_BareSleeper)->ArgNames({"period_ms"})->Arg(1)->Arg(10)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -105,8 +105,12 @@ void TransmitQueue::sendTaken(const std::shared_ptr<Drivers::BaseMessage>& frame
     m_sending = false;
     if (!sent && !m_stopping && m_onSendFailed)
         m_onSendFailed();
-    // Wakes the worker for frames queued meanwhile, and a stop waiting for this send.
-    m_condition.notify_all();
+    // Wakes the worker for frames queued meanwhile, and a stop waiting for this send; nobody
+    // else waits for a send to end. An idle queue wakes nobody: a paced sender thread sends
+    // every frame itself, and waking the idle worker each time would cost a system call and put
+    // a second thread on the processors, and on the queue's lock, just as the next frame is due.
+    if (!m_frames.empty() || m_stopping)
+        m_condition.notify_all();
 }
 
 void TransmitQueue::workerLoop()

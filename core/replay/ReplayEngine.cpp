@@ -307,14 +307,16 @@ ReplayEndReason ReplayEngine::sendFrames(int startIndex, const ReplayPacing& pac
                 offsetMs = static_cast<double>(i - base) * pacing.fixedIntervalMs;
             else
                 offsetMs = std::max(frames[i].timeS - frames[base].timeS, 0.0) * 1000.0 / speed;
+            // The copy is made before the wait, so that between the wake-up and the send nothing
+            // allocates (an allocation may touch fresh memory); it is stamped when it leaves.
+            std::shared_ptr<Drivers::BaseMessage> copy = frameToSend(frames[i].message.get(), filter);
             if (!waitUntilOrStopped(saturatingAdd(t0, offsetNs(offsetMs)), m_stopRequested, *m_clock, &m_oversleep))
                 return ReplayEndReason::Stopped;
-
-            std::shared_ptr<Drivers::BaseMessage> copy = frameToSend(frames[i].message.get(), filter);
             if (!copy) {
                 ++m_skippedCount;
                 continue;
             }
+            copy->timestamp = m_clock->nowNs();
             if (!send || !send(std::move(copy)))
                 return ReplayEndReason::SendFailed;
             ++m_sentCount;

@@ -83,6 +83,11 @@ void SequenceRunner::run(QVector<Core::Models::SequenceStep> steps, Frames frame
             int64_t previousSendNs = 0;
             int64_t previousElapsedMs = 0;
             while (haveStep) {
+                // The copy is made before the wait, so that between the wake-up and the send
+                // nothing allocates; it is stamped when it leaves.
+                std::shared_ptr<Drivers::BaseMessage> clone;
+                if (cursor.stepIndex >= 0 && size_t(cursor.stepIndex) < frames.size() && frames[cursor.stepIndex])
+                    clone = SequencePlan::cloneFrame(frames[cursor.stepIndex]);
                 if (!first) {
                     const int64_t deadline = previousSendNs + (cursor.elapsedMs - previousElapsedMs) * 1'000'000;
                     if (!waitUntilOrStopped(deadline, stopRequested, *clock, &oversleep)) {
@@ -91,10 +96,9 @@ void SequenceRunner::run(QVector<Core::Models::SequenceStep> steps, Frames frame
                     }
                 }
                 first = false;
-                std::shared_ptr<Drivers::BaseMessage> clone;
-                if (cursor.stepIndex >= 0 && size_t(cursor.stepIndex) < frames.size() && frames[cursor.stepIndex])
-                    clone = SequencePlan::cloneFrame(frames[cursor.stepIndex]);
-                previousSendNs = clone ? clone->timestamp : Drivers::steadyNowNs();
+                previousSendNs = clock->nowNs();
+                if (clone)
+                    clone->timestamp = previousSendNs;
                 previousElapsedMs = cursor.elapsedMs;
                 if (clone) {
                     if (!send || !send(clone)) {

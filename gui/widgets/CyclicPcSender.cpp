@@ -141,6 +141,15 @@ void CyclicPcSender::run()
 {
     m_clock->prepareSenderThread();
     Core::Services::OversleepEstimate oversleep;
+    // The copies of the frames due next, made before the wait so that between the wake-up and
+    // the sends nothing allocates; with their source, so that a frame changed during the wait is
+    // copied again instead.
+    struct Prepared {
+        int id = 0;
+        std::shared_ptr<const Drivers::BaseMessage> source;
+        std::shared_ptr<Drivers::BaseMessage> copy;
+    };
+    std::vector<Prepared> prepared;
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_stop) {
         m_wake = false;
@@ -152,6 +161,11 @@ void CyclicPcSender::run()
         if (next == Clock::time_point::max()) {
             m_changed.wait(lock, [this] { return m_wake.load(); });
             continue;
+        }
+        prepared.clear();
+        for (const Entry& e : m_entries) {
+            if (e.active && !e.finished && !e.refused && e.due <= next && e.enabled && e.frame)
+                prepared.push_back(Prepared{e.id, e.frame, copyOf(*e.frame)});
         }
         lock.unlock();
         const bool due = Core::Services::waitUntilOrStopped(
@@ -171,7 +185,13 @@ void CyclicPcSender::run()
                 e.due += e.period * ((now - e.due) / e.period + 1);
             if (!e.enabled || !e.frame)
                 continue;
-            std::shared_ptr<Drivers::BaseMessage> frame = copyOf(*e.frame);
+            std::shared_ptr<Drivers::BaseMessage> frame;
+            for (Prepared& p : prepared) {
+                if (p.id == e.id && p.source == e.frame)
+                    frame = std::move(p.copy);
+            }
+            if (!frame)
+                frame = copyOf(*e.frame);
             const int id = e.id;
             lock.unlock();
             const bool ok = frame && m_send(frame);

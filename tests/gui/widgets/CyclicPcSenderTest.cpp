@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -62,4 +63,34 @@ TEST(CyclicPcSender, AddAndStopEndALongWait)
     sender.stop();
     EXPECT_LT(CyclicPcSender::Clock::now() - before, std::chrono::seconds(1));
     EXPECT_EQ(sender.sent(slow), 0);
+}
+
+// The thread copies the frames due next before it waits for them; a frame handed over during that
+// wait (a row edited, or unchecked) is what goes out, not the copy made before.
+TEST(CyclicPcSender, AFrameChangedDuringTheWaitIsSentAsChanged)
+{
+    std::mutex mutex;
+    std::vector<uint32_t> ids;
+    CyclicPcSender sender([&](std::shared_ptr<Drivers::BaseMessage> frame) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ids.push_back(frame->id);
+        return true;
+    });
+    auto sentIds = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ids;
+    };
+    const int edited = sender.add(300, 1, 0);
+    sender.setFrame(edited, pcSenderFrame(0x10), true);
+    const int unchecked = sender.add(300, 0, 0);
+    sender.setFrame(unchecked, pcSenderFrame(0x30), true);
+    // A wake-up of the thread (an entry added) makes it copy both frames and wait again.
+    const int other = sender.add(600000, 0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sender.setFrame(edited, pcSenderFrame(0x20), true);
+    sender.setFrame(unchecked, pcSenderFrame(0x30), false);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return sender.finished(edited); }, std::chrono::seconds(10)));
+    EXPECT_EQ(sentIds(), std::vector<uint32_t>{0x20});
+    EXPECT_EQ(sender.sent(unchecked), 0);
+    sender.remove(other);
 }

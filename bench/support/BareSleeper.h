@@ -1,0 +1,59 @@
+#pragma once
+
+// The floor under every pacing figure: a bare thread, tuned as the paced senders tune theirs
+// (exact wake-ups, the lowest real-time priority where permitted), that only sleeps to absolute
+// due times a period apart and notes how late it woke. It sends nothing, spins never and learns
+// nothing, so what it shows is the machine's own: timer wake-ups, and on a virtual machine the
+// moments the host does not run this processor. A sender that is late about as often and as far
+// as this thread is late for reasons outside the program.
+
+#include "core/replay/ReplayClock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace BenchSupport {
+
+// Sorted lateness in microseconds of `count` wake-ups `periodNs` apart.
+inline std::vector<double> bareSleeperLatenessUs(int64_t periodNs, int64_t count)
+{
+    std::vector<double> lateUs;
+    lateUs.reserve(static_cast<size_t>(std::max<int64_t>(count, 0)));
+    std::thread sleeper([&] {
+        const std::shared_ptr<Core::Services::ReplayClock> clock = Core::Services::ReplayClock::steady();
+        clock->prepareSenderThread();
+        const int64_t start = clock->nowNs();
+        for (int64_t k = 1; k <= count; ++k) {
+            const int64_t due = start + k * periodNs;
+            clock->sleepUntilNs(due);
+            lateUs.push_back(static_cast<double>(clock->nowNs() - due) / 1000.0);
+        }
+    });
+    sleeper.join();
+    std::sort(lateUs.begin(), lateUs.end());
+    return lateUs;
+}
+
+// The counters of a bare sleeper's run: wake-ups, p50, p99 and max lateness, and how many woke
+// a millisecond or more late.
+inline void setBareSleeperCounters(benchmark::State& state, const std::vector<double>& sortedLateUs)
+{
+    if (sortedLateUs.empty())
+        return;
+    auto at = [&](double q) {
+        return sortedLateUs[std::min(sortedLateUs.size() - 1, static_cast<size_t>(q * static_cast<double>(sortedLateUs.size())))];
+    };
+    state.counters["wakeups"] = static_cast<double>(sortedLateUs.size());
+    state.counters["late_p50_us"] = at(0.50);
+    state.counters["late_p99_us"] = at(0.99);
+    state.counters["late_max_us"] = sortedLateUs.back();
+    state.counters["late_1ms_or_more"] = static_cast<double>(
+        sortedLateUs.end() - std::lower_bound(sortedLateUs.begin(), sortedLateUs.end(), 1000.0));
+}
+
+} // namespace BenchSupport
