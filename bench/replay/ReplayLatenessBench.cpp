@@ -49,7 +49,9 @@ void BM_ReplayLateness(benchmark::State& state)
     }
     std::mutex mutex;
     std::vector<int64_t> sentAt;
-    sentAt.reserve(frames.size());
+    // Touched once here, so that noting a stamp on the sender thread never takes a page fault.
+    sentAt.resize(frames.size());
+    sentAt.clear();
     std::unique_ptr<BenchSupport::SimulatedCanHub> simulated;
     std::unique_ptr<TransmitQueue> queue;
     if (throughDriver) {

@@ -48,7 +48,9 @@ void BM_SequenceSteps(benchmark::State& state)
     const auto& hub = simulated.hub;
     std::mutex mutex;
     std::vector<Clock::time_point> stamps;
-    stamps.reserve(static_cast<size_t>(g_steps) + 16);
+    // Touched once here, so that noting a stamp on the sender thread never takes a page fault.
+    stamps.resize(static_cast<size_t>(g_steps) + 16);
+    stamps.clear();
     bus->subscribe<Core::Hardware::RxFrameEvent>(bus->generateHandlerId(), [&](const Core::Hardware::RxFrameEvent& e) {
         if (!e.message->isTx || e.message->id < 0x100 || e.message->id >= 0x100 + 0x400)
             return;

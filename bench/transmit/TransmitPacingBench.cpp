@@ -60,7 +60,9 @@ void BM_PcTimedRows(benchmark::State& state)
     const auto& hub = simulated.hub;
     std::mutex mutex;
     std::vector<Stamp> stamps;
-    stamps.reserve(200000);
+    // Touched once here, so that noting a stamp on the sending thread never takes a page fault.
+    stamps.resize(200000);
+    stamps.clear();
     bus->subscribe<Core::Hardware::RxFrameEvent>(bus->generateHandlerId(), [&](const Core::Hardware::RxFrameEvent& e) {
         if (!e.message->isTx)
             return;
