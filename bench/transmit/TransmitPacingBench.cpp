@@ -150,6 +150,10 @@ void BM_PcTimedRows(benchmark::State& state)
             const double span = std::chrono::duration<double, std::micro>(end - t0).count();
             const int64_t due = static_cast<int64_t>(std::floor(span / period));
             std::vector<int64_t> perRow(static_cast<size_t>(rowCount), 0);
+            // Each frame is measured from the first due time of its row that no earlier frame
+            // served, so a frame more than a period late counts as late as it is; the sender then
+            // skips the due times that passed, which count as missed.
+            std::vector<int64_t> served(static_cast<size_t>(rowCount), 0);
             for (const Stamp& s : stamps) {
                 const int r = static_cast<int>(s.id) - 0x100;
                 if (r < 0 || r >= rowCount)
@@ -158,7 +162,9 @@ void BM_PcTimedRows(benchmark::State& state)
                 if (at > span)
                     continue;
                 ++perRow[static_cast<size_t>(r)];
-                lateUs.push_back(at - std::floor(at / period) * period);
+                int64_t& last = served[static_cast<size_t>(r)];
+                lateUs.push_back(at - static_cast<double>(last + 1) * period);
+                last = std::max(last + 1, static_cast<int64_t>(std::floor(at / period)));
             }
             for (int64_t n : perRow)
                 missed += std::max<int64_t>(0, due - n);
