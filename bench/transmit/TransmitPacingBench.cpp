@@ -151,9 +151,12 @@ void BM_PcTimedRows(benchmark::State& state)
             const int64_t due = static_cast<int64_t>(std::floor(span / period));
             std::vector<int64_t> perRow(static_cast<size_t>(rowCount), 0);
             // Each frame is measured from the first due time of its row that no earlier frame
-            // served, so a frame more than a period late counts as late as it is; the sender then
-            // skips the due times that passed, which count as missed.
+            // served, so a frame more than a period late counts as late as it is. The sender then
+            // skips the due times that passed by its wake-up (they count as missed); its wake-up
+            // is taken as the first frame of the burst of rows that went out together.
             std::vector<int64_t> served(static_cast<size_t>(rowCount), 0);
+            double burstStart = -period;
+            double previousAt = -period;
             for (const Stamp& s : stamps) {
                 const int r = static_cast<int>(s.id) - 0x100;
                 if (r < 0 || r >= rowCount)
@@ -161,10 +164,13 @@ void BM_PcTimedRows(benchmark::State& state)
                 const double at = std::chrono::duration<double, std::micro>(s.at - t0).count();
                 if (at > span)
                     continue;
+                if (at - previousAt > period / 2)
+                    burstStart = at;
+                previousAt = at;
                 ++perRow[static_cast<size_t>(r)];
                 int64_t& last = served[static_cast<size_t>(r)];
                 lateUs.push_back(at - static_cast<double>(last + 1) * period);
-                last = std::max(last + 1, static_cast<int64_t>(std::floor(at / period)));
+                last = std::max(last + 1, static_cast<int64_t>(std::floor(burstStart / period)));
             }
             for (int64_t n : perRow)
                 missed += std::max<int64_t>(0, due - n);
@@ -181,6 +187,8 @@ void BM_PcTimedRows(benchmark::State& state)
         state.counters["late_p50_us"] = pct(0.5);
         state.counters["late_p99_us"] = pct(0.99);
         state.counters["late_max_us"] = lateUs.empty() ? 0.0 : lateUs.back();
+        // Below 0 only if a frame was matched to the wrong due time.
+        state.counters["late_min_us"] = lateUs.empty() ? 0.0 : lateUs.front();
         state.counters["missed_periods"] = static_cast<double>(missed);
     }
     queue.stop();
