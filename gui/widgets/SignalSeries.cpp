@@ -41,9 +41,13 @@ QColor seriesColour(const QString& key)
 
 void SignalSeries::append(const QPointF& point)
 {
-    points.append(point);
-    if (points.size() > kMaxPoints)
-        points.remove(0, points.size() - kMaxPoints);
+    m_store.append(point);
+    if (m_store.size() - m_first > kMaxPoints)
+        ++m_first;
+    if (m_first >= kDroppedBeforeMove) {
+        m_store.remove(0, m_first);
+        m_first = 0;
+    }
 }
 
 QString csvField(const QString& text)

@@ -35,15 +35,47 @@ inline bool isPlottable(double value)
     return value - value == 0.0;
 }
 
+// The points of a series, oldest first, as one run in memory; valid until the series changes.
+class SeriesPoints {
+public:
+    SeriesPoints() = default;
+    SeriesPoints(const QPointF* first, int count) : m_first(first), m_count(count) {}
+
+    int size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    const QPointF& operator[](int i) const { return m_first[i]; }
+    const QPointF& front() const { return m_first[0]; }
+    const QPointF& back() const { return m_first[m_count - 1]; }
+    const QPointF* begin() const { return m_first; }
+    const QPointF* end() const { return m_first + m_count; }
+
+private:
+    const QPointF* m_first = nullptr;
+    int m_count = 0;
+};
+
 struct SignalSeries {
     static constexpr int kMaxPoints = 4000;
 
     QColor colour;
-    QVector<QPointF> points; // x = seconds on the graph's clock, y = value; oldest first
-    QString label;           // the signal name, or the message name when that is empty
+    QString label; // the signal name, or the message name when that is empty
 
     // Appends and drops the oldest points beyond kMaxPoints.
     void append(const QPointF& point);
+    // x = seconds on the graph's clock, y = value; at most kMaxPoints.
+    SeriesPoints points() const
+    {
+        return SeriesPoints(m_store.constData() + m_first, m_store.size() - m_first);
+    }
+
+private:
+    // A full series drops a point with every value, a thousand values a second each: moving the
+    // whole series each time would cost far more than the value. Dropped points stay in front
+    // of the store until a quarter of the cap has gathered and then go in one move.
+    static constexpr int kDroppedBeforeMove = kMaxPoints / 4;
+
+    QVector<QPointF> m_store;
+    int m_first = 0; // the oldest point kept
 };
 
 // One CSV field: kept as it is unless it holds a comma, a double quote or a line break, then

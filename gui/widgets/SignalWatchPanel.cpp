@@ -43,9 +43,15 @@ void WatchRowStats::add(double value)
 }
 
 SignalWatchPanel::SignalWatchPanel(QWidget* parent) : QWidget(parent),
-      m_feed(this, m_paused, [this](const QString& message, const QString& signal, double value, const QString& channel) {
-          emit decoded(message, signal, value, channel);
-      })
+      m_feed(
+          this, m_paused,
+          [this](const RxSignalFeed::Names& names, double value, const QString& channel) {
+              m_inFeedBatch = true;
+              m_feedKey = &names.key;
+              emit decoded(names.message, names.signal, value, channel);
+              m_feedKey = nullptr;
+          },
+          [this] { showChangedRows(); })
 {
     setupUi();
     connect(this, &SignalWatchPanel::decoded, this, &SignalWatchPanel::onDecoded);
@@ -125,11 +131,27 @@ bool SignalWatchPanel::matchesSearch(const QString& message, const QString& sign
 
 void SignalWatchPanel::onDecoded(const QString& message, const QString& signal, double value, const QString& channel)
 {
-    const QString key = signalKey(message, signal);
+    const QString key = m_feedKey != nullptr ? *m_feedKey : signalKey(message, signal);
     const int row = ensureRow(key, message, signal, channel);
     WatchRowStats& stats = m_stats[key];
     stats.add(value);
+    if (!m_inFeedBatch) {
+        showRow(row, value, stats);
+        return;
+    }
+    if (static_cast<std::size_t>(row) >= m_changedAt.size())
+        m_changedAt.resize(static_cast<std::size_t>(row) + 1, -1);
+    int& at = m_changedAt[static_cast<std::size_t>(row)];
+    if (at < 0) {
+        at = static_cast<int>(m_changedRows.size());
+        m_changedRows.push_back(ChangedRow {row, key, value});
+    } else {
+        m_changedRows[static_cast<std::size_t>(at)].value = value;
+    }
+}
 
+void SignalWatchPanel::showRow(int row, double value, const WatchRowStats& stats)
+{
     const bool wasBlocked = m_table->blockSignals(true);
     m_table->item(row, ValueColumn)->setText(number(value));
     if (stats.count > 0) {
@@ -140,7 +162,18 @@ void SignalWatchPanel::onDecoded(const QString& message, const QString& signal, 
     m_table->blockSignals(wasBlocked);
 
     if (!m_search->text().isEmpty())
-        m_table->setRowHidden(row, !matchesSearch(message, signal));
+        m_table->setRowHidden(row, !matchesSearch(m_table->item(row, MessageColumn)->text(),
+                                                  m_table->item(row, SignalColumn)->text()));
+}
+
+void SignalWatchPanel::showChangedRows()
+{
+    m_inFeedBatch = false;
+    for (const ChangedRow& changed : m_changedRows) {
+        m_changedAt[static_cast<std::size_t>(changed.row)] = -1;
+        showRow(changed.row, changed.value, m_stats.value(changed.key));
+    }
+    m_changedRows.clear();
 }
 
 int SignalWatchPanel::ensureRow(const QString& key, const QString& message, const QString& signal,

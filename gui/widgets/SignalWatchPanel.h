@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -40,7 +41,8 @@ struct WatchRowStats {
 //
 // Threads: as the signal graph: the bus handler reads only the paused flag and reaches the watch
 // through a delivery guard that the destructor detaches before it unsubscribes; values cross to
-// the GUI thread through the queued `decoded` signal. Everything else is GUI thread only.
+// the GUI thread in the feed's batches and are emitted as `decoded` there. Everything else is GUI
+// thread only.
 class SignalWatchPanel : public QWidget {
     Q_OBJECT
 
@@ -76,6 +78,9 @@ private:
     void setupUi();
     void retranslateUi();
     int ensureRow(const QString& key, const QString& message, const QString& signal, const QString& channel);
+    // The row's Value, Min, Max and Avg texts and, with a search text, whether it is shown.
+    void showRow(int row, double value, const WatchRowStats& stats);
+    void showChangedRows();
     bool matchesSearch(const QString& message, const QString& signal) const;
     void updateCountLabel();
 
@@ -87,6 +92,19 @@ private:
     QPushButton* m_clearButton = nullptr;
     QCheckBox* m_pauseBox = nullptr;
     QLabel* m_countLabel = nullptr;
+
+    // A batch from the feed changes the same rows many times over: their texts are set once, at
+    // the batch's end, with the latest value.
+    struct ChangedRow {
+        int row;
+        QString key;
+        double value;
+    };
+    bool m_inFeedBatch = false;
+    const QString* m_feedKey = nullptr; // the key of the value the feed delivers now
+    std::vector<ChangedRow> m_changedRows;
+    std::vector<int> m_changedAt; // per row: its place in m_changedRows, or -1
+
     RxSignalFeed m_feed; // after the paused flag it reads
 };
 
