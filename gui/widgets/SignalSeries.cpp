@@ -41,6 +41,9 @@ QColor seriesColour(const QString& key)
 
 void SignalSeries::append(const QPointF& point)
 {
+    // The whole store at once: growing it step by step would copy it a dozen times over.
+    if (m_store.capacity() == 0)
+        m_store.reserve(kMaxPoints + kDroppedBeforeMove);
     m_store.append(point);
     if (m_store.size() - m_first > kMaxPoints)
         ++m_first;

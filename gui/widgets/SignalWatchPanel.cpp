@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace GUI::Widgets {
@@ -46,15 +47,18 @@ SignalWatchPanel::SignalWatchPanel(QWidget* parent) : QWidget(parent),
       m_feed(
           this, m_paused,
           [this](const RxSignalFeed::Names& names, double value, const QString& channel) {
-              m_inFeedBatch = true;
+              m_rowsWaiting = true;
               m_feedKey = &names.key;
               emit decoded(names.message, names.signal, value, channel);
               m_feedKey = nullptr;
           },
-          [this] { showChangedRows(); })
+          [this] { onFeedBatchEnd(); })
 {
     setupUi();
     connect(this, &SignalWatchPanel::decoded, this, &SignalWatchPanel::onDecoded);
+    m_showRowsTimer = new QTimer(this);
+    m_showRowsTimer->setSingleShot(true);
+    connect(m_showRowsTimer, &QTimer::timeout, this, &SignalWatchPanel::showChangedRows);
 }
 
 SignalWatchPanel::~SignalWatchPanel()
@@ -135,7 +139,7 @@ void SignalWatchPanel::onDecoded(const QString& message, const QString& signal, 
     const int row = ensureRow(key, message, signal, channel);
     WatchRowStats& stats = m_stats[key];
     stats.add(value);
-    if (!m_inFeedBatch) {
+    if (!m_rowsWaiting) {
         showRow(row, value, stats);
         return;
     }
@@ -166,9 +170,21 @@ void SignalWatchPanel::showRow(int row, double value, const WatchRowStats& stats
                                                   m_table->item(row, SignalColumn)->text()));
 }
 
+void SignalWatchPanel::onFeedBatchEnd()
+{
+    if (m_sinceRowsShown.isValid() && m_sinceRowsShown.elapsed() < kRowsShownEveryMs) {
+        if (!m_showRowsTimer->isActive())
+            m_showRowsTimer->start(static_cast<int>(kRowsShownEveryMs - m_sinceRowsShown.elapsed()));
+        return;
+    }
+    showChangedRows();
+}
+
 void SignalWatchPanel::showChangedRows()
 {
-    m_inFeedBatch = false;
+    m_showRowsTimer->stop();
+    m_sinceRowsShown.start();
+    m_rowsWaiting = false;
     for (const ChangedRow& changed : m_changedRows) {
         m_changedAt[static_cast<std::size_t>(changed.row)] = -1;
         showRow(changed.row, changed.value, m_stats.value(changed.key));
@@ -238,6 +254,11 @@ void SignalWatchPanel::onClear()
     m_table->setRowCount(0);
     m_rowIndex.clear();
     m_stats.clear();
+    // Rows waiting to be shown are gone with the rest.
+    m_showRowsTimer->stop();
+    m_changedRows.clear();
+    m_changedAt.clear();
+    m_rowsWaiting = false;
     updateCountLabel();
 }
 

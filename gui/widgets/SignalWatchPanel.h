@@ -2,6 +2,7 @@
 
 #include "gui/widgets/RxSignalFeed.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QWidget>
@@ -18,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
+class QTimer;
 
 namespace Infrastructure::Events {
 class EventBus;
@@ -49,6 +51,8 @@ class SignalWatchPanel : public QWidget {
 public:
     static constexpr int kPlottedAtStart = 8;
     static constexpr int kKeyRole = Qt::UserRole + 1;
+    // How often values from a bus thread reach the rows' texts at most.
+    static constexpr int kRowsShownEveryMs = 50;
 
     explicit SignalWatchPanel(QWidget* parent = nullptr);
     ~SignalWatchPanel() override;
@@ -81,6 +85,7 @@ private:
     // The row's Value, Min, Max and Avg texts and, with a search text, whether it is shown.
     void showRow(int row, double value, const WatchRowStats& stats);
     void showChangedRows();
+    void onFeedBatchEnd();
     bool matchesSearch(const QString& message, const QString& signal) const;
     void updateCountLabel();
 
@@ -93,17 +98,21 @@ private:
     QCheckBox* m_pauseBox = nullptr;
     QLabel* m_countLabel = nullptr;
 
-    // A batch from the feed changes the same rows many times over: their texts are set once, at
-    // the batch's end, with the latest value.
+    // A batch from the feed changes the same rows many times over, and at full bus load batches
+    // come every few milliseconds: the changed rows' texts are set once with their latest value,
+    // at a batch's end when the last showing is kRowsShownEveryMs old, else when it is. Values
+    // that arrive meanwhile, from the feed or not, wait with them.
     struct ChangedRow {
         int row;
         QString key;
         double value;
     };
-    bool m_inFeedBatch = false;
+    bool m_rowsWaiting = false; // values go to m_changedRows until they are shown
     const QString* m_feedKey = nullptr; // the key of the value the feed delivers now
     std::vector<ChangedRow> m_changedRows;
     std::vector<int> m_changedAt; // per row: its place in m_changedRows, or -1
+    QElapsedTimer m_sinceRowsShown;
+    QTimer* m_showRowsTimer = nullptr;
 
     RxSignalFeed m_feed; // after the paused flag it reads
 };

@@ -461,8 +461,11 @@ TEST(SignalWatch, ABurstFromABusThreadEndsWithEveryValueCounted)
     const QStringList rows[] = {{"RPM", "5000", "CAN1", "1", "5000", "2500.5"},
                                 {"Temp", "-5000", "CAN2", "-5000", "-1", "-2500.5"},
                                 {"Door", "0", "CAN1", "0", "1", "0.5"}};
+    auto shown = [&](int row) { return QStringList(w.cell(row, 1)) + w.figures(row); };
+    // The texts follow a few times a second.
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return shown(2) == rows[2]; }));
     for (int row = 0; row < 3; ++row)
-        EXPECT_EQ(QStringList(w.cell(row, 1)) + w.figures(row), rows[row]) << row;
+        EXPECT_EQ(shown(row), rows[row]) << row;
     bool inOrder = true;
     for (int i = 0; i < spy.count(); i += 3)
         inOrder = inOrder && spy.at(i).at(2).toDouble() == i / 3 + 1;
@@ -471,6 +474,18 @@ TEST(SignalWatch, ABurstFromABusThreadEndsWithEveryValueCounted)
         return w.graph.series().value(key("Engine", "RPM")).points().size() == SignalSeries::kMaxPoints;
     }));
     EXPECT_EQ(w.graph.series().value(key("Engine", "RPM")).points().back().y(), kRounds);
+
+    // Rows still waiting to be shown go with a clear.
+    std::thread(
+        [&] {
+            for (int i = 0; i < 100; ++i)
+                bus->publish(signalEvent("Engine", "RPM", i));
+        })
+        .join();
+    TestSupport::processEventsUntil([&] { return spy.count() == 3 * kRounds + 100; });
+    w.panel.findChild<QPushButton*>("swClearBtn")->click();
+    QTest::qWait(2 * SignalWatchPanel::kRowsShownEveryMs);
+    EXPECT_EQ(w.panel.table()->rowCount(), 0);
 }
 
 TEST(SignalWatch, ValueAndRunningStatistics)
