@@ -166,9 +166,16 @@ double runUnderLoad(GUI::MainWindow::MainWindow& window, LoadSource& source, Ben
     probe.stop();
     onStop();
     produced = source.produced();
-    const auto drainUntil = Clock::now() + std::chrono::seconds(5);
-    while (Access::totalFrames(window) < produced && Clock::now() < drainUntil)
+    // A window that fell behind still shows what it queued: frames count as lost only when no
+    // more arrive for 5 s.
+    auto drainUntil = Clock::now() + std::chrono::seconds(5);
+    for (uint64_t arrived = Access::totalFrames(window); arrived < produced && Clock::now() < drainUntil;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (Access::totalFrames(window) > arrived) {
+            arrived = Access::totalFrames(window);
+            drainUntil = Clock::now() + std::chrono::seconds(5);
+        }
+    }
     Access::panel(window).flushNow();
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
@@ -369,7 +376,8 @@ void BM_WindowFullLoad(benchmark::State& state)
         const uint64_t statsBefore = statsFrames;
         const double cpuBefore = processCpuSeconds();
         LoadSource source(device);
-        // A script polls the platform operations for what arrived, as the script link does.
+        // A script reads what arrived from the platform operations, which take every frame: the
+        // newest 1000 every 10 ms (so frames may be read twice or not at all).
         std::atomic<uint64_t> scriptFrames{0};
         std::thread script([&] {
             while (!stop.load()) {
@@ -409,7 +417,7 @@ void BM_WindowFullLoad(benchmark::State& state)
         std::string memory;
         for (std::size_t i = 0; i < residentMB.size(); ++i)
             memory += (i ? ", " : "") + std::to_string(static_cast<int>(residentMB[i] + 0.5));
-        std::printf("full load: %llu frames sent, %llu shown, %llu logged, %llu taken by the script, "
+        std::printf("full load: %llu frames sent, %llu shown, %llu logged, %llu read by the script, "
                     "%llu counted by the statistics page, %llu signal values taken by the graph plotting %d "
                     "signals\nresident MB every %d s: %s\n",
                     static_cast<unsigned long long>(produced), static_cast<unsigned long long>(shown),

@@ -26,6 +26,17 @@ QString busChannelText(const std::string& bus, int channelFromZero)
     return QString::fromStdString(bus) + QString::number(channelFromZero + 1);
 }
 
+QString BusChannelTexts::text(const std::string& bus, int channelFromZero)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Entry& entry : m_entries) {
+        if (entry.channel == channelFromZero && entry.bus == bus)
+            return entry.text;
+    }
+    m_entries.push_back(Entry {bus, channelFromZero, busChannelText(bus, channelFromZero)});
+    return m_entries.back().text;
+}
+
 int seriesPaletteIndex(const QString& key)
 {
     uint32_t h = 0;

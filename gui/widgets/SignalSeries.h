@@ -6,7 +6,9 @@
 #include <QVector>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class QTextStream;
 
@@ -22,6 +24,22 @@ QString signalKey(const QString& message, const QString& signal);
 
 // Bus text followed by the channel counted from 1: "CAN1", "LIN2"; an empty bus gives the number.
 QString busChannelText(const std::string& bus, int channelFromZero);
+
+// busChannelText for bus handlers that see every frame: each text is made once and then handed
+// out as a shared copy, not rebuilt per frame. Safe from any thread.
+class BusChannelTexts {
+public:
+    QString text(const std::string& bus, int channelFromZero);
+
+private:
+    struct Entry {
+        std::string bus;
+        int channel;
+        QString text;
+    };
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries; // a bus has few channels
+};
 
 // Index 0..7 into the series palette: the key's 31-multiplier hash over its UTF-16 units (the
 // value qHash gives with seed 0, spelled out so that colours never change with the Qt version).

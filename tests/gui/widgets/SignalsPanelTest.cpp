@@ -134,6 +134,20 @@ TEST(SignalSeries, PaletteIndexFollowsTheSpelledOutHash)
     EXPECT_EQ(GUI::Widgets::seriesColour(key("A", "B")), QColor(92, 184, 92));
 }
 
+TEST(SignalSeries, ChannelTextsAreMadeOncePerBusAndChannel)
+{
+    GUI::Widgets::BusChannelTexts texts;
+    const struct {
+        const char* bus;
+        int channel;
+        const char* text;
+    } cases[] = {{"CAN", 0, "CAN1"}, {"LIN", 0, "LIN1"}, {"CAN", 1, "CAN2"}, {"", 2, "3"}, {"CAN", 0, "CAN1"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(texts.text(c.bus, c.channel), QString::fromLatin1(c.text)) << c.bus << c.channel;
+        EXPECT_TRUE(texts.text(c.bus, c.channel).isSharedWith(texts.text(c.bus, c.channel)));
+    }
+}
+
 TEST(SignalSeries, CsvFieldsQuoteOnlyWhatNeedsIt)
 {
     const std::pair<const char*, const char*> cases[] = {
