@@ -477,7 +477,8 @@ TEST(SignalWatch, ABurstFromABusThreadEndsWithEveryValueCounted)
                                 {"Door", "0", "CAN1", "0", "1", "0.5"}};
     auto shown = [&](int row) { return QStringList(w.cell(row, 1)) + w.figures(row); };
     // The texts follow a few times a second.
-    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return shown(2) == rows[2]; }));
+    EXPECT_TRUE(TestSupport::processEventsUntil(
+        [&] { return shown(0) == rows[0] && shown(1) == rows[1] && shown(2) == rows[2]; }));
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(shown(row), rows[row]) << row;
     bool inOrder = true;
