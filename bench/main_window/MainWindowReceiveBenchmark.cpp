@@ -158,6 +158,9 @@ template <typename OnStop>
 double runUnderLoad(GUI::MainWindow::MainWindow& window, LoadSource& source, BenchSupport::LatencyProbe& probe,
                     double seconds, std::atomic<bool>& stop, OnStop onStop, uint64_t& produced)
 {
+    // Frames of this run only: the window may have taken others before (a warm-up).
+    const uint64_t before = Access::totalFrames(window);
+    auto arrivedSoFar = [&] { return Access::totalFrames(window) - before; };
     QTimer::singleShot(static_cast<int>(seconds * 1000), [&] { stop.store(true); });
     const auto begin = Clock::now();
     while (!stop.load())
@@ -169,10 +172,10 @@ double runUnderLoad(GUI::MainWindow::MainWindow& window, LoadSource& source, Ben
     // A window that fell behind still shows what it queued: frames count as lost only when no
     // more arrive for 5 s.
     auto drainUntil = Clock::now() + std::chrono::seconds(5);
-    for (uint64_t arrived = Access::totalFrames(window); arrived < produced && Clock::now() < drainUntil;) {
+    for (uint64_t arrived = arrivedSoFar(); arrived < produced && Clock::now() < drainUntil;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (Access::totalFrames(window) > arrived) {
-            arrived = Access::totalFrames(window);
+        if (arrivedSoFar() > arrived) {
+            arrived = arrivedSoFar();
             drainUntil = Clock::now() + std::chrono::seconds(5);
         }
     }
