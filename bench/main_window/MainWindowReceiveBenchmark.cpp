@@ -9,30 +9,41 @@
 // Targets: nothing lost, p99 below 100 ms. A smoke run (--benchmark_min_time below 1) lasts 1 s.
 //
 // The window at full load (BM_WindowFullLoad): the same 100,000 frames/s over four channels with
-// DBC decoding and the Messages page, while the window logs every frame live to a BLF file, a
-// script's link takes every frame from the platform operations, and signal watchers follow 20
-// decoded signals; 60 s. Reported besides the above: processor time per frame (all threads) and
-// the resident memory every 10 s. Targets: nothing lost, p99 below 50 ms, memory flat after the
-// first 10 s. Pages not built yet are left out and named in the output; they join here as they land.
+// DBC decoding and the Messages page in view, while the window logs every frame live to a BLF
+// file, a script's link takes every frame from the platform operations, the Signals page plots 20
+// signals and the statistics page counts every frame, each of the two opened from the project
+// explorer and moved to a window of its own; 60 s. Reported besides the above: processor time
+// per frame (all threads), what the script, the graph and the statistics page took, and the
+// resident memory every 10 s. Targets: nothing lost, p99 below 50 ms, memory flat after the
+// first 10 s.
 
 #include "gui/support/MainWindowAccess.h"
 
 #include "bench/support/BusLoad.h"
 #include "bench/support/WindowBench.h"
-#include "core/hardware/RxSignalEvent.h"
 #include "core/logfiles/LogRecorder.h"
 #include "core/projects/ProjectManager.h"
 #include "drivers/interface/CANMessage.h"
 #include "tests/drivers/interface/FakeDriver.h"
 #include "gui/util/Resources.h"
 #include "gui/widgets/MessageTableModel.h"
+#include "gui/widgets/NetworkStatsPanel.h"
+#include "gui/widgets/SignalGraphPanel.h"
+#include "gui/widgets/SignalPlot.h"
+#include "gui/widgets/SignalWatchPanel.h"
+#include "gui/widgets/SignalsPanel.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <QApplication>
-#include <QSettings>
-#include <QStandardPaths>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -40,9 +51,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +66,7 @@ using Access = GUI::MainWindow::MainWindowTestAccess;
 constexpr int kFramesPerSecond = 100000;
 constexpr int kChannels = 4;
 constexpr int kMessages = 100;
+constexpr int kPlottedSignals = 20;
 double g_seconds = 10.0;
 double g_fullLoadSeconds = 60.0;
 
@@ -148,6 +158,9 @@ template <typename OnStop>
 double runUnderLoad(GUI::MainWindow::MainWindow& window, LoadSource& source, BenchSupport::LatencyProbe& probe,
                     double seconds, std::atomic<bool>& stop, OnStop onStop, uint64_t& produced)
 {
+    // Frames of this run only: the window may have taken others before (a warm-up).
+    const uint64_t before = Access::totalFrames(window);
+    auto arrivedSoFar = [&] { return Access::totalFrames(window) - before; };
     QTimer::singleShot(static_cast<int>(seconds * 1000), [&] { stop.store(true); });
     const auto begin = Clock::now();
     while (!stop.load())
@@ -156,9 +169,16 @@ double runUnderLoad(GUI::MainWindow::MainWindow& window, LoadSource& source, Ben
     probe.stop();
     onStop();
     produced = source.produced();
-    const auto drainUntil = Clock::now() + std::chrono::seconds(5);
-    while (Access::totalFrames(window) < produced && Clock::now() < drainUntil)
+    // A window that fell behind still shows what it queued: frames count as lost only when no
+    // more arrive for 5 s.
+    auto drainUntil = Clock::now() + std::chrono::seconds(5);
+    for (uint64_t arrived = arrivedSoFar(); arrived < produced && Clock::now() < drainUntil;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (arrivedSoFar() > arrived) {
+            arrived = arrivedSoFar();
+            drainUntil = Clock::now() + std::chrono::seconds(5);
+        }
+    }
     Access::panel(window).flushNow();
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
@@ -198,51 +218,113 @@ void BM_WindowReceivePath(benchmark::State& state)
 
 BENCHMARK(BM_WindowReceivePath)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// Follows 20 decoded signals on the receive threads, as the signal watch and graph do: the
-// latest value and a count per signal, handed to the GUI thread every 50 ms.
-class SignalWatchers {
+// What a user does to see the pages of the full load beside the Messages page, done with clicks
+// where a click does it: opens a page from the project explorer and moves it to a window of its
+// own through the tab's context menu, so that the Messages tab stays in view.
+class PageOpener {
 public:
-    SignalWatchers(const std::shared_ptr<Infrastructure::Events::EventBus>& bus, QObject* gui) : m_bus(bus)
+    explicit PageOpener(GUI::MainWindow::MainWindow& window) : m_window(window) {}
+
+    // Clicks the explorer's entry titled `title`; the page of tab `key`, or null.
+    QWidget* open(const QString& title, const QString& key)
     {
-        for (int m = 0; m < 4; ++m) {
-            for (const char* name : {"Counter_", "Speed_", "Mode_", "Value0_", "Value1_"})
-                m_watched.emplace(name + std::to_string(m), Point{});
-        }
-        m_id = bus->generateHandlerId();
-        bus->subscribe<Core::Hardware::RxSignalEvent>(m_id, [this](const Core::Hardware::RxSignalEvent& e) {
-            const auto it = m_watched.find(e.signalName);
-            if (it == m_watched.end())
-                return;
-            std::lock_guard<std::mutex> lock(m_mutex);
-            it->second.value = e.value;
-            ++it->second.count;
-        });
-        m_timer.setInterval(50);
-        QObject::connect(&m_timer, &QTimer::timeout, gui, [this] {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto& [name, point] : m_watched) {
-                m_shown += point.count;
-                point.count = 0;
-            }
-        });
-        m_timer.start();
+        QTreeWidget* tree = Access::explorer(m_window).tree();
+        const QList<QTreeWidgetItem*> items = tree->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
+        if (items.isEmpty())
+            return nullptr;
+        tree->scrollToItem(items.first());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, tree->visualItemRect(items.first()).center());
+        QCoreApplication::processEvents();
+        return Access::findTab(m_window, key);
     }
-    ~SignalWatchers() { m_bus->unsubscribe(m_id); }
-    uint64_t valuesShown() const { return m_shown; }
-    std::size_t watched() const { return m_watched.size(); }
+
+    // "Move to New Window" from the context menu of the page's tab.
+    bool moveToWindow(QWidget* page)
+    {
+        QTabWidget& tabs = Access::tabs(m_window);
+        QTabBar* bar = tabs.tabBar();
+        const int index = tabs.indexOf(page);
+        if (index < 0)
+            return false;
+        const QPoint at = bar->tabRect(index).center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+        QCoreApplication::sendEvent(bar, &menuEvent);
+        auto* move = bar->findChild<QAction*>(QStringLiteral("actMoveToNewWindow"));
+        if (move == nullptr)
+            return false;
+        if (auto* menu = qobject_cast<QMenu*>(move->parent()))
+            menu->hide();
+        move->trigger();
+        QCoreApplication::processEvents();
+        return tabs.indexOf(page) < 0;
+    }
+
+    // Clicks the tab of `page` in the main window.
+    void showTab(QWidget* page)
+    {
+        QTabWidget& tabs = Access::tabs(m_window);
+        const int index = tabs.indexOf(page);
+        if (index >= 0)
+            QTest::mouseClick(tabs.tabBar(), Qt::LeftButton, Qt::NoModifier, tabs.tabBar()->tabRect(index).center());
+        QCoreApplication::processEvents();
+    }
 
 private:
-    struct Point {
-        double value = 0;
-        uint64_t count = 0;
-    };
-    std::shared_ptr<Infrastructure::Events::EventBus> m_bus;
-    std::string m_id;
-    std::map<std::string, Point> m_watched; // the keys never change after construction
-    std::mutex m_mutex;
-    QTimer m_timer;
-    uint64_t m_shown = 0;
+    GUI::MainWindow::MainWindow& m_window;
 };
+
+// Runs the event loop until `done` or `seconds` have passed; true when `done`.
+template <typename Done>
+bool processEventsUntil(Done done, double seconds)
+{
+    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (!done()) {
+        if (Clock::now() > until)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The Signals page open in a window of its own with the graph in view, plotting `plotted`
+// signals: the watch ticks the first eight as they appear, the user ticks the rest. The watch
+// lists signals only once their values arrive, so a short load runs meanwhile. Null on failure,
+// with `why` set.
+GUI::Widgets::SignalsPanel* openSignalsPlotting(PageOpener& opener, TestSupport::FakeDriver* device, int plotted,
+                                                 std::string& why)
+{
+    auto* page = qobject_cast<GUI::Widgets::SignalsPanel*>(opener.open(QStringLiteral("Signals"), QStringLiteral("Signals")));
+    if (page == nullptr) {
+        why = "the Signals page does not open from the project explorer";
+        return nullptr;
+    }
+    QTableWidget* watch = page->watch()->table();
+    {
+        LoadSource warmUp(device);
+        warmUp.start();
+        const bool listed = processEventsUntil([&] { return watch->rowCount() >= plotted; }, 10.0);
+        warmUp.stop();
+        if (!listed) {
+            why = "the signal watch does not list the load's signals";
+            return nullptr;
+        }
+    }
+    for (int row = 0; row < plotted; ++row) {
+        if (QTableWidgetItem* item = watch->item(row, 0); item != nullptr && item->checkState() != Qt::Checked)
+            item->setCheckState(Qt::Checked);
+    }
+    if (page->graph()->plotted().size() != plotted) {
+        why = "the graph does not plot the ticked signals";
+        return nullptr;
+    }
+    if (auto* graphButton = page->findChild<QPushButton*>(QStringLiteral("sigViewGraphBtn")))
+        QTest::mouseClick(graphButton, Qt::LeftButton);
+    if (!page->graph()->isVisibleTo(page) || !opener.moveToWindow(page)) {
+        why = "the Signals page does not move to a window of its own with its graph";
+        return nullptr;
+    }
+    return page;
+}
 
 void BM_WindowFullLoad(benchmark::State& state)
 {
@@ -255,6 +337,32 @@ void BM_WindowFullLoad(benchmark::State& state)
     TestSupport::FakeDriver* device = bench.device;
     auto& panel = Access::panel(window);
 
+    PageOpener opener(window);
+    std::string why;
+    GUI::Widgets::SignalsPanel* signalsPage = openSignalsPlotting(opener, device, kPlottedSignals, why);
+    if (signalsPage == nullptr) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    auto* statsPage = qobject_cast<GUI::Widgets::NetworkStatsPanel*>(
+        opener.open(QStringLiteral("Network Statistics"), QStringLiteral("NetworkStats")));
+    if (statsPage == nullptr || !opener.moveToWindow(statsPage)) {
+        state.SkipWithError("the statistics page does not open in a window of its own");
+        return;
+    }
+    opener.showTab(&panel);
+    if (!panel.isVisible() || !signalsPage->graph()->plot()->isVisible() || !statsPage->isVisible()) {
+        state.SkipWithError("the Messages page, the signal graph and the statistics page are not all in view");
+        return;
+    }
+    // What the pages took: every value the graph received and every frame the statistics counted.
+    uint64_t graphValues = 0;
+    uint64_t statsFrames = 0;
+    QObject::connect(signalsPage->graph(), &GUI::Widgets::SignalGraphPanel::decoded, &window, [&] { ++graphValues; });
+    QObject::connect(statsPage, &GUI::Widgets::NetworkStatsPanel::frameSeen, &window, [&] { ++statsFrames; });
+    // The warm-up's rows go, as a user clears the list before a measurement.
+    panel.clear();
+
     auto recorder = std::make_shared<Core::Services::LogRecorder>();
     const std::string logPath = bench.folder.path().toStdString() + "/full_load.blf";
     if (!recorder->startLogging(logPath)) {
@@ -262,15 +370,17 @@ void BM_WindowFullLoad(benchmark::State& state)
         return;
     }
     Access::setRecorder(window, recorder);
-    SignalWatchers watchers(Access::bus(window), &window);
     const auto platform = Access::platformApi(window);
 
     for (auto _ : state) {
         std::atomic<bool> stop{false};
         const uint64_t shownBefore = panel.receivedCount();
+        const uint64_t graphBefore = graphValues;
+        const uint64_t statsBefore = statsFrames;
         const double cpuBefore = processCpuSeconds();
         LoadSource source(device);
-        // A script polls the platform operations for what arrived, as the script link does.
+        // A script reads what arrived from the platform operations, which take every frame: the
+        // newest 1000 every 10 ms (so frames may be read twice or not at all).
         std::atomic<uint64_t> scriptFrames{0};
         std::thread script([&] {
             while (!stop.load()) {
@@ -291,6 +401,8 @@ void BM_WindowFullLoad(benchmark::State& state)
             script.join();
             sampler.stop();
         }, produced);
+        // The pages' own relays may still hold values of the last frames.
+        processEventsUntil([&] { return statsFrames - statsBefore >= produced; }, 5.0);
         const double cpu = processCpuSeconds() - cpuBefore;
 
         const uint64_t shown = panel.receivedCount() - shownBefore;
@@ -302,17 +414,21 @@ void BM_WindowFullLoad(benchmark::State& state)
         state.counters["cpu_us_per_frame"] = produced > 0 ? cpu * 1e6 / static_cast<double>(produced) : 0;
         state.counters["resident_MB"] = BenchSupport::residentKiB() / 1024.0;
         state.counters["logged"] = static_cast<double>(recorder->messageCount());
-        state.counters["signal_values"] = static_cast<double>(watchers.valuesShown());
+        state.counters["graph_values"] = static_cast<double>(graphValues - graphBefore);
+        state.counters["stats_frames"] = static_cast<double>(statsFrames - statsBefore);
 
         std::string memory;
         for (std::size_t i = 0; i < residentMB.size(); ++i)
             memory += (i ? ", " : "") + std::to_string(static_cast<int>(residentMB[i] + 0.5));
-        std::printf("full load: %llu frames sent, %llu shown, %llu logged, %llu taken by the script, "
-                    "%zu signals followed\nresident MB every %d s: %s\n"
-                    "not yet in the window, so not in the load: the Signals page's plot, the statistics page\n",
+        std::printf("full load: %llu frames sent, %llu shown, %llu logged, %llu read by the script, "
+                    "%llu counted by the statistics page, %llu signal values taken by the graph plotting %d "
+                    "signals\nresident MB every %d s: %s\n",
                     static_cast<unsigned long long>(produced), static_cast<unsigned long long>(shown),
                     static_cast<unsigned long long>(recorder->messageCount()),
-                    static_cast<unsigned long long>(scriptFrames.load()), watchers.watched(),
+                    static_cast<unsigned long long>(scriptFrames.load()),
+                    static_cast<unsigned long long>(statsFrames - statsBefore),
+                    static_cast<unsigned long long>(graphValues - graphBefore),
+                    static_cast<int>(signalsPage->graph()->plotted().size()),
                     std::min(10, static_cast<int>(g_fullLoadSeconds / 2)), memory.c_str());
     }
     recorder->stopLogging();

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace GUI::Widgets {
@@ -294,6 +296,13 @@ void MessagePanel::loadSettings()
     m_updateTimer->setInterval(kFlushIntervalMs);
     connect(m_updateTimer, &QTimer::timeout, this, &MessagePanel::onUpdateTimer);
     m_updateTimer->start();
+    m_continueTimer = new QTimer(this);
+    m_continueTimer->setSingleShot(true);
+    m_continueTimer->setInterval(0);
+    connect(m_continueTimer, &QTimer::timeout, this, [this] {
+        if (!m_overwrite)
+            flushScrolling(false);
+    });
 
     ui->displayModeLabel->setContentsMargins(0, 0, 0, 2);
     ui->findBar->hide();
@@ -378,6 +387,7 @@ void MessagePanel::releasePending()
         std::vector<PendingMessage>().swap(m_pending);
     else
         m_pending.clear();
+    m_pendingNext = 0;
 }
 
 void MessagePanel::clear()
@@ -421,7 +431,16 @@ void MessagePanel::onUpdateTimer()
     if (m_overwrite)
         flushOverwrite();
     else
-        flushScrolling();
+        flushScrolling(false);
+}
+
+void MessagePanel::flushNow()
+{
+    m_continueTimer->stop();
+    if (m_overwrite)
+        flushOverwrite();
+    else
+        flushScrolling(true);
 }
 
 void MessagePanel::flushOverwrite()
@@ -479,27 +498,43 @@ void MessagePanel::revalidateFindRow()
     }
 }
 
-void MessagePanel::flushScrolling()
+void MessagePanel::flushScrolling(bool all)
 {
-    if (!m_pending.empty()) {
+    if (m_pendingNext < m_pending.size()) {
         QScrollBar* bar = ui->messageTableView->verticalScrollBar();
         const bool atBottom = bar->value() >= bar->maximum() - 4;
 
-        // Rows that the cap would drop in this same flush (a large file loaded at once) are never
-        // built; they still count, and the first of them still fixes the time origin.
-        const std::size_t n = m_pending.size();
+        // Rows that the cap would drop before they are all shown (a large file loaded at once)
+        // are never built; they still count, and the first of them still fixes the time origin.
         const std::size_t cap = static_cast<std::size_t>(m_rowCap);
-        const std::size_t skip = n > cap ? n - cap : 0;
-        if (skip > 0 && !m_rowTexts.timeOriginSet())
-            m_rowTexts.setTimeOrigin(m_pending.front().message.timestamp);
-        std::vector<MessageRow> rows;
-        rows.reserve(n - skip);
-        for (std::size_t i = skip; i < n; ++i) {
-            rows.push_back(buildRow(m_pending[i]));
-            m_keptMessages.push_back(m_pending[i].message);
+        const std::size_t waiting = m_pending.size() - m_pendingNext;
+        if (waiting > cap) {
+            if (!m_rowTexts.timeOriginSet())
+                m_rowTexts.setTimeOrigin(m_pending[m_pendingNext].message.timestamp);
+            m_receivedCount += waiting - cap;
+            m_pendingNext += waiting - cap;
         }
-        m_receivedCount += n;
-        releasePending();
+        // At full bus load a tick brings ten thousand frames: building all their rows at once
+        // would hold input, painting and the frames behind them for as long. A slice of rows
+        // goes per turn of the event loop, and the rest follow at once in the next turns.
+        const auto sliceEnd = std::chrono::steady_clock::now() + kScrollSlice;
+        const std::size_t first = m_pendingNext;
+        std::size_t end = first;
+        std::vector<MessageRow> rows;
+        rows.reserve(std::min(m_pending.size() - first, kRowsPerClockRead * 16));
+        while (end < m_pending.size()) {
+            rows.push_back(buildRow(m_pending[end]));
+            m_keptMessages.push_back(m_pending[end].message);
+            ++end;
+            if (!all && (end - first) % kRowsPerClockRead == 0 && std::chrono::steady_clock::now() >= sliceEnd)
+                break;
+        }
+        m_receivedCount += end - first;
+        m_pendingNext = end;
+        if (m_pendingNext >= m_pending.size())
+            releasePending();
+        else
+            m_continueTimer->start();
         m_model->appendRows(std::move(rows));
 
         const int excess = m_model->rowCount() - m_rowCap;

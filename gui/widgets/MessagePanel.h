@@ -7,6 +7,7 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -91,8 +92,9 @@ struct MessagePanelUi {
 // The message monitor: the page of the fixed "Messages" tab. The main window hands it every frame
 // that passed the filters; the page queues them (reassembling J1939 transfers where the project
 // has J1939 messages) and every 100 ms turns the queue into rows, appended one per frame
-// (scrolling mode, at most 200,000 rows) or updated in place one per frame key (overwrite mode,
-// with fading change highlights and bit masks). Rows can be searched, copied, saved to and loaded
+// (scrolling mode, at most 200,000 rows, built a few milliseconds' worth per turn of the event
+// loop) or updated in place one per frame key (overwrite mode, with fading change highlights and
+// bit masks). Rows can be searched, copied, saved to and loaded
 // from log files.
 //
 // GUI thread only: frames arrive through the main window's queued calls; no locks.
@@ -104,6 +106,8 @@ public:
     static constexpr int kFlushIntervalMs = 100;
     static constexpr int kFindDebounceMs = 150;
     static constexpr int64_t kFadeRepaintMs = 2100;
+    static constexpr std::chrono::milliseconds kScrollSlice{6};
+    static constexpr std::size_t kRowsPerClockRead = 128;
 
     explicit MessagePanel(QWidget* parent = nullptr);
     ~MessagePanel() override;
@@ -154,8 +158,8 @@ public:
     // Data column's painter uses the same one) and the row cap of scrolling mode.
     void setClock(std::function<int64_t()> clock);
     void setRowCap(int cap) { m_rowCap = cap > 0 ? cap : kDefaultRowCap; }
-    // Runs one flush now, as the update timer does.
-    void flushNow() { onUpdateTimer(); }
+    // Shows every frame still waiting now.
+    void flushNow();
 
 signals:
     void messageSelected(uint32_t messageId);
@@ -191,7 +195,9 @@ private:
     bool reassemblesJ1939(const Core::Bus::Message& message) const;
     void releasePending();
     void flushOverwrite();
-    void flushScrolling();
+    // Appends the waiting frames' rows: all of them, or one slice of a few milliseconds with the
+    // rest following in the next turns of the event loop.
+    void flushScrolling(bool all);
     void refreshCountLabel();
     void revalidateFindRow();
     void goToRow(int row);
@@ -201,6 +207,7 @@ private:
     std::unique_ptr<MessagePanelUi> ui;
     KeptFrames m_keptMessages;
     std::vector<PendingMessage> m_pending;
+    std::size_t m_pendingNext = 0; // the first waiting frame of m_pending; those before it are shown
     uint64_t m_receivedCount = 0;
     uint64_t m_sequenceCounter = 0;
     MessageRowTexts m_rowTexts;  // holds the time origin and the bound project
@@ -216,6 +223,7 @@ private:
     QTimer* m_findTimer = nullptr;
     MessageTableModel* m_model = nullptr;
     QTimer* m_updateTimer = nullptr;
+    QTimer* m_continueTimer = nullptr; // the next slice of a scrolling flush
     DataBytesDelegate* m_delegate = nullptr;
     std::function<int64_t()> m_clock;
 };

@@ -151,7 +151,7 @@ void NetworkStatsPanel::setEventBus(std::shared_ptr<Infrastructure::Events::Even
             if (page.m_paused.load() || !e.message)
                 return;
             const Drivers::BaseMessage& frame = *e.message;
-            const QString channel = busChannelText(e.bus, e.channel);
+            const QString channel = page.m_channelTexts.text(e.bus, e.channel);
             if (isErrorFrame(frame)) {
                 const uint16_t count =
                     Core::Hardware::CanErrorInfo::fromDeviceStatus(frame.id, frame.data).errorFrameCount;
@@ -171,7 +171,7 @@ void NetworkStatsPanel::setEventBus(std::shared_ptr<Infrastructure::Events::Even
             if (page.m_paused.load() || !e.message)
                 return;
             const Drivers::BaseMessage& frame = *e.message;
-            page.onPageThread([p = &page, channel = busChannelText(e.bus, e.channel), id = frame.id,
+            page.onPageThread([p = &page, channel = page.m_channelTexts.text(e.bus, e.channel), id = frame.id,
                                dlc = static_cast<int>(frame.data.size()), extended = frame.isExtended,
                                error = frame.isError, tUs = frame.timestamp / 1000] {
                 emit p->frameSeen(channel, id, dlc, extended, error, true, tUs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/util/TextFileSave.h"
+#include "gui/widgets/SignalSeries.h"
 #include "infrastructure/events/DeliveryGuard.h"
 #include "infrastructure/events/EventRelay.h"
 
@@ -125,6 +126,7 @@ private:
     std::string m_rxHandlerId;
     std::string m_txHandlerId;
     std::atomic<bool> m_paused{false};
+    BusChannelTexts m_channelTexts; // for the bus handlers
     QHash<QString, MessageStats> m_messages;
     QHash<QString, ChannelStats> m_channels;
     uint64_t m_totalReceived = 0;

@@ -19,8 +19,10 @@ namespace GUI::Widgets {
 
 SignalGraphPanel::SignalGraphPanel(QWidget* parent)
     : QWidget(parent),
-      m_feed(this, m_paused, [this](const QString& message, const QString& signal, double value, const QString& channel) {
-          emit decoded(message, signal, value, channel);
+      m_feed(this, m_paused, [this](const RxSignalFeed::Names& names, double value, const QString& channel) {
+          m_feedKey = &names.key;
+          emit decoded(names.message, names.signal, value, channel);
+          m_feedKey = nullptr;
       })
 {
     setObjectName(QStringLiteral("signalGraphPanel"));
@@ -117,7 +119,7 @@ void SignalGraphPanel::changeEvent(QEvent* event)
 
 void SignalGraphPanel::onDecoded(const QString& message, const QString& signal, double value, const QString&)
 {
-    const QString key = signalKey(message, signal);
+    const QString key = m_feedKey != nullptr ? *m_feedKey : signalKey(message, signal);
     const double t = m_seconds ? m_seconds() : m_clock.elapsed() / 1000.0;
     auto it = m_series.find(key);
     if (it == m_series.end()) {
@@ -172,7 +174,7 @@ bool SignalGraphPanel::exportCsv(const QString& path)
             if (!m_plotted.contains(it.key()))
                 continue;
             const QString label = csvField(it->label);
-            for (const QPointF& p : it->points)
+            for (const QPointF& p : it->points())
                 out << label << ',' << QString::number(p.x(), 'f', 3) << ',' << QString::number(p.y(), 'g', 7) << '\n';
         }
     });

@@ -34,8 +34,8 @@ class SignalPlot;
 //
 // Threads: the event-bus handler runs on the publishing thread; it reads only the paused flag and
 // reaches the panel through a delivery guard (never the panel itself), which the destructor
-// detaches before it unsubscribes. Values cross to the GUI thread through the queued `decoded`
-// signal. Everything else is GUI thread only.
+// detaches before it unsubscribes. Values cross to the GUI thread in the feed's batches and are
+// emitted as `decoded` there. Everything else is GUI thread only.
 class SignalGraphPanel : public QWidget {
     Q_OBJECT
 
@@ -95,6 +95,7 @@ private:
     QLabel* m_countLabel = nullptr;
     QTimer* m_repaintTimer = nullptr;
     Util::SaveFileChooser m_chooseSaveFile = Util::systemSaveFileChooser();
+    const QString* m_feedKey = nullptr; // the key of the value the feed delivers now
     RxSignalFeed m_feed; // after the paused flag it reads
 };
 

@@ -21,7 +21,7 @@ constexpr int kChunkPoints = 8;
 
 // The value of the finite point nearest to t (the first of equally near ones); false when the
 // series has no finite value.
-bool valueNearest(const QVector<QPointF>& points, double t, double* value)
+bool valueNearest(SeriesPoints points, double t, double* value)
 {
     double best = std::numeric_limits<double>::infinity();
     bool found = false;
@@ -39,7 +39,7 @@ bool valueNearest(const QVector<QPointF>& points, double t, double* value)
 }
 
 // Widens [vmin, vmax] to the values of the points inside the time window that can be placed.
-void widenToValuesInWindow(const QVector<QPointF>& points, double start, double end, double* vmin, double* vmax)
+void widenToValuesInWindow(SeriesPoints points, double start, double end, double* vmin, double* vmax)
 {
     for (const QPointF& p : points) {
         if (p.x() < start || p.x() > end || !isPlottable(p.y()))
@@ -84,7 +84,7 @@ void drawThinnedLine(QPainter& painter, const QPolygonF& line)
 // Draws the mapped points as lines, broken where a value could not be placed; one point alone
 // is a dot. Each line is thinned to the points that draw it the same first. Returns whether
 // anything was mapped and the y of the last mapped point.
-bool drawRuns(QPainter& painter, const QVector<QPointF>& points, double start, double end,
+bool drawRuns(QPainter& painter, SeriesPoints points, double start, double end,
               const AxisMap& mapY, const AxisMap& mapX, double* lastY)
 {
     QPolygonF run;
@@ -157,11 +157,11 @@ void SignalPlot::paintEvent(QPaintEvent*)
     double tMin = std::numeric_limits<double>::infinity();
     if (m_series != nullptr && m_plotted != nullptr) {
         for (auto it = m_series->cbegin(); it != m_series->cend(); ++it) {
-            if (!m_plotted->contains(it.key()) || it->points.isEmpty())
+            if (!m_plotted->contains(it.key()) || it->points().isEmpty())
                 continue;
             shown.push_back(it);
-            tMax = std::max(tMax, it->points.back().x());
-            tMin = std::min(tMin, it->points.front().x());
+            tMax = std::max(tMax, it->points().back().x());
+            tMin = std::min(tMin, it->points().front().x());
         }
     }
     if (shown.empty()) {
@@ -204,7 +204,7 @@ void SignalPlot::paintEvent(QPaintEvent*)
         QPen pen(colour, m_highlightKey == key ? 2.8 : 1.6, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
         painter.setPen(pen);
         double lastY = 0.0;
-        if (drawRuns(painter, s.points, start, end, mapY, mapX, &lastY))
+        if (drawRuns(painter, s.points(), start, end, mapY, mapX, &lastY))
             labels.push_back({lastY, colour, s.label});
     };
     auto gridLine = [&](double y, const QString& text) {
@@ -220,7 +220,7 @@ void SignalPlot::paintEvent(QPaintEvent*)
         for (const auto& it : shown) {
             double vmin = std::numeric_limits<double>::infinity();
             double vmax = -std::numeric_limits<double>::infinity();
-            widenToValuesInWindow(it->points, start, end, &vmin, &vmax);
+            widenToValuesInWindow(it->points(), start, end, &vmin, &vmax);
             if (vmin > vmax)
                 continue;
             const double range = vmax - vmin > 1e-12 ? vmax - vmin : 1.0;
@@ -232,7 +232,7 @@ void SignalPlot::paintEvent(QPaintEvent*)
         double vmin = std::numeric_limits<double>::infinity();
         double vmax = -std::numeric_limits<double>::infinity();
         for (const auto& it : shown) {
-            widenToValuesInWindow(it->points, start, end, &vmin, &vmax);
+            widenToValuesInWindow(it->points(), start, end, &vmin, &vmax);
         }
         if (vmin > vmax)
             return;
@@ -299,14 +299,14 @@ void SignalPlot::drawCursorsAndReadout(QPainter& painter, const QRectF& r)
         header += QStringLiteral("   B  t=%1s   \u0394t=%2s").arg(m_cursorB, 0, 'f', 2).arg(m_cursorB - m_cursorA, 0, 'f', 2);
     lines.push_back({header, QColor()});
     for (auto it = m_series->cbegin(); it != m_series->cend(); ++it) {
-        if (!m_plotted->contains(it.key()) || it->points.isEmpty())
+        if (!m_plotted->contains(it.key()) || it->points().isEmpty())
             continue;
         double vA = 0.0;
-        if (!valueNearest(it->points, m_cursorA, &vA))
+        if (!valueNearest(it->points(), m_cursorA, &vA))
             continue;
         if (m_cursorBSet) {
             double vB = 0.0;
-            if (!valueNearest(it->points, m_cursorB, &vB))
+            if (!valueNearest(it->points(), m_cursorB, &vB))
                 continue;
             lines.push_back({QStringLiteral("%1  A=%2  B=%3  \u0394=%4")
                                  .arg(it->label, QString::number(vA, 'g', 5), QString::number(vB, 'g', 5),

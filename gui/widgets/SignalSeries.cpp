@@ -26,6 +26,17 @@ QString busChannelText(const std::string& bus, int channelFromZero)
     return QString::fromStdString(bus) + QString::number(channelFromZero + 1);
 }
 
+QString BusChannelTexts::text(const std::string& bus, int channelFromZero)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Entry& entry : m_entries) {
+        if (entry.channel == channelFromZero && entry.bus == bus)
+            return entry.text;
+    }
+    m_entries.push_back(Entry {bus, channelFromZero, busChannelText(bus, channelFromZero)});
+    return m_entries.back().text;
+}
+
 int seriesPaletteIndex(const QString& key)
 {
     uint32_t h = 0;
@@ -41,9 +52,16 @@ QColor seriesColour(const QString& key)
 
 void SignalSeries::append(const QPointF& point)
 {
-    points.append(point);
-    if (points.size() > kMaxPoints)
-        points.remove(0, points.size() - kMaxPoints);
+    // The whole store at once: growing it step by step would copy it a dozen times over.
+    if (m_store.capacity() == 0)
+        m_store.reserve(kMaxPoints + kDroppedBeforeMove);
+    m_store.append(point);
+    if (m_store.size() - m_first > kMaxPoints)
+        ++m_first;
+    if (m_first >= kDroppedBeforeMove) {
+        m_store.remove(0, m_first);
+        m_first = 0;
+    }
 }
 
 QString csvField(const QString& text)

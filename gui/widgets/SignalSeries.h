@@ -6,7 +6,9 @@
 #include <QVector>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class QTextStream;
 
@@ -23,6 +25,22 @@ QString signalKey(const QString& message, const QString& signal);
 // Bus text followed by the channel counted from 1: "CAN1", "LIN2"; an empty bus gives the number.
 QString busChannelText(const std::string& bus, int channelFromZero);
 
+// busChannelText for bus handlers that see every frame: each text is made once and then handed
+// out as a shared copy, not rebuilt per frame. Safe from any thread.
+class BusChannelTexts {
+public:
+    QString text(const std::string& bus, int channelFromZero);
+
+private:
+    struct Entry {
+        std::string bus;
+        int channel;
+        QString text;
+    };
+    std::mutex m_mutex;
+    std::vector<Entry> m_entries; // a bus has few channels
+};
+
 // Index 0..7 into the series palette: the key's 31-multiplier hash over its UTF-16 units (the
 // value qHash gives with seed 0, spelled out so that colours never change with the Qt version).
 int seriesPaletteIndex(const QString& key);
@@ -35,15 +53,47 @@ inline bool isPlottable(double value)
     return value - value == 0.0;
 }
 
+// The points of a series, oldest first, as one run in memory; valid until the series changes.
+class SeriesPoints {
+public:
+    SeriesPoints() = default;
+    SeriesPoints(const QPointF* first, int count) : m_first(first), m_count(count) {}
+
+    int size() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    const QPointF& operator[](int i) const { return m_first[i]; }
+    const QPointF& front() const { return m_first[0]; }
+    const QPointF& back() const { return m_first[m_count - 1]; }
+    const QPointF* begin() const { return m_first; }
+    const QPointF* end() const { return m_first + m_count; }
+
+private:
+    const QPointF* m_first = nullptr;
+    int m_count = 0;
+};
+
 struct SignalSeries {
     static constexpr int kMaxPoints = 4000;
 
     QColor colour;
-    QVector<QPointF> points; // x = seconds on the graph's clock, y = value; oldest first
-    QString label;           // the signal name, or the message name when that is empty
+    QString label; // the signal name, or the message name when that is empty
 
     // Appends and drops the oldest points beyond kMaxPoints.
     void append(const QPointF& point);
+    // x = seconds on the graph's clock, y = value; at most kMaxPoints.
+    SeriesPoints points() const
+    {
+        return SeriesPoints(m_store.constData() + m_first, m_store.size() - m_first);
+    }
+
+private:
+    // A full series drops a point with every value, a thousand values a second each: moving the
+    // whole series each time would cost far more than the value. Dropped points stay in front
+    // of the store until a quarter of the cap has gathered and then go in one move.
+    static constexpr int kDroppedBeforeMove = kMaxPoints / 4;
+
+    QVector<QPointF> m_store;
+    int m_first = 0; // the oldest point kept
 };
 
 // One CSV field: kept as it is unless it holds a comma, a double quote or a line break, then

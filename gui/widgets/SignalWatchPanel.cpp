@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace GUI::Widgets {
@@ -43,12 +44,21 @@ void WatchRowStats::add(double value)
 }
 
 SignalWatchPanel::SignalWatchPanel(QWidget* parent) : QWidget(parent),
-      m_feed(this, m_paused, [this](const QString& message, const QString& signal, double value, const QString& channel) {
-          emit decoded(message, signal, value, channel);
-      })
+      m_feed(
+          this, m_paused,
+          [this](const RxSignalFeed::Names& names, double value, const QString& channel) {
+              m_rowsWaiting = true;
+              m_feedKey = &names.key;
+              emit decoded(names.message, names.signal, value, channel);
+              m_feedKey = nullptr;
+          },
+          [this] { onFeedBatchEnd(); })
 {
     setupUi();
     connect(this, &SignalWatchPanel::decoded, this, &SignalWatchPanel::onDecoded);
+    m_showRowsTimer = new QTimer(this);
+    m_showRowsTimer->setSingleShot(true);
+    connect(m_showRowsTimer, &QTimer::timeout, this, &SignalWatchPanel::showChangedRows);
 }
 
 SignalWatchPanel::~SignalWatchPanel()
@@ -125,11 +135,27 @@ bool SignalWatchPanel::matchesSearch(const QString& message, const QString& sign
 
 void SignalWatchPanel::onDecoded(const QString& message, const QString& signal, double value, const QString& channel)
 {
-    const QString key = signalKey(message, signal);
+    const QString key = m_feedKey != nullptr ? *m_feedKey : signalKey(message, signal);
     const int row = ensureRow(key, message, signal, channel);
     WatchRowStats& stats = m_stats[key];
     stats.add(value);
+    if (!m_rowsWaiting) {
+        showRow(row, value, stats);
+        return;
+    }
+    if (static_cast<std::size_t>(row) >= m_changedAt.size())
+        m_changedAt.resize(static_cast<std::size_t>(row) + 1, -1);
+    int& at = m_changedAt[static_cast<std::size_t>(row)];
+    if (at < 0) {
+        at = static_cast<int>(m_changedRows.size());
+        m_changedRows.push_back(ChangedRow {row, key, value});
+    } else {
+        m_changedRows[static_cast<std::size_t>(at)].value = value;
+    }
+}
 
+void SignalWatchPanel::showRow(int row, double value, const WatchRowStats& stats)
+{
     const bool wasBlocked = m_table->blockSignals(true);
     m_table->item(row, ValueColumn)->setText(number(value));
     if (stats.count > 0) {
@@ -140,7 +166,30 @@ void SignalWatchPanel::onDecoded(const QString& message, const QString& signal, 
     m_table->blockSignals(wasBlocked);
 
     if (!m_search->text().isEmpty())
-        m_table->setRowHidden(row, !matchesSearch(message, signal));
+        m_table->setRowHidden(row, !matchesSearch(m_table->item(row, MessageColumn)->text(),
+                                                  m_table->item(row, SignalColumn)->text()));
+}
+
+void SignalWatchPanel::onFeedBatchEnd()
+{
+    if (m_sinceRowsShown.isValid() && m_sinceRowsShown.elapsed() < kRowsShownEveryMs) {
+        if (!m_showRowsTimer->isActive())
+            m_showRowsTimer->start(static_cast<int>(kRowsShownEveryMs - m_sinceRowsShown.elapsed()));
+        return;
+    }
+    showChangedRows();
+}
+
+void SignalWatchPanel::showChangedRows()
+{
+    m_showRowsTimer->stop();
+    m_sinceRowsShown.start();
+    m_rowsWaiting = false;
+    for (const ChangedRow& changed : m_changedRows) {
+        m_changedAt[static_cast<std::size_t>(changed.row)] = -1;
+        showRow(changed.row, changed.value, m_stats.value(changed.key));
+    }
+    m_changedRows.clear();
 }
 
 int SignalWatchPanel::ensureRow(const QString& key, const QString& message, const QString& signal,
@@ -205,6 +254,11 @@ void SignalWatchPanel::onClear()
     m_table->setRowCount(0);
     m_rowIndex.clear();
     m_stats.clear();
+    // Rows waiting to be shown are gone with the rest.
+    m_showRowsTimer->stop();
+    m_changedRows.clear();
+    m_changedAt.clear();
+    m_rowsWaiting = false;
     updateCountLabel();
 }
 

@@ -2,6 +2,7 @@
 
 #include "gui/widgets/RxSignalFeed.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -17,6 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
+class QTimer;
 
 namespace Infrastructure::Events {
 class EventBus;
@@ -40,13 +43,16 @@ struct WatchRowStats {
 //
 // Threads: as the signal graph: the bus handler reads only the paused flag and reaches the watch
 // through a delivery guard that the destructor detaches before it unsubscribes; values cross to
-// the GUI thread through the queued `decoded` signal. Everything else is GUI thread only.
+// the GUI thread in the feed's batches and are emitted as `decoded` there. Everything else is GUI
+// thread only.
 class SignalWatchPanel : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kPlottedAtStart = 8;
     static constexpr int kKeyRole = Qt::UserRole + 1;
+    // How often values from a bus thread reach the rows' texts at most.
+    static constexpr int kRowsShownEveryMs = 50;
 
     explicit SignalWatchPanel(QWidget* parent = nullptr);
     ~SignalWatchPanel() override;
@@ -76,6 +82,10 @@ private:
     void setupUi();
     void retranslateUi();
     int ensureRow(const QString& key, const QString& message, const QString& signal, const QString& channel);
+    // The row's Value, Min, Max and Avg texts and, with a search text, whether it is shown.
+    void showRow(int row, double value, const WatchRowStats& stats);
+    void showChangedRows();
+    void onFeedBatchEnd();
     bool matchesSearch(const QString& message, const QString& signal) const;
     void updateCountLabel();
 
@@ -87,6 +97,23 @@ private:
     QPushButton* m_clearButton = nullptr;
     QCheckBox* m_pauseBox = nullptr;
     QLabel* m_countLabel = nullptr;
+
+    // A batch from the feed changes the same rows many times over, and at full bus load batches
+    // come every few milliseconds: the changed rows' texts are set once with their latest value,
+    // at a batch's end when the last showing is kRowsShownEveryMs old, else when it is. Values
+    // that arrive meanwhile, from the feed or not, wait with them.
+    struct ChangedRow {
+        int row;
+        QString key;
+        double value;
+    };
+    bool m_rowsWaiting = false; // values go to m_changedRows until they are shown
+    const QString* m_feedKey = nullptr; // the key of the value the feed delivers now
+    std::vector<ChangedRow> m_changedRows;
+    std::vector<int> m_changedAt; // per row: its place in m_changedRows, or -1
+    QElapsedTimer m_sinceRowsShown;
+    QTimer* m_showRowsTimer = nullptr;
+
     RxSignalFeed m_feed; // after the paused flag it reads
 };
 

@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextStream>
@@ -133,6 +134,20 @@ TEST(SignalSeries, PaletteIndexFollowsTheSpelledOutHash)
     EXPECT_EQ(GUI::Widgets::seriesColour(key("A", "B")), QColor(92, 184, 92));
 }
 
+TEST(SignalSeries, ChannelTextsAreMadeOncePerBusAndChannel)
+{
+    GUI::Widgets::BusChannelTexts texts;
+    const struct {
+        const char* bus;
+        int channel;
+        const char* text;
+    } cases[] = {{"CAN", 0, "CAN1"}, {"LIN", 0, "LIN1"}, {"CAN", 1, "CAN2"}, {"", 2, "3"}, {"CAN", 0, "CAN1"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(texts.text(c.bus, c.channel), QString::fromLatin1(c.text)) << c.bus << c.channel;
+        EXPECT_TRUE(texts.text(c.bus, c.channel).isSharedWith(texts.text(c.bus, c.channel)));
+    }
+}
+
 TEST(SignalSeries, CsvFieldsQuoteOnlyWhatNeedsIt)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -151,9 +166,9 @@ TEST(SignalGraph, KeepsTheNewest4000ValuesOfASeries)
     for (int i = 0; i < 4001; ++i)
         g.value("Engine", "RPM", i);
     const SignalSeries& s = g.panel.series().value(key("Engine", "RPM"));
-    ASSERT_EQ(s.points.size(), 4000);
-    EXPECT_EQ(s.points.front().y(), 1.0);
-    EXPECT_EQ(s.points.back().y(), 4000.0);
+    ASSERT_EQ(s.points().size(), 4000);
+    EXPECT_EQ(s.points().front().y(), 1.0);
+    EXPECT_EQ(s.points().back().y(), 4000.0);
     EXPECT_EQ(s.colour, GUI::Widgets::seriesColour(key("Engine", "RPM")));
 
     TestSupport::TemporaryFolder folder;
@@ -161,6 +176,26 @@ TEST(SignalGraph, KeepsTheNewest4000ValuesOfASeries)
     g.panel.setPlotted(key("Engine", "RPM"), true);
     ASSERT_TRUE(g.panel.exportCsv(path));
     EXPECT_EQ(TestSupport::textFileLines(path).size(), 4001); // header and 4000 values
+}
+
+// A full series drops its oldest point with every new one, also across the moments it gives the
+// dropped points' room back.
+TEST(SignalSeries, KeepsTheNewestPointsInOrderThroughLongRuns)
+{
+    const int cap = SignalSeries::kMaxPoints;
+    for (const int appended : {0, 1, cap - 1, cap, cap + 1, cap + cap / 4 - 1, cap + cap / 4, cap + cap / 4 + 1, 3 * cap + 7}) {
+        SCOPED_TRACE(appended);
+        SignalSeries series;
+        for (int i = 0; i < appended; ++i)
+            series.append(QPointF(i, -i));
+        const GUI::Widgets::SeriesPoints points = series.points();
+        ASSERT_EQ(points.size(), std::min(appended, cap));
+        const int first = appended - points.size();
+        bool inOrder = true;
+        for (int i = 0; i < points.size(); ++i)
+            inOrder = inOrder && points[i] == QPointF(first + i, -(first + i));
+        EXPECT_TRUE(inOrder);
+    }
 }
 
 TEST(SignalGraph, CsvHoldsThePlottedSeriesWithTheirLabelsQuoted)
@@ -258,7 +293,7 @@ TEST(SignalGraph, NanAndInfinityStayStoredButOffTheScale)
         g.panel.setPlotted(key("Engine", "RPM"), true);
         g.panel.findChild<QCheckBox*>("sgNormalize")->setChecked(perSignal);
         g.paint();
-        EXPECT_EQ(g.panel.series().value(key("Engine", "RPM")).points.size(), 30);
+        EXPECT_EQ(g.panel.series().value(key("Engine", "RPM")).points().size(), 30);
         const QImage image = g.panel.plot()->grab().toImage();
         EXPECT_TRUE(hasColourNear(image, GUI::Widgets::seriesColour(key("Engine", "RPM"))));
         // The read-out takes a finite neighbour.
@@ -373,6 +408,14 @@ struct Watch : TestSupport::GuiAppFirst {
         emit panel.decoded(QString::fromLatin1(message), QString::fromLatin1(signal), v, QString::fromLatin1(channel));
     }
     QString cell(int row, int column) const { return panel.table()->item(row, column)->text(); }
+    // Value, Channel, Min, Max and Avg of a row.
+    QStringList figures(int row) const
+    {
+        QStringList texts;
+        for (int column = 2; column <= 6; ++column)
+            texts << cell(row, column);
+        return texts;
+    }
 
     SignalWatchPanel panel;
     SignalGraphPanel graph;
@@ -409,6 +452,57 @@ TEST(SignalWatch, RowsFromABusThreadTickTheFirstEightForPlotting)
     EXPECT_FALSE(w.graph.plotted().contains(key("Msg", "S0")));
 }
 
+// Values from a bus thread cross in batches: every one reaches the statistics, the graph and the
+// `decoded` signal in order, and each row shows the last value of its signal.
+TEST(SignalWatch, ABurstFromABusThreadEndsWithEveryValueCounted)
+{
+    Watch w;
+    auto bus = std::make_shared<EventBus>();
+    w.panel.setEventBus(bus);
+    w.graph.setEventBus(bus);
+    QSignalSpy spy(&w.panel, &SignalWatchPanel::decoded);
+    constexpr int kRounds = 5000;
+    std::thread publisher([&] {
+        for (int i = 1; i <= kRounds; ++i) {
+            bus->publish(signalEvent("Engine", "RPM", i));
+            bus->publish(signalEvent("Engine", "Temp", -i, 1));
+            bus->publish(signalEvent("Body", "Door", i % 2));
+        }
+    });
+    publisher.join();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return spy.count() == 3 * kRounds; }));
+    ASSERT_EQ(w.panel.table()->rowCount(), 3);
+    const QStringList rows[] = {{"RPM", "5000", "CAN1", "1", "5000", "2500.5"},
+                                {"Temp", "-5000", "CAN2", "-5000", "-1", "-2500.5"},
+                                {"Door", "0", "CAN1", "0", "1", "0.5"}};
+    auto shown = [&](int row) { return QStringList(w.cell(row, 1)) + w.figures(row); };
+    // The texts follow a few times a second.
+    EXPECT_TRUE(TestSupport::processEventsUntil(
+        [&] { return shown(0) == rows[0] && shown(1) == rows[1] && shown(2) == rows[2]; }));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(shown(row), rows[row]) << row;
+    bool inOrder = true;
+    for (int i = 0; i < spy.count(); i += 3)
+        inOrder = inOrder && spy.at(i).at(2).toDouble() == i / 3 + 1;
+    EXPECT_TRUE(inOrder);
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] {
+        return w.graph.series().value(key("Engine", "RPM")).points().size() == SignalSeries::kMaxPoints;
+    }));
+    EXPECT_EQ(w.graph.series().value(key("Engine", "RPM")).points().back().y(), kRounds);
+
+    // Rows still waiting to be shown go with a clear.
+    std::thread(
+        [&] {
+            for (int i = 0; i < 100; ++i)
+                bus->publish(signalEvent("Engine", "RPM", i));
+        })
+        .join();
+    TestSupport::processEventsUntil([&] { return spy.count() == 3 * kRounds + 100; });
+    w.panel.findChild<QPushButton*>("swClearBtn")->click();
+    QTest::qWait(2 * SignalWatchPanel::kRowsShownEveryMs);
+    EXPECT_EQ(w.panel.table()->rowCount(), 0);
+}
+
 TEST(SignalWatch, ValueAndRunningStatistics)
 {
     Watch w;
@@ -420,26 +514,13 @@ TEST(SignalWatch, ValueAndRunningStatistics)
     w.value("Odd", "Nan", std::numeric_limits<double>::infinity());
     w.value("Odd", "Nan", 7);
     w.value("Odd", "OnlyNan", std::numeric_limits<double>::quiet_NaN());
-    struct Row {
-        const char* value;
-        const char* channel;
-        const char* min;
-        const char* max;
-        const char* avg;
-    };
-    const Row rows[] = {{"2", "CAN1", "1", "2", "1.5"},
-                        {"1.23457e+06", "CAN1", "1.23457e+06", "1.23457e+06", "1.23457e+06"},
-                        {"7", "CAN1", "5", "7", "6"},
-                        {"nan", "CAN1", "", "", ""}};
+    const QStringList rows[] = {{"2", "CAN1", "1", "2", "1.5"},
+                                {"1.23457e+06", "CAN1", "1.23457e+06", "1.23457e+06", "1.23457e+06"},
+                                {"7", "CAN1", "5", "7", "6"},
+                                {"nan", "CAN1", "", "", ""}};
     ASSERT_EQ(w.panel.table()->rowCount(), 4);
-    for (int row = 0; row < 4; ++row) {
-        SCOPED_TRACE(row);
-        EXPECT_EQ(w.cell(row, 2), rows[row].value);
-        EXPECT_EQ(w.cell(row, 3), rows[row].channel);
-        EXPECT_EQ(w.cell(row, 4), rows[row].min);
-        EXPECT_EQ(w.cell(row, 5), rows[row].max);
-        EXPECT_EQ(w.cell(row, 6), rows[row].avg);
-    }
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(w.figures(row), rows[row]) << row;
     // Between the finite ones the watch showed what came.
     w.value("Odd", "Nan", -std::numeric_limits<double>::infinity());
     EXPECT_EQ(w.cell(2, 2), "-inf");
