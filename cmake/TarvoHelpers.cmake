@@ -51,10 +51,10 @@ endfunction()
 
 # A layer library built from every source below the calling folder.
 # Sources are globbed so that new files join their layer without editing this list.
-# UNITY: with TARVO_UNITY_BUILD, each folder's sources compile as one unit (the GUI layer stays
-# one unit per file: its sources rely on Qt's keyword macros in differing orders).
+# UNITY: with TARVO_UNITY_BUILD, each folder's sources compile as one unit; UNITY_BATCH n splits
+# each folder into units of n files (in name order, so the files of one page stay together).
 function(tarvo_layer_library name)
-  cmake_parse_arguments(ARG "UNITY" "" "EXCLUDE;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "UNITY_BATCH" "EXCLUDE;LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(pattern IN LISTS ARG_EXCLUDE)
@@ -89,10 +89,21 @@ function(tarvo_layer_library name)
     # One unit per folder: a file that joins a folder shares a unit only with its neighbours, so a
     # helper name clash shows up where the work is, not in some unrelated batch.
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    list(SORT srcs)
+    set(previous_folder "")
     foreach(src IN LISTS srcs)
       get_filename_component(folder ${src} DIRECTORY)
       file(RELATIVE_PATH group ${PROJECT_SOURCE_DIR} ${folder})
       string(REPLACE "/" "_" group "${group}")
+      if(ARG_UNITY_BATCH)
+        if(NOT folder STREQUAL previous_folder)
+          set(previous_folder ${folder})
+          set(index 0)
+        endif()
+        math(EXPR batch "${index} / ${ARG_UNITY_BATCH}")
+        math(EXPR index "${index} + 1")
+        string(APPEND group "_${batch}")
+      endif()
       set_source_files_properties(${src} TARGET_DIRECTORY ${name} PROPERTIES UNITY_GROUP ${group})
     endforeach()
   endif()
@@ -109,12 +120,14 @@ function(tarvo_add_subfolders)
   endforeach()
 endfunction()
 
-# tarvo_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ENV K=V ...])
+# tarvo_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [COST n] [ENV K=V ...])
 # Labels: unit, interop, gui, timing, integration; "tsan" and "asan" mark tests that also run in the
 # ThreadSanitizer and AddressSanitizer builds. A sanitizer build only builds the tests
 # that carry its label.
+# COST: CTest starts the costliest tests first, but in a fresh build folder it knows no test's
+# time yet; tests that take minutes say so, so they do not start last and leave the other cores idle.
 function(tarvo_add_test)
-  cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;TIMEOUT;COST" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   if(TARVO_SANITIZE STREQUAL "thread" AND NOT "tsan" IN_LIST ARG_LABELS)
     return()
   endif()
@@ -158,11 +171,15 @@ function(tarvo_add_test)
     # Whoever runs the tests, ThreadSanitizer reads our suppressions (Qt's uninstrumented insides).
     list(APPEND env "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
   endif()
+  set(cost "")
+  if(ARG_COST)
+    set(cost " COST ${ARG_COST}")
+  endif()
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_properties.cmake")
   file(WRITE ${script}
     "if(${ARG_NAME}_TESTS)\n"
     "  set_tests_properties(\${${ARG_NAME}_TESTS} PROPERTIES\n"
-    "    LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT \"${env}\")\n"
+    "    LABELS \"${ARG_LABELS}\" TIMEOUT ${ARG_TIMEOUT}${cost} ENVIRONMENT \"${env}\")\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

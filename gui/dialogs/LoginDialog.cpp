@@ -21,7 +21,7 @@ using Infrastructure::Cloud::CloudError;
 
 namespace {
 
-const char* const kErrorStyle = "color:#d23f3f;";
+const char* const kLoginErrorStyle = "color:#d23f3f;";
 const char* const kSuccessStyle = "color:#2c8c4a;";
 const char* const kSiteBase = "https://www.tarvo.example";
 
@@ -146,7 +146,7 @@ void LoginDialog::buildUi()
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("loginStatus"));
     m_status->setWordWrap(true);
-    m_status->setStyleSheet(QLatin1String(kErrorStyle));
+    m_status->setStyleSheet(QLatin1String(kLoginErrorStyle));
     m_status->hide();
     layout->addWidget(m_status);
 
@@ -343,7 +343,7 @@ void LoginDialog::showStatus(const QString& text, const char* styleSheet)
 
 void LoginDialog::showError(const QString& text)
 {
-    showStatus(text, kErrorStyle);
+    showStatus(text, kLoginErrorStyle);
 }
 
 void LoginDialog::onPrimaryClicked()

@@ -36,7 +36,7 @@ namespace {
 constexpr int kIndexRole = Qt::UserRole + 1;
 
 // The form's own texts live in the form's translation context.
-QString formText(const char* text)
+QString exportFormText(const char* text)
 {
     return QCoreApplication::translate("SignalExportDialog", text);
 }
@@ -154,14 +154,14 @@ void SignalExportDialog::setupUi()
 
 void SignalExportDialog::retranslateForm()
 {
-    setWindowTitle(formText("Export Signals"));
-    m_btnSelectAll->setText(formText("Select All"));
-    m_btnSelectNone->setText(formText("Select None"));
-    m_treeSignals->setHeaderLabels({formText("Signal"), formText("Frames")});
-    m_btnClose->setText(exporting() ? tr("Cancel") : formText("Close"));
-    m_btnExportMf4->setText(formText("Export MF4…"));
-    m_btnExport->setText(formText("Export CSV…"));
-    m_lblNote->setText(formText("The first column is the time in seconds from the first frame in the file, followed by one "
+    setWindowTitle(exportFormText("Export Signals"));
+    m_btnSelectAll->setText(exportFormText("Select All"));
+    m_btnSelectNone->setText(exportFormText("Select None"));
+    m_treeSignals->setHeaderLabels({exportFormText("Signal"), exportFormText("Frames")});
+    m_btnClose->setText(exporting() ? tr("Cancel") : exportFormText("Close"));
+    m_btnExportMf4->setText(exportFormText("Export MF4…"));
+    m_btnExport->setText(exportFormText("Export CSV…"));
+    m_lblNote->setText(exportFormText("The first column is the time in seconds from the first frame in the file, followed by one "
                                 "column per signal. A row is written each time a message with a selected signal "
                                 "appears; the other signals keep their last value."));
 }
@@ -314,7 +314,7 @@ void SignalExportDialog::setBusy(bool busy)
         m_btnExportMf4->setEnabled(false);
         m_btnClose->setText(tr("Cancel"));
     } else {
-        m_btnClose->setText(formText("Close"));
+        m_btnClose->setText(exportFormText("Close"));
         updateSelectionCount();
     }
 }

@@ -9,6 +9,7 @@
 #include "gui/mainwindow/MainWindow.h"
 
 #include "gui/mainwindow/CloudProjectSync.h"
+#include "gui/mainwindow/CurrentProject.h"
 
 #pragma push_macro("signals")
 #undef signals
@@ -50,18 +51,13 @@ namespace GUI::MainWindow {
 
 namespace {
 
-constexpr int kStatusTimeoutMs = 3000;
+constexpr int kProjectStatusTimeoutMs = 3000;
 const QString kProjectExtension = QStringLiteral(".tws");
 const QString kUntitled = QStringLiteral("Untitled");
 
-void logInfo(const QString& text)
+void logProjectInfo(const QString& text)
 {
     LogManager::getInstance().info(text.toStdString());
-}
-
-Core::Managers::ProjectManager& projects()
-{
-    return Core::Managers::ProjectManager::instance();
 }
 
 QString displayProjectName(const QString& name)
@@ -173,7 +169,7 @@ void MainWindow::onNewProject()
     if (!projects().newProject(kUntitled))
         return;
     applyProjectConfig();
-    showStatusMessage(tr("New project created"), kStatusTimeoutMs);
+    showStatusMessage(tr("New project created"), kProjectStatusTimeoutMs);
     LogManager::getInstance().info("New project created");
 }
 
@@ -191,8 +187,8 @@ void MainWindow::onOpenProject()
         GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to open project: %1").arg(path));
         return;
     }
-    showStatusMessage(tr("Project opened: %1").arg(QFileInfo(path).fileName()), kStatusTimeoutMs);
-    logInfo(QStringLiteral("Project opened: ") + path);
+    showStatusMessage(tr("Project opened: %1").arg(QFileInfo(path).fileName()), kProjectStatusTimeoutMs);
+    logProjectInfo(QStringLiteral("Project opened: ") + path);
     applyProjectConfig();
 }
 
@@ -211,13 +207,13 @@ void MainWindow::onOpenRecentProject(const QString& path)
 bool MainWindow::openProjectFromPath(const QString& path)
 {
     if (!projects().openProject(path)) {
-        logInfo(QStringLiteral("openProjectFromPath FAILED: ") + path);
+        logProjectInfo(QStringLiteral("openProjectFromPath FAILED: ") + path);
         return false;
     }
     applyProjectConfig();
     if (m_explorerDock != nullptr)
         m_explorerDock->raise();
-    logInfo(QStringLiteral("openProjectFromPath ok: ") + path);
+    logProjectInfo(QStringLiteral("openProjectFromPath ok: ") + path);
     return true;
 }
 
@@ -400,7 +396,7 @@ bool MainWindow::onSaveProject()
         GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to save project"));
         return false;
     }
-    showStatusMessage(tr("Project saved"), kStatusTimeoutMs);
+    showStatusMessage(tr("Project saved"), kProjectStatusTimeoutMs);
     LogManager::getInstance().info("Project saved");
     return true;
 }
@@ -424,8 +420,8 @@ bool MainWindow::onSaveProjectAs()
     }
     // An untitled project took the file's name.
     m_projectExplorer->setProjectName(displayProjectName(projects().currentProject()->name()));
-    showStatusMessage(tr("Project saved as: %1").arg(QFileInfo(path).fileName()), kStatusTimeoutMs);
-    logInfo(QStringLiteral("Project saved as: ") + path);
+    showStatusMessage(tr("Project saved as: %1").arg(QFileInfo(path).fileName()), kProjectStatusTimeoutMs);
+    logProjectInfo(QStringLiteral("Project saved as: ") + path);
     return true;
 }
 
@@ -435,7 +431,7 @@ bool MainWindow::saveProjectToPath(const QString& path)
         return false;
     const QString target = withProjectExtension(path);
     const bool saved = saveProjectFile(target, true);
-    logInfo(QStringLiteral("saveProjectToPath ") + (saved ? QStringLiteral("ok: ") : QStringLiteral("FAILED: "))
+    logProjectInfo(QStringLiteral("saveProjectToPath ") + (saved ? QStringLiteral("ok: ") : QStringLiteral("FAILED: "))
             + target);
     return saved;
 }
@@ -463,7 +459,7 @@ void MainWindow::onRenameProject()
             return;
         }
     }
-    showStatusMessage(tr("Project renamed to: %1").arg(name), kStatusTimeoutMs);
+    showStatusMessage(tr("Project renamed to: %1").arg(name), kProjectStatusTimeoutMs);
     // An uploaded working copy takes its cloud project's name along.
     if (m_cloudSync != nullptr && !projects().isUntitled())
         m_cloudSync->renameCloudProject(name);
@@ -480,7 +476,7 @@ void MainWindow::onCloseProject()
     if (m_hardwareSession)
         m_hardwareSession->disconnect();
     projects().closeProject();
-    showStatusMessage(tr("Project closed"), kStatusTimeoutMs);
+    showStatusMessage(tr("Project closed"), kProjectStatusTimeoutMs);
     LogManager::getInstance().info("Project closed");
 }
 
@@ -495,7 +491,7 @@ void MainWindow::onFiltersChanged(GUI::Widgets::FiltersPanel* page)
     m_filterConfig.rules = page->rulesFromTable();
     showStatusMessage(page->isFilteringEnabled() ? tr("Filter active: non-matching messages are hidden")
                                                  : tr("Filter cleared: all messages shown"),
-                      kStatusTimeoutMs);
+                      kProjectStatusTimeoutMs);
 }
 
 const std::shared_ptr<Core::Managers::FilterEngine>& MainWindow::filterEngine()

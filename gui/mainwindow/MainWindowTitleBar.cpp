@@ -31,7 +31,7 @@ namespace GUI::MainWindow {
 
 namespace {
 
-constexpr int kStatusTimeoutMs = 3000;
+constexpr int kTitleBarStatusTimeoutMs = 3000;
 
 void debugLog(const QString& text)
 {
@@ -107,7 +107,7 @@ void MainWindow::hideLeftDock()
     if (m_explorerDock != nullptr) {
         m_explorerDock->hide();
         debugLog(QStringLiteral("Left dock hidden"));
-        showStatusMessage(tr("Project Explorer hidden"), kStatusTimeoutMs);
+        showStatusMessage(tr("Project Explorer hidden"), kTitleBarStatusTimeoutMs);
     }
     if (m_cloudDock != nullptr)
         m_cloudDock->hide();
@@ -120,7 +120,7 @@ void MainWindow::showAllDocks()
             dock->show();
     }
     debugLog(QStringLiteral("All docks shown"));
-    showStatusMessage(tr("Project Explorer shown"), kStatusTimeoutMs);
+    showStatusMessage(tr("Project Explorer shown"), kTitleBarStatusTimeoutMs);
 }
 
 void MainWindow::openFeedback()

@@ -8,12 +8,12 @@
 #include <QTextStream>
 
 namespace {
-LogManager& logger()
+LogManager& themeLogger()
 {
     return LogManager::getInstance();
 }
 
-std::string utf8(const QString& text)
+std::string themeUtf8(const QString& text)
 {
     return text.toStdString();
 }
@@ -27,61 +27,61 @@ ThemeManager& ThemeManager::instance()
 
 ThemeManager::ThemeManager() : m_currentTheme(QStringLiteral("light"))
 {
-    logger().debug("Initializing ThemeManager");
+    themeLogger().debug("Initializing ThemeManager");
     initializeDefaultThemes();
-    logger().debug("Loading theme resources");
-    logger().debug("Theme resources loaded");
+    themeLogger().debug("Loading theme resources");
+    themeLogger().debug("Theme resources loaded");
 }
 
 void ThemeManager::initializeDefaultThemes()
 {
-    logger().debug("Initializing default themes");
+    themeLogger().debug("Initializing default themes");
     loadThemeFromResource(QStringLiteral(":/styles/light_theme.qss"), QStringLiteral("light"));
     loadThemeFromResource(QStringLiteral(":/styles/dark_theme.qss"), QStringLiteral("dark"));
     m_availableThemes = m_builtInThemes.keys();
-    logger().debug("Default themes initialized: " + std::to_string(m_availableThemes.size()));
+    themeLogger().debug("Default themes initialized: " + std::to_string(m_availableThemes.size()));
 }
 
 bool ThemeManager::loadThemeFromResource(const QString& resourcePath, const QString& themeName)
 {
-    logger().debug("Loading theme from resource: " + utf8(resourcePath));
+    themeLogger().debug("Loading theme from resource: " + themeUtf8(resourcePath));
     QFile file(resourcePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        logger().error("Cannot open theme resource: " + utf8(resourcePath) + " - " + utf8(file.errorString()));
+        themeLogger().error("Cannot open theme resource: " + themeUtf8(resourcePath) + " - " + themeUtf8(file.errorString()));
         return false;
     }
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
     const QString text = stream.readAll();
     if (text.isEmpty()) {
-        logger().warning("Theme resource is empty: " + utf8(resourcePath));
+        themeLogger().warning("Theme resource is empty: " + themeUtf8(resourcePath));
         return false;
     }
     m_builtInThemes.insert(themeName, GUI::Util::scaleQss(text));
-    logger().debug("Theme loaded from resource: " + utf8(themeName));
+    themeLogger().debug("Theme loaded from resource: " + themeUtf8(themeName));
     return true;
 }
 
 bool ThemeManager::loadTheme(const QString& themeName)
 {
-    logger().info("Loading theme: " + utf8(themeName));
+    themeLogger().info("Loading theme: " + themeUtf8(themeName));
     if (!m_availableThemes.contains(themeName, Qt::CaseSensitive)) {
-        logger().error("Theme not available: " + utf8(themeName));
+        themeLogger().error("Theme not available: " + themeUtf8(themeName));
         return false;
     }
     if (themeName == m_currentTheme && !m_currentStyleSheet.isEmpty()) {
-        logger().debug("Theme already loaded: " + utf8(themeName));
+        themeLogger().debug("Theme already loaded: " + themeUtf8(themeName));
         return true;
     }
     m_currentStyleSheet = m_builtInThemes.value(themeName);
-    logger().debug("Using built-in theme: " + utf8(themeName));
+    themeLogger().debug("Using built-in theme: " + themeUtf8(themeName));
     if (m_currentStyleSheet.isEmpty()) {
-        logger().error("Failed to load theme file: " + utf8(themeName));
+        themeLogger().error("Failed to load theme file: " + themeUtf8(themeName));
         return false;
     }
     applyStyleSheet(m_currentStyleSheet);
     m_currentTheme = themeName;
-    logger().info("Theme loaded successfully: " + utf8(themeName));
+    themeLogger().info("Theme loaded successfully: " + themeUtf8(themeName));
     emit themeChanged(themeName);
     return true;
 }
@@ -90,7 +90,7 @@ void ThemeManager::applyStyleSheet(const QString& styleSheet)
 {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         app->setStyleSheet(styleSheet);
-        logger().debug("Style sheet applied to application");
+        themeLogger().debug("Style sheet applied to application");
     }
 }
 
@@ -112,10 +112,10 @@ QStringList ThemeManager::availableThemes() const
 void ThemeManager::applyToApplication(QApplication* app)
 {
     if (!app || m_currentStyleSheet.isEmpty()) {
-        logger().warning("Cannot apply theme: app is null or style sheet is empty");
+        themeLogger().warning("Cannot apply theme: app is null or style sheet is empty");
         return;
     }
-    logger().debug("Applying theme to application");
+    themeLogger().debug("Applying theme to application");
     app->setStyleSheet(m_currentStyleSheet);
-    logger().info("Applied theme: " + utf8(m_currentTheme));
+    themeLogger().info("Applied theme: " + themeUtf8(m_currentTheme));
 }

@@ -18,7 +18,7 @@ namespace {
 
 using GUI::Dialogs::MessageDialog;
 
-LogManager& logger()
+LogManager& connectionLogger()
 {
     return LogManager::getInstance();
 }
@@ -62,10 +62,10 @@ void DevicePanel::onConnectClicked()
     }
 
     const QString deviceId = m_selectedDevice.id;
-    logger().info("Connect requested for device: " + deviceId.toStdString());
+    connectionLogger().info("Connect requested for device: " + deviceId.toStdString());
     try {
         const DriverChoice choice = driverChoiceFor(m_selectedDevice);
-        logger().debug("Creating driver for vendor: " + m_selectedDevice.vendor.toStdString());
+        connectionLogger().debug("Creating driver for vendor: " + m_selectedDevice.vendor.toStdString());
         // A driver still held here is live: it is closed before another takes the device.
         if (m_activeDriver)
             m_activeDriver->disconnect();
@@ -78,14 +78,14 @@ void DevicePanel::onConnectClicked()
             return;
         }
         const Drivers::DeviceConfiguration configuration = buildDriverConfiguration(m_selectedDevice);
-        logger().debug("Initializing driver with baudRate: " + std::to_string(configuration.bitrate));
+        connectionLogger().debug("Initializing driver with baudRate: " + std::to_string(configuration.bitrate));
         if (!m_activeDriver->initialize(configuration)) {
             const QString reason = QString::fromStdString(m_activeDriver->getLastError());
             m_activeDriver.reset();
             MessageDialog::critical(this, tr("Error"), tr("Failed to initialize hardware driver.\n%1").arg(reason));
             return;
         }
-        logger().debug("Connecting to device...");
+        connectionLogger().debug("Connecting to device...");
         if (!m_activeDriver->connect()) {
             const QString reason = QString::fromStdString(m_activeDriver->getLastError());
             m_activeDriver.reset();
@@ -101,7 +101,7 @@ void DevicePanel::onConnectClicked()
         }
         updateChannelRowsState();
         updateButtonStates();
-        logger().info("Connected to device: " + deviceId.toStdString());
+        connectionLogger().info("Connected to device: " + deviceId.toStdString());
 
         // The main window takes the driver while handling this signal.
         emit connected(m_selectedDevice, channels);
@@ -114,11 +114,11 @@ void DevicePanel::onConnectClicked()
                 emit nvbFirmwareVersionRead(details.firmwareVersion);
         }
     } catch (const std::exception& e) {
-        logger().error(std::string("Exception during connect: ") + e.what());
+        connectionLogger().error(std::string("Exception during connect: ") + e.what());
         abandonFailedConnect();
         MessageDialog::critical(this, tr("Error"), tr("Connection failed: %1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
-        logger().error("Unknown exception during connect");
+        connectionLogger().error("Unknown exception during connect");
         abandonFailedConnect();
         MessageDialog::critical(this, tr("Error"), tr("Connection failed: Unknown error"));
     }
@@ -163,24 +163,24 @@ void DevicePanel::resetToDisconnected(bool announce)
     updateChannelRowsState();
     updateButtonStates();
     if (announce) {
-        logger().info("Disconnected successfully");
+        connectionLogger().info("Disconnected successfully");
         emit disconnected();
     }
 }
 
 void DevicePanel::onDisconnectClicked()
 {
-    logger().info("Disconnect requested");
+    connectionLogger().info("Disconnect requested");
     bool failed = false;
     if (m_activeDriver) {
-        logger().debug("Disconnecting from device...");
+        connectionLogger().debug("Disconnecting from device...");
         try {
             m_activeDriver->disconnect();
         } catch (const std::exception& e) {
-            logger().error(std::string("Exception during disconnect: ") + e.what());
+            connectionLogger().error(std::string("Exception during disconnect: ") + e.what());
             failed = true;
         } catch (...) {
-            logger().error("Exception during disconnect: unknown exception");
+            connectionLogger().error("Exception during disconnect: unknown exception");
             failed = true;
         }
         m_activeDriver.reset();

@@ -25,7 +25,7 @@ using GUI::Util::scaled;
 
 namespace {
 
-enum RuleColumn { ColumnOn = 0, ColumnAction = 1, ColumnIdMin = 2, ColumnIdMax = 3, ColumnName = 4, ColumnCount = 5 };
+enum RuleColumn { ColumnOn = 0, ColumnAction = 1, ColumnIdMin = 2, ColumnIdMax = 3, ColumnName = 4, RuleColumnCount = 5 };
 
 const char kInvalidExpressionStyle[] = "QPlainTextEdit { border: 1px solid #e81123; }";
 
@@ -51,7 +51,7 @@ FiltersPanel::FiltersPanel(QWidget* parent) : QWidget(parent), ui(new Ui::Filter
     ui->comboDir->addItem(QStringLiteral("Tx"), QStringLiteral("Tx"));
 
     QTableWidget* table = ui->ruleTable;
-    table->setColumnCount(ColumnCount);
+    table->setColumnCount(RuleColumnCount);
     const int widths[] = {36, 70, 90, 90};
     for (int column = ColumnOn; column < ColumnName; ++column)
         table->setColumnWidth(column, scaled(widths[column]));

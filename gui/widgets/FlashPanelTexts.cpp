@@ -15,14 +15,14 @@ QString trPage(const char* text)
     return QCoreApplication::translate("GUI::Widgets::FlashPanel", text);
 }
 
-QString upperHex(uint32_t value, int digits)
+QString textsUpperHex(uint32_t value, int digits)
 {
     return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
 }
 
 QString idText(uint32_t id, bool extended)
 {
-    return upperHex(id, extended ? 8 : 3);
+    return textsUpperHex(id, extended ? 8 : 3);
 }
 
 } // namespace
@@ -64,7 +64,7 @@ QString flashSummaryText(const Core::Diagnostics::FlashSegments& image)
     return trPage("%1 in %2 segment(s), CRC32 %3")
         .arg(flashSizeText(Core::Diagnostics::FlashImage::totalSize(image)))
         .arg(image.size())
-        .arg(upperHex(Core::Diagnostics::FlashImage::crc32(image), 8));
+        .arg(textsUpperHex(Core::Diagnostics::FlashImage::crc32(image), 8));
 }
 
 QString flashAddressingText(const Core::Models::DiagnosticsConfig& config)

@@ -28,7 +28,7 @@ namespace {
 constexpr int kSlotColumns = 9;
 // Statistics address one slot with one byte, and 255 stands for the whole table.
 constexpr uint8_t kWholeTable = 255;
-constexpr int kMaxSlots = 255;
+constexpr int kMaxScheduleSlots = 255;
 constexpr qint64 kLoadGraceMs = 500;
 
 QString formText(const char* text)
@@ -398,7 +398,7 @@ int LinSchedulePanel::deviceCapacity() const
 {
     if (!hub)
         return 0;
-    return std::clamp(hub->linScheduleSlotCount(), 0, kMaxSlots);
+    return std::clamp(hub->linScheduleSlotCount(), 0, kMaxScheduleSlots);
 }
 
 QString LinSchedulePanel::blockReason() const
@@ -577,7 +577,7 @@ void LinSchedulePanel::onStatsTimer()
                                .arg(whole.collisions));
     }
     if (!m_slots.isEmpty()) {
-        const int rows = std::min({tblSlots->rowCount(), int(m_slots.size()), kMaxSlots});
+        const int rows = std::min({tblSlots->rowCount(), int(m_slots.size()), kMaxScheduleSlots});
         for (int i = 0; i < rows; ++i) {
             Drivers::LinScheduleStats stats = presetStats();
             if (!hub->linScheduleStats(channel, static_cast<uint8_t>(i), stats))

@@ -1,5 +1,8 @@
 #include "gui/widgets/LinScheduleSlots.h"
 
+// `signals` here is the LDF frames' member; a source compiled before this one in the same unit
+// may have brought in Qt's keyword macro of that name.
+#undef signals
 #include "core/databases/LdfDatabase.h"
 
 #include <algorithm>

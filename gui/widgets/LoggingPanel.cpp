@@ -43,12 +43,12 @@ const char* const kExtensions[] = {".asc", ".blf", ".trc"};
 const char* const kSettingsGroup = "logging/trigger";
 
 // The form's own texts live in the form's translation context.
-QString formText(const char* text)
+QString loggingFormText(const char* text)
 {
     return QCoreApplication::translate("LoggingPanel", text);
 }
 
-QSettings userSettings()
+QSettings loggingSettings()
 {
     return QSettings(QStringLiteral("Tarvo"), QStringLiteral("TarvoStudio"));
 }
@@ -314,35 +314,35 @@ void LoggingPanel::setupUi()
 
 void LoggingPanel::retranslateUi()
 {
-    m_logConfigGroup->setTitle(formText("Logging"));
-    m_filePathLabel->setText(formText("Log File:"));
-    m_filePathEdit->setPlaceholderText(formText("Path to log file (.asc / .blf / .trc)"));
-    m_browseButton->setText(formText("Browse…"));
-    m_formatLabel->setText(formText("Format:"));
-    m_triggerGroup->setTitle(formText("Triggered logging"));
-    m_triggerKindLabel->setText(formText("Start when:"));
-    m_triggerKindCombo->setItemText(0, formText("A message is received"));
-    m_triggerKindCombo->setItemText(1, formText("A signal meets a condition"));
-    m_triggerKindCombo->setItemText(2, formText("An error frame occurs"));
-    m_triggerChannelLabel->setText(formText("Channel:"));
-    m_triggerChannelCombo->setItemText(0, formText("Any channel"));
-    m_triggerIdLabel->setText(formText("ID (hex):"));
-    m_triggerSignalLabel->setText(formText("Signal:"));
-    m_triggerSignalCombo->setPlaceholderText(formText("Add a DBC / LDF to the project first"));
-    m_triggerValueEdit->setPlaceholderText(formText("Value"));
-    m_triggerPreLabel->setText(formText("Keep before trigger:"));
-    m_triggerPostLabel->setText(formText("Record after trigger:"));
-    m_triggerPostSpin->setSpecialValueText(formText("Until stopped"));
-    m_triggerCountLabel->setText(formText("Number of triggers:"));
+    m_logConfigGroup->setTitle(loggingFormText("Logging"));
+    m_filePathLabel->setText(loggingFormText("Log File:"));
+    m_filePathEdit->setPlaceholderText(loggingFormText("Path to log file (.asc / .blf / .trc)"));
+    m_browseButton->setText(loggingFormText("Browse…"));
+    m_formatLabel->setText(loggingFormText("Format:"));
+    m_triggerGroup->setTitle(loggingFormText("Triggered logging"));
+    m_triggerKindLabel->setText(loggingFormText("Start when:"));
+    m_triggerKindCombo->setItemText(0, loggingFormText("A message is received"));
+    m_triggerKindCombo->setItemText(1, loggingFormText("A signal meets a condition"));
+    m_triggerKindCombo->setItemText(2, loggingFormText("An error frame occurs"));
+    m_triggerChannelLabel->setText(loggingFormText("Channel:"));
+    m_triggerChannelCombo->setItemText(0, loggingFormText("Any channel"));
+    m_triggerIdLabel->setText(loggingFormText("ID (hex):"));
+    m_triggerSignalLabel->setText(loggingFormText("Signal:"));
+    m_triggerSignalCombo->setPlaceholderText(loggingFormText("Add a DBC / LDF to the project first"));
+    m_triggerValueEdit->setPlaceholderText(loggingFormText("Value"));
+    m_triggerPreLabel->setText(loggingFormText("Keep before trigger:"));
+    m_triggerPostLabel->setText(loggingFormText("Record after trigger:"));
+    m_triggerPostSpin->setSpecialValueText(loggingFormText("Until stopped"));
+    m_triggerCountLabel->setText(loggingFormText("Number of triggers:"));
     m_triggerHintLabel->setText(
-        formText("Each trigger is saved to its own file, named after the log file with _001, _002… appended."));
-    m_startButton->setText(formText("Start Logging"));
-    m_stopButton->setText(formText("Stop Logging"));
-    m_statusGroup->setTitle(formText("Status"));
-    m_stateTitleLabel->setText(formText("State:"));
-    m_framesTitleLabel->setText(formText("Frames logged:"));
-    m_durationTitleLabel->setText(formText("Duration:"));
-    m_fileTitleLabel->setText(formText("Current file:"));
+        loggingFormText("Each trigger is saved to its own file, named after the log file with _001, _002… appended."));
+    m_startButton->setText(loggingFormText("Start Logging"));
+    m_stopButton->setText(loggingFormText("Stop Logging"));
+    m_statusGroup->setTitle(loggingFormText("Status"));
+    m_stateTitleLabel->setText(loggingFormText("State:"));
+    m_framesTitleLabel->setText(loggingFormText("Frames logged:"));
+    m_durationTitleLabel->setText(loggingFormText("Duration:"));
+    m_fileTitleLabel->setText(loggingFormText("Current file:"));
     if (!m_recorder)
         m_stateValueLabel->setText(tr("Stopped"));
 }
@@ -365,8 +365,8 @@ QString LoggingPanel::defaultLogPath() const
 void LoggingPanel::updateFormatHint()
 {
     m_formatHintLabel->setText(m_formatCombo->currentIndex() == 2
-            ? formText("TRC is the PCAN trace format (PCAN-View / PCAN-Explorer). It holds CAN only: LIN frames are not recorded.")
-            : formText("ASC and BLF can be opened in CANoe / CANalyzer. All formats can be replayed here."));
+            ? loggingFormText("TRC is the PCAN trace format (PCAN-View / PCAN-Explorer). It holds CAN only: LIN frames are not recorded.")
+            : loggingFormText("ASC and BLF can be opened in CANoe / CANalyzer. All formats can be replayed here."));
 }
 
 void LoggingPanel::updateTriggerFields()
@@ -626,7 +626,7 @@ void LoggingPanel::refreshTriggerSignals()
 {
     QString keep = m_triggerSignalCombo->currentText();
     if (keep.isEmpty())
-        keep = userSettings().value(QStringLiteral("logging/trigger/signal")).toString();
+        keep = loggingSettings().value(QStringLiteral("logging/trigger/signal")).toString();
     const bool blocked = m_triggerSignalCombo->blockSignals(true);
     m_triggerSignalCombo->clear();
     if (m_project != nullptr) {
@@ -659,7 +659,7 @@ void LoggingPanel::refreshTriggerSignals()
     }
     const int found = m_triggerSignalCombo->findText(keep, Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_triggerSignalCombo->setCurrentIndex(found >= 0 ? found : (m_triggerSignalCombo->count() > 0 ? 0 : -1));
-    m_triggerSignalCombo->setPlaceholderText(formText("Add a DBC / LDF to the project first"));
+    m_triggerSignalCombo->setPlaceholderText(loggingFormText("Add a DBC / LDF to the project first"));
     onTriggerSignalChanged();
     m_triggerSignalCombo->blockSignals(blocked);
 }
@@ -682,7 +682,7 @@ void LoggingPanel::onTriggerKindChanged()
 
 void LoggingPanel::loadTriggerSettings()
 {
-    QSettings settings = userSettings();
+    QSettings settings = loggingSettings();
     settings.beginGroup(QLatin1String(kSettingsGroup));
     m_triggerGroup->setChecked(settings.value(QStringLiteral("enabled"), false).toBool());
     m_triggerKindCombo->setCurrentIndex(std::clamp(settings.value(QStringLiteral("kind"), 0).toInt(), 0, 2));
@@ -697,7 +697,7 @@ void LoggingPanel::loadTriggerSettings()
 
 void LoggingPanel::saveTriggerSettings()
 {
-    QSettings settings = userSettings();
+    QSettings settings = loggingSettings();
     settings.beginGroup(QLatin1String(kSettingsGroup));
     settings.setValue(QStringLiteral("enabled"), m_triggerGroup->isChecked());
     settings.setValue(QStringLiteral("kind"), m_triggerKindCombo->currentIndex());

@@ -26,7 +26,7 @@ namespace Rows = TransmitRows;
 
 namespace {
 
-enum Column { ColName, ColId, ColType, ColLength, ColData, ColBus, ColChannel, ColPeriod, ColSent, ColCyclic };
+enum SenderColumn { ColName, ColId, ColType, ColLength, ColData, ColBus, ColChannel, ColPeriod, ColSent, ColCyclic };
 
 // Type cell: offers keys, shows labels, commits the key into the cell's user data.
 class FrameTypeDelegate : public QStyledItemDelegate {

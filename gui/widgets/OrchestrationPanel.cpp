@@ -34,7 +34,7 @@ using Core::Scripting::OrchestrationRule;
 
 namespace {
 
-constexpr int kPollIntervalMs = 500;
+constexpr int kOrchestrationPollMs = 500;
 // Operator choice entries ">=", "<=", ">", "<", "==", "!=" as rule codes.
 constexpr int kOperatorCodes[] = {4, 5, 2, 3, 0, 1};
 const QColor kAiColour(83, 74, 183);
@@ -97,7 +97,7 @@ OrchestrationPanel::OrchestrationPanel(std::shared_ptr<Core::Scripting::Orchestr
     refreshTable();
     updateStatus();
     m_pollTimer = new QTimer(this);
-    m_pollTimer->setInterval(kPollIntervalMs);
+    m_pollTimer->setInterval(kOrchestrationPollMs);
     connect(m_pollTimer, &QTimer::timeout, this, &OrchestrationPanel::onPollStatus);
     m_pollTimer->start();
 }

@@ -10,7 +10,7 @@ namespace GUI::Widgets {
 
 namespace {
 
-constexpr const char* kContext = "GUI::Widgets::DevicePanel";
+constexpr const char* kRxFilterContext = "GUI::Widgets::DevicePanel";
 constexpr uint32_t kMaxStandardId = 0x7FF;
 constexpr uint32_t kMaxExtendedId = 0x1FFFFFFF;
 
@@ -90,18 +90,18 @@ QString rxFilterErrorText(const RxFilterParseResult& result)
 {
     switch (result.error) {
     case 1:
-        return QCoreApplication::translate(kContext, "enter at least one ID");
+        return QCoreApplication::translate(kRxFilterContext, "enter at least one ID");
     case 2:
-        return QCoreApplication::translate(kContext, "\"%1\" is not a hex ID").arg(result.token);
+        return QCoreApplication::translate(kRxFilterContext, "\"%1\" is not a hex ID").arg(result.token);
     case 3:
-        return QCoreApplication::translate(kContext, "\"%1\": start is greater than end").arg(result.token);
+        return QCoreApplication::translate(kRxFilterContext, "\"%1\": start is greater than end").arg(result.token);
     case 4:
-        return QCoreApplication::translate(kContext, "\"%1\" crosses 7FF: write standard and extended IDs separately")
+        return QCoreApplication::translate(kRxFilterContext, "\"%1\" crosses 7FF: write standard and extended IDs separately")
             .arg(result.token);
     case 5:
-        return QCoreApplication::translate(kContext, "\"%1\" is above 1FFFFFFF").arg(result.token);
+        return QCoreApplication::translate(kRxFilterContext, "\"%1\" is above 1FFFFFFF").arg(result.token);
     case 6:
-        return QCoreApplication::translate(kContext, "at most 30 entries");
+        return QCoreApplication::translate(kRxFilterContext, "at most 30 entries");
     default:
         return QString();
     }
@@ -110,7 +110,7 @@ QString rxFilterErrorText(const RxFilterParseResult& result)
 QString rxFilterToolTip()
 {
     return QCoreApplication::translate(
-        kContext,
+        kRxFilterContext,
         "Filter received frames by CAN ID. On devices that support it the filtering is done on the device, so "
         "filtered frames do not use USB bandwidth. Your own transmitted frames are always shown, and diagnostics "
         "keep working. Filtered frames are not recorded either.\nIDs in hex, separated by commas: single IDs or "

@@ -34,7 +34,7 @@ namespace GUI::Widgets {
 
 namespace {
 
-const char* const kContext = "GUI::Widgets::SequencePanel";
+const char* const kSequenceContext = "GUI::Widgets::SequencePanel";
 const char* const kFormContext = "SequencePanel";
 
 struct TypeEntry {
@@ -59,17 +59,17 @@ QString typeLabel(const QString& value)
 {
     for (const TypeEntry& entry : kTypes) {
         if (value == QLatin1String(entry.value))
-            return QCoreApplication::translate(kContext, entry.label);
+            return QCoreApplication::translate(kSequenceContext, entry.label);
     }
     return value;
 }
 
-QString formText(const char* text)
+QString sequenceFormText(const char* text)
 {
     return QCoreApplication::translate(kFormContext, text);
 }
 
-constexpr int kColumns = 7;
+constexpr int kSequenceColumns = 7;
 // The least widths of the channel and type columns, whose cells hold combo boxes.
 constexpr int kChannelColumn = 2;
 constexpr int kTypeColumn = 4;
@@ -92,7 +92,7 @@ public:
         QStyledItemDelegate::paint(painter, option, index);
     }
 };
-const QColor kHighlight(21, 181, 179, 70);
+const QColor kStepHighlight(21, 181, 179, 70);
 
 // The width at which a combo box shows the whole of its longest entry. The style draws the entry
 // in its edit field, what is left of the box after frame, padding and arrow; a theme's style sheet
@@ -227,7 +227,7 @@ SequencePanel::SequencePanel(QWidget* parent)
     seqStartButton->setIcon(QIcon(QStringLiteral(":/icons/play.svg")));
     seqStopButton->setIcon(QIcon(QStringLiteral(":/icons/stop.svg")));
     QHeaderView* header = seqTable->horizontalHeader();
-    for (int column = 0; column < kColumns; ++column)
+    for (int column = 0; column < kSequenceColumns; ++column)
         header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(kChannelColumn, QHeaderView::Fixed);
     header->setSectionResizeMode(kTypeColumn, QHeaderView::Fixed);
@@ -293,7 +293,7 @@ void SequencePanel::setupUi()
 
     seqTable = new QTableWidget(this);
     seqTable->setObjectName(QStringLiteral("seqTable"));
-    seqTable->setColumnCount(kColumns);
+    seqTable->setColumnCount(kSequenceColumns);
     seqTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     seqTable->setSelectionMode(QAbstractItemView::SingleSelection);
     seqTable->setItemDelegate(new RowHighlightDelegate(seqTable));
@@ -326,29 +326,29 @@ void SequencePanel::setupUi()
 
 void SequencePanel::retranslateUi()
 {
-    seqAddButton->setText(formText(QT_TRANSLATE_NOOP("SequencePanel", "Add Step")));
-    seqAddFromListButton->setText(formText(QT_TRANSLATE_NOOP("SequencePanel", "Add from Message List")));
-    seqAddFromListButton->setToolTip(formText(QT_TRANSLATE_NOOP(
+    seqAddButton->setText(sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "Add Step")));
+    seqAddFromListButton->setText(sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "Add from Message List")));
+    seqAddFromListButton->setToolTip(sequenceFormText(QT_TRANSLATE_NOOP(
         "SequencePanel", "Copy the selected rows of the message list as steps (all rows if none is selected)")));
-    seqRemoveButton->setText(formText(QT_TRANSLATE_NOOP("SequencePanel", "Remove")));
-    seqUpButton->setText(formText(QT_TRANSLATE_NOOP("SequencePanel", "Move Up")));
-    seqDownButton->setText(formText(QT_TRANSLATE_NOOP("SequencePanel", "Move Down")));
-    seqClearButton->setText(formText(QT_TRANSLATE_NOOP("SequencePanel", "Clear All")));
-    seqHintLabel->setText(formText(QT_TRANSLATE_NOOP(
+    seqRemoveButton->setText(sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "Remove")));
+    seqUpButton->setText(sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "Move Up")));
+    seqDownButton->setText(sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "Move Down")));
+    seqClearButton->setText(sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "Clear All")));
+    seqHintLabel->setText(sequenceFormText(QT_TRANSLATE_NOOP(
         "SequencePanel", "Each step sends one frame, then waits the given time before the next step. With a "
                          "wait of 0 the next step goes out right after it. Timing is done by the PC.")));
-    seqTable->setHorizontalHeaderLabels({formText(QT_TRANSLATE_NOOP("SequencePanel", "On")),
-                                         formText(QT_TRANSLATE_NOOP("SequencePanel", "Name")),
-                                         formText(QT_TRANSLATE_NOOP("SequencePanel", "Channel")),
-                                         formText(QT_TRANSLATE_NOOP("SequencePanel", "ID")),
-                                         formText(QT_TRANSLATE_NOOP("SequencePanel", "Type")),
-                                         formText(QT_TRANSLATE_NOOP("SequencePanel", "Data")),
-                                         formText(QT_TRANSLATE_NOOP("SequencePanel", "Then Wait (ms)"))});
-    seqLoopsLabel->setText(formText(QT_TRANSLATE_NOOP("SequencePanel", "Repeat:")));
+    seqTable->setHorizontalHeaderLabels({sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "On")),
+                                         sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "Name")),
+                                         sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "Channel")),
+                                         sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "ID")),
+                                         sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "Type")),
+                                         sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "Data")),
+                                         sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "Then Wait (ms)"))});
+    seqLoopsLabel->setText(sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "Repeat:")));
     seqLoopsSpin->setToolTip(
-        formText(QT_TRANSLATE_NOOP("SequencePanel", "How many times to run the whole sequence (0 = until stopped)")));
-    seqStartButton->setText(formText(QT_TRANSLATE_NOOP("SequencePanel", "Start Sequence")));
-    seqStopButton->setText(formText(QT_TRANSLATE_NOOP("SequencePanel", "Stop")));
+        sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "How many times to run the whole sequence (0 = until stopped)")));
+    seqStartButton->setText(sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "Start Sequence")));
+    seqStopButton->setText(sequenceFormText(QT_TRANSLATE_NOOP("SequencePanel", "Stop")));
     seqLoopsSpin->setSpecialValueText(tr("Until stopped"));
 }
 
@@ -501,9 +501,9 @@ void SequencePanel::highlightRow(int highlighted)
     const bool wasUpdating = updating;
     updating = true;
     for (int row = 0; row < seqTable->rowCount(); ++row) {
-        for (int column = 0; column < kColumns; ++column) {
+        for (int column = 0; column < kSequenceColumns; ++column) {
             if (QTableWidgetItem* item = seqTable->item(row, column))
-                item->setBackground(row == highlighted ? QBrush(kHighlight) : QBrush());
+                item->setBackground(row == highlighted ? QBrush(kStepHighlight) : QBrush());
         }
     }
     if (QTableWidgetItem* name = seqTable->item(highlighted, 1))

@@ -17,7 +17,7 @@ namespace GUI::Widgets {
 
 namespace {
 
-enum Column { MessageColumn, SignalColumn, ValueColumn, ChannelColumn, MinColumn, MaxColumn, AvgColumn, ColumnCount };
+enum WatchColumn { WatchMessageColumn, SignalColumn, ValueColumn, ChannelColumn, MinColumn, MaxColumn, AvgColumn, WatchColumnCount };
 
 QString number(double value)
 {
@@ -90,7 +90,7 @@ void SignalWatchPanel::setupUi()
     row->addWidget(m_countLabel);
     layout->addLayout(row);
 
-    m_table = new QTableWidget(0, ColumnCount, this);
+    m_table = new QTableWidget(0, WatchColumnCount, this);
     m_table->setObjectName(QStringLiteral("swTable"));
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -206,7 +206,7 @@ int SignalWatchPanel::ensureRow(const QString& key, const QString& message, cons
     messageItem->setFlags((messageItem->flags() & ~Qt::ItemIsEditable) | Qt::ItemIsUserCheckable);
     messageItem->setCheckState(m_rowIndex.size() < kPlottedAtStart ? Qt::Checked : Qt::Unchecked);
     // Placing the cell reports it as changed: that tells the graph about the new signal.
-    m_table->setItem(row, MessageColumn, messageItem);
+    m_table->setItem(row, WatchMessageColumn, messageItem);
 
     auto* signalItem = new QTableWidgetItem(signal);
     signalItem->setForeground(seriesColour(key));
@@ -224,7 +224,7 @@ int SignalWatchPanel::ensureRow(const QString& key, const QString& message, cons
 
 void SignalWatchPanel::onItemChanged(QTableWidgetItem* item)
 {
-    if (item == nullptr || item->column() != MessageColumn)
+    if (item == nullptr || item->column() != WatchMessageColumn)
         return;
     const QString key = item->data(kKeyRole).toString();
     if (!key.isEmpty())
@@ -235,14 +235,14 @@ void SignalWatchPanel::onItemClicked(QTableWidgetItem* item)
 {
     if (item == nullptr)
         return;
-    if (QTableWidgetItem* messageItem = m_table->item(item->row(), MessageColumn))
+    if (QTableWidgetItem* messageItem = m_table->item(item->row(), WatchMessageColumn))
         emit signalActivated(messageItem->data(kKeyRole).toString());
 }
 
 void SignalWatchPanel::onSearch()
 {
     for (int row = 0; row < m_table->rowCount(); ++row) {
-        const QTableWidgetItem* message = m_table->item(row, MessageColumn);
+        const QTableWidgetItem* message = m_table->item(row, WatchMessageColumn);
         const QTableWidgetItem* signal = m_table->item(row, SignalColumn);
         m_table->setRowHidden(row, !matchesSearch(message ? message->text() : QString(),
                                                   signal ? signal->text() : QString()));

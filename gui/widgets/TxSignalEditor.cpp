@@ -31,7 +31,7 @@ constexpr int kColUnit = 2;
 constexpr int kColRaw = 3;
 constexpr int kColRange = 4;
 
-const QString kDash = QStringLiteral("\u2014");
+const QString kDashText = QStringLiteral("\u2014");
 
 QTableWidgetItem* readOnlyItem(const QString& text)
 {
@@ -230,7 +230,7 @@ void TxSignalEditor::rebuildRows()
             auto* value = new QTableWidgetItem(description.isEmpty() ? formatValue(physical) : description);
             m_table->setItem(row, kColValue, value);
             if (isFloat)
-                m_table->setItem(row, kColRaw, readOnlyItem(kDash));
+                m_table->setItem(row, kColRaw, readOnlyItem(kDashText));
             else
                 m_table->setItem(row, kColRaw, new QTableWidgetItem(formatRaw(raw)));
             if (!s.valueDescriptions.empty() && !isFloat) {
@@ -257,7 +257,7 @@ void TxSignalEditor::rebuildRows()
         } else {
             const QString tip = tr("The message is too short for this signal. Increase the length to edit it.");
             for (int col : {kColValue, kColRaw}) {
-                auto* item = readOnlyItem(kDash);
+                auto* item = readOnlyItem(kDashText);
                 item->setToolTip(tip);
                 m_table->setItem(row, col, item);
             }
