@@ -142,6 +142,32 @@ public:
     CallGuard(const CallGuard&) = delete;
     CallGuard& operator=(const CallGuard&) = delete;
 
+    // Deliveries nested deeper than a thread's slots reach, and those of a thread that is
+    // ending, count their calls in the subscription.
+    static void deliverCounted(EventBus& bus, Subscription& subscription, const Event& event)
+    {
+        // Announce the call before looking at the flag; unsubscribe clears the flag before
+        // looking at the count. Sequentially consistent order makes at least one side see the other.
+        subscription.inFlight.fetch_add(1);
+        CallGuard guard(bus, subscription);
+        if (subscription.active.load()) {
+            callHandler(subscription, event);
+        }
+    }
+
+    static void callHandler(Subscription& subscription, const Event& event)
+    {
+        try {
+            subscription.handler->handle(event);
+        } catch (const std::exception& e) {
+            LogManager::getInstance().error("Error handling event in handler " + subscription.handler->getId() +
+                                            ": " + e.what());
+        } catch (...) {
+            LogManager::getInstance().error("Unknown error handling event in handler " +
+                                            subscription.handler->getId());
+        }
+    }
+
 private:
     EventBus& m_bus;
     Subscription& m_subscription;
@@ -183,7 +209,7 @@ void EventBus::deliver(Subscription& subscription, const Event& event)
 {
     ThreadCalls* calls = threadCalls();
     if (!calls || calls->depth >= kTrackedLevels) {
-        deliverCounted(subscription, event);
+        CallGuard::deliverCounted(*this, subscription, event);
         return;
     }
     const int level = calls->depth++;
@@ -210,38 +236,14 @@ void EventBus::deliver(Subscription& subscription, const Event& event)
         }
     } endCall{*calls, slot};
     if (active) {
-        callHandler(subscription, event);
+        CallGuard::callHandler(subscription, event);
     }
 }
 
-// Deliveries nested deeper than a thread's slots reach, and those of a thread that is ending,
-// count their calls in the subscription.
-void EventBus::deliverCounted(Subscription& subscription, const Event& event)
-{
-    // Announce the call before looking at the flag; unsubscribe clears the flag before looking at
-    // the count. Sequentially consistent order makes at least one side see the other.
-    subscription.inFlight.fetch_add(1);
-    CallGuard guard(*this, subscription);
-    if (subscription.active.load()) {
-        callHandler(subscription, event);
-    }
-}
-
-void EventBus::callHandler(Subscription& subscription, const Event& event)
-{
-    try {
-        subscription.handler->handle(event);
-    } catch (const std::exception& e) {
-        LogManager::getInstance().error("Error handling event in handler " + subscription.handler->getId() + ": " +
-                                        e.what());
-    } catch (...) {
-        LogManager::getInstance().error("Unknown error handling event in handler " +
-                                        subscription.handler->getId());
-    }
-}
+namespace {
 
 // Whether a thread other than this one is calling the handler of `subscription` in a tracked call.
-static bool calledOnAnotherThread(const void* subscription)
+bool calledOnAnotherThread(const void* subscription)
 {
     const ThreadCalls* own = t_calls;
     std::lock_guard<std::mutex> lock(callingThreadsMutex());
@@ -257,6 +259,8 @@ static bool calledOnAnotherThread(const void* subscription)
     }
     return false;
 }
+
+} // namespace
 
 void EventBus::retire(Subscription& subscription)
 {

@@ -140,8 +140,6 @@ private:
 
     bool addHandler(const std::string& handlerId, std::type_index type, std::shared_ptr<IEventHandler> handler);
     void deliver(Subscription& subscription, const Event& event);
-    void deliverCounted(Subscription& subscription, const Event& event);
-    static void callHandler(Subscription& subscription, const Event& event);
     void retire(Subscription& subscription);
 
     std::shared_mutex m_mutex;
