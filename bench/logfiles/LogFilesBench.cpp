@@ -2,7 +2,8 @@
 // cost of one live logMessage on the caller's thread.
 //
 //   TARVO_BENCH_FRAMES   frames per list (default 100000; the figures of record use 1000000)
-//   TARVO_BENCH_COMPARE  1: also compare with python-can and print the ratios. Exports and
+//   TARVO_BENCH_COMPARE  1: also compare with python-can and print the ratios ("write": the
+//                        exports only, each fresh process's pair printed too). Exports and
 //                        imports are timed as a user meets them: the first one in a fresh process
 //                        (this program started again with --export or --first-import), against
 //                        python-can's writer or reader in a fresh interpreter, each the median of
@@ -456,7 +457,7 @@ double pythonWriteRate(const std::string& python, const std::string& kind)
     return std::sscanf(out.c_str(), "%lf", &rate) == 1 ? rate : 0;
 }
 
-void compareWithPythonCan()
+void compareWithPythonCan(bool writesOnly)
 {
     const std::string python = pythonWithCan();
     if (python.empty()) {
@@ -477,7 +478,7 @@ void compareWithPythonCan()
         double writeTarget; // 0: no target set
         double importTarget;
     };
-    const std::vector<Kind> kinds = {{"asc", mixedFrames().size(), 20, 20}, {"blf", mixedFrames().size(), 4, 10},
+    const std::vector<Kind> kinds = {{"asc", mixedFrames().size(), 30, 20}, {"blf", mixedFrames().size(), 15, 10},
         {"trc", classicFrames().size(), 0, 20}};
     std::vector<Row> imports;
     for (const Kind& kind : kinds) {
@@ -488,8 +489,13 @@ void compareWithPythonCan()
         for (int i = 0; i < runs; ++i) {
             ours.push_back(freshProcessRate("--export", kind.name, path, kind.frames));
             theirs.push_back(pythonWriteRate(python, kind.name));
+            if (writesOnly)
+                std::printf("%s write, run %d: ours %.0f, python-can %.0f frames/s, %.1fx\n", kind.name.c_str(),
+                    i + 1, ours.back(), theirs.back(), theirs.back() > 0 ? ours.back() / theirs.back() : 0.0);
         }
         rows.push_back({kind.name + " write", median(ours), median(theirs), kind.writeTarget});
+        if (writesOnly)
+            continue;
         // A user imports a file that is on disk already: the imports must not share the machine
         // with writing back what the exports just wrote.
         ::sync();
@@ -518,6 +524,8 @@ void compareWithPythonCan()
             row.theirs > 0 ? row.ours / row.theirs : 0.0, target.c_str());
     }
 
+    if (writesOnly)
+        return;
     // What the TRC import's list must hold whatever the reader does: each message, and the 32
     // bytes the C library hands out for its 8 data bytes.
     const std::size_t trcBytes = classicFrames().size() * (sizeof(Message) + 32);
@@ -606,8 +614,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const char* compare = std::getenv("TARVO_BENCH_COMPARE");
-    if (compare && std::string(compare) == "1")
-        compareWithPythonCan();
+    if (compare && (std::string(compare) == "1" || std::string(compare) == "write"))
+        compareWithPythonCan(std::string(compare) == "write");
     const int rc = std::system(("rm -rf '" + scratchFolder() + "'").c_str());
     (void)rc;
     return 0;

@@ -5,8 +5,13 @@
 
 KIND is asc, blf or trc. python-can's TRC classes know data frames only, so for trc the frames
 are the classic data frames of the mix (the C++ side reads the same file).
+
+A write is timed as our export does its work: into a temporary file beside PATH, synced to the
+disk and renamed over PATH, so both sides pay for the same durable file and for replacing the
+file of the run before (python-can's writer alone leaves its data to the system's writeback).
 """
 import logging
+import os
 import sys
 import time
 
@@ -49,11 +54,16 @@ def classic(count, start):
 
 def write(kind, count, path):
     frames = (classic if kind == "trc" else mixed)(count, time.time())
+    temporary = "%s.tmp~%d" % (path, os.getpid())
     begin = time.perf_counter()
-    writer = WRITERS[kind](path)
+    writer = WRITERS[kind](temporary)
     for msg in frames:
         writer.on_message_received(msg)
     writer.stop()
+    descriptor = os.open(temporary, os.O_RDONLY)
+    os.fsync(descriptor)
+    os.close(descriptor)
+    os.replace(temporary, path)
     print("%.0f" % (count / (time.perf_counter() - begin)))
 
 

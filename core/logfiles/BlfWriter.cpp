@@ -5,6 +5,7 @@
 #include "core/logfiles/LogFormatLimits.h"
 #include "core/logfiles/LogTime.h"
 #include "core/logfiles/UninitializedAllocator.h"
+#include "core/logfiles/UsableCores.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <libdeflate.h>
@@ -642,10 +643,13 @@ bool BlfLogger::exportToFile(const std::string& path, const std::vector<Core::Bu
     BlfLogger logger;
     std::lock_guard<std::mutex> lock(logger.m_mutex);
     // A few containers' worth is compressed on this thread: starting workers would cost more.
+    // Deflate is nearly all of the work and this thread mostly waits for the workers, so there
+    // is one worker per core the process may use; on a single core this thread compresses alone,
+    // as workers would only take turns with it.
     constexpr std::size_t kThreadsFromMessages = 4096;
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned workers
-        = messages.size() < kThreadsFromMessages ? 0 : std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+    constexpr unsigned kMaxWorkers = 8;
+    const unsigned cores = usableCores();
+    const unsigned workers = messages.size() < kThreadsFromMessages || cores < 2 ? 0 : std::min(cores, kMaxWorkers);
     if (!logger.openLocked(path, 0, true, workers))
         return false;
     LogManager::getInstance().info("BlfLogger: started logging to " + path);

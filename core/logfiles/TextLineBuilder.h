@@ -13,6 +13,7 @@ class TextLineBuilder {
 public:
     static constexpr const char* kUpperHex = "0123456789ABCDEF";
     static constexpr const char* kLowerHex = "0123456789abcdef";
+    static constexpr const char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748495051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
 
     void text(const char* s, std::size_t n)
     {
@@ -63,28 +64,43 @@ public:
         m_buf[m_len++] = table[value & 0xF];
     }
     // value / 10^decimals with exactly `decimals` decimals and a point, right-aligned in `width`
-    // (1500000 with 6 decimals is 1.500000).
+    // (1500000 with 6 decimals is 1.500000). Two digits a step: the time column of every line
+    // goes through here.
     void decimal(int64_t value, int decimals, std::size_t width)
     {
         char digits[32];
-        std::size_t n = 0;
+        char* const end = digits + sizeof digits;
+        char* p = end;
         const bool negative = value < 0;
         uint64_t rest = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-        for (int i = 0; i < decimals; ++i) {
-            digits[n++] = static_cast<char>('0' + rest % 10);
+        int left = decimals;
+        for (; left >= 2; left -= 2) {
+            p -= 2;
+            std::memcpy(p, kDigitPairs + 2 * (rest % 100), 2);
+            rest /= 100;
+        }
+        if (left == 1) {
+            *--p = static_cast<char>('0' + rest % 10);
             rest /= 10;
         }
-        digits[n++] = '.';
-        do {
-            digits[n++] = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        } while (rest != 0);
+        *--p = '.';
+        while (rest >= 100) {
+            p -= 2;
+            std::memcpy(p, kDigitPairs + 2 * (rest % 100), 2);
+            rest /= 100;
+        }
+        if (rest >= 10) {
+            p -= 2;
+            std::memcpy(p, kDigitPairs + 2 * rest, 2);
+        } else {
+            *--p = static_cast<char>('0' + rest);
+        }
         if (negative)
-            digits[n++] = '-';
+            *--p = '-';
+        const std::size_t n = static_cast<std::size_t>(end - p);
         if (width > n)
             blanks(width - n);
-        while (n > 0)
-            m_buf[m_len++] = digits[--n];
+        text(p, n);
     }
     void crlf()
     {

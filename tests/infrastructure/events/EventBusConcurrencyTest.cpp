@@ -216,6 +216,49 @@ TEST_F(EventBusConcurrencyTest, ClearWaitsForCallsRunningOnOtherThreads)
     EXPECT_EQ(lateCalls.load(), 0);
 }
 
+// Unsubscribing on one thread waits for the call running on another, however deeply that call
+// is nested in deliveries on its thread (shallow calls and very deep ones are kept apart).
+TEST_F(EventBusConcurrencyTest, UnsubscribeWaitsForACallRunningAtAnyNestingDepth)
+{
+    for (const int depth : {1, 3, 70, 150}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        std::atomic<bool> running{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> finished{false};
+        int level = 0;
+        ASSERT_TRUE(bus->subscribe<ErrorEvent>("deep", [&](const ErrorEvent&) {
+            if (++level < depth) {
+                bus->publish(ErrorEvent("nested", "test", level));
+            } else {
+                running.store(true);
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!release.load() && std::chrono::steady_clock::now() < giveUp) {
+                    std::this_thread::yield();
+                }
+                finished.store(true);
+            }
+            --level;
+        }));
+        std::thread publisher([&] { bus->publish(ErrorEvent("outer", "test", 0)); });
+        while (!running.load()) {
+            std::this_thread::yield();
+        }
+        std::atomic<bool> removed{false};
+        bool finishedWhenRemoved = false;
+        std::thread remover([&] {
+            EXPECT_TRUE(bus->unsubscribe("deep"));
+            finishedWhenRemoved = finished.load();
+            removed.store(true);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_FALSE(removed.load());
+        release.store(true);
+        remover.join();
+        publisher.join();
+        EXPECT_TRUE(finishedWhenRemoved);
+    }
+}
+
 TEST_F(EventBusConcurrencyTest, IdsStayUniqueWhenManyThreadsAskAtOnce)
 {
     constexpr int kThreads = 8;

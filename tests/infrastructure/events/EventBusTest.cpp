@@ -253,6 +253,31 @@ TEST_F(EventBusTest, HandlerRemovedFromANestedDeliveryOnItsOwnThreadFinishesItsC
     EXPECT_EQ(calls, (std::vector<std::string>{"outer-before", "remover", "outer-after"}));
 }
 
+TEST_F(EventBusTest, HandlerRemovingItselfDeepInNestedDeliveriesFinishesEveryCall)
+{
+    // Calls of the handler are running on this thread at every level, shallow and very deep.
+    for (const int depth : {2, 70, 150}) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        int level = 0;
+        int finished = 0;
+        int calls = 0;
+        ASSERT_TRUE(bus->subscribe<SystemStartedEvent>("nest", [&](const SystemStartedEvent&) {
+            ++calls;
+            if (++level < depth) {
+                bus->publish(SystemStartedEvent());
+            } else {
+                EXPECT_TRUE(bus->unsubscribe("nest"));
+            }
+            --level;
+            ++finished;
+        }));
+        bus->publish(SystemStartedEvent());
+        bus->publish(SystemStartedEvent());
+        EXPECT_EQ(calls, depth);
+        EXPECT_EQ(finished, depth);
+    }
+}
+
 TEST_F(EventBusTest, HandlerRemovedEarlierInTheSameDeliveryIsNotCalled)
 {
     // A subscriber may go away right after its unsubscribe returns, whichever thread asked.
