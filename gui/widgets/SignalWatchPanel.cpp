@@ -166,7 +166,7 @@ void SignalWatchPanel::showRow(int row, double value, const WatchRowStats& stats
     m_table->blockSignals(wasBlocked);
 
     if (!m_search->text().isEmpty())
-        m_table->setRowHidden(row, !matchesSearch(m_table->item(row, MessageColumn)->text(),
+        m_table->setRowHidden(row, !matchesSearch(m_table->item(row, WatchMessageColumn)->text(),
                                                   m_table->item(row, SignalColumn)->text()));
 }
 
