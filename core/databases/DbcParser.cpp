@@ -604,6 +604,25 @@ bool signalTail(SignalSearch& search, const char* p, SignalMatch& m) {
     return false;
 }
 
+// After a signal name that is a whole run of non-blanks: blanks, perhaps a mark (M, m<digits> or
+// m<digits>M, blanks after it or not), the colon. Where the colon ends, with the mark in `mux`;
+// null, with `mux` untouched, when they are not there.
+DBC_INLINE const char* markThenColon(const char* p, const char* const end, std::string_view& mux) {
+    while (p < end && isWs(*p)) ++p;
+    const char* const mark = p;
+    if (p < end && (*p == 'M' || *p == 'm')) {
+        const char letter = *p++;
+        const char* const digitsStart = p;
+        while (p < end && isDigit(*p)) ++p;
+        if (letter == 'm' && p > digitsStart && p < end && *p == 'M') ++p;
+    }
+    const char* const markEnd = p;
+    while (p < end && isWs(*p)) ++p;
+    if (p >= end || *p != ':') return nullptr;
+    mux = std::string_view(mark, static_cast<size_t>(markEnd - mark));
+    return p + 1;
+}
+
 // The pattern right after a keyword ending at `at`.
 bool signalAt(SignalSearch& search, size_t at, SignalMatch& m) {
     const std::string_view line = search.line;
@@ -621,27 +640,11 @@ bool signalAt(SignalSearch& search, size_t at, SignalMatch& m) {
     const char* const name = p;
     const char* const runEnd = findBlank(p, end);
     if (runEnd == name) return false;
-    p = runEnd;
     m.mux = {};
-    if (p < end) {
-        // The whole run, blanks, perhaps a mark (blanks after it or not), the colon.
-        skipWs();
-        if (p < end && (*p == 'M' || *p == 'm')) {
-            const char* const mark = p;
-            const char letter = *p++;
-            const char* const digitsStart = p;
-            while (p < end && isDigit(*p)) ++p;
-            if (letter == 'm' && p > digitsStart && p < end && *p == 'M') ++p;
-            const char* const markEnd = p;
-            skipWs();
-            if (p < end && *p == ':') {
-                m.name = view(name, runEnd);
-                m.mux = view(mark, markEnd);
-                if (signalTail(search, p + 1, m)) return true;
-            }
-        } else if (p < end && *p == ':') {
+    if (runEnd < end) {
+        if (const char* const afterColon = markThenColon(runEnd, end, m.mux)) {
             m.name = view(name, runEnd);
-            if (signalTail(search, p + 1, m)) return true;
+            if (signalTail(search, afterColon, m)) return true;
         }
         m.mux = {};
     }
@@ -666,24 +669,12 @@ bool matchPlainSignal(std::string_view line, SignalMatch& m) {
     const char* const name = p;
     const char* const runEnd = findBlank(p, end);
     if (runEnd == name || runEnd == end) return false;
-    p = runEnd + 1;
-    while (p < end && isWs(*p)) ++p;
     m.mux = {};
-    if (p < end && (*p == 'M' || *p == 'm')) {
-        const char* const mark = p;
-        const char letter = *p++;
-        const char* const digitsStart = p;
-        while (p < end && isDigit(*p)) ++p;
-        if (letter == 'm' && p > digitsStart && p < end && *p == 'M') ++p;
-        m.mux = std::string_view(mark, static_cast<size_t>(p - mark));
-        while (p < end && isWs(*p)) ++p;
-    }
-    if (p >= end || *p != ':') return false;
+    const char* const afterColon = markThenColon(runEnd, end, m.mux);
+    if (!afterColon) return false;
     m.name = std::string_view(name, static_cast<size_t>(runEnd - name));
-    ++p;
-
     FirstCloser closer{end};
-    return signalFields(p, end, m, closer);
+    return signalFields(afterColon, end, m, closer);
 }
 
 bool matchSignal(std::string_view line, SignalMatch& m) {
