@@ -1176,6 +1176,8 @@ bool DbcParser::parseFile(const std::string& path) {
 
 bool DbcParser::parseContent(const std::string& content) {
     reset();
+    // The lines of every message and signal ask the log only while it may keep them.
+    m_debugLog = LogManager::getInstance().isEnabled(Infrastructure::Logging::LogLevel::Debug);
     std::string_view text(content);
     // A byte-order mark says "UTF-8"; it is not part of the first statement.
     if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -1529,7 +1531,7 @@ void DbcParser::handleMessage(std::string_view line) {
     currentMessage = index;
 
     const DbcMessage& added = result.messages.back();
-    logDebug("Message BO_ 0x", Hex{added.id, true}, " ", added.name, " DLC=", added.dlc,
+    if (m_debugLog) logDebug("Message BO_ 0x", Hex{added.id, true}, " ", added.name, " DLC=", added.dlc,
         (added.isExtended ? " (extended)" : ""));
 }
 
@@ -1568,7 +1570,7 @@ void DbcParser::handleSignal(std::string_view line) {
     const std::string_view receivers = trim(m.receivers);
     if (!receivers.empty()) setText(added.receivers, receivers);
 
-    logDebug("  Signal SG_ ", added.name, " [", added.startBit, "|",
+    if (m_debugLog) logDebug("  Signal SG_ ", added.name, " [", added.startBit, "|",
         added.bitLength, "@", (added.isLittleEndian ? "Intel" : "Motorola"), "]");
 }
 
@@ -1634,6 +1636,7 @@ void DbcParser::setMessageComment(std::string_view number, std::string_view text
     const uint32_t index = firstMessageWithId(messageKey(n));
     if (index == kNone) return;
     setText(result.messages[index].comment, text);
+    if (!m_debugLog) return;
     bool longer = false;
     const std::string_view head = utf8Prefix(text, 40, longer);
     logDebug("Comment for message 0x", Hex{id, false}, ": \"", head, (longer ? "..." : ""), "\"");
@@ -1645,7 +1648,7 @@ void DbcParser::setSignalComment(std::string_view number, std::string_view name,
     for (DbcSignal& s : result.messages[index].signals) {
         if (sameName(s.name, name)) {
             setText(s.comment, text);
-            logDebug("Comment for signal ", s.name);
+            if (m_debugLog) logDebug("Comment for signal ", s.name);
             return;
         }
     }
@@ -1876,7 +1879,7 @@ void DbcParser::handleValueTable(std::string_view line) {
     if (!matchValueTable(line, name, list)) return;
     std::vector<DbcValueDescription> values = readValueList(line, list);
     if (values.empty()) return;
-    logDebug("VAL_TABLE_ ", name, " (", values.size(), " entries)");
+    if (m_debugLog) logDebug("VAL_TABLE_ ", name, " (", values.size(), " entries)");
     result.valueTables[str(name)] = std::move(values);
 }
 
@@ -1887,7 +1890,7 @@ void DbcParser::handleValueDescriptions(std::string_view line) {
     std::vector<DbcValueDescription> values = readValueList(line, list);
     if (values.empty()) return;
     if (DbcSignal* signal = findSignalInMessagesWithId(id, name)) {
-        logDebug("VAL_ for ", signal->name, " (", values.size(), " entries)");
+        if (m_debugLog) logDebug("VAL_ for ", signal->name, " (", values.size(), " entries)");
         signal->valueDescriptions = std::move(values);
         return;
     }
