@@ -87,6 +87,10 @@ template <typename... Parts> void logError(const Parts&... parts) { logAt(Infras
 
 std::string str(std::string_view v) { return std::string(v); }
 
+// Builds the text in place and moves it in: assigning goes through the library's general
+// replace routine, several times the work for the short texts of a DBC file.
+inline void setText(std::string& target, std::string_view text) { target = std::string(text); }
+
 // ---- text encoding -------------------------------------------------------------------------
 
 bool isValidUtf8(std::string_view s) {
@@ -502,27 +506,37 @@ struct SignalSearch {
     size_t failedAt[kStages] = {npos, npos, npos, npos};
 };
 
-// The pattern after the colon, from `p`.
-bool signalTail(SignalSearch& search, const char* p, SignalMatch& m) {
-    const std::string_view line = search.line;
-    const char* const begin = line.data();
-    const char* const end = begin + line.size();
+// The pattern after the colon, from `p`, with `closer` finding each field's closing character:
+// `find(stop, stage, from)` gives the one that ends the field starting at `from` (null for none),
+// `reach(stage, at)` hears which one a field took.
+template <typename Closer>
+bool signalFields(const char* p, const char* const end, SignalMatch& m, Closer& closer) {
     const auto view = [](const char* first, const char* last) {
         return std::string_view(first, static_cast<size_t>(last - first));
     };
-    const auto skipWs = [&] {
+    const auto skipWs = [&]() DBC_INLINE_LAMBDA {
         while (p < end && isWs(*p)) ++p;
     };
-    const auto lit = [&](char c) {
+    const auto lit = [&](char c) DBC_INLINE_LAMBDA {
         if (p >= end || *p != c) return false;
         ++p;
         return true;
     };
-    const auto digits = [&](std::string_view& out) {
+    const auto digits = [&](std::string_view& out) DBC_INLINE_LAMBDA {
         const char* const first = p;
         while (p < end && isDigit(*p)) ++p;
         out = view(first, p);
         return p > first;
+    };
+    // `\s*([^stop]+)\s*stop`; all blanks leave the last blank, as backtracking would.
+    const auto group = [&](char stop, SignalSearch::Stage stage, std::string_view& out) DBC_INLINE_LAMBDA {
+        const char* const close = closer.find(stop, stage, p);
+        if (!close || close == p) return false;
+        closer.reach(stage, close);
+        while (p < close && isWs(*p)) ++p;
+        out = view(p < close ? p : close - 1, close);
+        p = close + 1;
+        return true;
     };
 
     skipWs();
@@ -532,42 +546,81 @@ bool signalTail(SignalSearch& search, const char* p, SignalMatch& m) {
     if (p >= end || (*p != '+' && *p != '-')) return false;
     m.sign = *p++;
     skipWs();
-    if (!lit('(')) return false;
+    if (!lit('(') || !group(',', SignalSearch::kComma, m.factor) || !group(')', SignalSearch::kParen, m.offset)) {
+        return false;
+    }
+    skipWs();
+    if (!lit('[') || !group('|', SignalSearch::kBar, m.minimum) || !group(']', SignalSearch::kBracket, m.maximum)) {
+        return false;
+    }
+    skipWs();
+    if (!lit('"')) return false;
+    const char* const close = closer.find('"', SignalSearch::kStages, p);
+    if (!close) return false;
+    m.unit = view(p, close);
+    p = close + 1;
+    skipWs();
+    // `.*`: up to a carriage return inside the line, if any.
+    const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p));
+    m.receivers = view(p, cr ? static_cast<const char*>(cr) : end);
+    return true;
+}
 
-    size_t reached[SignalSearch::kStages];
+// Each closing character is the first one after the field's start: a single try.
+struct FirstCloser {
+    const char* end;
+    DBC_INLINE const char* find(char stop, SignalSearch::Stage, const char* from) const {
+        while (from < end && *from != stop) ++from;
+        return from < end ? from : nullptr;
+    }
+    DBC_INLINE void reach(SignalSearch::Stage, const char*) const {}
+};
+
+// The tries of a search share where the closing characters lie and where tries failed: every try
+// that reaches the same comma, parenthesis, bar or bracket ends as the first one that reached it
+// did, so a try that gets there again fails at once.
+struct SearchCloser {
+    SignalSearch& search;
+    size_t reached[SignalSearch::kStages] = {};
     int stages = 0;
-    // `\s*([^stop]+)\s*stop` up to the first `stop`; all blanks leave the last blank, as
-    // backtracking would. The stop is a stage: a try that gets there again fails at once.
-    const auto group = [&](NextChar& next, SignalSearch::Stage stage, std::string_view& out) DBC_INLINE_LAMBDA {
-        const size_t at = next.at(line, static_cast<size_t>(p - begin));
-        if (at == npos || begin + at == p || search.failedAt[stage] == at) return false;
-        const char* const close = begin + at;
-        while (p < close && isWs(*p)) ++p;
-        out = view(p < close ? p : close - 1, close);
-        p = close + 1;
-        reached[stages++] = at;
-        return true;
-    };
-    const auto rest = [&]() DBC_INLINE_LAMBDA {
-        if (!group(search.comma, SignalSearch::kComma, m.factor)) return false;
-        if (!group(search.paren, SignalSearch::kParen, m.offset)) return false;
-        skipWs();
-        if (!lit('[') || !group(search.bar, SignalSearch::kBar, m.minimum)) return false;
-        if (!group(search.bracket, SignalSearch::kBracket, m.maximum)) return false;
-        skipWs();
-        if (!lit('"')) return false;
-        const size_t close = search.quote.at(line, static_cast<size_t>(p - begin));
-        if (close == npos) return false;
-        m.unit = view(p, begin + close);
-        p = begin + close + 1;
-        skipWs();
-        Cursor receivers{line, static_cast<size_t>(p - begin)};
-        m.receivers = receivers.restOfLine();
-        return true;
-    };
-    if (rest()) return true;
-    for (int i = 0; i < stages; ++i) search.failedAt[i] = reached[i];
+
+    DBC_INLINE const char* find(char stop, SignalSearch::Stage stage, const char* from) {
+        const std::string_view line = search.line;
+        NextChar* const next[] = {&search.comma, &search.paren, &search.bar, &search.bracket, &search.quote};
+        (void)stop;
+        const size_t at = next[stage]->at(line, static_cast<size_t>(from - line.data()));
+        if (at == npos || (stage < SignalSearch::kStages && search.failedAt[stage] == at)) return nullptr;
+        return line.data() + at;
+    }
+    DBC_INLINE void reach(SignalSearch::Stage, const char* at) {
+        reached[stages++] = static_cast<size_t>(at - search.line.data());
+    }
+};
+
+bool signalTail(SignalSearch& search, const char* p, SignalMatch& m) {
+    SearchCloser closer{search};
+    if (signalFields(p, search.line.data() + search.line.size(), m, closer)) return true;
+    for (int i = 0; i < closer.stages; ++i) search.failedAt[i] = closer.reached[i];
     return false;
+}
+
+// After a signal name that is a whole run of non-blanks: blanks, perhaps a mark (M, m<digits> or
+// m<digits>M, blanks after it or not), the colon. Where the colon ends, with the mark in `mux`;
+// null, with `mux` untouched, when they are not there.
+DBC_INLINE const char* markThenColon(const char* p, const char* const end, std::string_view& mux) {
+    while (p < end && isWs(*p)) ++p;
+    const char* const mark = p;
+    if (p < end && (*p == 'M' || *p == 'm')) {
+        const char letter = *p++;
+        const char* const digitsStart = p;
+        while (p < end && isDigit(*p)) ++p;
+        if (letter == 'm' && p > digitsStart && p < end && *p == 'M') ++p;
+    }
+    const char* const markEnd = p;
+    while (p < end && isWs(*p)) ++p;
+    if (p >= end || *p != ':') return nullptr;
+    mux = std::string_view(mark, static_cast<size_t>(markEnd - mark));
+    return p + 1;
 }
 
 // The pattern right after a keyword ending at `at`.
@@ -587,27 +640,11 @@ bool signalAt(SignalSearch& search, size_t at, SignalMatch& m) {
     const char* const name = p;
     const char* const runEnd = findBlank(p, end);
     if (runEnd == name) return false;
-    p = runEnd;
     m.mux = {};
-    if (p < end) {
-        // The whole run, blanks, perhaps a mark (blanks after it or not), the colon.
-        skipWs();
-        if (p < end && (*p == 'M' || *p == 'm')) {
-            const char* const mark = p;
-            const char letter = *p++;
-            const char* const digitsStart = p;
-            while (p < end && isDigit(*p)) ++p;
-            if (letter == 'm' && p > digitsStart && p < end && *p == 'M') ++p;
-            const char* const markEnd = p;
-            skipWs();
-            if (p < end && *p == ':') {
-                m.name = view(name, runEnd);
-                m.mux = view(mark, markEnd);
-                if (signalTail(search, p + 1, m)) return true;
-            }
-        } else if (p < end && *p == ':') {
+    if (runEnd < end) {
+        if (const char* const afterColon = markThenColon(runEnd, end, m.mux)) {
             m.name = view(name, runEnd);
-            if (signalTail(search, p + 1, m)) return true;
+            if (signalTail(search, afterColon, m)) return true;
         }
         m.mux = {};
     }
@@ -620,7 +657,28 @@ bool signalAt(SignalSearch& search, size_t at, SignalMatch& m) {
     return false;
 }
 
+// The usual signal line in one pass: the keyword at the start, the name as a run of its own, each
+// closing character the first one after the field before it. This is the first thing the search
+// below tries, and where it matches, the search ends with it; anything else (a colon inside the
+// name, a field that holds its closing character's partner, a second keyword) goes the long way.
+bool matchPlainSignal(std::string_view line, SignalMatch& m) {
+    const char* p = line.data() + 3;
+    const char* const end = line.data() + line.size();
+    if (!startsWith(line, "SG_") || p >= end || !isWs(*p)) return false;
+    do ++p; while (p < end && isWs(*p));
+    const char* const name = p;
+    const char* const runEnd = findBlank(p, end);
+    if (runEnd == name || runEnd == end) return false;
+    m.mux = {};
+    const char* const afterColon = markThenColon(runEnd, end, m.mux);
+    if (!afterColon) return false;
+    m.name = std::string_view(name, static_cast<size_t>(runEnd - name));
+    FirstCloser closer{end};
+    return signalFields(afterColon, end, m, closer);
+}
+
 bool matchSignal(std::string_view line, SignalMatch& m) {
+    if (matchPlainSignal(line, m)) return true;
     SignalSearch search(line);
     return searchKeyword(line, "SG_", [&](Cursor c) { return signalAt(search, c.pos, m); });
 }
@@ -1118,6 +1176,8 @@ bool DbcParser::parseFile(const std::string& path) {
 
 bool DbcParser::parseContent(const std::string& content) {
     reset();
+    // The lines of every message and signal ask the log only while it may keep them.
+    m_debugLog = LogManager::getInstance().isEnabled(Infrastructure::Logging::LogLevel::Debug);
     std::string_view text(content);
     // A byte-order mark says "UTF-8"; it is not part of the first statement.
     if (startsWith(text, "\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -1459,9 +1519,9 @@ void DbcParser::handleMessage(std::string_view line) {
     message.id = number & kIdMask;
     message.isExtended = (number & 0x80000000u) != 0;
     message.isPlaceholder = isPlaceholderNumber(number);
-    message.name.assign(m.name);
+    setText(message.name, m.name);
     message.dlc = static_cast<uint8_t>(toU32(m.size) & 0xFFu);
-    message.transmitter.assign(m.transmitter);
+    setText(message.transmitter, m.transmitter);
 
     // Room for the signal lines that follow, so that a long list is not moved as it grows.
     message.signals.reserve(signalLinesAhead());
@@ -1471,7 +1531,7 @@ void DbcParser::handleMessage(std::string_view line) {
     currentMessage = index;
 
     const DbcMessage& added = result.messages.back();
-    logDebug("Message BO_ 0x", Hex{added.id, true}, " ", added.name, " DLC=", added.dlc,
+    if (m_debugLog) logDebug("Message BO_ 0x", Hex{added.id, true}, " ", added.name, " DLC=", added.dlc,
         (added.isExtended ? " (extended)" : ""));
 }
 
@@ -1496,8 +1556,8 @@ void DbcParser::handleSignal(std::string_view line) {
     if (!toPlainDouble(m.maximum, maximum)) maximum = toLimit(m.maximum, "maximum", m.name);
 
     DbcSignal& added = message->signals.emplace_back();
-    added.name.assign(m.name);
-    if (!m.mux.empty()) added.multiplexer.assign(m.mux);
+    setText(added.name, m.name);
+    if (!m.mux.empty()) setText(added.multiplexer, m.mux);
     added.startBit = startBit;
     added.bitLength = bitLength;
     added.isLittleEndian = m.order == '1';
@@ -1506,11 +1566,11 @@ void DbcParser::handleSignal(std::string_view line) {
     added.offset = offset;
     added.minimum = minimum;
     added.maximum = maximum;
-    if (!m.unit.empty()) added.unit.assign(m.unit);
+    if (!m.unit.empty()) setText(added.unit, m.unit);
     const std::string_view receivers = trim(m.receivers);
-    if (!receivers.empty()) added.receivers.assign(receivers);
+    if (!receivers.empty()) setText(added.receivers, receivers);
 
-    logDebug("  Signal SG_ ", added.name, " [", added.startBit, "|",
+    if (m_debugLog) logDebug("  Signal SG_ ", added.name, " [", added.startBit, "|",
         added.bitLength, "@", (added.isLittleEndian ? "Intel" : "Motorola"), "]");
 }
 
@@ -1575,7 +1635,8 @@ void DbcParser::setMessageComment(std::string_view number, std::string_view text
     const uint32_t id = n & kIdMask;
     const uint32_t index = firstMessageWithId(messageKey(n));
     if (index == kNone) return;
-    result.messages[index].comment.assign(text);
+    setText(result.messages[index].comment, text);
+    if (!m_debugLog) return;
     bool longer = false;
     const std::string_view head = utf8Prefix(text, 40, longer);
     logDebug("Comment for message 0x", Hex{id, false}, ": \"", head, (longer ? "..." : ""), "\"");
@@ -1586,8 +1647,8 @@ void DbcParser::setSignalComment(std::string_view number, std::string_view name,
     if (index == kNone) return;
     for (DbcSignal& s : result.messages[index].signals) {
         if (sameName(s.name, name)) {
-            s.comment.assign(text);
-            logDebug("Comment for signal ", s.name);
+            setText(s.comment, text);
+            if (m_debugLog) logDebug("Comment for signal ", s.name);
             return;
         }
     }
@@ -1818,7 +1879,7 @@ void DbcParser::handleValueTable(std::string_view line) {
     if (!matchValueTable(line, name, list)) return;
     std::vector<DbcValueDescription> values = readValueList(line, list);
     if (values.empty()) return;
-    logDebug("VAL_TABLE_ ", name, " (", values.size(), " entries)");
+    if (m_debugLog) logDebug("VAL_TABLE_ ", name, " (", values.size(), " entries)");
     result.valueTables[str(name)] = std::move(values);
 }
 
@@ -1829,7 +1890,7 @@ void DbcParser::handleValueDescriptions(std::string_view line) {
     std::vector<DbcValueDescription> values = readValueList(line, list);
     if (values.empty()) return;
     if (DbcSignal* signal = findSignalInMessagesWithId(id, name)) {
-        logDebug("VAL_ for ", signal->name, " (", values.size(), " entries)");
+        if (m_debugLog) logDebug("VAL_ for ", signal->name, " (", values.size(), " entries)");
         signal->valueDescriptions = std::move(values);
         return;
     }

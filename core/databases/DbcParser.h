@@ -94,6 +94,9 @@ private:
     bool j1939ByDefault = false;
     bool m_contentIsUtf8 = false;
     bool m_lineConverted = false;  // the line being read lives in m_lineBuffer
+    // False when the log kept no debug line as the parse began: then the frequent debug lines
+    // are not offered at all (when true, each is still offered, and the log decides).
+    bool m_debugLog = true;
 
     // Identifier -> first and last message with it (open addressing), so that the lines naming a
     // message by identifier cost the same in large files as in small ones.
