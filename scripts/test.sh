@@ -48,11 +48,12 @@ phase_begin "normal build"
 configure build
 cmake --build build -j "$jobs"
 phase_begin "normal tests"
-# Many tests spend their time waiting (the program on a virtual screen, time-outs, peers): four
-# times as many at once as there are cores keeps the cores busy (on two cores, twice as many left
-# one of them idle a third of the time). The few that measure time run after
-# them, with the machine to themselves.
-(cd build && ctest -j "$((jobs * 4))" --output-on-failure --timeout 600 -LE timing) || status=1
+# Many tests spend their time waiting (the program on a virtual screen, time-outs, peers): twice
+# as many at once as there are cores keeps the cores busy, and at least eight (on two cores, four
+# at once left a core idle a third of the time). The few that measure time run after them, with
+# the machine to themselves.
+waiting_jobs=$((jobs * 2 > 8 ? jobs * 2 : 8))
+(cd build && ctest -j "$waiting_jobs" --output-on-failure --timeout 600 -LE timing) || status=1
 (cd build && ctest -j "$jobs" --output-on-failure --timeout 600 -L timing) || status=1
 
 echo "== benchmark smoke run"
