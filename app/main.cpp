@@ -13,6 +13,7 @@
 #include "infrastructure/logging/LogManager.h"
 #include "infrastructure/platform/DisplayCheck.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFont>
@@ -32,6 +33,7 @@ namespace {
 
 constexpr int kStartupFailure = -1;
 constexpr int kCrashTestDelayMs = 3000;
+constexpr int kDiscardPollMs = 200;
 
 // Crashes the way the crash-test variable asks, so the crash handler's reports can be checked.
 [[noreturn]] void runCrashTest(const QString& mode)
@@ -155,10 +157,24 @@ int run(int argc, char** argv)
         QTimer::singleShot(kCrashTestDelayMs, app.get(), [crashTest] { runCrashTest(crashTest); });
     }
     // Test hook: the window closes itself after this many milliseconds, as a user closing it would.
+    // A project the run changed and did not save asks to be saved; the run ends without saving it.
     bool closeAfterOk = false;
     const int closeAfterMs = qEnvironmentVariableIntValue("TARVO_CLOSE_AFTER_MS", &closeAfterOk);
-    if (closeAfterOk && closeAfterMs > 0)
-        QTimer::singleShot(closeAfterMs, windowPointer, [windowPointer] { windowPointer->close(); });
+    if (closeAfterOk && closeAfterMs > 0) {
+        QTimer::singleShot(closeAfterMs, windowPointer, [windowPointer] {
+            auto* discard = new QTimer(windowPointer);
+            discard->setInterval(kDiscardPollMs);
+            QObject::connect(discard, &QTimer::timeout, windowPointer, [] {
+                QWidget* box = QApplication::activeModalWidget();
+                if (auto* button = box != nullptr ? box->findChild<QAbstractButton*>("messageButtonDiscard") : nullptr) {
+                    LogManager::getInstance().info("Closing without saving the project's changes");
+                    button->click();
+                }
+            });
+            discard->start();
+            windowPointer->close();
+        });
+    }
 
     const int exitCode = QApplication::exec();
 

@@ -212,6 +212,12 @@ private:
     void recordDatabaseList(const QString& droppedPath = QString());
     void removeDatabase(const QString& path);
     void onFiltersChanged(GUI::Widgets::FiltersPanel* page);
+    // After a page's edit: the open project takes the sections that now differ from it, which marks
+    // it modified, so closing or replacing it asks to save instead of dropping the edit.
+    void keepPageEditsInProject();
+    // True while a project's sections are spread over the pages: what they report then is the
+    // project's own, in part still the previous project's.
+    bool m_applyingProject = false;
     void onAddDatabase();
     void openDatabase(const QString& path);
     void refreshDatabasesPage();

@@ -12,7 +12,10 @@ QWidget* MainWindow::createFlashPage()
     page->setSettingsSource([this] { return m_diagnosticsConfig; });
     page->applyConfig(m_flashConfig);
     connect(page, &GUI::Widgets::FlashPanel::configChanged, this,
-            [this](const QJsonObject& config) { m_flashConfig = config; });
+            [this](const QJsonObject& config) {
+                m_flashConfig = config;
+                keepPageEditsInProject();
+            });
     page->setBackend(m_diagBackend, m_diagUnavailableText);
     return page;
 }

@@ -43,6 +43,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include <functional>
 #include <set>
@@ -248,6 +249,7 @@ void MainWindow::applyProjectConfig()
     Core::Models::Project* project = projects().currentProject();
     if (project == nullptr)
         return;
+    const QScopedValueRollback<bool> applying(m_applyingProject, true);
     applyProjectScripts();
     if (m_explorerDock != nullptr)
         m_explorerDock->setVisible(project->layout().leftDockVisible);
@@ -489,9 +491,28 @@ void MainWindow::onFiltersChanged(GUI::Widgets::FiltersPanel* page)
     m_filterConfig.quickBus = page->busFilter();
     m_filterConfig.quickDir = page->directionFilter();
     m_filterConfig.rules = page->rulesFromTable();
+    keepPageEditsInProject();
     showStatusMessage(page->isFilteringEnabled() ? tr("Filter active: non-matching messages are hidden")
                                                  : tr("Filter cleared: all messages shown"),
                       kProjectStatusTimeoutMs);
+}
+
+// The pages' sections live in the window and reach the project when it is saved; until then the
+// project would not know it changed. Comparing first keeps a page that merely shows the project's
+// own settings (on opening, or when the page is opened) from marking it modified.
+void MainWindow::keepPageEditsInProject()
+{
+    Core::Models::Project* project = projects().currentProject();
+    if (project == nullptr || m_applyingProject)
+        return;
+    if (!(project->filters() == m_filterConfig))
+        project->setFilters(m_filterConfig);
+    if (!(project->transmit() == m_transmitConfig))
+        project->setTransmit(m_transmitConfig);
+    if (!(project->diagnostics() == m_diagnosticsConfig))
+        project->setDiagnostics(m_diagnosticsConfig);
+    if (project->flash() != m_flashConfig)
+        project->setFlash(m_flashConfig);
 }
 
 const std::shared_ptr<Core::Managers::FilterEngine>& MainWindow::filterEngine()

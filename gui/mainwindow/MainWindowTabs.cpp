@@ -137,6 +137,7 @@ void MainWindow::registerTabFactories()
         connect(page, &GUI::Widgets::FiltersPanel::advancedExpressionChanged, this, [this](const QString& text) {
             compileFilterExpression(text);
             m_filterConfig.advancedExpr = text;
+            keepPageEditsInProject();
         });
         // The page starts from what the window filters with now; filling it rebuilds the same rules.
         const Core::Models::FilterConfig current = m_filterConfig;
@@ -159,6 +160,7 @@ void MainWindow::registerTabFactories()
             m_transmitConfig.linSchedule = page->linSchedule();
             m_transmitConfig.sequence = page->sequence();
             m_transmitConfig.sequenceLoops = page->sequenceLoops();
+            keepPageEditsInProject();
         });
         page->setLinSchedule(m_projectTransmit.linSchedule);
         if (!m_projectTransmit.messages.isEmpty() || !m_projectTransmit.autoresp.isEmpty()
@@ -189,7 +191,10 @@ void MainWindow::registerTabFactories()
         auto* page = new GUI::Widgets::DiagnosticsPanel(this);
         page->applyConfig(m_diagnosticsConfig);
         connect(page, &GUI::Widgets::DiagnosticsPanel::configChanged, this,
-                [this](const Core::Models::DiagnosticsConfig& config) { m_diagnosticsConfig = config; });
+                [this](const Core::Models::DiagnosticsConfig& config) {
+                    m_diagnosticsConfig = config;
+                    keepPageEditsInProject();
+                });
         // The page starts with the back-end of the connection there is now.
         pushDiagnosticsBackend(page);
         return page;

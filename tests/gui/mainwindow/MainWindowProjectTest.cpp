@@ -24,10 +24,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFocusEvent>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTableWidget>
@@ -197,6 +200,62 @@ TEST_F(ProjectCommands, TheSaveQuestionBeforeNewOpenOpenRecentAndClose)
 
 // Save on a project without a file asks for one; a cancelled chooser or a failing save ends the
 // command and keeps the project as it is.
+// An edit on a page whose settings the project keeps marks the project modified at once, so the
+// save question comes before anything replaces or closes it; the page merely showing the project's
+// own settings, on opening it or opening the project, is no change.
+TEST_F(ProjectCommands, EditsOnThePagesMarkTheProjectModifiedAndASaveWritesThem)
+{
+    struct Case {
+        const char* page;
+        std::function<void(QWidget&)> edit;
+        const char* section;  // of the project file, which the save changes
+    };
+    const auto editLine = [](QWidget& page, const char* name, const QString& text) {
+        auto* line = page.findChild<QLineEdit*>(name);
+        ASSERT_NE(line, nullptr) << name;
+        line->setText(text);
+        emit line->editingFinished();
+    };
+    const Case cases[] = {
+        {"Filters",
+         [](QWidget& page) {
+             auto* expression = page.findChild<QPlainTextEdit*>("editAdvanced");
+             ASSERT_NE(expression, nullptr);
+             expression->setPlainText("id == 0x123");
+             QFocusEvent leaving(QEvent::FocusOut);
+             QCoreApplication::sendEvent(expression, &leaving);
+         },
+         "filters"},
+        {"Transmit",
+         [](QWidget& page) {
+             auto* add = page.findChild<QPushButton*>("addMessageButton");
+             ASSERT_NE(add, nullptr);
+             add->click();
+         },
+         "transmit"},
+        {"Diagnostics", [editLine](QWidget& page) { editLine(page, "edtRequestId", "7E5"); }, "diagnostics"},
+        {"Flash", [editLine](QWidget& page) { editLine(page, "flashEraseRid", "FF01"); }, "flash"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const QString file = savedProject("Pages");
+        QWidget* page = Access::openTab(*window, c.page);
+        ASSERT_NE(page, nullptr);
+        EXPECT_FALSE(projects().isModified()) << "opening the page is no change";
+        ASSERT_TRUE(window->openProjectFromPath(file));
+        EXPECT_FALSE(projects().isModified()) << "a project shown on the open page is no change";
+
+        const QJsonValue before = readJson(file).value(c.section);
+        c.edit(*page);
+        EXPECT_TRUE(projects().isModified());
+        ModalAnswers boxes;
+        Access::menu(*window, "Save Project");
+        EXPECT_FALSE(projects().isModified());
+        EXPECT_NE(readJson(file).value(c.section), before);
+        Access::closeTab(*window, c.page);
+    }
+}
+
 TEST_F(ProjectCommands, SaveAnswerOnAnUntitledProjectAndAFailingSave)
 {
     struct Case {
