@@ -9,6 +9,7 @@
 #include "gui/util/UiScale.h"
 #include "infrastructure/cloud/CrashReportStore.h"
 #include "infrastructure/config/ConfigurationManager.h"
+#include "infrastructure/config/UserSettings.h"
 #include "infrastructure/crash/CrashHandler.h"
 #include "infrastructure/logging/LogManager.h"
 #include "infrastructure/platform/DisplayCheck.h"
@@ -103,7 +104,7 @@ int run(int argc, char** argv)
         return kStartupFailure;
     }
 
-    auto settings = std::make_unique<QSettings>(QStringLiteral("Tarvo"), QStringLiteral("TarvoStudio"));
+    auto settings = Infrastructure::Config::openUserSettings();
     const QString theme = settings->value(QStringLiteral("theme"), QStringLiteral("light")).toString();
     if (!ThemeManager::instance().loadTheme(theme)) {
         log.warning(("Failed to load theme: " + theme + ", falling back to light").toStdString());

@@ -6,6 +6,7 @@
 #include "infrastructure/cloud/CloudSession.h"
 #include "infrastructure/cloud/CrashReportStore.h"
 #include "infrastructure/cloud/UsageStats.h"
+#include "infrastructure/config/UserSettings.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -223,7 +224,7 @@ QByteArray FeedbackDialog::buildDocument(const QString& message) const
         members.emplace_back(QStringLiteral("contact"), contact);
     members.emplace_back(QStringLiteral("appVersion"), QCoreApplication::applicationVersion());
     members.emplace_back(QStringLiteral("osVersion"), QSysInfo::prettyProductName());
-    const QSettings settings(QStringLiteral("Tarvo"), QStringLiteral("TarvoStudio"));
+    const QSettings settings = Infrastructure::Config::userSettings();
     members.emplace_back(QStringLiteral("locale"),
                          settings.value(QStringLiteral("language"), QStringLiteral("zh_CN")).toString());
     // The picture and the log go only where the user ticked them.

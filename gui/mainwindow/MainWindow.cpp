@@ -23,6 +23,7 @@
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/mainwindow/CloudProjectSync.h"
 #include "gui/mainwindow/HardwareConnection.h"
+#include "infrastructure/config/UserSettings.h"
 #include "infrastructure/events/EventRelay.h"
 #include "gui/mainwindow/ReceivedFrames.h"
 #include "gui/mainwindow/ScriptController.h"
@@ -100,7 +101,8 @@ MainWindow::MainWindow(QWidget* parent)
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
 
-    m_settings = new QSettings(QStringLiteral("Tarvo"), QStringLiteral("TarvoStudio"), this);
+    m_settings = new QSettings(Infrastructure::Config::userSettingsOrganization(),
+                               Infrastructure::Config::userSettingsApplication(), this);
 
     createWidgets();
     setupLayout();

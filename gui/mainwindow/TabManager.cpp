@@ -3,6 +3,7 @@
 #include "gui/mainwindow/FloatingTabWindow.h"
 #include "gui/mainwindow/WindowPlacement.h"
 #include "gui/util/UiScale.h"
+#include "infrastructure/config/UserSettings.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -26,11 +27,6 @@ namespace {
 
 constexpr char kTabKeyProperty[] = "tabKey";
 constexpr char kFixedTitleProperty[] = "tabFixedTitle";
-
-QSettings userSettings()
-{
-    return QSettings(QStringLiteral("Tarvo"), QStringLiteral("TarvoStudio"));
-}
 
 } // namespace
 
@@ -300,7 +296,7 @@ FloatingTabWindow* TabManager::floatTab(QWidget* page, const QPoint& globalPos)
     m_tearOffIndex.insert(page, index);
     m_tabWidget->removeTab(index);
 
-    QSettings settings = userSettings();
+    QSettings settings = Infrastructure::Config::userSettings();
     placement.saved = settings.value(geometryKey(page, QStringLiteral("rect"))).toRect();
     for (const QScreen* screen : QGuiApplication::screens())
         placement.screenAreas.append(screen->availableGeometry());
@@ -339,7 +335,7 @@ void TabManager::dockTab(FloatingTabWindow* window)
     if (!window || !m_floatingWindows.contains(window))
         return;
     if (QWidget* page = window->content()) {
-        QSettings settings = userSettings();
+        QSettings settings = Infrastructure::Config::userSettings();
         const bool maximized = window->isMaximized();
         settings.setValue(geometryKey(page, QStringLiteral("rect")), maximized ? window->normalGeometry() : window->geometry());
         settings.setValue(geometryKey(page, QStringLiteral("maximized")), maximized);

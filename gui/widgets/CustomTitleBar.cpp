@@ -3,6 +3,7 @@
 #include "core/projects/ProjectManager.h"
 
 #include "gui/util/UiScale.h"
+#include "infrastructure/config/UserSettings.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <QCoreApplication>
@@ -48,10 +49,6 @@ const QString kCloseButton = QStringLiteral(
 
 const char kCrashReportsKey[] = "crashReports/autoSend";
 
-QSettings userSettings()
-{
-    return QSettings(QStringLiteral("Tarvo"), QStringLiteral("TarvoStudio"));
-}
 
 // An ampersand in a name would otherwise mark a mnemonic and vanish.
 QString literalText(QString text)
@@ -260,7 +257,7 @@ void CustomTitleBar::buildMenus()
     m_crashReportsAction->setCheckable(true);
     readCrashReportSetting();
     connect(m_crashReportsAction, &QAction::toggled, this,
-            [](bool on) { userSettings().setValue(QLatin1String(kCrashReportsKey), on); });
+            [](bool on) { Infrastructure::Config::userSettings().setValue(QLatin1String(kCrashReportsKey), on); });
     connect(m_helpMenu, &QMenu::aboutToShow, this, &CustomTitleBar::readCrashReportSetting);
 }
 
@@ -278,7 +275,7 @@ void CustomTitleBar::readCrashReportSetting()
     // Another part of the program may have changed the setting since the menu last showed;
     // reading it must not write it back.
     const QSignalBlocker blocker(m_crashReportsAction);
-    m_crashReportsAction->setChecked(userSettings().value(QLatin1String(kCrashReportsKey), false).toBool());
+    m_crashReportsAction->setChecked(Infrastructure::Config::userSettings().value(QLatin1String(kCrashReportsKey), false).toBool());
 }
 
 void CustomTitleBar::refillRecentMenu()

@@ -7,6 +7,7 @@
 #include "core/databases/MessageLayout.h"
 #include "core/logfiles/LogRecorder.h"
 #include "core/projects/Project.h"
+#include "infrastructure/config/UserSettings.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <QComboBox>
@@ -48,10 +49,6 @@ QString loggingFormText(const char* text)
     return QCoreApplication::translate("LoggingPanel", text);
 }
 
-QSettings loggingSettings()
-{
-    return QSettings(QStringLiteral("Tarvo"), QStringLiteral("TarvoStudio"));
-}
 
 struct TriggerChannel {
     int bus;
@@ -626,7 +623,7 @@ void LoggingPanel::refreshTriggerSignals()
 {
     QString keep = m_triggerSignalCombo->currentText();
     if (keep.isEmpty())
-        keep = loggingSettings().value(QStringLiteral("logging/trigger/signal")).toString();
+        keep = Infrastructure::Config::userSettings().value(QStringLiteral("logging/trigger/signal")).toString();
     const bool blocked = m_triggerSignalCombo->blockSignals(true);
     m_triggerSignalCombo->clear();
     if (m_project != nullptr) {
@@ -682,7 +679,7 @@ void LoggingPanel::onTriggerKindChanged()
 
 void LoggingPanel::loadTriggerSettings()
 {
-    QSettings settings = loggingSettings();
+    QSettings settings = Infrastructure::Config::userSettings();
     settings.beginGroup(QLatin1String(kSettingsGroup));
     m_triggerGroup->setChecked(settings.value(QStringLiteral("enabled"), false).toBool());
     m_triggerKindCombo->setCurrentIndex(std::clamp(settings.value(QStringLiteral("kind"), 0).toInt(), 0, 2));
@@ -697,7 +694,7 @@ void LoggingPanel::loadTriggerSettings()
 
 void LoggingPanel::saveTriggerSettings()
 {
-    QSettings settings = loggingSettings();
+    QSettings settings = Infrastructure::Config::userSettings();
     settings.beginGroup(QLatin1String(kSettingsGroup));
     settings.setValue(QStringLiteral("enabled"), m_triggerGroup->isChecked());
     settings.setValue(QStringLiteral("kind"), m_triggerKindCombo->currentIndex());

@@ -5,6 +5,7 @@
 
 #include "infrastructure/cloud/KeychainTokenProtector.h"
 #include "infrastructure/cloud/RefreshTokenStore.h"
+#include "infrastructure/config/UserSettings.h"
 #include "infrastructure/logging/LogManager.h"
 #include "infrastructure/network/HttpClient.h"
 #include "infrastructure/startup/StartupTables.h"
@@ -93,7 +94,7 @@ std::unique_ptr<QSettings> CloudSession::openSettings()
     if (!file.isEmpty()) {
         return std::make_unique<QSettings>(file, QSettings::IniFormat);
     }
-    return std::make_unique<QSettings>(QStringLiteral("Tarvo"), QStringLiteral("TarvoStudio"));
+    return Infrastructure::Config::openUserSettings();
 }
 
 // ---- reading answers ------------------------------------------------------------------------

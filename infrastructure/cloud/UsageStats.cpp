@@ -1,5 +1,6 @@
 #include "infrastructure/cloud/UsageStats.h"
 
+#include "infrastructure/config/UserSettings.h"
 #include "infrastructure/logging/LogManager.h"
 #include "infrastructure/platform/AppDataPaths.h"
 #include "infrastructure/startup/StartupTables.h"
@@ -28,7 +29,7 @@ namespace {
 
 std::unique_ptr<QSettings> appSettings()
 {
-    return std::make_unique<QSettings>(QStringLiteral("Tarvo"), QStringLiteral("TarvoStudio"));
+    return Infrastructure::Config::openUserSettings();
 }
 
 QString todayText()
