@@ -87,9 +87,13 @@ template <typename... Parts> void logError(const Parts&... parts) { logAt(Infras
 
 std::string str(std::string_view v) { return std::string(v); }
 
-// Builds the text in place and moves it in: assigning goes through the library's general
-// replace routine, several times the work for the short texts of a DBC file.
-inline void setText(std::string& target, std::string_view text) { target = std::string(text); }
+// Appends to the emptied text: assigning goes through the library's general replace routine, and
+// building a text to move in copies it twice, several times the work for the short texts of a
+// DBC file.
+inline void setText(std::string& target, std::string_view text) {
+    target.clear();
+    target.append(text.data(), text.size());
+}
 
 // ---- text encoding -------------------------------------------------------------------------
 
@@ -204,15 +208,16 @@ uint32_t toU32InFull(std::string_view digits) {
     return static_cast<uint32_t>(value);
 }
 
-// Nine digits cannot leave the range.
+// Ten digits fit 64 bits; whether they fit 32 is one comparison. Extended identifiers have ten.
 inline uint32_t toU32(std::string_view digits) {
-    if (digits.empty() || digits.size() > 9) return toU32InFull(digits);
-    uint32_t value = 0;
+    if (digits.empty() || digits.size() > 10) return toU32InFull(digits);
+    uint64_t value = 0;
     for (char c : digits) {
         if (!isDigit(c)) return toU32InFull(digits);
-        value = value * 10 + static_cast<uint32_t>(c - '0');
+        value = value * 10 + static_cast<uint64_t>(c - '0');
     }
-    return value;
+    if (value > 0xFFFFFFFFull) return toU32InFull(digits);
+    return static_cast<uint32_t>(value);
 }
 
 int32_t toI32(std::string_view digits) {
@@ -706,23 +711,26 @@ bool matchJ1939Default(std::string_view line) {
 }
 
 // start value: BA_\s+"GenSigStartValue"\s+SG_\s+(\d+)\s+(\S+)\s+([-+0-9.eE]+)\s*;
+// The same from right after one "BA_" keyword.
+bool startValueAt(Cursor c, std::string_view& number, std::string_view& name, std::string_view& value) {
+    if (!(c.ws1() && c.lit("\"GenSigStartValue\"") && c.ws1() && c.lit("SG_") && c.ws1() && c.digits(number) &&
+          c.ws1() && c.nonSpace(name) && c.ws1())) {
+        return false;
+    }
+    const size_t start = c.pos;
+    while (!c.atEnd() && (isDigit(c.peek()) || c.peek() == '-' || c.peek() == '+' || c.peek() == '.' ||
+                          c.peek() == 'e' || c.peek() == 'E')) {
+        ++c.pos;
+    }
+    if (c.pos == start) return false;
+    value = c.s.substr(start, c.pos - start);
+    c.skipWs();
+    return c.lit(';');
+}
+
 bool matchStartValue(std::string_view line, std::string_view& number, std::string_view& name,
                      std::string_view& value) {
-    return searchKeyword(line, "BA_", [&](Cursor c) {
-        if (!(c.ws1() && c.lit("\"GenSigStartValue\"") && c.ws1() && c.lit("SG_") && c.ws1() &&
-              c.digits(number) && c.ws1() && c.nonSpace(name) && c.ws1())) {
-            return false;
-        }
-        const size_t start = c.pos;
-        while (!c.atEnd() && (isDigit(c.peek()) || c.peek() == '-' || c.peek() == '+' || c.peek() == '.' ||
-                              c.peek() == 'e' || c.peek() == 'E')) {
-            ++c.pos;
-        }
-        if (c.pos == start) return false;
-        value = c.s.substr(start, c.pos - start);
-        c.skipWs();
-        return c.lit(';');
-    });
+    return searchKeyword(line, "BA_", [&](Cursor c) { return startValueAt(c, number, name, value); });
 }
 
 // frame format: BA_\s+"(VFrameFormat|CANFD_BRS)"\s+BO_\s+(\d+)\s+"?(\w+)"?\s*;
@@ -924,7 +932,11 @@ std::vector<DbcValueDescription> parseValueList(std::string_view text, ValueScra
     }
     std::vector<DbcValueDescription> list;
     list.reserve(scratch.size());
-    for (const auto& [value, description] : scratch) list.push_back(DbcValueDescription{value, std::string(description)});
+    for (const auto& [value, description] : scratch) {
+        DbcValueDescription& entry = list.emplace_back();
+        entry.value = value;
+        setText(entry.description, description);
+    }
     return list;
 }
 
@@ -1133,6 +1145,8 @@ void DbcParser::clearLookups() {
     m_idSlots.clear();
     m_idCount = 0;
     m_nextWithId.clear();
+    m_signalNameHashes.clear();
+    m_firstSignalOf.clear();
     m_lastFound = kNone;
     m_pendingAttributes.clear();
     m_attributeSlots.clear();
@@ -1473,13 +1487,45 @@ void DbcParser::addMessageId(uint32_t id, uint32_t index) {
     }
 }
 
+// Of the name's length and its first and last eight bytes (overlapping for shorter names): names
+// in a file differ mostly in their ends, and a match is confirmed on the name itself anyway.
+uint32_t DbcParser::nameHashOf(std::string_view name) {
+    const char* const p = name.data();
+    const size_t n = name.size();
+    uint64_t head = 0, tail = 0;
+    if (n >= 8) {
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        head = first;
+        tail = last;
+    } else if (n > 0) {
+        head = static_cast<unsigned char>(p[0]) | static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+               static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+    }
+    const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + n) * 0xFF51AFD7ED558CCDull);
+    return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
+}
+
+size_t DbcParser::signalNamed(uint32_t message, std::string_view name, uint32_t hash, size_t from) const {
+    const std::vector<DbcSignal>& signals = result.messages[message].signals;
+    const uint32_t* const hashes = m_signalNameHashes.data() + m_firstSignalOf[message];
+    for (size_t k = from; k < signals.size(); ++k) {
+        if (hashes[k] == hash && sameName(signals[k].name, name)) return k;
+    }
+    return kNoSignal;
+}
+
 DbcSignal* DbcParser::findSignalInMessagesWithId(uint32_t id, std::string_view name, DbcMessage** owner) {
+    const uint32_t hash = nameHashOf(name);
     for (uint32_t index = firstMessageWithId(id); index != kNone; index = m_nextWithId[index]) {
-        for (DbcSignal& s : result.messages[index].signals) {
-            if (sameName(s.name, name)) {
-                if (owner) *owner = &result.messages[index];
-                return &s;
-            }
+        const size_t k = signalNamed(index, name, hash);
+        if (k != kNoSignal) {
+            if (owner) *owner = &result.messages[index];
+            return &result.messages[index].signals[k];
         }
     }
     return nullptr;
@@ -1527,6 +1573,7 @@ void DbcParser::handleMessage(std::string_view line) {
     message.signals.reserve(signalLinesAhead());
     const uint32_t index = static_cast<uint32_t>(result.messages.size());
     result.messages.push_back(std::move(message));
+    m_firstSignalOf.push_back(static_cast<uint32_t>(m_signalNameHashes.size()));
     addMessageId(messageKey(number), index);
     currentMessage = index;
 
@@ -1557,6 +1604,7 @@ void DbcParser::handleSignal(std::string_view line) {
 
     DbcSignal& added = message->signals.emplace_back();
     setText(added.name, m.name);
+    m_signalNameHashes.push_back(nameHashOf(m.name));
     if (!m.mux.empty()) setText(added.multiplexer, m.mux);
     added.startBit = startBit;
     added.bitLength = bitLength;
@@ -1645,13 +1693,11 @@ void DbcParser::setMessageComment(std::string_view number, std::string_view text
 void DbcParser::setSignalComment(std::string_view number, std::string_view name, std::string_view text) {
     const uint32_t index = firstMessageWithId(messageKey(toU32(number)));
     if (index == kNone) return;
-    for (DbcSignal& s : result.messages[index].signals) {
-        if (sameName(s.name, name)) {
-            setText(s.comment, text);
-            if (m_debugLog) logDebug("Comment for signal ", s.name);
-            return;
-        }
-    }
+    const size_t k = signalNamed(index, name, nameHashOf(name));
+    if (k == kNoSignal) return;
+    DbcSignal& s = result.messages[index].signals[k];
+    setText(s.comment, text);
+    if (m_debugLog) logDebug("Comment for signal ", s.name);
 }
 
 void DbcParser::handleAttribute(std::string_view line) {
@@ -1675,6 +1721,13 @@ void DbcParser::handleAttribute(std::string_view line) {
         do ++p; while (p < end && isWs(*p));
         if (p < end && *p == '"') {
             const std::string_view afterQuote(p + 1, static_cast<size_t>(end - p - 1));
+            // A start value read at the keyword that opens the line is what the search would find
+            // first, wherever else the keyword occurs.
+            std::string_view number, name, value;
+            if (startsWith(afterQuote, "GenSigStartValue\"") && startValueAt(Cursor{line, 3}, number, name, value)) {
+                setStartValue(number, name, value);
+                return;
+            }
             if (!namesSignalOrFrameAttribute(afterQuote) && afterQuote.find("BA_") == npos) {
                 // "(\S+)"\s+(.*)\s*;
                 const char* const name = p + 1;
@@ -1731,14 +1784,13 @@ void DbcParser::setStartValue(std::string_view number, std::string_view name, st
     }
     const bool extended = (n & 0x80000000u) != 0;
     const uint32_t id = extended ? (n & kIdMask) : n;
+    const uint32_t hash = nameHashOf(name);
     for (uint32_t index = firstMessageWithId(messageKey(n)); index != kNone; index = m_nextWithId[index]) {
         DbcMessage& m = result.messages[index];
         if (m.id != id || m.isExtended != extended) continue;
-        for (DbcSignal& s : m.signals) {
-            if (sameName(s.name, name)) {
-                s.hasStartValue = true;
-                s.startValue = start;
-            }
+        for (size_t k = signalNamed(index, name, hash); k != kNoSignal; k = signalNamed(index, name, hash, k + 1)) {
+            m.signals[k].hasStartValue = true;
+            m.signals[k].startValue = start;
         }
     }
 }
