@@ -87,14 +87,6 @@ template <typename... Parts> void logError(const Parts&... parts) { logAt(Infras
 
 std::string str(std::string_view v) { return std::string(v); }
 
-// Appends to the emptied text: assigning goes through the library's general replace routine, and
-// building a text to move in copies it twice, several times the work for the short texts of a
-// DBC file.
-inline void setText(std::string& target, std::string_view text) {
-    target.clear();
-    target.append(text.data(), text.size());
-}
-
 // ---- text encoding -------------------------------------------------------------------------
 
 bool isValidUtf8(std::string_view s) {
@@ -328,6 +320,27 @@ const char* findBlank(const char* p, const char* end) {
     return p;
 }
 
+// The first double quote at or after `p`, or null. The texts of value lists are short: eight bytes
+// at a time in line costs less than a library call.
+const char* findQuote(const char* p, const char* end) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const uint64_t x = word ^ (kOnes * static_cast<unsigned char>('"'));
+        // A high bit for each byte that is zero in x; exact for the lowest such byte, the one wanted.
+        const uint64_t zero = (x - kOnes) & ~x & 0x8080808080808080ull;
+        if (zero != 0) return p + (__builtin_ctzll(zero) >> 3);
+        p += 8;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '"') return p;
+    }
+    return nullptr;
+}
+
 // The scanners' steps are a few instructions each; a call would cost more than the step.
 #if defined(__GNUC__)
 #define DBC_INLINE inline __attribute__((always_inline))
@@ -336,6 +349,18 @@ const char* findBlank(const char* p, const char* end) {
 #define DBC_INLINE inline
 #define DBC_INLINE_LAMBDA
 #endif
+
+// A text that fits the string's room is appended to it, emptied: assigning goes through the
+// library's general replace routine, and building a short text to move in copies it twice. A
+// longer one is built at its size and its buffer moved in.
+DBC_INLINE void setText(std::string& target, std::string_view text) {
+    if (text.size() <= target.capacity()) {
+        target.clear();
+        target.append(text.data(), text.size());
+    } else {
+        target = std::string(text);
+    }
+}
 
 // A part of `s` known to lie within it.
 DBC_INLINE std::string_view slice(std::string_view s, size_t pos, size_t length) {
@@ -378,31 +403,37 @@ struct Cursor {
         return pos > start;
     }
     // `.*`: up to the first line terminator. The text is one line, split at its line feed, so
-    // only a carriage return can end it early.
-    DBC_INLINE std::string_view restOfLine() {
+    // only a carriage return can end it early, and only in a line that may hold one.
+    DBC_INLINE std::string_view restOfLine(bool mayHoldCr) {
         const size_t start = std::min(pos, s.size());
         const char* first = s.data() + start;
         size_t length = s.size() - start;
-        if (const void* cr = std::memchr(first, '\r', length)) length = static_cast<size_t>(static_cast<const char*>(cr) - first);
+        const void* cr = mayHoldCr ? std::memchr(first, '\r', length) : nullptr;
+        if (cr) length = static_cast<size_t>(static_cast<const char*>(cr) - first);
         pos = start + length;
         return slice(s, start, length);
     }
 };
 
-// A quick hash of a short name, eight bytes at a time.
+// A quick hash of a short name, eight bytes at a time; the last eight bytes of a name of eight or
+// more are read in one piece, overlapping the piece before.
 DBC_INLINE size_t nameHash(std::string_view name) {
     constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
     uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
     const char* p = name.data();
     size_t n = name.size();
-    for (; n >= 8; p += 8, n -= 8) {
+    for (; n > 8; p += 8, n -= 8) {
         uint64_t word;
         std::memcpy(&word, p, sizeof word);
         h = (h ^ word) * kMultiplier;
         h ^= h >> 29;
     }
     uint64_t tail = 0;
-    for (size_t i = 0; i < n; ++i) tail |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    if (name.size() >= 8) {
+        std::memcpy(&tail, name.data() + name.size() - 8, sizeof tail);
+    } else {
+        for (size_t i = 0; i < n; ++i) tail |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    }
     h = (h ^ tail) * kMultiplier;
     h ^= h >> 33;
     return static_cast<size_t>(h);
@@ -504,8 +535,10 @@ private:
 // one that reached it did. Remembering where tries failed, and where the closing characters lie,
 // crosses the line once however many tries it takes.
 struct SignalSearch {
-    explicit SignalSearch(std::string_view s) : line(s), comma(','), paren(')'), bar('|'), bracket(']'), quote('"') {}
+    SignalSearch(std::string_view s, bool cr)
+        : line(s), mayHoldCr(cr), comma(','), paren(')'), bar('|'), bracket(']'), quote('"') {}
     std::string_view line;
+    bool mayHoldCr;  // whether a carriage return may stand inside the line
     NextChar comma, paren, bar, bracket, quote;
     enum Stage { kComma, kParen, kBar, kBracket, kStages };
     size_t failedAt[kStages] = {npos, npos, npos, npos};
@@ -515,7 +548,7 @@ struct SignalSearch {
 // `find(stop, stage, from)` gives the one that ends the field starting at `from` (null for none),
 // `reach(stage, at)` hears which one a field took.
 template <typename Closer>
-bool signalFields(const char* p, const char* const end, SignalMatch& m, Closer& closer) {
+bool signalFields(const char* p, const char* const end, SignalMatch& m, Closer& closer, bool mayHoldCr) {
     const auto view = [](const char* first, const char* last) {
         return std::string_view(first, static_cast<size_t>(last - first));
     };
@@ -566,7 +599,7 @@ bool signalFields(const char* p, const char* const end, SignalMatch& m, Closer& 
     p = close + 1;
     skipWs();
     // `.*`: up to a carriage return inside the line, if any.
-    const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p));
+    const void* cr = mayHoldCr ? std::memchr(p, '\r', static_cast<size_t>(end - p)) : nullptr;
     m.receivers = view(p, cr ? static_cast<const char*>(cr) : end);
     return true;
 }
@@ -604,7 +637,7 @@ struct SearchCloser {
 
 bool signalTail(SignalSearch& search, const char* p, SignalMatch& m) {
     SearchCloser closer{search};
-    if (signalFields(p, search.line.data() + search.line.size(), m, closer)) return true;
+    if (signalFields(p, search.line.data() + search.line.size(), m, closer, search.mayHoldCr)) return true;
     for (int i = 0; i < closer.stages; ++i) search.failedAt[i] = closer.reached[i];
     return false;
 }
@@ -666,7 +699,7 @@ bool signalAt(SignalSearch& search, size_t at, SignalMatch& m) {
 // closing character the first one after the field before it. This is the first thing the search
 // below tries, and where it matches, the search ends with it; anything else (a colon inside the
 // name, a field that holds its closing character's partner, a second keyword) goes the long way.
-bool matchPlainSignal(std::string_view line, SignalMatch& m) {
+bool matchPlainSignal(std::string_view line, SignalMatch& m, bool mayHoldCr) {
     const char* p = line.data() + 3;
     const char* const end = line.data() + line.size();
     if (!startsWith(line, "SG_") || p >= end || !isWs(*p)) return false;
@@ -679,12 +712,13 @@ bool matchPlainSignal(std::string_view line, SignalMatch& m) {
     if (!afterColon) return false;
     m.name = std::string_view(name, static_cast<size_t>(runEnd - name));
     FirstCloser closer{end};
-    return signalFields(afterColon, end, m, closer);
+    return signalFields(afterColon, end, m, closer, mayHoldCr);
 }
 
-bool matchSignal(std::string_view line, SignalMatch& m) {
-    if (matchPlainSignal(line, m)) return true;
-    SignalSearch search(line);
+// `mayHoldCr`: whether a carriage return may stand inside the line (else none is looked for).
+bool matchSignal(std::string_view line, SignalMatch& m, bool mayHoldCr) {
+    if (matchPlainSignal(line, m, mayHoldCr)) return true;
+    SignalSearch search(line, mayHoldCr);
     return searchKeyword(line, "SG_", [&](Cursor c) { return signalAt(search, c.pos, m); });
 }
 
@@ -829,20 +863,20 @@ bool matchGenericAttribute(std::string_view line, std::string_view& name, std::s
 }
 
 // value table: VAL_TABLE_\s+(\S+)\s+(.*)
-bool matchValueTable(std::string_view line, std::string_view& name, std::string_view& list) {
+bool matchValueTable(std::string_view line, std::string_view& name, std::string_view& list, bool mayHoldCr) {
     return searchKeyword(line, "VAL_TABLE_", [&](Cursor c) {
         if (!(c.ws1() && c.nonSpace(name) && c.ws1())) return false;
-        list = c.restOfLine();
+        list = c.restOfLine(mayHoldCr);
         return true;
     });
 }
 
 // value descriptions: VAL_\s+(\d+)\s+(\S+)\s+(.*)
 bool matchValueDescriptions(std::string_view line, std::string_view& number, std::string_view& name,
-                            std::string_view& list) {
+                            std::string_view& list, bool mayHoldCr) {
     return searchKeyword(line, "VAL_", [&](Cursor c) {
         if (!(c.ws1() && c.digits(number) && c.ws1() && c.nonSpace(name) && c.ws1())) return false;
-        list = c.restOfLine();
+        list = c.restOfLine(mayHoldCr);
         return true;
     });
 }
@@ -908,8 +942,7 @@ std::vector<DbcValueDescription> parseValueList(std::string_view text, ValueScra
             while (q < end && isWs(*q)) ++q;
             if (q < end && *q == '"') {
                 const char* const open = q + 1;
-                const char* const close =
-                    static_cast<const char*>(std::memchr(open, '"', static_cast<size_t>(end - open)));
+                const char* const close = findQuote(open, end);
                 if (!close) {
                     ++skipped;
                     break;
@@ -925,7 +958,7 @@ std::vector<DbcValueDescription> parseValueList(std::string_view text, ValueScra
         while (p < end && !isWs(*p) && *p != '"' && *p != ';') ++p;
         while (p < end && isWs(*p)) ++p;
         if (p < end && *p == '"') {
-            const char* const close = static_cast<const char*>(std::memchr(p + 1, '"', static_cast<size_t>(end - p - 1)));
+            const char* const close = findQuote(p + 1, end);
             if (!close) break;
             p = close + 1;
         }
@@ -1199,6 +1232,10 @@ bool DbcParser::parseContent(const std::string& content) {
     m_text = text;
 
     size_t pos = 0;
+    // The first carriage return at or after the line being read: most files hold none, or only
+    // at line ends, and then the patterns that end at one need not look for it.
+    size_t nextCr = 0;
+    bool nextCrKnown = false;
     while (pos <= text.size()) {
         size_t end;
         if (m_nextAhead < m_linesAhead.size()) {
@@ -1211,6 +1248,12 @@ bool DbcParser::parseContent(const std::string& content) {
         m_nextLineStart = end == text.size() ? end : end + 1;
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!nextCrKnown || nextCr < pos) {
+            const void* cr = std::memchr(text.data() + pos, '\r', text.size() - pos);
+            nextCr = cr ? static_cast<size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
+            nextCrKnown = true;
+        }
+        m_lineMayHoldCr = nextCr < pos + line.size();
         try {
             handleLine(line);
         } catch (const std::exception& e) {
@@ -1221,6 +1264,7 @@ bool DbcParser::parseContent(const std::string& content) {
     }
 
     currentMessage = kNoMessage;
+    m_lineMayHoldCr = true;
     if (inComment) endBrokenComment();
     storeAttributes();
     resolveFrameFormats();
@@ -1487,8 +1531,9 @@ void DbcParser::addMessageId(uint32_t id, uint32_t index) {
     }
 }
 
-// Of the name's length and its first and last eight bytes (overlapping for shorter names): names
-// in a file differ mostly in their ends, and a match is confirmed on the name itself anyway.
+// Of the name's length and its first and last eight bytes (overlapping for shorter names): signal
+// names differ mostly in their ends, and a match is confirmed on the name itself, so a collision
+// costs no more than the comparison of every name of the message that this replaces.
 uint32_t DbcParser::nameHashOf(std::string_view name) {
     const char* const p = name.data();
     const size_t n = name.size();
@@ -1589,7 +1634,7 @@ void DbcParser::handleSignal(std::string_view line) {
         return;
     }
     SignalMatch m;
-    if (!matchSignal(line, m)) {
+    if (!matchSignal(line, m, m_lineMayHoldCr)) {
         logWarning("Failed to parse signal line ", lineNumber, ": ", line);
         return;
     }
@@ -1737,7 +1782,7 @@ void DbcParser::handleAttribute(std::string_view line) {
                 do ++p; while (p < end && isWs(*p));
                 // `.*` ends at a carriage return inside the line, if any.
                 const std::string_view tail(p, static_cast<size_t>(end - p));
-                const size_t cr = tail.find('\r');
+                const size_t cr = m_lineMayHoldCr ? tail.find('\r') : npos;
                 const char* const restEnd = cr == npos ? end : p + cr;
                 // The longest value wins: when blanks from that carriage return on lead to a
                 // semicolon, the value runs up to the carriage return, whatever it holds.
@@ -1928,7 +1973,7 @@ std::vector<DbcValueDescription> DbcParser::readValueList(std::string_view line,
 
 void DbcParser::handleValueTable(std::string_view line) {
     std::string_view name, list;
-    if (!matchValueTable(line, name, list)) return;
+    if (!matchValueTable(line, name, list, m_lineMayHoldCr)) return;
     std::vector<DbcValueDescription> values = readValueList(line, list);
     if (values.empty()) return;
     if (m_debugLog) logDebug("VAL_TABLE_ ", name, " (", values.size(), " entries)");
@@ -1937,7 +1982,7 @@ void DbcParser::handleValueTable(std::string_view line) {
 
 void DbcParser::handleValueDescriptions(std::string_view line) {
     std::string_view number, name, list;
-    if (!matchValueDescriptions(line, number, name, list)) return;
+    if (!matchValueDescriptions(line, number, name, list, m_lineMayHoldCr)) return;
     const uint32_t id = messageKey(toU32(number));
     std::vector<DbcValueDescription> values = readValueList(line, list);
     if (values.empty()) return;

@@ -99,6 +99,7 @@ private:
     bool j1939ByDefault = false;
     bool m_contentIsUtf8 = false;
     bool m_lineConverted = false;  // the line being read lives in m_lineBuffer
+    bool m_lineMayHoldCr = true;   // a carriage return may stand inside the line being read
     // False when the log kept no debug line as the parse began: then the frequent debug lines
     // are not offered at all (when true, each is still offered, and the log decides).
     bool m_debugLog = true;
