@@ -218,7 +218,14 @@ void BM_FirstLoadInNewProcess(benchmark::State& state) {
     state.SetLabel(generated ? "generated" : std::filesystem::path(largestSample()).filename().string());
     reportLoad(state, content.size());
 }
-BENCHMARK(BM_FirstLoadInNewProcess)->DenseRange(0, 1)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+// One load per repetition: the median of nine first loads.
+BENCHMARK(BM_FirstLoadInNewProcess)
+    ->DenseRange(0, 1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // Lines that make the signal and attribute patterns retry at every occurrence of their keyword
 // (each retry once looked to the line's end): 4 MB each, in time per megabyte.
