@@ -10,9 +10,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -20,6 +25,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -128,6 +135,97 @@ void BM_LoadGenerated5MB(benchmark::State& state) {
     reportLoad(state, content.size());
 }
 BENCHMARK(BM_LoadGenerated5MB)->Unit(benchmark::kMillisecond);
+
+// The load a user meets: the first one in a fresh process, with cold code and memory the process
+// never used. Each run starts this program anew (see main) and takes the time the new process
+// reports; 0 is the largest sample, 1 the generated file.
+constexpr const char* kFirstLoadOption = "--first-load=";
+
+std::string firstLoadContent(std::string_view which) {
+    if (which == "generated") return generatedDbc();
+    const std::string path = largestSample();
+    return path.empty() ? std::string() : readFile(path);
+}
+
+// In the new process: one load, its time in nanoseconds on the standard output. The log runs, as
+// in the application, in a folder of its own that goes with the process.
+int runFirstLoad(std::string_view which) {
+    const std::string content = firstLoadContent(which);
+    if (content.empty()) return 1;
+    std::string folder = (std::filesystem::temp_directory_path() / "tarvo_dbc_first_load_XXXXXX").string();
+    if (!mkdtemp(folder.data())) return 1;
+    LogManager& log = LogManager::getInstance();
+    log.setLevel(Infrastructure::Logging::LogLevel::Error);
+    const bool logging = log.initialize(folder);
+    const auto start = std::chrono::steady_clock::now();
+    DbcParser parser;
+    parser.parseContent(content);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    benchmark::DoNotOptimize(parser.database().messages.data());
+    log.shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (!logging) return 1;
+    std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
+    return 0;
+}
+
+// Starts this program for one first load; the seconds it took, or a negative number on failure.
+double firstLoadInNewProcess(const char* which) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    const std::string option = std::string(kFirstLoadOption) + which;
+    const pid_t child = fork();
+    if (child < 0) {
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        return -1;
+    }
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        execl("/proc/self/exe", "dbc_benchmarks", option.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    std::string reply;
+    char buffer[64];
+    ssize_t got;
+    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<size_t>(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty()) return -1;
+    return std::strtod(reply.c_str(), nullptr) / 1e9;
+}
+
+void BM_FirstLoadInNewProcess(benchmark::State& state) {
+    const bool generated = state.range(0) == 1;
+    const std::string content = firstLoadContent(generated ? "generated" : "largest");
+    if (content.empty()) {
+        state.SkipWithError("no sample DBC files");
+        return;
+    }
+    for (auto _ : state) {
+        const double seconds = firstLoadInNewProcess(generated ? "generated" : "largest");
+        if (seconds < 0) {
+            state.SkipWithError("the new process did not report a load");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetLabel(generated ? "generated" : std::filesystem::path(largestSample()).filename().string());
+    reportLoad(state, content.size());
+}
+// One load per repetition: the median of nine first loads.
+BENCHMARK(BM_FirstLoadInNewProcess)
+    ->DenseRange(0, 1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // Lines that make the signal and attribute patterns retry at every occurrence of their keyword
 // (each retry once looked to the line's end): 4 MB each, in time per megabyte.
@@ -282,6 +380,9 @@ void compareWithCanmatrix() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]).rfind(kFirstLoadOption, 0) == 0) {
+        return runFirstLoad(std::string_view(argv[1]).substr(std::strlen(kFirstLoadOption)));
+    }
     // Parse warnings of real files would flood the console between the figures.
     LogManager::getInstance().setLevel(Infrastructure::Logging::LogLevel::Error);
     benchmark::Initialize(&argc, argv);

@@ -87,10 +87,6 @@ template <typename... Parts> void logError(const Parts&... parts) { logAt(Infras
 
 std::string str(std::string_view v) { return std::string(v); }
 
-// Builds the text in place and moves it in: assigning goes through the library's general
-// replace routine, several times the work for the short texts of a DBC file.
-inline void setText(std::string& target, std::string_view text) { target = std::string(text); }
-
 // ---- text encoding -------------------------------------------------------------------------
 
 bool isValidUtf8(std::string_view s) {
@@ -204,15 +200,16 @@ uint32_t toU32InFull(std::string_view digits) {
     return static_cast<uint32_t>(value);
 }
 
-// Nine digits cannot leave the range.
+// Ten digits fit 64 bits; whether they fit 32 is one comparison. Extended identifiers have ten.
 inline uint32_t toU32(std::string_view digits) {
-    if (digits.empty() || digits.size() > 9) return toU32InFull(digits);
-    uint32_t value = 0;
+    if (digits.empty() || digits.size() > 10) return toU32InFull(digits);
+    uint64_t value = 0;
     for (char c : digits) {
         if (!isDigit(c)) return toU32InFull(digits);
-        value = value * 10 + static_cast<uint32_t>(c - '0');
+        value = value * 10 + static_cast<uint64_t>(c - '0');
     }
-    return value;
+    if (value > 0xFFFFFFFFull) return toU32InFull(digits);
+    return static_cast<uint32_t>(value);
 }
 
 int32_t toI32(std::string_view digits) {
@@ -323,6 +320,27 @@ const char* findBlank(const char* p, const char* end) {
     return p;
 }
 
+// The first double quote at or after `p`, or null. The texts of value lists are short: eight bytes
+// at a time in line costs less than a library call.
+const char* findQuote(const char* p, const char* end) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        const uint64_t x = word ^ (kOnes * static_cast<unsigned char>('"'));
+        // A high bit for each byte that is zero in x; exact for the lowest such byte, the one wanted.
+        const uint64_t zero = (x - kOnes) & ~x & 0x8080808080808080ull;
+        if (zero != 0) return p + (__builtin_ctzll(zero) >> 3);
+        p += 8;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '"') return p;
+    }
+    return nullptr;
+}
+
 // The scanners' steps are a few instructions each; a call would cost more than the step.
 #if defined(__GNUC__)
 #define DBC_INLINE inline __attribute__((always_inline))
@@ -331,6 +349,18 @@ const char* findBlank(const char* p, const char* end) {
 #define DBC_INLINE inline
 #define DBC_INLINE_LAMBDA
 #endif
+
+// A text that fits the string's room is appended to it, emptied: assigning goes through the
+// library's general replace routine, and building a short text to move in copies it twice. A
+// longer one is built at its size and its buffer moved in.
+DBC_INLINE void setText(std::string& target, std::string_view text) {
+    if (text.size() <= target.capacity()) {
+        target.clear();
+        target.append(text.data(), text.size());
+    } else {
+        target = std::string(text);
+    }
+}
 
 // A part of `s` known to lie within it.
 DBC_INLINE std::string_view slice(std::string_view s, size_t pos, size_t length) {
@@ -373,31 +403,37 @@ struct Cursor {
         return pos > start;
     }
     // `.*`: up to the first line terminator. The text is one line, split at its line feed, so
-    // only a carriage return can end it early.
-    DBC_INLINE std::string_view restOfLine() {
+    // only a carriage return can end it early, and only in a line that may hold one.
+    DBC_INLINE std::string_view restOfLine(bool mayHoldCr) {
         const size_t start = std::min(pos, s.size());
         const char* first = s.data() + start;
         size_t length = s.size() - start;
-        if (const void* cr = std::memchr(first, '\r', length)) length = static_cast<size_t>(static_cast<const char*>(cr) - first);
+        const void* cr = mayHoldCr ? std::memchr(first, '\r', length) : nullptr;
+        if (cr) length = static_cast<size_t>(static_cast<const char*>(cr) - first);
         pos = start + length;
         return slice(s, start, length);
     }
 };
 
-// A quick hash of a short name, eight bytes at a time.
+// A quick hash of a short name, eight bytes at a time; the last eight bytes of a name of eight or
+// more are read in one piece, overlapping the piece before.
 DBC_INLINE size_t nameHash(std::string_view name) {
     constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
     uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
     const char* p = name.data();
     size_t n = name.size();
-    for (; n >= 8; p += 8, n -= 8) {
+    for (; n > 8; p += 8, n -= 8) {
         uint64_t word;
         std::memcpy(&word, p, sizeof word);
         h = (h ^ word) * kMultiplier;
         h ^= h >> 29;
     }
     uint64_t tail = 0;
-    for (size_t i = 0; i < n; ++i) tail |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    if (name.size() >= 8) {
+        std::memcpy(&tail, name.data() + name.size() - 8, sizeof tail);
+    } else {
+        for (size_t i = 0; i < n; ++i) tail |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    }
     h = (h ^ tail) * kMultiplier;
     h ^= h >> 33;
     return static_cast<size_t>(h);
@@ -499,8 +535,10 @@ private:
 // one that reached it did. Remembering where tries failed, and where the closing characters lie,
 // crosses the line once however many tries it takes.
 struct SignalSearch {
-    explicit SignalSearch(std::string_view s) : line(s), comma(','), paren(')'), bar('|'), bracket(']'), quote('"') {}
+    SignalSearch(std::string_view s, bool cr)
+        : line(s), mayHoldCr(cr), comma(','), paren(')'), bar('|'), bracket(']'), quote('"') {}
     std::string_view line;
+    bool mayHoldCr;  // whether a carriage return may stand inside the line
     NextChar comma, paren, bar, bracket, quote;
     enum Stage { kComma, kParen, kBar, kBracket, kStages };
     size_t failedAt[kStages] = {npos, npos, npos, npos};
@@ -510,7 +548,7 @@ struct SignalSearch {
 // `find(stop, stage, from)` gives the one that ends the field starting at `from` (null for none),
 // `reach(stage, at)` hears which one a field took.
 template <typename Closer>
-bool signalFields(const char* p, const char* const end, SignalMatch& m, Closer& closer) {
+bool signalFields(const char* p, const char* const end, SignalMatch& m, Closer& closer, bool mayHoldCr) {
     const auto view = [](const char* first, const char* last) {
         return std::string_view(first, static_cast<size_t>(last - first));
     };
@@ -561,7 +599,7 @@ bool signalFields(const char* p, const char* const end, SignalMatch& m, Closer& 
     p = close + 1;
     skipWs();
     // `.*`: up to a carriage return inside the line, if any.
-    const void* cr = std::memchr(p, '\r', static_cast<size_t>(end - p));
+    const void* cr = mayHoldCr ? std::memchr(p, '\r', static_cast<size_t>(end - p)) : nullptr;
     m.receivers = view(p, cr ? static_cast<const char*>(cr) : end);
     return true;
 }
@@ -599,7 +637,7 @@ struct SearchCloser {
 
 bool signalTail(SignalSearch& search, const char* p, SignalMatch& m) {
     SearchCloser closer{search};
-    if (signalFields(p, search.line.data() + search.line.size(), m, closer)) return true;
+    if (signalFields(p, search.line.data() + search.line.size(), m, closer, search.mayHoldCr)) return true;
     for (int i = 0; i < closer.stages; ++i) search.failedAt[i] = closer.reached[i];
     return false;
 }
@@ -661,7 +699,7 @@ bool signalAt(SignalSearch& search, size_t at, SignalMatch& m) {
 // closing character the first one after the field before it. This is the first thing the search
 // below tries, and where it matches, the search ends with it; anything else (a colon inside the
 // name, a field that holds its closing character's partner, a second keyword) goes the long way.
-bool matchPlainSignal(std::string_view line, SignalMatch& m) {
+bool matchPlainSignal(std::string_view line, SignalMatch& m, bool mayHoldCr) {
     const char* p = line.data() + 3;
     const char* const end = line.data() + line.size();
     if (!startsWith(line, "SG_") || p >= end || !isWs(*p)) return false;
@@ -674,12 +712,13 @@ bool matchPlainSignal(std::string_view line, SignalMatch& m) {
     if (!afterColon) return false;
     m.name = std::string_view(name, static_cast<size_t>(runEnd - name));
     FirstCloser closer{end};
-    return signalFields(afterColon, end, m, closer);
+    return signalFields(afterColon, end, m, closer, mayHoldCr);
 }
 
-bool matchSignal(std::string_view line, SignalMatch& m) {
-    if (matchPlainSignal(line, m)) return true;
-    SignalSearch search(line);
+// `mayHoldCr`: whether a carriage return may stand inside the line (else none is looked for).
+bool matchSignal(std::string_view line, SignalMatch& m, bool mayHoldCr) {
+    if (matchPlainSignal(line, m, mayHoldCr)) return true;
+    SignalSearch search(line, mayHoldCr);
     return searchKeyword(line, "SG_", [&](Cursor c) { return signalAt(search, c.pos, m); });
 }
 
@@ -706,23 +745,26 @@ bool matchJ1939Default(std::string_view line) {
 }
 
 // start value: BA_\s+"GenSigStartValue"\s+SG_\s+(\d+)\s+(\S+)\s+([-+0-9.eE]+)\s*;
+// The same from right after one "BA_" keyword.
+bool startValueAt(Cursor c, std::string_view& number, std::string_view& name, std::string_view& value) {
+    if (!(c.ws1() && c.lit("\"GenSigStartValue\"") && c.ws1() && c.lit("SG_") && c.ws1() && c.digits(number) &&
+          c.ws1() && c.nonSpace(name) && c.ws1())) {
+        return false;
+    }
+    const size_t start = c.pos;
+    while (!c.atEnd() && (isDigit(c.peek()) || c.peek() == '-' || c.peek() == '+' || c.peek() == '.' ||
+                          c.peek() == 'e' || c.peek() == 'E')) {
+        ++c.pos;
+    }
+    if (c.pos == start) return false;
+    value = c.s.substr(start, c.pos - start);
+    c.skipWs();
+    return c.lit(';');
+}
+
 bool matchStartValue(std::string_view line, std::string_view& number, std::string_view& name,
                      std::string_view& value) {
-    return searchKeyword(line, "BA_", [&](Cursor c) {
-        if (!(c.ws1() && c.lit("\"GenSigStartValue\"") && c.ws1() && c.lit("SG_") && c.ws1() &&
-              c.digits(number) && c.ws1() && c.nonSpace(name) && c.ws1())) {
-            return false;
-        }
-        const size_t start = c.pos;
-        while (!c.atEnd() && (isDigit(c.peek()) || c.peek() == '-' || c.peek() == '+' || c.peek() == '.' ||
-                              c.peek() == 'e' || c.peek() == 'E')) {
-            ++c.pos;
-        }
-        if (c.pos == start) return false;
-        value = c.s.substr(start, c.pos - start);
-        c.skipWs();
-        return c.lit(';');
-    });
+    return searchKeyword(line, "BA_", [&](Cursor c) { return startValueAt(c, number, name, value); });
 }
 
 // frame format: BA_\s+"(VFrameFormat|CANFD_BRS)"\s+BO_\s+(\d+)\s+"?(\w+)"?\s*;
@@ -821,20 +863,20 @@ bool matchGenericAttribute(std::string_view line, std::string_view& name, std::s
 }
 
 // value table: VAL_TABLE_\s+(\S+)\s+(.*)
-bool matchValueTable(std::string_view line, std::string_view& name, std::string_view& list) {
+bool matchValueTable(std::string_view line, std::string_view& name, std::string_view& list, bool mayHoldCr) {
     return searchKeyword(line, "VAL_TABLE_", [&](Cursor c) {
         if (!(c.ws1() && c.nonSpace(name) && c.ws1())) return false;
-        list = c.restOfLine();
+        list = c.restOfLine(mayHoldCr);
         return true;
     });
 }
 
 // value descriptions: VAL_\s+(\d+)\s+(\S+)\s+(.*)
 bool matchValueDescriptions(std::string_view line, std::string_view& number, std::string_view& name,
-                            std::string_view& list) {
+                            std::string_view& list, bool mayHoldCr) {
     return searchKeyword(line, "VAL_", [&](Cursor c) {
         if (!(c.ws1() && c.digits(number) && c.ws1() && c.nonSpace(name) && c.ws1())) return false;
-        list = c.restOfLine();
+        list = c.restOfLine(mayHoldCr);
         return true;
     });
 }
@@ -900,8 +942,7 @@ std::vector<DbcValueDescription> parseValueList(std::string_view text, ValueScra
             while (q < end && isWs(*q)) ++q;
             if (q < end && *q == '"') {
                 const char* const open = q + 1;
-                const char* const close =
-                    static_cast<const char*>(std::memchr(open, '"', static_cast<size_t>(end - open)));
+                const char* const close = findQuote(open, end);
                 if (!close) {
                     ++skipped;
                     break;
@@ -917,14 +958,18 @@ std::vector<DbcValueDescription> parseValueList(std::string_view text, ValueScra
         while (p < end && !isWs(*p) && *p != '"' && *p != ';') ++p;
         while (p < end && isWs(*p)) ++p;
         if (p < end && *p == '"') {
-            const char* const close = static_cast<const char*>(std::memchr(p + 1, '"', static_cast<size_t>(end - p - 1)));
+            const char* const close = findQuote(p + 1, end);
             if (!close) break;
             p = close + 1;
         }
     }
     std::vector<DbcValueDescription> list;
     list.reserve(scratch.size());
-    for (const auto& [value, description] : scratch) list.push_back(DbcValueDescription{value, std::string(description)});
+    for (const auto& [value, description] : scratch) {
+        DbcValueDescription& entry = list.emplace_back();
+        entry.value = value;
+        setText(entry.description, description);
+    }
     return list;
 }
 
@@ -1133,6 +1178,8 @@ void DbcParser::clearLookups() {
     m_idSlots.clear();
     m_idCount = 0;
     m_nextWithId.clear();
+    m_signalNameHashes.clear();
+    m_firstSignalOf.clear();
     m_lastFound = kNone;
     m_pendingAttributes.clear();
     m_attributeSlots.clear();
@@ -1185,6 +1232,10 @@ bool DbcParser::parseContent(const std::string& content) {
     m_text = text;
 
     size_t pos = 0;
+    // The first carriage return at or after the line being read: most files hold none, or only
+    // at line ends, and then the patterns that end at one need not look for it.
+    size_t nextCr = 0;
+    bool nextCrKnown = false;
     while (pos <= text.size()) {
         size_t end;
         if (m_nextAhead < m_linesAhead.size()) {
@@ -1197,6 +1248,12 @@ bool DbcParser::parseContent(const std::string& content) {
         m_nextLineStart = end == text.size() ? end : end + 1;
         ++lineNumber;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!nextCrKnown || nextCr < pos) {
+            const void* cr = std::memchr(text.data() + pos, '\r', text.size() - pos);
+            nextCr = cr ? static_cast<size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
+            nextCrKnown = true;
+        }
+        m_lineMayHoldCr = nextCr < pos + line.size();
         try {
             handleLine(line);
         } catch (const std::exception& e) {
@@ -1207,6 +1264,7 @@ bool DbcParser::parseContent(const std::string& content) {
     }
 
     currentMessage = kNoMessage;
+    m_lineMayHoldCr = true;
     if (inComment) endBrokenComment();
     storeAttributes();
     resolveFrameFormats();
@@ -1473,13 +1531,46 @@ void DbcParser::addMessageId(uint32_t id, uint32_t index) {
     }
 }
 
+// Of the name's length and its first and last eight bytes (overlapping for shorter names): signal
+// names differ mostly in their ends, and a match is confirmed on the name itself, so a collision
+// costs no more than the comparison of every name of the message that this replaces.
+uint32_t DbcParser::nameHashOf(std::string_view name) {
+    const char* const p = name.data();
+    const size_t n = name.size();
+    uint64_t head = 0, tail = 0;
+    if (n >= 8) {
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + n - 8, 8);
+    } else if (n >= 4) {
+        uint32_t first, last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        head = first;
+        tail = last;
+    } else if (n > 0) {
+        head = static_cast<unsigned char>(p[0]) | static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8 |
+               static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16;
+    }
+    const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + n) * 0xFF51AFD7ED558CCDull);
+    return static_cast<uint32_t>(h >> 32) ^ static_cast<uint32_t>(h);
+}
+
+size_t DbcParser::signalNamed(uint32_t message, std::string_view name, uint32_t hash, size_t from) const {
+    const std::vector<DbcSignal>& signals = result.messages[message].signals;
+    const uint32_t* const hashes = m_signalNameHashes.data() + m_firstSignalOf[message];
+    for (size_t k = from; k < signals.size(); ++k) {
+        if (hashes[k] == hash && sameName(signals[k].name, name)) return k;
+    }
+    return kNoSignal;
+}
+
 DbcSignal* DbcParser::findSignalInMessagesWithId(uint32_t id, std::string_view name, DbcMessage** owner) {
+    const uint32_t hash = nameHashOf(name);
     for (uint32_t index = firstMessageWithId(id); index != kNone; index = m_nextWithId[index]) {
-        for (DbcSignal& s : result.messages[index].signals) {
-            if (sameName(s.name, name)) {
-                if (owner) *owner = &result.messages[index];
-                return &s;
-            }
+        const size_t k = signalNamed(index, name, hash);
+        if (k != kNoSignal) {
+            if (owner) *owner = &result.messages[index];
+            return &result.messages[index].signals[k];
         }
     }
     return nullptr;
@@ -1527,6 +1618,7 @@ void DbcParser::handleMessage(std::string_view line) {
     message.signals.reserve(signalLinesAhead());
     const uint32_t index = static_cast<uint32_t>(result.messages.size());
     result.messages.push_back(std::move(message));
+    m_firstSignalOf.push_back(static_cast<uint32_t>(m_signalNameHashes.size()));
     addMessageId(messageKey(number), index);
     currentMessage = index;
 
@@ -1542,7 +1634,7 @@ void DbcParser::handleSignal(std::string_view line) {
         return;
     }
     SignalMatch m;
-    if (!matchSignal(line, m)) {
+    if (!matchSignal(line, m, m_lineMayHoldCr)) {
         logWarning("Failed to parse signal line ", lineNumber, ": ", line);
         return;
     }
@@ -1557,6 +1649,7 @@ void DbcParser::handleSignal(std::string_view line) {
 
     DbcSignal& added = message->signals.emplace_back();
     setText(added.name, m.name);
+    m_signalNameHashes.push_back(nameHashOf(m.name));
     if (!m.mux.empty()) setText(added.multiplexer, m.mux);
     added.startBit = startBit;
     added.bitLength = bitLength;
@@ -1645,13 +1738,11 @@ void DbcParser::setMessageComment(std::string_view number, std::string_view text
 void DbcParser::setSignalComment(std::string_view number, std::string_view name, std::string_view text) {
     const uint32_t index = firstMessageWithId(messageKey(toU32(number)));
     if (index == kNone) return;
-    for (DbcSignal& s : result.messages[index].signals) {
-        if (sameName(s.name, name)) {
-            setText(s.comment, text);
-            if (m_debugLog) logDebug("Comment for signal ", s.name);
-            return;
-        }
-    }
+    const size_t k = signalNamed(index, name, nameHashOf(name));
+    if (k == kNoSignal) return;
+    DbcSignal& s = result.messages[index].signals[k];
+    setText(s.comment, text);
+    if (m_debugLog) logDebug("Comment for signal ", s.name);
 }
 
 void DbcParser::handleAttribute(std::string_view line) {
@@ -1675,6 +1766,13 @@ void DbcParser::handleAttribute(std::string_view line) {
         do ++p; while (p < end && isWs(*p));
         if (p < end && *p == '"') {
             const std::string_view afterQuote(p + 1, static_cast<size_t>(end - p - 1));
+            // A start value read at the keyword that opens the line is what the search would find
+            // first, wherever else the keyword occurs.
+            std::string_view number, name, value;
+            if (startsWith(afterQuote, "GenSigStartValue\"") && startValueAt(Cursor{line, 3}, number, name, value)) {
+                setStartValue(number, name, value);
+                return;
+            }
             if (!namesSignalOrFrameAttribute(afterQuote) && afterQuote.find("BA_") == npos) {
                 // "(\S+)"\s+(.*)\s*;
                 const char* const name = p + 1;
@@ -1684,7 +1782,7 @@ void DbcParser::handleAttribute(std::string_view line) {
                 do ++p; while (p < end && isWs(*p));
                 // `.*` ends at a carriage return inside the line, if any.
                 const std::string_view tail(p, static_cast<size_t>(end - p));
-                const size_t cr = tail.find('\r');
+                const size_t cr = m_lineMayHoldCr ? tail.find('\r') : npos;
                 const char* const restEnd = cr == npos ? end : p + cr;
                 // The longest value wins: when blanks from that carriage return on lead to a
                 // semicolon, the value runs up to the carriage return, whatever it holds.
@@ -1731,14 +1829,13 @@ void DbcParser::setStartValue(std::string_view number, std::string_view name, st
     }
     const bool extended = (n & 0x80000000u) != 0;
     const uint32_t id = extended ? (n & kIdMask) : n;
+    const uint32_t hash = nameHashOf(name);
     for (uint32_t index = firstMessageWithId(messageKey(n)); index != kNone; index = m_nextWithId[index]) {
         DbcMessage& m = result.messages[index];
         if (m.id != id || m.isExtended != extended) continue;
-        for (DbcSignal& s : m.signals) {
-            if (sameName(s.name, name)) {
-                s.hasStartValue = true;
-                s.startValue = start;
-            }
+        for (size_t k = signalNamed(index, name, hash); k != kNoSignal; k = signalNamed(index, name, hash, k + 1)) {
+            m.signals[k].hasStartValue = true;
+            m.signals[k].startValue = start;
         }
     }
 }
@@ -1876,7 +1973,7 @@ std::vector<DbcValueDescription> DbcParser::readValueList(std::string_view line,
 
 void DbcParser::handleValueTable(std::string_view line) {
     std::string_view name, list;
-    if (!matchValueTable(line, name, list)) return;
+    if (!matchValueTable(line, name, list, m_lineMayHoldCr)) return;
     std::vector<DbcValueDescription> values = readValueList(line, list);
     if (values.empty()) return;
     if (m_debugLog) logDebug("VAL_TABLE_ ", name, " (", values.size(), " entries)");
@@ -1885,7 +1982,7 @@ void DbcParser::handleValueTable(std::string_view line) {
 
 void DbcParser::handleValueDescriptions(std::string_view line) {
     std::string_view number, name, list;
-    if (!matchValueDescriptions(line, number, name, list)) return;
+    if (!matchValueDescriptions(line, number, name, list, m_lineMayHoldCr)) return;
     const uint32_t id = messageKey(toU32(number));
     std::vector<DbcValueDescription> values = readValueList(line, list);
     if (values.empty()) return;

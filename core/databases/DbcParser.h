@@ -82,6 +82,11 @@ private:
     uint32_t firstMessageWithId(uint32_t id);
     void addMessageId(uint32_t id, uint32_t index);
     DbcSignal* findSignalInMessagesWithId(uint32_t id, std::string_view name, DbcMessage** owner = nullptr);
+    // The position in its message of the first signal at or after `from` with this name (and the
+    // name's hash, nameHashOf), or kNoSignal.
+    static constexpr size_t kNoSignal = static_cast<size_t>(-1);
+    static uint32_t nameHashOf(std::string_view name);
+    size_t signalNamed(uint32_t message, std::string_view name, uint32_t hash, size_t from = 0) const;
 
     DbcDatabase result;
     std::string errorText;
@@ -94,6 +99,7 @@ private:
     bool j1939ByDefault = false;
     bool m_contentIsUtf8 = false;
     bool m_lineConverted = false;  // the line being read lives in m_lineBuffer
+    bool m_lineMayHoldCr = true;   // a carriage return may stand inside the line being read
     // False when the log kept no debug line as the parse began: then the frequent debug lines
     // are not offered at all (when true, each is still offered, and the log decides).
     bool m_debugLog = true;
@@ -108,6 +114,10 @@ private:
     std::vector<IdSlot> m_idSlots;
     size_t m_idCount = 0;
     std::vector<uint32_t> m_nextWithId;  // per message
+    // The lines that name a signal compare name hashes, four bytes a signal side by side, and look at
+    // a signal itself only when its hash matches: in a large file each signal is a cache miss.
+    std::vector<uint32_t> m_signalNameHashes;  // per signal, in file order
+    std::vector<uint32_t> m_firstSignalOf;     // per message: where its signals' hashes begin
     uint32_t m_lastFoundId = 0;
     uint32_t m_lastFound = kNone;
 

@@ -17,6 +17,7 @@ struct DbcSignal {
     uint16_t bitLength = 0;
     bool isLittleEndian = true;
     bool isSigned = false;
+    bool hasStartValue = false;  // startValue below holds the file's value
     int32_t valueType = 0;  // 0 integer, 1 float32 (length 32), 2 double64 (length 64)
     double factor = 1.0;
     double offset = 0.0;
@@ -28,7 +29,6 @@ struct DbcSignal {
     // Empty, "M" (the multiplexor), "m<value>" (multiplexed) or "m<value>M" (a multiplexed multiplexor).
     std::string multiplexer;
     std::vector<DbcValueDescription> valueDescriptions;  // keyed by raw value
-    bool hasStartValue = false;
     double startValue = 0.0;  // raw units
     // Extended multiplexing ("SG_MUL_VAL_"): the switch signal of the same message that selects
     // this one, and the switch values for which it is present. Empty when no such line names the

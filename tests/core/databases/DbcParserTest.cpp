@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using Core::Services::DbcDatabase;
 using Core::Services::DbcMessage;
@@ -475,6 +476,78 @@ TEST(DbcParserContent, ValueLists) {
     ASSERT_EQ(descriptions.size(), 2u);
     EXPECT_EQ(descriptions[1].value, 1);
     EXPECT_EQ(descriptions[1].description, "On");
+}
+
+TEST(DbcParserContent, CarriageReturnInsideALineWhereverItStands) {
+    // A carriage return inside a line ends the signal's receivers, a value list and an attribute
+    // value, whether the file's lines end in line feeds or carriage return and line feed, and
+    // whether lines without one come before it or not.
+    const std::vector<std::string> lines = {
+        "BO_ 1 A: 8 X",
+        " SG_ S : 0|8@1+ (1,0) [0|1] \"\" Rx1\rRx2",
+        "",
+        "VAL_TABLE_ T 1 \"One\"\r 2 \"Two\" ;",
+        "VAL_ 1 S 1 \"On\"\r 2 \"Two\" ;",
+        "BA_ \"Attr\" 7;\rx",
+    };
+    struct Case { const char* name; const char* lineEnd; int linesBefore; };
+    const Case cases[] = {
+        {"line feeds", "\n", 0},
+        {"carriage returns and line feeds", "\r\n", 0},
+        {"line feeds after plain lines", "\n", 50},
+        {"carriage returns and line feeds after plain lines", "\r\n", 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (int i = 0; i < c.linesBefore; ++i) text += "BU_: N" + std::to_string(i) + c.lineEnd;
+        for (const std::string& line : lines) text += line + c.lineEnd;
+        const DbcDatabase db = parseDbcText(text);
+        ASSERT_EQ(db.messages.size(), 1u);
+        const DbcSignal& s = dbcSignal(db.messages[0], "S");
+        EXPECT_EQ(s.receivers, "Rx1");
+        ASSERT_EQ(s.valueDescriptions.size(), 1u);
+        EXPECT_EQ(s.valueDescriptions[0].description, "On");
+        ASSERT_EQ(db.valueTables.count("T"), 1u);
+        EXPECT_EQ(db.valueTables.at("T").size(), 1u);
+        ASSERT_EQ(db.attributes.count("Attr"), 1u);
+        EXPECT_EQ(db.attributes.at("Attr"), "7");
+    }
+}
+
+TEST(DbcParserContent, StatementsFindTheSignalTheyName) {
+    // Names of one length that share their first and last eight characters, and a name given
+    // twice: each statement reaches the signal it names (a start value every signal of the
+    // name, the others the first), never a neighbour that merely looks alike.
+    const DbcDatabase db = parseDbcText(
+        "BO_ 2566914048 M: 8 X\n"
+        " SG_ Signal_AAAA_Value_End : 0|8@1+ (1,0) [0|1] \"\" X\n"
+        " SG_ Signal_AAAB_Value_End : 8|8@1+ (1,0) [0|1] \"\" X\n"
+        " SG_ Twice : 16|8@1+ (1,0) [0|1] \"\" X\n"
+        " SG_ Twice : 24|8@1+ (1,0) [0|1] \"\" X\n"
+        " SG_ F : 32|32@1+ (1,0) [0|1] \"\" X\n"
+        "\n"
+        "CM_ SG_ 2566914048 Signal_AAAB_Value_End \"second\";\n"
+        "CM_ SG_ 2566914048 Twice \"twice\";\n"
+        "BA_ \"GenSigStartValue\" SG_ 2566914048 Signal_AAAB_Value_End 5;\n"
+        "BA_ \"GenSigStartValue\" SG_ 2566914048 Twice 6;\n"
+        "VAL_ 2566914048 Signal_AAAB_Value_End 1 \"On\" ;\n"
+        "VAL_ 2566914048 Twice 2 \"Two\" ;\n"
+        "SIG_VALTYPE_ 2566914048 F : 1;\n");
+    ASSERT_EQ(db.messages.size(), 1u);
+    const auto& signals = db.messages[0].signals;
+    ASSERT_EQ(signals.size(), 5u);
+    struct Expected { const char* comment; bool hasStart; double start; size_t values; };
+    const Expected expected[] = {
+        {"", false, 0, 0}, {"second", true, 5, 1}, {"twice", true, 6, 1}, {"", true, 6, 0}, {"", false, 0, 0}};
+    for (size_t i = 0; i < signals.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(signals[i].comment, expected[i].comment);
+        EXPECT_EQ(signals[i].hasStartValue, expected[i].hasStart);
+        EXPECT_EQ(signals[i].startValue, expected[i].start);
+        EXPECT_EQ(signals[i].valueDescriptions.size(), expected[i].values);
+    }
+    EXPECT_EQ(signals[4].valueType, 1);
 }
 
 TEST(DbcParserContent, GenericAttributeValues) {
