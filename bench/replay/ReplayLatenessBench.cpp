@@ -145,6 +145,15 @@ void BM_BareSleeper(benchmark::State& state)
 }
 BENCHMARK(BM_BareSleeper)->ArgNames({"spacing_ms"})->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// The floor under the maximum: a thread that never sleeps, only reads the clock for as long as a
+// 1 ms run lasts, and counts the gaps in which it did not run at all.
+void BM_SpinnerClockGaps(benchmark::State& state)
+{
+    for (auto _ : state)
+        BenchSupport::setSpinnerGapCounters(state, BenchSupport::spinnerClockGapsUs(g_frames / 1000.0, 20000));
+}
+BENCHMARK(BM_SpinnerClockGaps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
