@@ -13,11 +13,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace BenchSupport {
+
+// The processor time the whole process has used so far, in milliseconds: over a pacing run, what
+// the senders' busy waits cost.
+inline double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 // Sorted lateness in microseconds of `count` wake-ups `periodNs` apart.
 inline std::vector<double> bareSleeperLatenessUs(int64_t periodNs, int64_t count)
