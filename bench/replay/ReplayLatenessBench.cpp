@@ -4,7 +4,8 @@
 // where the send callback takes the frame, or, as in the window, where the simulated CAN driver
 // sends it after the callback handed it to the transmit queue (sent on the sender thread when the
 // queue is idle); that stamp is the time stamp the driver gives its echo of the sent frame. Beside
-// them, a bare thread that only sleeps to the same due times shows what the machine itself allows.
+// them, a bare thread that only sleeps to the same due times shows what the machine itself allows,
+// and one that only reads the clock shows the gaps in which its processor did not run it at all.
 // A smoke run replays 200 frames.
 
 #include "bench/support/BareSleeper.h"
