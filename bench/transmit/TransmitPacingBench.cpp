@@ -172,8 +172,16 @@ void BM_PcTimedRows(benchmark::State& state)
                 previousAt = at;
                 ++perRow[static_cast<size_t>(r)];
                 int64_t& last = served[static_cast<size_t>(r)];
-                lateUs.push_back(at - static_cast<double>(last + 1) * period);
-                last = std::max(last + 1, static_cast<int64_t>(std::floor(burstStart / period)));
+                // The sender's due times lie a little after these (it takes its start inside the
+                // click), so a wake-up just past one of these due times may still be before the
+                // sender's: the skip above then went one due time too far, and this frame would
+                // seem to leave before its due time (and every later one with it). No frame leaves
+                // early: it takes the last due time it could be for.
+                int64_t own = last + 1;
+                if (static_cast<double>(own) * period > at)
+                    own = std::max(last, static_cast<int64_t>(std::floor(at / period)));
+                lateUs.push_back(at - static_cast<double>(own) * period);
+                last = std::max(own, static_cast<int64_t>(std::floor(burstStart / period)));
             }
             for (int64_t n : perRow)
                 missed += std::max<int64_t>(0, due - n);
