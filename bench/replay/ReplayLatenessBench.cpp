@@ -4,7 +4,8 @@
 // where the send callback takes the frame, or, as in the window, where the simulated CAN driver
 // sends it after the callback handed it to the transmit queue (sent on the sender thread when the
 // queue is idle); that stamp is the time stamp the driver gives its echo of the sent frame. Beside
-// them, a bare thread that only sleeps to the same due times shows what the machine itself allows.
+// them, a bare thread that only sleeps to the same due times shows what the machine itself allows,
+// and one that only reads the clock shows the gaps in which its processor did not run it at all.
 // A smoke run replays 200 frames.
 
 #include "bench/support/BareSleeper.h"
@@ -144,6 +145,15 @@ void BM_BareSleeper(benchmark::State& state)
         BenchSupport::setBareSleeperCounters(state, BenchSupport::bareSleeperLatenessUs(state.range(0) * 1000000, g_frames));
 }
 BENCHMARK(BM_BareSleeper)->ArgNames({"spacing_ms"})->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The floor under the maximum: a thread that never sleeps, only reads the clock for as long as a
+// 1 ms run lasts, and counts the gaps in which it did not run at all.
+void BM_SpinnerClockGaps(benchmark::State& state)
+{
+    for (auto _ : state)
+        BenchSupport::setSpinnerGapCounters(state, BenchSupport::spinnerClockGapsUs(g_frames / 1000.0, 20000));
+}
+BENCHMARK(BM_SpinnerClockGaps)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -13,11 +13,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace BenchSupport {
+
+// The processor time the whole process has used so far, in milliseconds: over a pacing run, what
+// the senders' busy waits cost.
+inline double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
 
 // Sorted lateness in microseconds of `count` wake-ups `periodNs` apart.
 inline std::vector<double> bareSleeperLatenessUs(int64_t periodNs, int64_t count)
@@ -54,6 +64,49 @@ inline void setBareSleeperCounters(benchmark::State& state, const std::vector<do
     state.counters["late_max_us"] = sortedLateUs.back();
     state.counters["late_1ms_or_more"] = static_cast<double>(
         sortedLateUs.end() - std::lower_bound(sortedLateUs.begin(), sortedLateUs.end(), 1000.0));
+}
+
+// A thread tuned the same way that does not sleep: for `seconds` it only reads the clock, and notes
+// every gap between two readings of `minGapNs` or more. Nothing of the program runs, so a gap is
+// time the processor did not run this thread at all (on a virtual machine, the host running
+// something else); no sender can be more punctual than these gaps let it be. It spins in
+// stretches of half a second with a tenth of a second's sleep between them (not counted): a
+// real-time thread that spins for more than 95 % of a second is stopped by the kernel for the
+// rest, which would show as gaps of the kernel's making. The gaps in microseconds, sorted.
+inline std::vector<double> spinnerClockGapsUs(double seconds, int64_t minGapNs)
+{
+    constexpr int64_t kStretchNs = 500000000;
+    constexpr int64_t kPauseNs = 100000000;
+    std::vector<double> gapsUs;
+    gapsUs.reserve(100000);
+    std::thread spinner([&] {
+        const std::shared_ptr<Core::Services::ReplayClock> clock = Core::Services::ReplayClock::steady();
+        clock->prepareSenderThread();
+        for (int64_t spun = 0; spun < static_cast<int64_t>(seconds * 1e9); spun += kStretchNs) {
+            const int64_t start = clock->nowNs();
+            int64_t previous = start;
+            while (previous - start < kStretchNs) {
+                const int64_t now = clock->nowNs();
+                if (now - previous >= minGapNs && gapsUs.size() < gapsUs.capacity())
+                    gapsUs.push_back(static_cast<double>(now - previous) / 1000.0);
+                previous = now;
+            }
+            clock->sleepUntilNs(previous + kPauseNs);
+        }
+    });
+    spinner.join();
+    std::sort(gapsUs.begin(), gapsUs.end());
+    return gapsUs;
+}
+
+// The counters of a spinner's run: how many gaps of 100 us and of 1 ms or more, and the longest.
+inline void setSpinnerGapCounters(benchmark::State& state, const std::vector<double>& sortedGapsUs)
+{
+    state.counters["gaps_100us_or_more"] = static_cast<double>(
+        sortedGapsUs.end() - std::lower_bound(sortedGapsUs.begin(), sortedGapsUs.end(), 100.0));
+    state.counters["gaps_1ms_or_more"] = static_cast<double>(
+        sortedGapsUs.end() - std::lower_bound(sortedGapsUs.begin(), sortedGapsUs.end(), 1000.0));
+    state.counters["gap_max_us"] = sortedGapsUs.empty() ? 0.0 : sortedGapsUs.back();
 }
 
 } // namespace BenchSupport

@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,13 +31,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 int g_steps = 1000;
-
-double processCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 void BM_SequenceSteps(benchmark::State& state)
 {
@@ -76,7 +68,7 @@ void BM_SequenceSteps(benchmark::State& state)
             stamps.clear();
         }
         Core::Services::SequenceRunner runner;
-        const double cpuBefore = processCpuMs();
+        const double cpuBefore = BenchSupport::processCpuMs();
         const auto t0 = Clock::now();
         runner.start(steps, frames, 1, [&queue](std::shared_ptr<Drivers::BaseMessage> frame) {
             queue.pushOrSend(std::move(frame));
@@ -86,7 +78,7 @@ void BM_SequenceSteps(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         runner.stop();
         const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        const double cpuMs = processCpuMs() - cpuBefore;
+        const double cpuMs = BenchSupport::processCpuMs() - cpuBefore;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
         std::vector<double> lateUs;

@@ -129,6 +129,7 @@ void BM_PcTimedRows(benchmark::State& state)
         }
         // Found before the start is stamped: the search of the page's widgets is not the sender's.
         QPushButton* startButton = page.findChild<QPushButton*>(QStringLiteral("startCyclicButton"));
+        const double cpuBefore = BenchSupport::processCpuMs();
         const auto t0 = Clock::now();
         startButton->click();
         const auto end = t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(g_seconds));
@@ -137,6 +138,8 @@ void BM_PcTimedRows(benchmark::State& state)
         QTimer::singleShot(static_cast<int>(g_seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
         page.stopCyclic();
+        const double cpuMs = BenchSupport::processCpuMs() - cpuBefore;
+        const double wallMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         stop.store(true);
         if (load.joinable())
             load.join();
@@ -169,8 +172,16 @@ void BM_PcTimedRows(benchmark::State& state)
                 previousAt = at;
                 ++perRow[static_cast<size_t>(r)];
                 int64_t& last = served[static_cast<size_t>(r)];
-                lateUs.push_back(at - static_cast<double>(last + 1) * period);
-                last = std::max(last + 1, static_cast<int64_t>(std::floor(burstStart / period)));
+                // The sender's due times lie a little after these (it takes its start inside the
+                // click), so a wake-up just past one of these due times may still be before the
+                // sender's: the skip above then went one due time too far, and this frame would
+                // seem to leave before its due time (and every later one with it). No frame leaves
+                // early: it takes the last due time it could be for.
+                int64_t own = last + 1;
+                if (static_cast<double>(own) * period > at)
+                    own = std::max(last, static_cast<int64_t>(std::floor(at / period)));
+                lateUs.push_back(at - static_cast<double>(own) * period);
+                last = std::max(own, static_cast<int64_t>(std::floor(burstStart / period)));
             }
             for (int64_t n : perRow)
                 missed += std::max<int64_t>(0, due - n);
@@ -190,6 +201,9 @@ void BM_PcTimedRows(benchmark::State& state)
         // Below 0 only if a frame was matched to the wrong due time.
         state.counters["late_min_us"] = lateUs.empty() ? 0.0 : lateUs.front();
         state.counters["missed_periods"] = static_cast<double>(missed);
+        // The whole process's processor time over the run's wall time: mostly the sender's spin
+        // before each due time, plus the monitor's work under load.
+        state.counters["cpu_share"] = wallMs > 0 ? cpuMs / wallMs : 0.0;
     }
     queue.stop();
     hub->disconnect();

@@ -31,6 +31,13 @@ constexpr int64_t kMs = 1000000;
 // yields suffices; a longer one costs processor time and, at a 1 ms spacing, would leave no
 // room to sleep at all.
 constexpr int64_t kYieldNs = 200000;
+// How much of a wait the busy wait takes at the least, up to kSpinFloorMaxNs: a sleep wakes a
+// millisecond or more late now and then (a virtual machine's processor waits for the host), and
+// at long spacings one such wake-up is a large share of the frames (at 100 ms, one in a hundred),
+// before any estimate can have learnt it. A fiftieth of the wait covers it for about 2 % of a
+// processor; at short spacings the floor is below the plain busy wait and changes nothing.
+constexpr int64_t kSpinFloorDivisor = 50;
+constexpr int64_t kSpinFloorMaxNs = 2000000;
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
 
 int64_t saturatingAdd(int64_t a, int64_t b)
@@ -196,7 +203,8 @@ bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag, R
 {
     bool slept = false;
     int64_t sleptUntil = 0;
-    int64_t marginCap = -1; // set at the first reading
+    int64_t marginCap = -1;   // set at the first reading
+    int64_t marginFloor = 0;  // likewise
     while (!stopFlag.load()) {
         const int64_t now = clock.nowNs();
         if (slept && oversleep)
@@ -211,9 +219,14 @@ bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag, R
         // oversleep would otherwise be yields from start to end, and back to back (a 1 ms spacing
         // after one freak wake-up) they would keep a processor busy for as long as the estimate
         // lasts, which a real-time thread must not do and the kernel would throttle it for.
-        if (marginCap < 0)
-            marginCap = saturatingAdd(deadlineNs, -now) / 2;
-        const int64_t margin = oversleep ? std::min(oversleep->marginNs(now), marginCap) : 0;
+        // The floor, too, is set by the whole wait, so the sleeps of one wait aim at one point.
+        if (marginCap < 0) {
+            const int64_t wait = saturatingAdd(deadlineNs, -now);
+            marginCap = wait / 2;
+            marginFloor = std::min(wait / kSpinFloorDivisor, kSpinFloorMaxNs);
+        }
+        const int64_t learnt = oversleep ? oversleep->marginNs(now) : 0;
+        const int64_t margin = std::min(std::max(learnt, marginFloor), marginCap);
         const int64_t remaining = saturatingAdd(deadlineNs, -now) - margin;
         if (remaining > 3 * kMs) {
             // Ends early enough that a late wake-up of a long sleep still leaves time for a short one.

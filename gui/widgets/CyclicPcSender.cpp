@@ -66,9 +66,9 @@ void CyclicPcSender::stop()
 
 CyclicPcSender::Entry* CyclicPcSender::find(int id)
 {
-    for (Entry& e : m_entries) {
-        if (e.id == id)
-            return &e;
+    for (const std::unique_ptr<Entry>& e : m_entries) {
+        if (e->id == id)
+            return e.get();
     }
     return nullptr;
 }
@@ -81,20 +81,22 @@ const CyclicPcSender::Entry* CyclicPcSender::find(int id) const
 int CyclicPcSender::add(int periodMs, int limit, int alreadySent, Clock::time_point from)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [](const Entry& old) { return !old.active; }),
+    m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
+                                   [](const std::unique_ptr<Entry>& old) { return !old->active; }),
                     m_entries.end());
-    Entry e;
-    e.id = m_nextId++;
-    e.period = std::chrono::milliseconds(std::max(1, periodMs));
-    e.due = from + e.period;
-    e.limit = limit;
-    e.sent = alreadySent;
-    e.finished = limit > 0 && alreadySent >= limit;
-    e.enabled = false;  // nothing to send before the first frame
-    m_entries.push_back(e);
+    auto e = std::make_unique<Entry>();
+    e->id = m_nextId++;
+    e->period = std::chrono::milliseconds(std::max(1, periodMs));
+    e->due = from + e->period;
+    e->limit = limit;
+    e->sent = alreadySent;
+    e->finished = limit > 0 && alreadySent >= limit;
+    e->enabled = false;  // nothing to send before the first frame
+    const int id = e->id;
+    m_entries.push_back(std::move(e));
     m_wake = true;
     m_changed.notify_all();
-    return e.id;
+    return id;
 }
 
 void CyclicPcSender::setFrame(int id, std::shared_ptr<const Drivers::BaseMessage> frame, bool enabled)
@@ -116,23 +118,22 @@ void CyclicPcSender::remove(int id)
         e->active = false;
 }
 
+// The reads below take no lock: they run on the owner's thread, the only one that changes the
+// list, and what the sender thread changes in an entry meanwhile are atomics.
 int CyclicPcSender::sent(int id) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     const Entry* e = find(id);
-    return e ? e->sent : 0;
+    return e ? e->sent.load() : 0;
 }
 
 bool CyclicPcSender::finished(int id) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     const Entry* e = find(id);
     return e == nullptr || e->finished || e->refused;
 }
 
 bool CyclicPcSender::refused(int id) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     const Entry* e = find(id);
     return e != nullptr && e->refused;
 }
@@ -154,18 +155,18 @@ void CyclicPcSender::run()
     while (!m_stop) {
         m_wake = false;
         Clock::time_point next = Clock::time_point::max();
-        for (const Entry& e : m_entries) {
-            if (e.active && !e.finished && !e.refused)
-                next = std::min(next, e.due);
+        for (const std::unique_ptr<Entry>& e : m_entries) {
+            if (e->active && !e->finished && !e->refused)
+                next = std::min(next, e->due);
         }
         if (next == Clock::time_point::max()) {
             m_changed.wait(lock, [this] { return m_wake.load(); });
             continue;
         }
         prepared.clear();
-        for (const Entry& e : m_entries) {
-            if (e.active && !e.finished && !e.refused && e.due <= next && e.enabled && e.frame)
-                prepared.push_back(Prepared{e.id, e.frame, copyOf(*e.frame)});
+        for (const std::unique_ptr<Entry>& e : m_entries) {
+            if (e->active && !e->finished && !e->refused && e->due <= next && e->enabled && e->frame)
+                prepared.push_back(Prepared{e->id, e->frame, copyOf(*e->frame)});
         }
         lock.unlock();
         const bool due = Core::Services::waitUntilOrStopped(
@@ -176,7 +177,7 @@ void CyclicPcSender::run()
             continue;  // entries changed meanwhile, or the thread ends
         const Clock::time_point now = Clock::now();
         for (size_t i = 0; i < m_entries.size() && !m_stop; ++i) {
-            Entry& e = m_entries[i];
+            Entry& e = *m_entries[i];
             if (!e.active || e.finished || e.refused || e.due > now)
                 continue;
             // The next due time stays on the grid; periods that passed unsent are skipped.

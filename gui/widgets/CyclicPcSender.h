@@ -26,7 +26,10 @@ namespace GUI::Widgets {
 //
 // Locking: one mutex guards the entries; the send function is called without it held. start/stop
 // and the entry operations are called from the owner's thread; the send function runs on the
-// sender thread and must be safe there (the transmit queue's push is).
+// sender thread and must be safe there (the transmit queue's push is). The counts are atomics that
+// the owner reads without the mutex: the owner polls them all the time, and a poll that held the
+// mutex when its thread lost the processor would hold up the sender's next frame with it. Only
+// the owner changes the list of entries, so its own reads of the list need no lock.
 class CyclicPcSender {
 public:
     using SendFunction = std::function<bool(std::shared_ptr<Drivers::BaseMessage>)>;
@@ -59,9 +62,9 @@ private:
         std::chrono::nanoseconds period{0};
         Clock::time_point due;
         int limit = 0;
-        int sent = 0;
-        bool finished = false;
-        bool refused = false;
+        std::atomic<int> sent{0};
+        std::atomic<bool> finished{false};
+        std::atomic<bool> refused{false};
         std::shared_ptr<const Drivers::BaseMessage> frame;
     };
 
@@ -74,7 +77,7 @@ private:
     SendFunction m_send;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::vector<Entry> m_entries;
+    std::vector<std::unique_ptr<Entry>> m_entries;
     int m_nextId = 0;
     bool m_stop = false;
     // Set under the mutex when the next due time may have moved earlier (an entry was added) or

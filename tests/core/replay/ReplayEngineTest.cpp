@@ -377,8 +377,8 @@ TEST(ReplayEngineTest, LearnsHowLateSleepsWakeAndKeepsItForTheNextRun)
     run.clock->setOversleep(3 * kMs);
     run.start(frames);
     EXPECT_EQ(ReplayEndReason::Finished, run.finish());
-    // Only the first sleep finds out that the timer wakes 3 ms late.
-    EXPECT_EQ((std::vector<int64_t> {0, 11000, 20000, 30000}), run.sentOffsetsUs());
+    // Only the first sleep finds out that the timer wakes 3 ms late (it ended 2.2 ms early).
+    EXPECT_EQ((std::vector<int64_t> {0, 10800, 20000, 30000}), run.sentOffsetsUs());
 
     const int64_t secondStartUs = (run.clock->nowNs() - VirtualReplayClock::kStart) / 1000;
     run.start(frames);
@@ -525,11 +525,16 @@ TEST(ReplayWaitTest, ATimerThatWakesOnTimeGetsThePlainSteps)
         SleepsUs sleeps;
     };
     const Case cases[] = {
-        {60000, {{0, 50000}, {50000, 58000}, {58000, 59800}}}, // a 50 ms step, 2 ms early, 200 us early
-        {4000, {{0, 2000}, {2000, 3800}}},
-        {1000, {{0, 800}}}, // room to sleep even at a 1 ms spacing
-        {201, {{0, 1}}},
-        {200, {}}, // yields only
+        // A 50 ms step, then steps ending 2 ms and 200 us before the busy wait's floor (1.2 ms
+        // here, a fiftieth of the wait).
+        {60000, {{0, 50000}, {50000, 56800}, {56800, 58600}}},
+        {4000, {{0, 1920}, {1920, 3720}}},
+        {1000, {{0, 780}}}, // room to sleep even at a 1 ms spacing
+        {300000, {{0, 50000}, {50000, 100000}, {100000, 150000}, {150000, 200000}, {200000, 250000},
+                  {250000, 296000}, {296000, 297800}}}, // the floor stops at 2 ms
+        {250, {{0, 45}}},
+        {204, {}}, // yields only
+        {200, {}},
     };
     for (const Case& c : cases) {
         for (bool learning : {false, true}) {
@@ -559,10 +564,10 @@ TEST(ReplayWaitTest, SleepsEndAsMuchEarlierAsTheTimerWakesLate)
         SleepsUs sleeps;
     };
     const Wait waits[] = {
-        // Nothing learnt yet: the sleep ending 2 ms early wakes 1 ms late.
-        {10, 11000, {{0, 8000}}},
+        // Nothing learnt yet: the sleep ending 2 ms before the floor (200 us) wakes 0.8 ms late.
+        {10, 10800, {{0, 7800}}},
         // From then on the sleeps end 3 ms earlier still and wake before the deadline.
-        {20, 20000, {{11000, 15000}}},
+        {20, 20000, {{10800, 15000}}},
         {30, 30000, {{20000, 25000}}},
         // A wait shorter than twice the oversleep still sleeps half of it and goes out late, rather
         // than yielding from start to end.
@@ -593,7 +598,7 @@ TEST(ReplayWaitTest, SleepsEndAsMuchEarlierAsTheTimerWakesLate)
     const int64_t from = clock.nowNs();
     before = clock.sleeps().size();
     EXPECT_TRUE(waitUntilOrStopped(from + 60 * kMs, stop, clock, &estimate));
-    EXPECT_EQ((SleepsUs {{0, 50000}, {50000, 58000}, {58000, 59800}}), sleepsUs(clock, from, before));
+    EXPECT_EQ((SleepsUs {{0, 50000}, {50000, 56800}, {56800, 58600}}), sleepsUs(clock, from, before));
 }
 
 } // namespace
