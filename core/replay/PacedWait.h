@@ -15,8 +15,9 @@ namespace Core::Services {
 // Those bounds lie a fiftieth of the whole wait (at most 2 ms) before the deadline, so that the
 // rare sleep that wakes late does not make a frame late at long spacings. With `oversleep`, the
 // wait measures how late each sleep wakes and moves the bounds earlier by the estimate where that
-// is more, but by no more than half of the whole wait. True when the deadline was reached, false when the flag was (or already is) set. The
-// form without a clock waits on the steady clock with an estimate of the calling thread's own.
+// is more, but by no more than half of the whole wait. True when the deadline was reached, false
+// when the flag was (or already is) set. The form without a clock waits on the steady clock with
+// an estimate of the calling thread's own.
 bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag, ReplayClock& clock,
                         OversleepEstimate* oversleep = nullptr);
 bool waitUntilOrStopped(int64_t deadlineNs, const std::atomic<bool>& stopFlag);
