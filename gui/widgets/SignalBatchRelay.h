@@ -2,7 +2,9 @@
 
 #include "infrastructure/events/EventRelay.h"
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <cstddef>
@@ -12,8 +14,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-class QObject;
 
 namespace GUI::Widgets {
 
@@ -39,6 +39,10 @@ private:
 // painting keep their turns. `taken` runs under the lock at each take (to move the texts that
 // came with the records), `each` once per record and `sliceEnd` after each slice that ran one.
 //
+// While records keep coming, the receiver's thread comes back for them on a short timer of its
+// own and the handlers post nothing: a wake-up from another thread costs the publisher a system
+// call, and at full load one after every take would be thousands a second.
+//
 // The owner detaches the relay before the handlers' targets go; after `detach` no record is
 // accepted or run.
 template <typename Record>
@@ -50,7 +54,12 @@ public:
         std::function<void()> sliceEnd;
     };
 
-    BatchRelay(QObject* receiver, Handlers handlers) : m_handlers(std::move(handlers)), m_relay(receiver) {}
+    BatchRelay(QObject* receiver, Handlers handlers) : m_handlers(std::move(handlers)), m_relay(receiver)
+    {
+        m_pace.setSingleShot(true);
+        m_pace.setInterval(static_cast<int>(kPace.count()));
+        QObject::connect(&m_pace, &QTimer::timeout, receiver, [this] { run(); });
+    }
     BatchRelay(const BatchRelay&) = delete;
     BatchRelay& operator=(const BatchRelay&) = delete;
 
@@ -74,6 +83,7 @@ public:
     void detach()
     {
         m_relay.detach();
+        m_pace.stop();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_waiting.clear();
     }
@@ -83,9 +93,13 @@ private:
     // looks at the clock.
     static constexpr std::chrono::milliseconds kRunSlice{4};
     static constexpr std::size_t kRecordsPerClockRead = 256;
+    // How soon the receiver's thread looks for more records after a run that found some.
+    static constexpr std::chrono::milliseconds kPace{2};
 
     void run()
     {
+        if (!m_relay.attached())
+            return;
         const auto sliceEnd = std::chrono::steady_clock::now() + kRunSlice;
         std::size_t sinceClockRead = 0;
         bool ran = false;
@@ -98,9 +112,15 @@ private:
                 m_running.swap(m_waiting);
                 if (m_handlers.taken)
                     m_handlers.taken();
-                m_runPosted = false;
-                if (m_running.empty())
+                if (m_running.empty()) {
+                    // Records went by in this run: more will follow shortly, and the timer
+                    // fetches them; after a run that found none, the next record wakes this
+                    // thread again.
+                    m_runPosted = ran;
+                    if (ran)
+                        m_pace.start();
                     break;
+                }
             }
             m_handlers.each(m_running[m_next++]);
             ran = true;
@@ -108,8 +128,12 @@ private:
                 continue;
             sinceClockRead = 0;
             if (std::chrono::steady_clock::now() >= sliceEnd) {
+                // Still marked as posted: this thread comes back for the rest, and for what
+                // arrived meanwhile.
                 if (m_next < m_running.size())
                     m_relay.post([this] { run(); });
+                else
+                    m_pace.start();
                 break;
             }
         }
@@ -125,6 +149,7 @@ private:
     std::vector<Record> m_running;
     std::size_t m_next = 0;
     Infrastructure::Events::EventRelay m_relay;
+    QTimer m_pace; // the receiver's thread
 };
 
 } // namespace GUI::Widgets

@@ -32,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -584,6 +585,30 @@ TEST(SignalWatch, SignalsNumberedOnTheBusThreadKeepTheirOwnRowsAndSeries)
     w.graph.findChild<QPushButton*>("sgClearBtn")->click();
     publishRounds(6, 7);
     check(6, 7);
+}
+
+// While values keep coming the page's thread fetches them on a timer of its own instead of being
+// woken per batch: values that trickle in at about that pace, with pauses shorter and longer
+// than it, all arrive, the last one too, while the page's thread keeps the event loop running.
+TEST(SignalWatch, ValuesTricklingInAroundTheFetchPaceAllArrive)
+{
+    Watch w;
+    auto bus = std::make_shared<EventBus>();
+    w.panel.setEventBus(bus);
+    QSignalSpy spy(&w.panel, &SignalWatchPanel::decoded);
+    constexpr int kValues = 300;
+    std::atomic<bool> done {false};
+    std::thread publisher([&] {
+        for (int i = 1; i <= kValues; ++i) {
+            bus->publish(signalEvent("Engine", "RPM", i));
+            std::this_thread::sleep_for(std::chrono::microseconds((i % 7) * 700));
+        }
+        done = true;
+    });
+    TestSupport::processEventsUntil([&] { return done.load(); });
+    publisher.join();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return spy.count() == kValues; })) << spy.count();
+    EXPECT_EQ(spy.last().at(2).toDouble(), kValues);
 }
 
 TEST(SignalWatch, ValueAndRunningStatistics)
