@@ -96,6 +96,10 @@ NetworkStatsPanel::NetworkStatsPanel(QWidget* parent)
                                          std::chrono::steady_clock::now().time_since_epoch())
                                          .count());
       }),
+      m_relay(this, BatchRelay<FrameRecord>::Handlers {
+                        [this] { m_channelNumbers.takeAdded(m_numberedChannels); },
+                        [this](const FrameRecord& record) { runRecord(record); },
+                        {}}),
       m_guard(std::make_shared<Guard>(this))
 {
     setObjectName(QStringLiteral("networkStatsPanel"));
@@ -122,13 +126,31 @@ NetworkStatsPanel::~NetworkStatsPanel()
     }
 }
 
-template <typename Emit>
-void NetworkStatsPanel::onPageThread(Emit&& emitIt)
+void NetworkStatsPanel::take(const std::string& bus, int channel, const FrameRecord& record)
 {
-    if (QThread::currentThread() == m_pageThread)
-        emitIt();
-    else // runs only while the relay is attached, that is while the page lives
-        m_relay.post(std::forward<Emit>(emitIt));
+    if (QThread::currentThread() != m_pageThread) {
+        m_relay.add([&](std::vector<FrameRecord>& records) {
+            records.push_back(record);
+            records.back().channel = m_channelNumbers.number(bus, channel);
+        });
+        return;
+    }
+    const QString text = m_channelTexts.text(bus, channel);
+    if (record.errorReport)
+        emit errorSeen(text, record.dlc);
+    else
+        emit frameSeen(text, record.id, record.dlc, record.extended, record.isError, record.isTx, record.tUs);
+}
+
+void NetworkStatsPanel::runRecord(const FrameRecord& record)
+{
+    m_runChannel = record.channel;
+    const QString& text = m_numberedChannels[record.channel];
+    if (record.errorReport)
+        emit errorSeen(text, record.dlc);
+    else
+        emit frameSeen(text, record.id, record.dlc, record.extended, record.isError, record.isTx, record.tUs);
+    m_runChannel = kNoRunChannel;
 }
 
 void NetworkStatsPanel::setEventBus(std::shared_ptr<Infrastructure::Events::EventBus> bus)
@@ -151,18 +173,16 @@ void NetworkStatsPanel::setEventBus(std::shared_ptr<Infrastructure::Events::Even
             if (page.m_paused.load() || !e.message)
                 return;
             const Drivers::BaseMessage& frame = *e.message;
-            const QString channel = page.m_channelTexts.text(e.bus, e.channel);
             if (isErrorFrame(frame)) {
                 const uint16_t count =
                     Core::Hardware::CanErrorInfo::fromDeviceStatus(frame.id, frame.data).errorFrameCount;
                 if (count != 0)
-                    page.onPageThread([p = &page, channel, count] { emit p->errorSeen(channel, count); });
+                    page.take(e.bus, e.channel, FrameRecord {0, 0, 0, count, true, false, false, false});
                 return;
             }
-            page.onPageThread([p = &page, channel, id = frame.id, dlc = static_cast<int>(frame.data.size()),
-                               extended = frame.isExtended, tx = frame.isTx, tUs = frame.timestamp / 1000] {
-                emit p->frameSeen(channel, id, dlc, extended, false, tx, tUs);
-            });
+            page.take(e.bus, e.channel,
+                      FrameRecord {frame.id, 0, frame.timestamp / 1000, static_cast<int>(frame.data.size()), false,
+                                   frame.isExtended, false, frame.isTx});
         });
     });
     m_txHandlerId = m_eventBus->generateHandlerId();
@@ -171,11 +191,9 @@ void NetworkStatsPanel::setEventBus(std::shared_ptr<Infrastructure::Events::Even
             if (page.m_paused.load() || !e.message)
                 return;
             const Drivers::BaseMessage& frame = *e.message;
-            page.onPageThread([p = &page, channel = page.m_channelTexts.text(e.bus, e.channel), id = frame.id,
-                               dlc = static_cast<int>(frame.data.size()), extended = frame.isExtended,
-                               error = frame.isError, tUs = frame.timestamp / 1000] {
-                emit p->frameSeen(channel, id, dlc, extended, error, true, tUs);
-            });
+            page.take(e.bus, e.channel,
+                      FrameRecord {frame.id, 0, frame.timestamp / 1000, static_cast<int>(frame.data.size()), false,
+                                   frame.isExtended, frame.isError, true});
         });
     });
 }
@@ -246,12 +264,46 @@ void NetworkStatsPanel::changeEvent(QEvent* event)
 
 ChannelStats& NetworkStatsPanel::channelRecord(const QString& channel)
 {
+    if (m_runChannel != kNoRunChannel && m_runChannel < m_channelByNumber.size()
+        && m_channelByNumber[m_runChannel] != nullptr)
+        return *m_channelByNumber[m_runChannel];
     ChannelStats& record = m_channels[channel];
     if (record.row < 0) {
         record.row = appendRow(m_channelTable);
         m_channelTable->item(record.row, 0)->setText(channel);
     }
+    // Records stay where they are in the hash until Clear, which empties this list too.
+    if (m_runChannel != kNoRunChannel) {
+        if (m_runChannel >= m_channelByNumber.size())
+            m_channelByNumber.resize(m_runChannel + 1, nullptr);
+        m_channelByNumber[m_runChannel] = &record;
+    }
     return record;
+}
+
+MessageStats& NetworkStatsPanel::messageRecord(const QString& channel, uint32_t id, bool extended)
+{
+    const uint64_t number = m_runChannel == kNoRunChannel
+                                ? 0
+                                : (uint64_t {m_runChannel} << 33) | (uint64_t {extended} << 32) | id;
+    if (m_runChannel != kNoRunChannel) {
+        const auto found = m_messageByNumber.find(number);
+        if (found != m_messageByNumber.end())
+            return *found->second;
+    }
+    MessageStats& msg = m_messages[messageStatsKey(channel, id, extended)];
+    if (msg.row < 0) {
+        msg.channel = channel;
+        msg.id = id;
+        msg.extended = extended;
+        msg.row = appendRow(m_messageTable);
+        m_messageTable->item(msg.row, 0)->setText(channel);
+        m_messageTable->item(msg.row, 1)->setText(
+            QStringLiteral("0x") + QStringLiteral("%1").arg(id, extended ? 8 : 3, 16, QLatin1Char('0')).toUpper());
+    }
+    if (m_runChannel != kNoRunChannel)
+        m_messageByNumber.emplace(number, &msg);
+    return msg;
 }
 
 void NetworkStatsPanel::onFrameSeen(const QString& channel, uint id, int dlc, bool extended, bool isError, bool isTx,
@@ -273,16 +325,7 @@ void NetworkStatsPanel::onFrameSeen(const QString& channel, uint id, int dlc, bo
     if (isError)
         return;
 
-    MessageStats& msg = m_messages[messageStatsKey(channel, id, extended)];
-    if (msg.row < 0) {
-        msg.channel = channel;
-        msg.id = id;
-        msg.extended = extended;
-        msg.row = appendRow(m_messageTable);
-        m_messageTable->item(msg.row, 0)->setText(channel);
-        m_messageTable->item(msg.row, 1)->setText(
-            QStringLiteral("0x") + QStringLiteral("%1").arg(id, extended ? 8 : 3, 16, QLatin1Char('0')).toUpper());
-    }
+    MessageStats& msg = messageRecord(channel, id, extended);
     ++msg.count;
     msg.dlc = dlc;
     if (!isTx)
@@ -375,6 +418,8 @@ void NetworkStatsPanel::onTick()
 
 void NetworkStatsPanel::onClear()
 {
+    m_channelByNumber.clear();
+    m_messageByNumber.clear();
     m_messages.clear();
     m_channels.clear();
     m_channelTable->setRowCount(0);

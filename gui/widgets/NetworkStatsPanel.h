@@ -2,8 +2,8 @@
 
 #include "gui/util/TextFileSave.h"
 #include "gui/widgets/SignalSeries.h"
+#include "gui/widgets/SignalBatchRelay.h"
 #include "infrastructure/events/DeliveryGuard.h"
-#include "infrastructure/events/EventRelay.h"
 
 #include <QHash>
 #include <QString>
@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -69,9 +71,10 @@ QString messageStatsKey(const QString& channel, uint32_t id, bool extended);
 //
 // Threads: the receive and transmit handlers run on the publishing threads; they read only the
 // paused flag and reach the page through a delivery guard that the destructor detaches before it
-// unsubscribes. Frames from a driver thread cross to the GUI thread through an event relay (one
-// wake-up per batch, in order), where `frameSeen` and `errorSeen` are emitted; a frame published
-// on the GUI thread (a replay) is counted at once. All tables and counts are GUI thread only.
+// unsubscribes. Frames from a driver thread cross to the GUI thread as small records in batches
+// (one wake-up per batch, in order, channels as numbers), where `frameSeen` and `errorSeen` are
+// emitted; a frame published on the GUI thread (a replay) is counted at once. All tables and
+// counts are GUI thread only.
 class NetworkStatsPanel : public QWidget {
     Q_OBJECT
 
@@ -114,13 +117,27 @@ private slots:
 private:
     using Guard = Infrastructure::Events::DeliveryGuard<NetworkStatsPanel>;
 
-    // From a bus handler: runs `emitIt` on the page's thread, at once when already there.
-    template <typename Emit>
-    void onPageThread(Emit&& emitIt);
+    // What a bus handler hands over for one frame, or for the errors one error frame reports.
+    struct FrameRecord {
+        uint32_t id;
+        uint32_t channel; // BusChannelNumbers number
+        qint64 tUs;
+        int dlc;          // the error count for an error report
+        bool errorReport;
+        bool extended;
+        bool isError;
+        bool isTx;
+    };
+
+    // From a bus handler: counts the frame at once on the page's thread, else hands it over.
+    void take(const std::string& bus, int channel, const FrameRecord& record);
+    void runRecord(const FrameRecord& record);
 
     void setupUi();
     void retranslateUi();
     ChannelStats& channelRecord(const QString& channel);
+    // Finds or creates a message's record and its row.
+    MessageStats& messageRecord(const QString& channel, uint32_t id, bool extended);
 
     std::shared_ptr<Infrastructure::Events::EventBus> m_eventBus;
     std::string m_rxHandlerId;
@@ -146,7 +163,18 @@ private:
     SteadyClock m_nowUs;
     Util::SaveFileChooser m_chooseSaveFile = Util::systemSaveFileChooser();
     QThread* m_pageThread = nullptr;
-    Infrastructure::Events::EventRelay m_relay{this};
+
+    // Frames from other threads: channels numbered under the relay's lock, their texts by
+    // number on the page's thread.
+    BusChannelNumbers m_channelNumbers;
+    std::vector<QString> m_numberedChannels;
+    // While a handed-over frame is counted: its channel's number, so that the counting finds
+    // the channel and the message records by number instead of by text.
+    static constexpr uint32_t kNoRunChannel = 0xFFFFFFFFu;
+    uint32_t m_runChannel = kNoRunChannel;
+    std::vector<ChannelStats*> m_channelByNumber;
+    std::unordered_map<uint64_t, MessageStats*> m_messageByNumber; // channel, extended flag, id
+    BatchRelay<FrameRecord> m_relay;
     std::shared_ptr<Guard> m_guard;
 };
 

@@ -9,16 +9,9 @@
 
 #include <QThread>
 
-#include <chrono>
-
 namespace GUI::Widgets {
 
 namespace {
-
-// How long one run of values may keep the page's thread before input and painting get a turn,
-// and how many values run between two looks at the clock.
-constexpr std::chrono::milliseconds kRunSlice{4};
-constexpr std::size_t kValuesPerClockRead = 256;
 
 RxSignalFeed::Names namesOf(const std::string& message, const std::string& signal)
 {
@@ -29,80 +22,82 @@ RxSignalFeed::Names namesOf(const std::string& message, const std::string& signa
 
 } // namespace
 
+uint32_t RxSignalFeed::SignalNumbers::messageIndex(uint32_t frameId, const std::string& name)
+{
+    if (m_last != kNone && m_messages[m_last].frameId == frameId && m_messages[m_last].name == name)
+        return m_last;
+    uint32_t* chain = nullptr;
+    const auto first = m_firstWithId.find(frameId);
+    if (first != m_firstWithId.end()) {
+        for (uint32_t at = first->second;; at = m_messages[at].nextWithId) {
+            if (m_messages[at].name == name)
+                return m_last = at;
+            if (m_messages[at].nextWithId == kNone) {
+                chain = &m_messages[at].nextWithId;
+                break;
+            }
+        }
+    }
+    const auto index = static_cast<uint32_t>(m_messages.size());
+    if (chain != nullptr)
+        *chain = index;
+    else
+        m_firstWithId.emplace(frameId, index);
+    m_messages.push_back(Message {frameId, name, {}, 0, kNone});
+    return m_last = index;
+}
+
+uint32_t RxSignalFeed::SignalNumbers::number(uint32_t frameId, const std::string& message, const std::string& signal)
+{
+    Message& of = m_messages[messageIndex(frameId, message)];
+    const std::size_t count = of.known.size();
+    // From where the signal is expected, once round: a multiplexed message skips some.
+    for (std::size_t step = 0; step < count; ++step) {
+        std::size_t at = of.expected + step;
+        if (at >= count)
+            at -= count;
+        if (of.known[at].first == signal) {
+            of.expected = at + 1 < count ? at + 1 : 0;
+            return of.known[at].second;
+        }
+    }
+    const uint32_t number = m_count++;
+    of.known.emplace_back(signal, number);
+    of.expected = 0;
+    m_added.push_back(namesOf(message, signal));
+    m_added.back().number = number;
+    return number;
+}
+
+void RxSignalFeed::SignalNumbers::takeAdded(std::vector<Names>& names)
+{
+    for (Names& added : m_added)
+        names.push_back(std::move(added));
+    m_added.clear();
+}
+
 RxSignalFeed::Target::Target(const std::atomic<bool>& pausedFlag, Sink sinkCall, BatchEnd batchEndCall,
                              QObject* receiver)
     : paused(pausedFlag), sink(std::move(sinkCall)), batchEnd(std::move(batchEndCall)), thread(receiver->thread()),
-      relay(receiver)
+      relay(receiver, BatchRelay<Value>::Handlers {
+                          [this] {
+                              signalNumbers.takeAdded(names);
+                              channelNumbers.takeAdded(channels);
+                          },
+                          [this](const Value& v) { sink(names[v.names], v.value, channels[v.channel]); },
+                          [this] {
+                              if (batchEnd)
+                                  batchEnd();
+                          }})
 {
 }
 
-void RxSignalFeed::Target::take(const std::string& message, const std::string& signal, double value,
-                                const std::string& bus, int channel)
+void RxSignalFeed::Target::take(const Core::Hardware::RxSignalEvent& e)
 {
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(intake.mutex);
-        auto& ofMessage = intake.nameNumbers[message];
-        auto found = ofMessage.find(signal);
-        if (found == ofMessage.end()) {
-            found = ofMessage.emplace(signal, intake.nameCount++).first;
-            intake.newNames.push_back(namesOf(message, signal));
-        }
-        uint32_t channelNumber = 0;
-        while (channelNumber < intake.channelNumbers.size()
-               && (intake.channelNumbers[channelNumber].second != channel
-                   || intake.channelNumbers[channelNumber].first != bus))
-            ++channelNumber;
-        if (channelNumber == intake.channelNumbers.size()) {
-            intake.channelNumbers.emplace_back(bus, channel);
-            intake.newChannels.push_back(busChannelText(bus, channel));
-        }
-        intake.values.push_back(Value {found->second, channelNumber, value});
-        wake = !intake.runPosted;
-        intake.runPosted = true;
-    }
-    // The call runs on the page's thread only while the relay is attached, that is while the
-    // target lives.
-    if (wake)
-        relay.post([this] { run(); });
-}
-
-void RxSignalFeed::Target::run()
-{
-    const auto sliceEnd = std::chrono::steady_clock::now() + kRunSlice;
-    std::size_t sinceClockRead = 0;
-    bool ran = false;
-    for (;;) {
-        if (next >= running.size()) {
-            running.clear();
-            next = 0;
-            std::lock_guard<std::mutex> lock(intake.mutex);
-            // The emptied vector goes back to the publishers: the two take turns, no allocation.
-            running.swap(intake.values);
-            for (Names& added : intake.newNames)
-                names.push_back(std::move(added));
-            intake.newNames.clear();
-            for (QString& added : intake.newChannels)
-                channels.push_back(std::move(added));
-            intake.newChannels.clear();
-            intake.runPosted = false;
-            if (running.empty())
-                break;
-        }
-        const Value& v = running[next++];
-        sink(names[v.names], v.value, channels[v.channel]);
-        ran = true;
-        if (++sinceClockRead < kValuesPerClockRead)
-            continue;
-        sinceClockRead = 0;
-        if (std::chrono::steady_clock::now() >= sliceEnd) {
-            if (next < running.size())
-                relay.post([this] { run(); });
-            break;
-        }
-    }
-    if (ran && batchEnd)
-        batchEnd();
+    relay.add([&](std::vector<Value>& values) {
+        values.push_back(Value {signalNumbers.number(e.frameId, e.messageName, e.signalName),
+                                channelNumbers.number(e.bus, e.channel), e.value});
+    });
 }
 
 RxSignalFeed::RxSignalFeed(QObject* receiver, const std::atomic<bool>& paused, Sink sink, BatchEnd batchEnd)
@@ -148,7 +143,7 @@ void RxSignalFeed::setEventBus(std::shared_ptr<Infrastructure::Events::EventBus>
                     target.batchEnd();
                 return;
             }
-            target.take(e.messageName, e.signalName, e.value, e.bus, e.channel);
+            target.take(e);
         });
     });
 }

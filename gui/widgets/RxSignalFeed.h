@@ -1,7 +1,7 @@
 #pragma once
 
+#include "gui/widgets/SignalBatchRelay.h"
 #include "infrastructure/events/DeliveryGuard.h"
-#include "infrastructure/events/EventRelay.h"
 
 #include <QString>
 
@@ -21,6 +21,10 @@ class QThread;
 
 namespace Infrastructure::Events {
 class EventBus;
+}
+
+namespace Core::Hardware {
+class RxSignalEvent;
 }
 
 namespace GUI::Widgets {
@@ -44,11 +48,16 @@ namespace GUI::Widgets {
 // waiting and then unsubscribes. A page calls `stop` first thing in its destructor.
 class RxSignalFeed {
 public:
-    // A signal's names as the pages use them, made once per signal.
+    // A signal's names as the pages use them, made once per signal. `number` counts the feed's
+    // signals from 0 in the order they first arrived from another thread, so that a page can
+    // keep what it holds per signal in a list instead of looking its key up per value; a value
+    // published on the page's own thread comes with kUnnumbered.
+    static constexpr uint32_t kUnnumbered = 0xFFFFFFFFu;
     struct Names {
         QString message;
         QString signal;
         QString key; // signalKey(message, signal)
+        uint32_t number = kUnnumbered;
     };
     using Sink = std::function<void(const Names& names, double value, const QString& channel)>;
     using BatchEnd = std::function<void()>;
@@ -72,37 +81,52 @@ private:
         double value;
     };
 
-    // What publisher threads hand over; under its mutex.
-    struct Intake {
-        std::mutex mutex;
-        std::vector<Value> values;
-        std::vector<Names> newNames;       // numbered on from those the page's thread has
-        std::vector<QString> newChannels;  // likewise
-        bool runPosted = false;
-        // Publisher side: the numbers given so far.
-        std::unordered_map<std::string, std::unordered_map<std::string, uint32_t>> nameNumbers;
-        std::vector<std::pair<std::string, int>> channelNumbers; // number = position
-        uint32_t nameCount = 0;
+    // Numbers signals on the publishing side, under the relay's lock. Every value would otherwise
+    // hash two strings: instead the message is found by its frame identifier (the one before
+    // nearly always: a frame's signals come one after the other) and a signal by comparing its
+    // name with the one that followed the previous signal of its message last time (signals
+    // come in the same order frame after frame).
+    class SignalNumbers {
+    public:
+        uint32_t number(uint32_t frameId, const std::string& message, const std::string& signal);
+        // Moves the names of new signals to the end of `names` (the page's list, by number).
+        void takeAdded(std::vector<Names>& names);
+
+    private:
+        struct Message {
+            uint32_t frameId;
+            std::string name;
+            std::vector<std::pair<std::string, uint32_t>> known; // its signals, in order of first arrival
+            std::size_t expected = 0;                                // where the next one is looked for first
+            uint32_t nextWithId;                                      // another message of this frame id, or none
+        };
+        static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+        uint32_t messageIndex(uint32_t frameId, const std::string& name);
+
+        std::vector<Message> m_messages;
+        std::unordered_map<uint32_t, uint32_t> m_firstWithId;
+        uint32_t m_last = kNone;
+        uint32_t m_count = 0;
+        std::vector<Names> m_added;
     };
 
     struct Target {
         Target(const std::atomic<bool>& pausedFlag, Sink sinkCall, BatchEnd batchEndCall, QObject* receiver);
 
-        void take(const std::string& message, const std::string& signal, double value, const std::string& bus,
-                  int channel);
-        void run();
+        void take(const Core::Hardware::RxSignalEvent& e);
 
         const std::atomic<bool>& paused;
         Sink sink;
         BatchEnd batchEnd;
         QThread* thread;
-        Infrastructure::Events::EventRelay relay;
-        Intake intake;
-        // The page's thread only: the names and channels numbered so far and the batch being run.
+        // Publisher side, under the relay's lock.
+        SignalNumbers signalNumbers;
+        BusChannelNumbers channelNumbers;
+        // The page's thread only: the names and channels numbered so far.
         std::vector<Names> names;
         std::vector<QString> channels;
-        std::vector<Value> running;
-        std::size_t next = 0;
+        BatchRelay<Value> relay;
     };
     using Guard = Infrastructure::Events::DeliveryGuard<Target>;
 

@@ -19,11 +19,14 @@ namespace GUI::Widgets {
 
 SignalGraphPanel::SignalGraphPanel(QWidget* parent)
     : QWidget(parent),
-      m_feed(this, m_paused, [this](const RxSignalFeed::Names& names, double value, const QString& channel) {
-          m_feedKey = &names.key;
-          emit decoded(names.message, names.signal, value, channel);
-          m_feedKey = nullptr;
-      })
+      m_feed(
+          this, m_paused,
+          [this](const RxSignalFeed::Names& names, double value, const QString& channel) {
+              m_feedNames = &names;
+              emit decoded(names.message, names.signal, value, channel);
+              m_feedNames = nullptr;
+          },
+          [this] { m_feedStampValid = false; })
 {
     setObjectName(QStringLiteral("signalGraphPanel"));
     m_clock.start();
@@ -119,8 +122,24 @@ void SignalGraphPanel::changeEvent(QEvent* event)
 
 void SignalGraphPanel::onDecoded(const QString& message, const QString& signal, double value, const QString&)
 {
-    const QString key = m_feedKey != nullptr ? *m_feedKey : signalKey(message, signal);
-    const double t = m_seconds ? m_seconds() : m_clock.elapsed() / 1000.0;
+    const RxSignalFeed::Names* fed = m_feedNames;
+    // A run of the feed lasts a few milliseconds, far below what a pixel of the graph spans, and
+    // at full load reading the clock for every value costs more than storing it.
+    if (fed == nullptr || !m_feedStampValid) {
+        m_feedStamp = m_seconds ? m_seconds() : m_clock.elapsed() / 1000.0;
+        m_feedStampValid = fed != nullptr;
+    }
+    const double t = m_feedStamp;
+    const bool numbered = fed != nullptr && fed->number != RxSignalFeed::kUnnumbered;
+    if (numbered && fed->number < m_seriesByNumber.size() && m_seriesByNumber[fed->number] != nullptr) {
+        if (m_series.isDetached()) {
+            m_seriesByNumber[fed->number]->append(QPointF(t, value));
+            return;
+        }
+        // A copy shares the store: the look-up below makes it the store's own again, elsewhere.
+        m_seriesByNumber.clear();
+    }
+    const QString key = fed != nullptr ? fed->key : signalKey(message, signal);
     auto it = m_series.find(key);
     if (it == m_series.end()) {
         SignalSeries fresh;
@@ -130,6 +149,11 @@ void SignalGraphPanel::onDecoded(const QString& message, const QString& signal, 
         updateCountLabel();
     }
     it->append(QPointF(t, value));
+    if (numbered) {
+        if (fed->number >= m_seriesByNumber.size())
+            m_seriesByNumber.resize(fed->number + 1, nullptr);
+        m_seriesByNumber[fed->number] = &*it;
+    }
 }
 
 void SignalGraphPanel::setPlotted(const QString& key, bool on)
@@ -160,6 +184,7 @@ void SignalGraphPanel::onPauseToggled(bool paused)
 
 void SignalGraphPanel::onClear()
 {
+    m_seriesByNumber.clear();
     m_series.clear();
     updateCountLabel();
     m_plot->clearCursors();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -95,7 +96,14 @@ private:
     QLabel* m_countLabel = nullptr;
     QTimer* m_repaintTimer = nullptr;
     Util::SaveFileChooser m_chooseSaveFile = Util::systemSaveFileChooser();
-    const QString* m_feedKey = nullptr; // the key of the value the feed delivers now
+    const RxSignalFeed::Names* m_feedNames = nullptr; // those of the value the feed delivers now
+    // The time that stamps the values of the feed's current run, read at its first value.
+    double m_feedStamp = 0.0;
+    bool m_feedStampValid = false;
+    // The series of each of the feed's signal numbers once seen (null before): a value finds its
+    // series without a look-up by key. Nodes of the store stay where they are until it is
+    // cleared or, when a copy shares it, made its own again; both empty this list.
+    std::vector<SignalSeries*> m_seriesByNumber;
     RxSignalFeed m_feed; // after the paused flag it reads
 };
 

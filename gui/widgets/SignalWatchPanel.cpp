@@ -48,9 +48,9 @@ SignalWatchPanel::SignalWatchPanel(QWidget* parent) : QWidget(parent),
           this, m_paused,
           [this](const RxSignalFeed::Names& names, double value, const QString& channel) {
               m_rowsWaiting = true;
-              m_feedKey = &names.key;
+              m_feedNames = &names;
               emit decoded(names.message, names.signal, value, channel);
-              m_feedKey = nullptr;
+              m_feedNames = nullptr;
           },
           [this] { onFeedBatchEnd(); })
 {
@@ -135,9 +135,18 @@ bool SignalWatchPanel::matchesSearch(const QString& message, const QString& sign
 
 void SignalWatchPanel::onDecoded(const QString& message, const QString& signal, double value, const QString& channel)
 {
-    const QString key = m_feedKey != nullptr ? *m_feedKey : signalKey(message, signal);
-    const int row = ensureRow(key, message, signal, channel);
-    WatchRowStats& stats = m_stats[key];
+    const RxSignalFeed::Names* fed = m_feedNames;
+    const bool numbered = fed != nullptr && fed->number != RxSignalFeed::kUnnumbered;
+    int row = numbered && fed->number < m_rowByNumber.size() ? m_rowByNumber[fed->number] : -1;
+    if (row < 0) {
+        row = ensureRow(fed != nullptr ? fed->key : signalKey(message, signal), message, signal, channel);
+        if (numbered) {
+            if (fed->number >= m_rowByNumber.size())
+                m_rowByNumber.resize(fed->number + 1, -1);
+            m_rowByNumber[fed->number] = row;
+        }
+    }
+    WatchRowStats& stats = m_rowStats[static_cast<std::size_t>(row)];
     stats.add(value);
     if (!m_rowsWaiting) {
         showRow(row, value, stats);
@@ -148,7 +157,7 @@ void SignalWatchPanel::onDecoded(const QString& message, const QString& signal, 
     int& at = m_changedAt[static_cast<std::size_t>(row)];
     if (at < 0) {
         at = static_cast<int>(m_changedRows.size());
-        m_changedRows.push_back(ChangedRow {row, key, value});
+        m_changedRows.push_back(ChangedRow {row, value});
     } else {
         m_changedRows[static_cast<std::size_t>(at)].value = value;
     }
@@ -187,7 +196,7 @@ void SignalWatchPanel::showChangedRows()
     m_rowsWaiting = false;
     for (const ChangedRow& changed : m_changedRows) {
         m_changedAt[static_cast<std::size_t>(changed.row)] = -1;
-        showRow(changed.row, changed.value, m_stats.value(changed.key));
+        showRow(changed.row, changed.value, m_rowStats[static_cast<std::size_t>(changed.row)]);
     }
     m_changedRows.clear();
 }
@@ -218,6 +227,7 @@ int SignalWatchPanel::ensureRow(const QString& key, const QString& message, cons
     m_table->setItem(row, AvgColumn, new QTableWidgetItem());
 
     m_rowIndex.insert(key, row);
+    m_rowStats.resize(static_cast<std::size_t>(row) + 1);
     updateCountLabel();
     return row;
 }
@@ -253,7 +263,8 @@ void SignalWatchPanel::onClear()
 {
     m_table->setRowCount(0);
     m_rowIndex.clear();
-    m_stats.clear();
+    m_rowStats.clear();
+    m_rowByNumber.clear();
     // Rows waiting to be shown are gone with the rest.
     m_showRowsTimer->stop();
     m_changedRows.clear();

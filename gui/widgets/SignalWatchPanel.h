@@ -91,7 +91,10 @@ private:
 
     std::atomic<bool> m_paused{false};
     QHash<QString, int> m_rowIndex;
-    QHash<QString, WatchRowStats> m_stats;
+    std::vector<WatchRowStats> m_rowStats; // per row
+    // The row of each of the feed's signal numbers once seen (-1 before): a value finds its row
+    // without a look-up by key.
+    std::vector<int> m_rowByNumber;
     QTableWidget* m_table = nullptr;
     QLineEdit* m_search = nullptr;
     QPushButton* m_clearButton = nullptr;
@@ -104,11 +107,10 @@ private:
     // that arrive meanwhile, from the feed or not, wait with them.
     struct ChangedRow {
         int row;
-        QString key;
         double value;
     };
     bool m_rowsWaiting = false; // values go to m_changedRows until they are shown
-    const QString* m_feedKey = nullptr; // the key of the value the feed delivers now
+    const RxSignalFeed::Names* m_feedNames = nullptr; // those of the value the feed delivers now
     std::vector<ChangedRow> m_changedRows;
     std::vector<int> m_changedAt; // per row: its place in m_changedRows, or -1
     QElapsedTimer m_sinceRowsShown;

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using GUI::Widgets::NetworkStatsPanel;
 using Infrastructure::Events::EventBus;
@@ -234,6 +235,63 @@ TEST(NetworkStats, CsvHoldsBothSectionsAsShown)
     s.page.findChild<QPushButton*>("nsExportBtn")->click();
     ASSERT_EQ(answers.seen().size(), 1);
     EXPECT_TRUE(answers.seen()[0].text.contains(missing));
+}
+
+// Frames from a bus thread are counted by channel and message numbers made there: channels
+// whose texts only differ in the number, the same identifier on two channels, a standard and an
+// extended identifier, transmitted frames and error reports each land on their own row, as on the
+// GUI thread, and after Clear the next frames make new rows.
+TEST(NetworkStats, FramesFromABusThreadLandOnTheirRows)
+{
+    Stats s;
+    const auto publish = [&](int rounds) {
+        std::thread([&] {
+            for (int i = 0; i < rounds; ++i) {
+                s.bus->publish(Core::Hardware::RxFrameEvent("CAN", 0, canFrame(0x100, false, i * 10'000)));
+                s.bus->publish(Core::Hardware::RxFrameEvent("CAN", 10, canFrame(0x100, false, i * 10'000)));
+                s.bus->publish(Core::Hardware::RxFrameEvent("CAN1", 0, canFrame(0x100, true, i * 10'000)));
+                s.bus->publish(Core::Hardware::RxFrameEvent("LIN", 0, canFrame(0x100, false, i * 10'000)));
+                s.bus->publish(Core::Hardware::TxFrameEvent("CAN", 0, canFrame(0x200, false, i * 20'000)));
+                auto report = canFrame(0, false, 0, 1, {0, 0, 0, 0, 2, 0, 0, 0});
+                report->isError = true;
+                report->isErrorFrame = true;
+                s.bus->publish(Core::Hardware::RxFrameEvent("CAN", 1, report));
+            }
+        }).join();
+    };
+    // Channel rows: name, Rx, Tx, Errors. Message rows: channel, ID, Count. "CAN" channel 10
+    // and "CAN1" channel 0 are both "CAN11": one channel row, but their standard and extended
+    // frames keep two message rows.
+    const auto expectRows = [&](int rounds) {
+        const QString n = QString::number(rounds);
+        const QStringList channels[] = {{"CAN1", n, n, "0"},
+                                        {"CAN11", QString::number(2 * rounds), "0", "0"},
+                                        {"LIN1", n, "0", "0"},
+                                        {"CAN2", "0", "0", QString::number(2 * rounds)}};
+        const QStringList messages[] = {{"CAN1", "0x100", n},
+                                        {"CAN11", "0x100", n},
+                                        {"CAN11", "0x00000100", n},
+                                        {"LIN1", "0x100", n},
+                                        {"CAN1", "0x200", n}};
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] {
+            s.tick();
+            return s.page.channelTable()->rowCount() == 4 && s.page.messageTable()->rowCount() == 5
+                   && s.msg(4, 3) == n && s.chan(3, 3) == QString::number(2 * rounds);
+        }));
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ((QStringList {s.chan(row, 0), s.chan(row, 1), s.chan(row, 2), s.chan(row, 3)}), channels[row])
+                << row;
+        for (int row = 0; row < 5; ++row)
+            EXPECT_EQ((QStringList {s.msg(row, 0), s.msg(row, 1), s.msg(row, 3)}), messages[row]) << row;
+        EXPECT_EQ(s.msg(0, 5), "10.0");
+        EXPECT_EQ(s.msg(4, 5), "20.0");
+    };
+    publish(30);
+    expectRows(30);
+    s.page.findChild<QPushButton*>("nsClearBtn")->click();
+    EXPECT_EQ(s.page.messageTable()->rowCount(), 0);
+    publish(7);
+    expectRows(7);
 }
 
 TEST(NetworkStats, FramesFromABusThreadAndDestroyedWhilePublishing)

@@ -32,9 +32,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
 
 using GUI::Widgets::SignalGraphPanel;
@@ -501,6 +504,111 @@ TEST(SignalWatch, ABurstFromABusThreadEndsWithEveryValueCounted)
     w.panel.findChild<QPushButton*>("swClearBtn")->click();
     QTest::qWait(2 * SignalWatchPanel::kRowsShownEveryMs);
     EXPECT_EQ(w.panel.table()->rowCount(), 0);
+}
+
+// The feed numbers signals on the bus thread by frame identifier, message and signal name. Names
+// that only a full comparison tells apart, messages sharing an identifier, one message under two
+// identifiers and a multiplexed message whose frames carry different signals each reach their
+// own row and series with every value; so do values after a clear and after a copy of the store.
+TEST(SignalWatch, SignalsNumberedOnTheBusThreadKeepTheirOwnRowsAndSeries)
+{
+    struct Sent {
+        uint32_t frameId;
+        const char* message;
+        const char* signal;
+    };
+    // One frame after the other; each round sends them all with value = round.
+    const Sent frames[] = {
+        {0x100, "Engine", "Speed"}, {0x100, "Engine", "Speed1"},   {0x100, "Gearbox", "Speed"},
+        {0x200, "Engine", "Speed"}, {0x300, "Mux", "Selector"},     {0x300, "Mux", "A"},
+        {0x300, "Mux", "Selector"}, {0x300, "Mux", "B"},            {0x300, "Mux", "Selector"},
+        {0x300, "Mux", "A"},        {0x300, "Mux", "C"},            {0x101, "Engine Speed", ""},
+    };
+    // Key, values per round, channel text of the first value.
+    const struct {
+        const char* message;
+        const char* signal;
+        int perRound;
+    } expected[] = {
+        {"Engine", "Speed", 2}, {"Engine", "Speed1", 1}, {"Gearbox", "Speed", 1}, {"Mux", "Selector", 3},
+        {"Mux", "A", 2},        {"Mux", "B", 1},         {"Mux", "C", 1},         {"Engine Speed", "", 1},
+    };
+    Watch w;
+    auto bus = std::make_shared<EventBus>();
+    w.panel.setEventBus(bus);
+    w.graph.setEventBus(bus);
+    QSignalSpy spy(&w.graph, &SignalGraphPanel::decoded);
+    const auto publishRounds = [&](int from, int to) {
+        std::thread([&] {
+            for (int round = from; round <= to; ++round) {
+                for (const Sent& sent : frames) {
+                    auto e = signalEvent(sent.message, sent.signal, round);
+                    e.frameId = sent.frameId;
+                    bus->publish(e);
+                }
+            }
+        }).join();
+        const int total = (to - from + 1) * static_cast<int>(std::size(frames));
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return spy.count() == total; }));
+        spy.clear();
+    };
+    const auto check = [&](int from, int to) {
+        ASSERT_EQ(w.panel.table()->rowCount(), static_cast<int>(std::size(expected)));
+        ASSERT_EQ(w.graph.series().size(), static_cast<int>(std::size(expected)));
+        for (const auto& e : expected) {
+            SCOPED_TRACE(std::string(e.message) + "/" + e.signal);
+            const QString k = key(e.message, e.signal);
+            const SignalSeries series = w.graph.series().value(k);
+            ASSERT_EQ(series.points().size(), (to - from + 1) * e.perRound);
+            EXPECT_EQ(series.points().front().y(), from);
+            EXPECT_EQ(series.points().back().y(), to);
+            int row = -1;
+            for (int r = 0; r < w.panel.table()->rowCount(); ++r)
+                row = w.panel.table()->item(r, 0)->data(SignalWatchPanel::kKeyRole).toString() == k ? r : row;
+            ASSERT_GE(row, 0);
+            const QStringList figures = {QString::number(to), QStringLiteral("CAN1"), QString::number(from),
+                                         QString::number(to), QString::number((from + to) / 2.0)};
+            EXPECT_TRUE(TestSupport::processEventsUntil([&] { return w.figures(row) == figures; }))
+                << w.figures(row).join(' ').toStdString();
+        }
+    };
+    publishRounds(1, 3);
+    check(1, 3);
+
+    // A copy of the store keeps what it held while the store takes on.
+    const QMap<QString, SignalSeries> copy = w.graph.series();
+    publishRounds(4, 5);
+    EXPECT_EQ(copy.value(key("Engine", "Speed")).points().size(), 3 * 2);
+    EXPECT_EQ(w.graph.series().value(key("Engine", "Speed")).points().size(), 5 * 2);
+
+    w.panel.findChild<QPushButton*>("swClearBtn")->click();
+    w.graph.findChild<QPushButton*>("sgClearBtn")->click();
+    publishRounds(6, 7);
+    check(6, 7);
+}
+
+// While values keep coming the page's thread fetches them on a timer of its own instead of being
+// woken per batch: values that trickle in at about that pace, with pauses shorter and longer
+// than it, all arrive, the last one too, while the page's thread keeps the event loop running.
+TEST(SignalWatch, ValuesTricklingInAroundTheFetchPaceAllArrive)
+{
+    Watch w;
+    auto bus = std::make_shared<EventBus>();
+    w.panel.setEventBus(bus);
+    QSignalSpy spy(&w.panel, &SignalWatchPanel::decoded);
+    constexpr int kValues = 300;
+    std::atomic<bool> done {false};
+    std::thread publisher([&] {
+        for (int i = 1; i <= kValues; ++i) {
+            bus->publish(signalEvent("Engine", "RPM", i));
+            std::this_thread::sleep_for(std::chrono::microseconds((i % 7) * 700));
+        }
+        done = true;
+    });
+    TestSupport::processEventsUntil([&] { return done.load(); });
+    publisher.join();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return spy.count() == kValues; })) << spy.count();
+    EXPECT_EQ(spy.last().at(2).toDouble(), kValues);
 }
 
 TEST(SignalWatch, ValueAndRunningStatistics)
