@@ -64,7 +64,7 @@ QString dbcSignalSummary(const DbcMessage* message, const std::vector<uint8_t>& 
         [&](size_t i) { return dbcSignalText(message->signals[i], data); });
 }
 
-QString dbcSignalSummary(const DbcMessage* message, const std::vector<DecodedSignalValue>& values, int maxSignals) {
+QString dbcSignalSummary(const DbcMessage* message, const DecodedValues& values, int maxSignals) {
     if (!message || message->signals.empty() || maxSignals <= 0 || values.size() != message->signals.size())
         return QString();
     const size_t total = static_cast<size_t>(

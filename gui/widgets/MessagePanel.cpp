@@ -336,10 +336,10 @@ void MessagePanel::addMessage(const Message& message, uint64_t sequence)
     queueMessage(Message(message), sequence);
 }
 
-void MessagePanel::addMessage(const Message& message, uint64_t sequence,
+void MessagePanel::addMessage(Message message, uint64_t sequence,
                               std::shared_ptr<const Core::Services::DecodedFrame> decoded)
 {
-    queueMessage(Message(message), sequence, std::move(decoded));
+    queueMessage(std::move(message), sequence, std::move(decoded));
 }
 
 void MessagePanel::queueMessage(Message&& message, uint64_t sequence,

@@ -64,14 +64,11 @@ public:
     static QString timeText(int64_t timestamp, int64_t origin);
 
 private:
-    static std::string timeUtf8(int64_t timestamp, int64_t origin);
-    static std::string idUtf8(uint32_t id);
-    static std::string typeUtf8(const Core::Bus::Message& message);
-    static std::string dataUtf8(const std::vector<uint8_t>& data);
-    static std::string channelUtf8(const Core::Bus::Message& message);
+    static void appendTime(std::string& out, int64_t timestamp, int64_t origin);
     void decode(const PendingMessage& pending, QString& name, QString& summary, QString& j1939Text) const;
 
     const Core::Models::Project* m_project = nullptr;
+    std::string m_text;  // the row being built, reused from row to row
     int64_t m_origin = 0;
     bool m_originSet = false;
 };
