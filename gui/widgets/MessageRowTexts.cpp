@@ -173,20 +173,23 @@ MessageRow MessageRowTexts::buildRow(const PendingMessage& pending)
     if (!m_originSet)
         setTimeOrigin(message.timestamp);
 
-    QString name;
-    QString summary;
+    // The name and the Signals text in UTF-8, and the name's tooltip.
+    m_name.clear();
+    m_summary.clear();
     QString j1939Text;
-    if (m_project)
-        decode(pending, name, summary, j1939Text);
     const bool error = message.frameKind != Message::kFrameOrdinary;
     if (message.frameKind == Message::kFrameCanError) {
-        name.clear();
-        j1939Text.clear();
-        summary = errorFrameText(message.data());
-    } else if (message.frameKind == Message::kFrameLinNoResponse) {
-        summary = trMessagePanel("No response from slave");
-    } else if (error) {
-        summary = trMessagePanel("Checksum error");
+        // An error report names no message and carries no signals.
+        appendText(m_summary, errorFrameText(message.data()));
+    } else {
+        if (m_project)
+            decode(pending, j1939Text);
+        if (error) {
+            m_summary.clear();
+            appendText(m_summary, message.frameKind == Message::kFrameLinNoResponse
+                                      ? trMessagePanel("No response from slave")
+                                      : trMessagePanel("Checksum error"));
+        }
     }
 
     std::string& out = m_text;
@@ -216,9 +219,9 @@ MessageRow MessageRowTexts::buildRow(const PendingMessage& pending)
     out += message.protocol() == Protocol::LIN ? "LIN" : "CAN";
     appendUnsigned(out, static_cast<uint64_t>(message.channel) + 1);
     endCell(kColumnChannel);
-    appendText(out, name);
+    out += m_name;
     endCell(kColumnName);
-    appendText(out, summary);
+    out += m_summary;
     endCell(kColumnSignals);
 
     MessageRow row = MessageRow::fromJoined(out, ends);
@@ -227,7 +230,7 @@ MessageRow MessageRowTexts::buildRow(const PendingMessage& pending)
     return row;
 }
 
-void MessageRowTexts::decode(const PendingMessage& pending, QString& name, QString& summary, QString& j1939Text) const
+void MessageRowTexts::decode(const PendingMessage& pending, QString& j1939Text)
 {
     using namespace Core::Services;
     const Message& message = pending.message;
@@ -237,16 +240,16 @@ void MessageRowTexts::decode(const PendingMessage& pending, QString& name, QStri
         const QString channel = Core::Models::channelName(true, message.channel);
         const LdfFrame* frame = project.findLdfFrame(id, channel);
         if (frame) {
-            name = ldfFrameName(frame);
+            appendText(m_name, ldfFrameName(frame));
         } else {
             QString eventFrame;
             frame = project.resolveEventTriggeredFrame(id, message.data(), channel, &eventFrame);
-            name = frame ? QStringLiteral("%1 (%2)").arg(eventFrame, ldfFrameName(frame)) : eventFrame;
+            appendText(m_name, frame ? QStringLiteral("%1 (%2)").arg(eventFrame, ldfFrameName(frame)) : eventFrame);
         }
         if (frame) {
             for (const auto& [path, database] : project.ldfDatabases()) {
                 if (database.frameById(frame->id) == frame) {
-                    summary = ldfSignalSummary(frame, &database, message.data(), kSummarySignals);
+                    appendText(m_summary, ldfSignalSummary(frame, &database, message.data(), kSummarySignals));
                     break;
                 }
             }
@@ -254,19 +257,21 @@ void MessageRowTexts::decode(const PendingMessage& pending, QString& name, QStri
         return;
     }
 
-    const QString channel = Core::Models::channelName(false, message.channel);
     // The signal decoder's values when it saw the frame: each frame is decoded once.
     const DbcMessage* dbc = nullptr;
     if (pending.decoded) {
         dbc = pending.decoded->message;
-        summary = dbcSignalSummary(dbc, pending.decoded->values, kSummarySignals);
+        appendDbcSignalSummary(m_summary, dbc, pending.decoded->values, kSummarySignals);
     } else {
-        dbc = project.findDbcMessage(message.id(), message.extended(), channel);
-        summary = dbcSignalSummary(dbc, message.data(), kSummarySignals);
+        dbc = project.findDbcMessage(message.id(), message.extended(),
+                                     Core::Models::channelName(false, message.channel));
+        appendText(m_summary, dbcSignalSummary(dbc, message.data(), kSummarySignals));
     }
-    name = dbcMessageName(dbc);
+    if (dbc)
+        m_name = dbc->name;
 
-    if (!message.extended() || !(dbc ? dbc->isJ1939 : project.hasJ1939ForChannel(channel)))
+    if (!message.extended()
+        || !(dbc ? dbc->isJ1939 : project.hasJ1939ForChannel(Core::Models::channelName(false, message.channel))))
         return;
     const J1939Id j1939 = decodeJ1939Id(message.id());
     const QString source = hexByte(j1939.sourceAddress);
@@ -274,7 +279,8 @@ void MessageRowTexts::decode(const PendingMessage& pending, QString& name, QStri
     const QString tag = j1939.pgn == 0xEC00 ? QStringLiteral("TP.CM")
         : j1939.pgn == 0xEB00              ? QStringLiteral("TP.DT")
                                            : QStringLiteral("PGN ") + pgn;
-    name = QStringLiteral("%1 [SA %2]").arg(dbc ? dbcMessageName(dbc) : tag, source);
+    m_name.clear();
+    appendText(m_name, QStringLiteral("%1 [SA %2]").arg(dbc ? dbcMessageName(dbc) : tag, source));
     const QString destination =
         j1939.isPdu1 ? QStringLiteral("0x") + hexByte(j1939.destinationAddress) : trMessagePanel("global");
     j1939Text = trMessagePanel("PGN %1 (0x%2) · Priority %3 · Source 0x%4 · Destination %5")

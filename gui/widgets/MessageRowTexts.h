@@ -65,10 +65,15 @@ public:
 
 private:
     static void appendTime(std::string& out, int64_t timestamp, int64_t origin);
-    void decode(const PendingMessage& pending, QString& name, QString& summary, QString& j1939Text) const;
+    // Writes the frame's name and Signals text (UTF-8) into m_name and m_summary and its J1939
+    // tooltip into `j1939Text`.
+    void decode(const PendingMessage& pending, QString& j1939Text);
 
     const Core::Models::Project* m_project = nullptr;
-    std::string m_text;  // the row being built, reused from row to row
+    // The row being built and its name and Signals cells, reused from row to row.
+    std::string m_text;
+    std::string m_name;
+    std::string m_summary;
     int64_t m_origin = 0;
     bool m_originSet = false;
 };
