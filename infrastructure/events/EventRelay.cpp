@@ -14,14 +14,21 @@ void RelayWaker::runPending()
 {
     // The queue outlives this waker, which goes with its receiver, perhaps inside a call.
     const std::shared_ptr<RelayQueue> queue = m_queue;
+    // A receiver that stays behind never finishes a batch: the calls it has run leave the batch
+    // once they are as many as those left, instead of piling up in front of them.
+    std::vector<std::function<void()>>& running = queue->running;
+    if (queue->next > 0 && queue->next >= running.size() - queue->next) {
+        running.erase(running.begin(), running.begin() + static_cast<std::ptrdiff_t>(queue->next));
+        queue->next = 0;
+    }
     {
         std::lock_guard<std::mutex> lock(queue->mutex);
-        if (queue->running.empty()) {
-            queue->running.swap(queue->pending);
+        if (running.empty()) {
+            running.swap(queue->pending);
         } else {
-            // Run inside a call of an older batch: its remaining calls come first.
+            // Run inside a call of an older batch, or after its slice: its remaining calls come first.
             for (auto& call : queue->pending)
-                queue->running.push_back(std::move(call));
+                running.push_back(std::move(call));
             queue->pending.clear();
         }
         queue->wakeUpPosted = false;
@@ -35,24 +42,29 @@ void RelayWaker::runPending()
     // the batch, so the order stays that of posting.
     const auto sliceEnd = std::chrono::steady_clock::now() + kSlice;
     unsigned sinceClockRead = 0;
-    while (queue->next < queue->running.size()) {
-        const std::function<void()> call = std::move(queue->running[queue->next++]);
+    while (queue->next < running.size()) {
+        const std::function<void()> call = std::move(running[queue->next++]);
         call();
-        std::lock_guard<std::mutex> lock(queue->mutex);
-        if (queue->waker == nullptr)
+        if (!queue->attached.load(std::memory_order_relaxed))
             break;
-        if (++sinceClockRead < kCallsPerClockRead || queue->next >= queue->running.size())
+        if (++sinceClockRead < kCallsPerClockRead || queue->next >= running.size())
             continue;
         sinceClockRead = 0;
         if (std::chrono::steady_clock::now() < sliceEnd)
             continue;
+        std::lock_guard<std::mutex> lock(queue->mutex);
         if (!queue->wakeUpPosted) {
             queue->wakeUpPosted = true;
             QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
         }
         return;
     }
-    queue->running.clear();
+    // The room of a long backlog is not kept.
+    constexpr std::size_t kKeptCalls = 65536;
+    if (running.capacity() > kKeptCalls)
+        std::vector<std::function<void()>>().swap(running);
+    else
+        running.clear();
     queue->next = 0;
 }
 
@@ -80,6 +92,7 @@ void EventRelay::detach()
     {
         std::lock_guard<std::mutex> lock(m_queue->mutex);
         m_queue->waker = nullptr;
+        m_queue->attached.store(false, std::memory_order_relaxed);
         dropped.swap(m_queue->pending);
         for (auto& call : m_queue->afterBatch)
             dropped.push_back(std::move(call));
