@@ -16,7 +16,7 @@ void RelayWaker::runPending()
     const std::shared_ptr<RelayQueue> queue = m_queue;
     // A receiver that stays behind never finishes a batch: the calls it has run leave the batch
     // once they are as many as those left, instead of piling up in front of them.
-    std::vector<std::function<void()>>& running = queue->running;
+    std::vector<RelayCall>& running = queue->running;
     if (queue->next > 0 && queue->next >= running.size() - queue->next) {
         running.erase(running.begin(), running.begin() + static_cast<std::ptrdiff_t>(queue->next));
         queue->next = 0;
@@ -43,7 +43,7 @@ void RelayWaker::runPending()
     const auto sliceEnd = std::chrono::steady_clock::now() + kSlice;
     unsigned sinceClockRead = 0;
     while (queue->next < running.size()) {
-        const std::function<void()> call = std::move(running[queue->next++]);
+        RelayCall call = std::move(running[queue->next++]);
         call();
         if (!queue->attached.load(std::memory_order_relaxed))
             break;
@@ -62,7 +62,7 @@ void RelayWaker::runPending()
     // The room of a long backlog is not kept.
     constexpr std::size_t kKeptCalls = 65536;
     if (running.capacity() > kKeptCalls)
-        std::vector<std::function<void()>>().swap(running);
+        std::vector<RelayCall>().swap(running);
     else
         running.clear();
     queue->next = 0;
@@ -70,7 +70,7 @@ void RelayWaker::runPending()
 
 void RelayWaker::runAfterBatch()
 {
-    std::vector<std::function<void()>> calls;
+    std::vector<RelayCall> calls;
     {
         std::lock_guard<std::mutex> lock(m_queue->mutex);
         calls.swap(m_queue->afterBatch);
@@ -88,7 +88,7 @@ EventRelay::EventRelay(QObject* receiver) : m_queue(std::make_shared<Detail::Rel
 
 void EventRelay::detach()
 {
-    std::vector<std::function<void()>> dropped;
+    std::vector<RelayCall> dropped;
     {
         std::lock_guard<std::mutex> lock(m_queue->mutex);
         m_queue->waker = nullptr;
