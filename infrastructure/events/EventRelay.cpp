@@ -45,14 +45,14 @@ void RelayWaker::runPending()
     while (queue->next < running.size()) {
         RelayCall call = std::move(running[queue->next++]);
         call();
-        if (!queue->attached.load(std::memory_order_relaxed))
+        std::lock_guard<std::mutex> lock(queue->mutex);
+        if (queue->waker == nullptr)
             break;
         if (++sinceClockRead < kCallsPerClockRead || queue->next >= running.size())
             continue;
         sinceClockRead = 0;
         if (std::chrono::steady_clock::now() < sliceEnd)
             continue;
-        std::lock_guard<std::mutex> lock(queue->mutex);
         if (!queue->wakeUpPosted) {
             queue->wakeUpPosted = true;
             QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
@@ -92,7 +92,6 @@ void EventRelay::detach()
     {
         std::lock_guard<std::mutex> lock(m_queue->mutex);
         m_queue->waker = nullptr;
-        m_queue->attached.store(false, std::memory_order_relaxed);
         dropped.swap(m_queue->pending);
         for (auto& call : m_queue->afterBatch)
             dropped.push_back(std::move(call));

@@ -4,7 +4,6 @@
 
 #include <QObject>
 
-#include <atomic>
 #include <cstddef>
 #include <chrono>
 #include <functional>
@@ -25,9 +24,6 @@ struct RelayQueue {
     std::vector<RelayCall> afterBatch;
     bool wakeUpPosted = false;
     QObject* waker = nullptr; // null once detached
-    // False once detached: what the receiver's thread checks after each call it runs, without
-    // taking the mutex that the publishers post under.
-    std::atomic<bool> attached{true};
     // The batch being run and the index of its next call; only the receiver's thread touches
     // them. A call that runs an event loop of its own (a modal box) lets a newer wake-up run in
     // it: that one first finishes this batch, so calls still run in posting order.
