@@ -15,7 +15,7 @@
 // explorer and moved to a window of its own; 60 s. Reported besides the above: processor time
 // per frame (all threads), what the script, the graph and the statistics page took, and the
 // resident memory every 10 s. Targets: nothing lost, p99 below 50 ms, memory flat after the
-// first 10 s.
+// first 10 s. TARVO_FULL_LOAD_SECONDS sets another length (a shorter run to profile).
 
 #include "gui/support/MainWindowAccess.h"
 
@@ -51,6 +51,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -133,8 +134,12 @@ struct BenchWindow {
 
     BenchWindow()
     {
-        Core::Managers::ProjectManager::instance().newProject(QStringLiteral("Bench"));
         if (!window.initialize())
+            return;
+        // As a user starts: New Project in the running window, which binds the pages to it (the
+        // Messages page then names and decodes every frame).
+        Access::newProject(window);
+        if (Core::Managers::ProjectManager::instance().currentProject() == nullptr)
             return;
         Access::loadDatabase(window, BenchSupport::writeLoadDatabase(folder.path() + "/window_bench.dbc", kMessages));
         window.show();
@@ -440,6 +445,8 @@ BENCHMARK(BM_WindowFullLoad)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTi
 
 int main(int argc, char** argv)
 {
+    if (const char* seconds = std::getenv("TARVO_FULL_LOAD_SECONDS"); seconds != nullptr && std::atof(seconds) > 0)
+        g_fullLoadSeconds = std::atof(seconds);
     return BenchSupport::runWindowBenchmarks(argc, argv, [] {
         g_seconds = 1.0;
         g_fullLoadSeconds = 2.0;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Core::Services {
@@ -23,7 +24,10 @@ QString dbcSignalSummary(const DbcMessage* message, const std::vector<uint8_t>& 
 
 // The same line from values the signal decoder made already: `values` holds one entry per
 // signal of the message (DecodedFrame::values); a list of another length gives an empty string.
-QString dbcSignalSummary(const DbcMessage* message, const std::vector<DecodedSignalValue>& values, int maxSignals);
+QString dbcSignalSummary(const DbcMessage* message, const DecodedValues& values, int maxSignals);
+// The same line in UTF-8, added to the end of `out` (nothing for an empty line): what the message
+// monitor's rows hold.
+void appendDbcSignalSummary(std::string& out, const DbcMessage* message, const DecodedValues& values, int maxSignals);
 
 // One signal: its value description when one matches the raw value, else the physical value
 // with four significant digits and the unit.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/databases/RecycledBlocks.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,6 +20,9 @@ struct DecodedSignalValue {
     bool carried = true;   // false for a multiplexed signal this frame does not carry
 };
 
+// Decoded values in recycled memory: made on a driver's thread, let go on the GUI thread.
+using DecodedValues = std::vector<DecodedSignalValue, RecyclingAllocator<DecodedSignalValue>>;
+
 // What the signal decoder made of one received frame, kept with the frame so that the message
 // monitor shows the same values without decoding the frame a second time.
 //
@@ -28,7 +33,13 @@ struct DecodedSignalValue {
 struct DecodedFrame {
     std::shared_ptr<const DatabaseSnapshot> snapshot;
     const DbcMessage* message = nullptr;
-    std::vector<DecodedSignalValue> values;
+    DecodedValues values;
 };
+
+// A new empty record, the record and its control block in one recycled block (see
+// RecycledBlocks.h): the decoder makes one per received frame on a driver's thread.
+inline std::shared_ptr<DecodedFrame> makeDecodedFrame() {
+    return std::allocate_shared<DecodedFrame>(RecyclingAllocator<DecodedFrame>());
+}
 
 }  // namespace Core::Services

@@ -82,7 +82,7 @@ void SignalDecoder::onFrame(const Core::Hardware::RxFrameEvent& event) {
     std::shared_ptr<DecodedFrame> record;
     bool recordExact = false;
     if (!databases.empty()) {
-        record = std::make_shared<DecodedFrame>();
+        record = Core::Services::makeDecodedFrame();
         record->snapshot = snapshot;
     }
     for (std::size_t i = 0; i < databases.size(); ++i) {

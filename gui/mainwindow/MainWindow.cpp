@@ -483,7 +483,7 @@ void MainWindow::showFrame(Core::Bus::Message&& message, std::shared_ptr<const C
         return;
     if (!m_filterExpression.matches(message))
         return;
-    m_messagePanel->addMessage(message, sequence, std::move(decoded));
+    m_messagePanel->addMessage(std::move(message), sequence, std::move(decoded));
 }
 
 void MainWindow::onUpdateMessages() {}

@@ -7,15 +7,19 @@
 
 #include <QString>
 
+#include <charconv>
 #include <string>
 
 namespace GUI::MainWindow {
 
 namespace {
 
+// The prefix and the identifier in lower-case hexadecimal without padding (CAN_1a3).
 std::string frameName(const char* prefix, uint32_t id)
 {
-    return prefix + QString::number(id, 16).toStdString();
+    char digits[8];
+    const auto end = std::to_chars(digits, digits + sizeof digits, id, 16).ptr;
+    return std::string(prefix).append(digits, end);
 }
 
 } // namespace

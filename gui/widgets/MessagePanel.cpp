@@ -336,10 +336,10 @@ void MessagePanel::addMessage(const Message& message, uint64_t sequence)
     queueMessage(Message(message), sequence);
 }
 
-void MessagePanel::addMessage(const Message& message, uint64_t sequence,
+void MessagePanel::addMessage(Message message, uint64_t sequence,
                               std::shared_ptr<const Core::Services::DecodedFrame> decoded)
 {
-    queueMessage(Message(message), sequence, std::move(decoded));
+    queueMessage(std::move(message), sequence, std::move(decoded));
 }
 
 void MessagePanel::queueMessage(Message&& message, uint64_t sequence,
@@ -525,16 +525,25 @@ void MessagePanel::flushScrolling(bool all)
         while (end < m_pending.size()) {
             rows.push_back(buildRow(m_pending[end]));
             m_keptMessages.push_back(m_pending[end].message);
+            // The decoder's record goes back for the decoder's next frames now, not with the queue.
+            m_pending[end].decoded.reset();
             ++end;
             if (!all && (end - first) % kRowsPerClockRead == 0 && std::chrono::steady_clock::now() >= sliceEnd)
                 break;
         }
         m_receivedCount += end - first;
         m_pendingNext = end;
-        if (m_pendingNext >= m_pending.size())
+        if (m_pendingNext >= m_pending.size()) {
             releasePending();
-        else
+        } else {
+            // Under a load the page cannot keep up with the queue never runs empty: the frames
+            // shown go once they are as many as those waiting, instead of piling up behind them.
+            if (m_pendingNext >= m_pending.size() - m_pendingNext) {
+                m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingNext));
+                m_pendingNext = 0;
+            }
             m_continueTimer->start();
+        }
         m_model->appendRows(std::move(rows));
 
         const int excess = m_model->rowCount() - m_rowCap;

@@ -114,7 +114,8 @@ public:
 
     void addMessage(const Core::Bus::Message& message, uint64_t sequence = 0);
     // With the values the signal decoder made of the frame, which the row shows as they are.
-    void addMessage(const Core::Bus::Message& message, uint64_t sequence,
+    // The message is taken over: the window hands each frame's own message on.
+    void addMessage(Core::Bus::Message message, uint64_t sequence,
                     std::shared_ptr<const Core::Services::DecodedFrame> decoded);
     uint64_t nextSequenceNumber() { return ++m_sequenceCounter; }
     void clear();

@@ -25,6 +25,25 @@ MessageRow MessageRow::fromUtf8(const MessageCellsUtf8& cells)
     return row;
 }
 
+MessageRow MessageRow::fromJoined(std::string_view text, const std::array<std::size_t, kMessageColumnCount>& ends)
+{
+    if (text.size() > kMaxRowText) {
+        // Rare (a long name or summary): cut cell by cell as any other row.
+        MessageCellsUtf8 cells;
+        std::size_t begin = 0;
+        for (int i = 0; i < kMessageColumnCount; ++i) {
+            cells[i].assign(text.substr(begin, ends[i] - begin));
+            begin = ends[i];
+        }
+        return fromUtf8(cells);
+    }
+    MessageRow row;
+    row.m_text = QByteArray(text.data(), static_cast<int>(text.size()));
+    for (int i = 0; i < kMessageColumnCount; ++i)
+        row.m_end[i] = static_cast<uint16_t>(ends[i]);
+    return row;
+}
+
 void MessageRow::pack(const MessageCellsUtf8& cells)
 {
     std::array<std::size_t, kMessageColumnCount> sizes {};

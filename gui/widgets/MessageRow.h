@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace GUI::Widgets {
 
@@ -43,6 +44,8 @@ public:
     explicit MessageRow(const MessageCells& cells);
     // From texts already in UTF-8: what the monitor builds its rows from, with no QString between.
     static MessageRow fromUtf8(const MessageCellsUtf8& cells);
+    // From the ten cells in UTF-8 written one after another into `text`; cell i ends at `ends[i]`.
+    static MessageRow fromJoined(std::string_view text, const std::array<std::size_t, kMessageColumnCount>& ends);
 
     QString cell(int column) const;
     MessageCells cells() const;

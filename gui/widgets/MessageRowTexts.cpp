@@ -11,7 +11,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <cstdio>
+#include <array>
+#include <charconv>
 #include <string>
 
 namespace GUI::Widgets {
@@ -30,7 +31,86 @@ QString hexByte(uint8_t value)
     return QString(QLatin1Char(kHexDigits[value >> 4])) + QLatin1Char(kHexDigits[value & 0x0F]);
 }
 
+// The row texts are written straight into one buffer: tens of thousands of rows a second pass
+// through here.
+
+void appendUnsigned(std::string& out, uint64_t value)
+{
+    char digits[20];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+// "0x" and the identifier in upper-case hexadecimal without padding.
+void appendId(std::string& out, uint32_t id)
+{
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = kHexDigits[id & 0x0F];
+        id >>= 4;
+    } while (id != 0);
+    out += "0x";
+    while (n > 0)
+        out.push_back(digits[--n]);
+}
+
+void appendType(std::string& out, const Message& message)
+{
+    out += message.extended() ? "Ext" : "Std";
+    if (message.remote)
+        out += "/RTR";
+    if (message.fd) {
+        out += "/FD";
+        if (message.brs)
+            out += "/BRS";
+        if (message.esi)
+            out += "/ESI";
+    }
+    if (message.protocol() == Protocol::J1939)
+        out += "/TP";
+}
+
+void appendData(std::string& out, const std::vector<uint8_t>& data)
+{
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        if (i > 0)
+            out.push_back(' ');
+        out.push_back(kHexDigits[data[i] >> 4]);
+        out.push_back(kHexDigits[data[i] & 0x0F]);
+    }
+}
+
+void appendText(std::string& out, const QString& text)
+{
+    const QChar* chars = text.constData();
+    const int size = text.size();
+    for (int i = 0; i < size; ++i) {
+        if (chars[i].unicode() >= 0x80) {
+            const QByteArray rest = QStringView(chars + i, size - i).toUtf8();
+            out.append(rest.constData(), static_cast<std::size_t>(rest.size()));
+            return;
+        }
+        out.push_back(static_cast<char>(chars[i].unicode()));
+    }
+}
+
 } // namespace
+
+// Seconds with six decimals, a minus sign before a time ahead of the origin.
+void MessageRowTexts::appendTime(std::string& out, int64_t timestamp, int64_t origin)
+{
+    const int64_t micros = (timestamp - origin) / 10;
+    const uint64_t magnitude = micros < 0 ? 0 - static_cast<uint64_t>(micros) : static_cast<uint64_t>(micros);
+    if (micros < 0)
+        out.push_back('-');
+    appendUnsigned(out, magnitude / 1000000);
+    char fraction[7] = {'.', '0', '0', '0', '0', '0', '0'};
+    uint64_t rest = magnitude % 1000000;
+    for (int i = 6; i > 0; --i, rest /= 10)
+        fraction[i] = static_cast<char>('0' + rest % 10);
+    out.append(fraction, sizeof fraction);
+}
 
 void MessageRowTexts::setTimeOrigin(int64_t timestamp)
 {
@@ -40,59 +120,9 @@ void MessageRowTexts::setTimeOrigin(int64_t timestamp)
 
 QString MessageRowTexts::timeText(int64_t timestamp, int64_t origin)
 {
-    return QString::fromLatin1(timeUtf8(timestamp, origin).c_str());
-}
-
-std::string MessageRowTexts::timeUtf8(int64_t timestamp, int64_t origin)
-{
-    const int64_t micros = (timestamp - origin) / 10;
-    const uint64_t magnitude = micros < 0 ? 0 - static_cast<uint64_t>(micros) : static_cast<uint64_t>(micros);
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%llu.%06llu", micros < 0 ? "-" : "",
-                  static_cast<unsigned long long>(magnitude / 1000000),
-                  static_cast<unsigned long long>(magnitude % 1000000));
-    return text;
-}
-
-std::string MessageRowTexts::idUtf8(uint32_t id)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", id);
-    return text;
-}
-
-std::string MessageRowTexts::typeUtf8(const Message& message)
-{
-    std::string text = message.extended() ? "Ext" : "Std";
-    if (message.remote)
-        text += "/RTR";
-    if (message.fd) {
-        text += "/FD";
-        if (message.brs)
-            text += "/BRS";
-        if (message.esi)
-            text += "/ESI";
-    }
-    if (message.protocol() == Protocol::J1939)
-        text += "/TP";
-    return text;
-}
-
-std::string MessageRowTexts::dataUtf8(const std::vector<uint8_t>& data)
-{
-    if (data.empty())
-        return std::string();
-    std::string text(data.size() * 3 - 1, ' ');
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        text[i * 3] = kHexDigits[data[i] >> 4];
-        text[i * 3 + 1] = kHexDigits[data[i] & 0x0F];
-    }
-    return text;
-}
-
-std::string MessageRowTexts::channelUtf8(const Message& message)
-{
-    return (message.protocol() == Protocol::LIN ? "LIN" : "CAN") + std::to_string(static_cast<int>(message.channel) + 1);
+    std::string text;
+    appendTime(text, timestamp, origin);
+    return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
 }
 
 QString MessageRowTexts::errorFrameText(const std::vector<uint8_t>& data)
@@ -143,48 +173,64 @@ MessageRow MessageRowTexts::buildRow(const PendingMessage& pending)
     if (!m_originSet)
         setTimeOrigin(message.timestamp);
 
-    // Built straight into UTF-8: tens of thousands of rows a second pass through here.
-    MessageCellsUtf8 cells;
-    cells[kColumnNo] = std::to_string(pending.sequence);
-    cells[kColumnTime] = timeUtf8(message.timestamp, m_origin);
-    cells[kColumnId] = idUtf8(message.id());
-    cells[kColumnType] = typeUtf8(message);
-    cells[kColumnLength] = std::to_string(message.length());
-    cells[kColumnData] = dataUtf8(message.data());
-    cells[kColumnDirection] = message.direction != 0 ? "Tx" : "Rx";
-    cells[kColumnChannel] = channelUtf8(message);
-
-    QString name;
-    QString summary;
+    // The name and the Signals text in UTF-8, and the name's tooltip.
+    m_name.clear();
+    m_summary.clear();
     QString j1939Text;
-    if (m_project)
-        decode(pending, name, summary, j1939Text);
-
-    bool error = false;
-    if (message.frameKind != Message::kFrameOrdinary) {
-        error = true;
-        cells[kColumnType] = trMessagePanel("Error").toStdString();
-        if (message.frameKind == Message::kFrameCanError) {
-            cells[kColumnId] = "\u2014";
-            name.clear();
-            j1939Text.clear();
-            summary = errorFrameText(message.data());
-        } else if (message.frameKind == Message::kFrameLinNoResponse) {
-            summary = trMessagePanel("No response from slave");
-        } else {
-            summary = trMessagePanel("Checksum error");
+    const bool error = message.frameKind != Message::kFrameOrdinary;
+    if (message.frameKind == Message::kFrameCanError) {
+        // An error report names no message and carries no signals.
+        appendText(m_summary, errorFrameText(message.data()));
+    } else {
+        if (m_project)
+            decode(pending, j1939Text);
+        if (error) {
+            m_summary.clear();
+            appendText(m_summary, message.frameKind == Message::kFrameLinNoResponse
+                                      ? trMessagePanel("No response from slave")
+                                      : trMessagePanel("Checksum error"));
         }
     }
-    cells[kColumnName] = name.toStdString();
-    cells[kColumnSignals] = summary.toStdString();
 
-    MessageRow row = MessageRow::fromUtf8(cells);
+    std::string& out = m_text;
+    out.clear();
+    std::array<std::size_t, kMessageColumnCount> ends {};
+    const auto endCell = [&](int column) { ends[static_cast<std::size_t>(column)] = out.size(); };
+    appendUnsigned(out, pending.sequence);
+    endCell(kColumnNo);
+    appendTime(out, message.timestamp, m_origin);
+    endCell(kColumnTime);
+    if (message.frameKind == Message::kFrameCanError)
+        out += "\u2014";
+    else
+        appendId(out, message.id());
+    endCell(kColumnId);
+    if (error)
+        appendText(out, trMessagePanel("Error"));
+    else
+        appendType(out, message);
+    endCell(kColumnType);
+    appendUnsigned(out, message.length());
+    endCell(kColumnLength);
+    appendData(out, message.data());
+    endCell(kColumnData);
+    out += message.direction != 0 ? "Tx" : "Rx";
+    endCell(kColumnDirection);
+    out += message.protocol() == Protocol::LIN ? "LIN" : "CAN";
+    appendUnsigned(out, static_cast<uint64_t>(message.channel) + 1);
+    endCell(kColumnChannel);
+    out += m_name;
+    endCell(kColumnName);
+    out += m_summary;
+    endCell(kColumnSignals);
+
+    MessageRow row = MessageRow::fromJoined(out, ends);
     row.error = error;
     row.j1939Text = j1939Text;
     return row;
 }
 
-void MessageRowTexts::decode(const PendingMessage& pending, QString& name, QString& summary, QString& j1939Text) const
+void MessageRowTexts::decode(const PendingMessage& pending, QString& j1939Text)
 {
     using namespace Core::Services;
     const Message& message = pending.message;
@@ -194,16 +240,16 @@ void MessageRowTexts::decode(const PendingMessage& pending, QString& name, QStri
         const QString channel = Core::Models::channelName(true, message.channel);
         const LdfFrame* frame = project.findLdfFrame(id, channel);
         if (frame) {
-            name = ldfFrameName(frame);
+            appendText(m_name, ldfFrameName(frame));
         } else {
             QString eventFrame;
             frame = project.resolveEventTriggeredFrame(id, message.data(), channel, &eventFrame);
-            name = frame ? QStringLiteral("%1 (%2)").arg(eventFrame, ldfFrameName(frame)) : eventFrame;
+            appendText(m_name, frame ? QStringLiteral("%1 (%2)").arg(eventFrame, ldfFrameName(frame)) : eventFrame);
         }
         if (frame) {
             for (const auto& [path, database] : project.ldfDatabases()) {
                 if (database.frameById(frame->id) == frame) {
-                    summary = ldfSignalSummary(frame, &database, message.data(), kSummarySignals);
+                    appendText(m_summary, ldfSignalSummary(frame, &database, message.data(), kSummarySignals));
                     break;
                 }
             }
@@ -211,19 +257,21 @@ void MessageRowTexts::decode(const PendingMessage& pending, QString& name, QStri
         return;
     }
 
-    const QString channel = Core::Models::channelName(false, message.channel);
     // The signal decoder's values when it saw the frame: each frame is decoded once.
     const DbcMessage* dbc = nullptr;
     if (pending.decoded) {
         dbc = pending.decoded->message;
-        summary = dbcSignalSummary(dbc, pending.decoded->values, kSummarySignals);
+        appendDbcSignalSummary(m_summary, dbc, pending.decoded->values, kSummarySignals);
     } else {
-        dbc = project.findDbcMessage(message.id(), message.extended(), channel);
-        summary = dbcSignalSummary(dbc, message.data(), kSummarySignals);
+        dbc = project.findDbcMessage(message.id(), message.extended(),
+                                     Core::Models::channelName(false, message.channel));
+        appendText(m_summary, dbcSignalSummary(dbc, message.data(), kSummarySignals));
     }
-    name = dbcMessageName(dbc);
+    if (dbc)
+        m_name = dbc->name;
 
-    if (!message.extended() || !(dbc ? dbc->isJ1939 : project.hasJ1939ForChannel(channel)))
+    if (!message.extended()
+        || !(dbc ? dbc->isJ1939 : project.hasJ1939ForChannel(Core::Models::channelName(false, message.channel))))
         return;
     const J1939Id j1939 = decodeJ1939Id(message.id());
     const QString source = hexByte(j1939.sourceAddress);
@@ -231,7 +279,8 @@ void MessageRowTexts::decode(const PendingMessage& pending, QString& name, QStri
     const QString tag = j1939.pgn == 0xEC00 ? QStringLiteral("TP.CM")
         : j1939.pgn == 0xEB00              ? QStringLiteral("TP.DT")
                                            : QStringLiteral("PGN ") + pgn;
-    name = QStringLiteral("%1 [SA %2]").arg(dbc ? dbcMessageName(dbc) : tag, source);
+    m_name.clear();
+    appendText(m_name, QStringLiteral("%1 [SA %2]").arg(dbc ? dbcMessageName(dbc) : tag, source));
     const QString destination =
         j1939.isPdu1 ? QStringLiteral("0x") + hexByte(j1939.destinationAddress) : trMessagePanel("global");
     j1939Text = trMessagePanel("PGN %1 (0x%2) · Priority %3 · Source 0x%4 · Destination %5")

@@ -64,14 +64,16 @@ public:
     static QString timeText(int64_t timestamp, int64_t origin);
 
 private:
-    static std::string timeUtf8(int64_t timestamp, int64_t origin);
-    static std::string idUtf8(uint32_t id);
-    static std::string typeUtf8(const Core::Bus::Message& message);
-    static std::string dataUtf8(const std::vector<uint8_t>& data);
-    static std::string channelUtf8(const Core::Bus::Message& message);
-    void decode(const PendingMessage& pending, QString& name, QString& summary, QString& j1939Text) const;
+    static void appendTime(std::string& out, int64_t timestamp, int64_t origin);
+    // Writes the frame's name and Signals text (UTF-8) into m_name and m_summary and its J1939
+    // tooltip into `j1939Text`.
+    void decode(const PendingMessage& pending, QString& j1939Text);
 
     const Core::Models::Project* m_project = nullptr;
+    // The row being built and its name and Signals cells, reused from row to row.
+    std::string m_text;
+    std::string m_name;
+    std::string m_summary;
     int64_t m_origin = 0;
     bool m_originSet = false;
 };

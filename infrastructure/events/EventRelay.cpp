@@ -14,14 +14,21 @@ void RelayWaker::runPending()
 {
     // The queue outlives this waker, which goes with its receiver, perhaps inside a call.
     const std::shared_ptr<RelayQueue> queue = m_queue;
+    // A receiver that stays behind never finishes a batch: the calls it has run leave the batch
+    // once they are as many as those left, instead of piling up in front of them.
+    std::vector<RelayCall>& running = queue->running;
+    if (queue->next > 0 && queue->next >= running.size() - queue->next) {
+        running.erase(running.begin(), running.begin() + static_cast<std::ptrdiff_t>(queue->next));
+        queue->next = 0;
+    }
     {
         std::lock_guard<std::mutex> lock(queue->mutex);
-        if (queue->running.empty()) {
-            queue->running.swap(queue->pending);
+        if (running.empty()) {
+            running.swap(queue->pending);
         } else {
-            // Run inside a call of an older batch: its remaining calls come first.
+            // Run inside a call of an older batch, or after its slice: its remaining calls come first.
             for (auto& call : queue->pending)
-                queue->running.push_back(std::move(call));
+                running.push_back(std::move(call));
             queue->pending.clear();
         }
         queue->wakeUpPosted = false;
@@ -35,13 +42,13 @@ void RelayWaker::runPending()
     // the batch, so the order stays that of posting.
     const auto sliceEnd = std::chrono::steady_clock::now() + kSlice;
     unsigned sinceClockRead = 0;
-    while (queue->next < queue->running.size()) {
-        const std::function<void()> call = std::move(queue->running[queue->next++]);
+    while (queue->next < running.size()) {
+        RelayCall call = std::move(running[queue->next++]);
         call();
         std::lock_guard<std::mutex> lock(queue->mutex);
         if (queue->waker == nullptr)
             break;
-        if (++sinceClockRead < kCallsPerClockRead || queue->next >= queue->running.size())
+        if (++sinceClockRead < kCallsPerClockRead || queue->next >= running.size())
             continue;
         sinceClockRead = 0;
         if (std::chrono::steady_clock::now() < sliceEnd)
@@ -52,13 +59,18 @@ void RelayWaker::runPending()
         }
         return;
     }
-    queue->running.clear();
+    // The room of a long backlog is not kept.
+    constexpr std::size_t kKeptCalls = 65536;
+    if (running.capacity() > kKeptCalls)
+        std::vector<RelayCall>().swap(running);
+    else
+        running.clear();
     queue->next = 0;
 }
 
 void RelayWaker::runAfterBatch()
 {
-    std::vector<std::function<void()>> calls;
+    std::vector<RelayCall> calls;
     {
         std::lock_guard<std::mutex> lock(m_queue->mutex);
         calls.swap(m_queue->afterBatch);
@@ -76,7 +88,7 @@ EventRelay::EventRelay(QObject* receiver) : m_queue(std::make_shared<Detail::Rel
 
 void EventRelay::detach()
 {
-    std::vector<std::function<void()>> dropped;
+    std::vector<RelayCall> dropped;
     {
         std::lock_guard<std::mutex> lock(m_queue->mutex);
         m_queue->waker = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "infrastructure/events/RelayCall.h"
+
 #include <QObject>
 
 #include <cstddef>
@@ -18,14 +20,14 @@ namespace Detail {
 // wake-up is on its way. Guarded by its mutex.
 struct RelayQueue {
     std::mutex mutex;
-    std::vector<std::function<void()>> pending;
-    std::vector<std::function<void()>> afterBatch;
+    std::vector<RelayCall> pending;
+    std::vector<RelayCall> afterBatch;
     bool wakeUpPosted = false;
     QObject* waker = nullptr; // null once detached
     // The batch being run and the index of its next call; only the receiver's thread touches
     // them. A call that runs an event loop of its own (a modal box) lets a newer wake-up run in
     // it: that one first finishes this batch, so calls still run in posting order.
-    std::vector<std::function<void()>> running;
+    std::vector<RelayCall> running;
     std::size_t next = 0;
 };
 

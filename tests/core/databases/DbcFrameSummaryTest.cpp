@@ -88,3 +88,27 @@ TEST(DbcFrameSummary, OnlyThePresentPage) {
     };
     for (const Case& c : cases) EXPECT_EQ(dbcSignalSummary(&m, c.data, c.max), c.expected) << c.expected.toStdString();
 }
+
+// Values are written as QString::number writes them (ties round up: 12345 is 1.235e+04), and the
+// texts kept for values that repeat from frame to frame never stand in for another value, also
+// when many values come and go.
+TEST(DbcFrameSummary, ValueTextsMatchTheirValuesAsTheyComeAndGo) {
+    const DbcSignal plain = byteSignal("V", 0);
+    std::vector<double> values = {0.0, -0.0, 1.0, 12345.0, 0.00012345, -98765.4321, 1e300, -1e-300, 7.0, 7.0};
+    for (int i = 0; i < 5000; ++i) values.push_back((i % 700) * 1.25 - 300.0 + (i % 3) * 1e-7);
+    for (const double value : values) {
+        DecodedSignalValue decoded;
+        decoded.value = value;
+        EXPECT_EQ(dbcSignalText(plain, decoded), QStringLiteral("V=") + QString::number(value, 'g', 4)) << value;
+    }
+
+    // The line the monitor's rows hold in UTF-8 is the line of the other forms.
+    const DbcMessage five = messageWith(5);
+    DecodedValues decodedFive(5);
+    for (std::size_t i = 0; i < decodedFive.size(); ++i) decodedFive[i].value = static_cast<double>(i + 1);
+    std::string line = "kept|";
+    appendDbcSignalSummary(line, &five, decodedFive, 3);
+    EXPECT_EQ(line, "kept|" + dbcSignalSummary(&five, std::vector<uint8_t>{1, 2, 3, 4, 5}, 3).toStdString());
+    appendDbcSignalSummary(line, &five, DecodedValues(4), 3);  // values of another message: nothing
+    EXPECT_EQ(line, "kept|" + dbcSignalSummary(&five, decodedFive, 3).toStdString());
+}

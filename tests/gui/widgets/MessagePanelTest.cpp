@@ -2,6 +2,7 @@
 #include "TarvoPaths.h"
 #include "core/logfiles/LogRecorder.h"
 #include "core/projects/Project.h"
+#include "core/databases/DecodedFrame.h"
 
 #include "gui/util/I18nManager.h"
 #include "gui/widgets/MessagePanel.h"
@@ -217,6 +218,28 @@ TEST_F(MessagePanelTest, ALoadLargerThanTheCapBuildsOnlyTheRowsThatStay)
     EXPECT_EQ(cell(0, 0), QStringLiteral("16"));
     EXPECT_EQ(cell(0, 1), QStringLiteral("15.000000"));  // still timed from the first frame
     EXPECT_EQ(panel->receivedCount(), 25u);
+}
+
+// At full load the page shows a slice of the queue per turn of the event loop and the queue may
+// never run empty: each frame shown lets go of the decoder's record at once, so records do not
+// pile up behind the frames still waiting. Every frame is still shown, in order.
+TEST_F(MessagePanelTest, FramesShownFromALongQueueLetGoOfTheDecodersRecords)
+{
+    constexpr long kFrames = 150000;
+    const auto record = std::make_shared<const Core::Services::DecodedFrame>();
+    for (long i = 0; i < kFrames; ++i)
+        panel->addMessage(frame(0x100), static_cast<uint64_t>(i + 1), record);
+    while (panel->receivedCount() == 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const auto shown = static_cast<long>(panel->receivedCount());
+    EXPECT_LT(shown, kFrames);  // one slice, not the whole queue
+    EXPECT_EQ(record.use_count() - 1, kFrames - shown);
+
+    panel->flushNow();
+    EXPECT_EQ(record.use_count(), 1);
+    ASSERT_EQ(model().rowCount(), kFrames);
+    EXPECT_EQ(cell(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(cell(kFrames - 1, 0), QString::number(kFrames));
 }
 
 TEST_F(MessagePanelTest, FindDebouncesSelectsAndCountsMatches)
