@@ -28,7 +28,7 @@ constexpr uint64_t kWritebackStep = 1u << 20;
 // Writing back is not all of a sync: the disk still has to be told to keep what it received,
 // which on a virtual disk means the host writing out its cache of the file. An export syncs in
 // the background every few megabytes, so by the rename little is left to wait for.
-constexpr uint64_t kBackgroundSyncStep = 8u << 20;
+constexpr uint64_t kBackgroundSyncStep = 4u << 20;
 // Replaced files smaller than this are dropped inside the rename: a thread would cost more.
 constexpr off_t kReleaseLaterFrom = 4 << 20;
 

@@ -58,7 +58,7 @@ bool exportThroughSink(const std::string& path, const std::string& content)
 
 struct ReplaceCase {
     const char* name;
-    std::size_t newSize; // several background syncs happen from 8 MB on
+    std::size_t newSize; // background syncs happen every 4 MB
     std::size_t oldSize; // 0: no old file; from 4 MB on it is dropped after the export returns
     bool oldHasSecondName;
 };
