@@ -103,6 +103,31 @@ INSTANTIATE_TEST_SUITE_P(Sizes, SinkExport,
         ReplaceCase {"LargeOverLargeWithAnotherName", (17u << 20) + 1, 6u << 20, true}),
     [](const ::testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.name); });
 
+// A writer that rewrites bytes it wrote before (BLF: its header, at the end) in a file large
+// enough to be synced in the background: what is written over them stays, whether they reached
+// the file long ago or still wait in the buffer.
+TEST(SinkExport, BytesWrittenOverStay)
+{
+    TemporaryFolder dir;
+    const std::string path = dir.file("log.bin");
+    std::string content = patternBytes((3u << 20) + 77, 7);
+    LogFileSink sink;
+    ASSERT_TRUE(sink.openExport(path));
+    for (std::size_t at = 0; at < content.size(); at += 30000) {
+        const std::size_t n = std::min<std::size_t>(30000, content.size() - at);
+        ASSERT_TRUE(sink.write(content.data() + at, n));
+        ASSERT_TRUE(sink.flush());
+    }
+    ASSERT_TRUE(sink.writeAt(0, "HEADER", 6));
+    ASSERT_TRUE(sink.writeAt(content.size() - 8, "RECENT", 6));
+    ASSERT_TRUE(sink.write("tail", 4));
+    ASSERT_TRUE(sink.commit());
+    content.replace(0, 6, "HEADER");
+    content.replace(content.size() - 8, 6, "RECENT");
+    content += "tail";
+    EXPECT_TRUE(readFile(path) == content);
+}
+
 // The disk fills after the sink started syncing in the background: the export fails, its
 // thread is stopped, and the old file is all there is.
 TEST(SinkExportFailure, FailureAfterBackgroundSyncsKeepsTheOldFile)
