@@ -291,7 +291,7 @@ bool LogFileSink::writeAll(const char* data, std::size_t size, int64_t offset)
     return true;
 }
 
-bool LogFileSink::write(const void* data, std::size_t size)
+bool LogFileSink::writeSlow(const void* data, std::size_t size)
 {
     if (m_fd < 0 || m_failed)
         return false;

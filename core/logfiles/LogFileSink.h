@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,8 +41,17 @@ public:
     bool openLive(const std::string& path);
     bool openExport(const std::string& path);
 
-    // Buffered append.
-    bool write(const void* data, std::size_t size);
+    // Buffered append. What fits in the buffer is copied here, inline: a text log appends each
+    // of its lines, a million of them in a large export.
+    bool write(const void* data, std::size_t size)
+    {
+        if (size == 0 || m_used + size > m_buffer.size() || m_fd < 0 || m_failed)
+            return writeSlow(data, size);
+        std::memcpy(m_buffer.data() + m_used, data, size);
+        m_used += size;
+        m_size += size;
+        return true;
+    }
     bool write(const std::string& text) { return write(text.data(), text.size()); }
     // Writes at an absolute offset, after flushing the buffer (the BLF header rewrite).
     bool writeAt(uint64_t offset, const void* data, std::size_t size);
@@ -64,6 +74,7 @@ public:
 
 private:
     bool openFile(const std::string& path, bool exportMode);
+    bool writeSlow(const void* data, std::size_t size);
     bool fail(const std::string& what, int errorNumber);
     bool writeAll(const char* data, std::size_t size, int64_t offset = -1);
     bool startWriteback();
