@@ -41,7 +41,7 @@ std::string errnoText(int errorNumber)
 
 // Closes the descriptors of replaced files on a thread of the process. A file that lost its
 // last name goes when its last descriptor closes, and that close drops its cached pages and
-// frees its blocks: tens of milliseconds for a log of a few hundred megabytes, which the
+// frees its blocks: tens of milliseconds for a log of a hundred megabytes, which the
 // export's caller need not wait for. The file has no name by then, so a crash leaves nothing
 // behind (the file system reclaims it). The thread starts with the first such file and is
 // joined when the process ends, after closing what is left.

@@ -30,7 +30,7 @@ namespace Core::LogFiles {
 // pages and blocks to a releasing thread of the process (see commit()).
 //
 // Not thread-safe; the owner serialises access. The sink's sync thread only syncs the
-// descriptor and is joined by commit(), abandon() and the destructor.
+// descriptor and is joined by commit(), close(), abandon() and the destructor.
 class LogFileSink {
 public:
     LogFileSink();
