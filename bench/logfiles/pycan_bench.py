@@ -22,23 +22,27 @@ READERS = {"asc": can.ASCReader, "blf": can.BLFReader, "trc": can.TRCReader}
 
 
 def mixed(count, start):
-    """The same mix as the C++ benchmark: classic, 29-bit, remote, CAN FD and error frames."""
+    """The same mix as the C++ benchmark: classic, 29-bit, remote, CAN FD and error frames.
+
+    python-can takes an identifier for 29 bits unless told otherwise: the 11-bit frames say so,
+    or its files would hold other frames than ours (and be larger)."""
     frames = []
     for i in range(count):
         t = start + i * 0.0001
         kind = i % 20
         if kind < 10:
-            frames.append(can.Message(timestamp=t, arbitration_id=i & 0x7FF, data=bytes((i + b) & 0xFF for b in range(8)),
-                                      channel=i % 4, is_rx=(i % 3) != 0))
+            frames.append(can.Message(timestamp=t, arbitration_id=i & 0x7FF, is_extended_id=False,
+                                      data=bytes((i + b) & 0xFF for b in range(8)), channel=i % 4, is_rx=(i % 3) != 0))
         elif kind < 13:
             frames.append(can.Message(timestamp=t, arbitration_id=0x18FE0000 | (i & 0xFFFF), is_extended_id=True,
                                       data=bytes((i * 3 + b) & 0xFF for b in range(i % 9)), channel=i % 4))
         elif kind < 15:
-            frames.append(can.Message(timestamp=t, arbitration_id=i & 0x7FF, is_remote_frame=True, dlc=i % 9,
-                                      channel=i % 4))
+            frames.append(can.Message(timestamp=t, arbitration_id=i & 0x7FF, is_extended_id=False, is_remote_frame=True,
+                                      dlc=i % 9, channel=i % 4))
         elif kind < 19:
             length = (12, 16, 32, 64)[i % 4]
-            frames.append(can.Message(timestamp=t, arbitration_id=i & 0x7FF, is_fd=True, bitrate_switch=True,
+            frames.append(can.Message(timestamp=t, arbitration_id=i & 0x7FF, is_extended_id=False, is_fd=True,
+                                      bitrate_switch=True,
                                       error_state_indicator=(i % 7) == 0,
                                       data=bytes((i + b) & 0xFF for b in range(length)), channel=i % 4))
         else:

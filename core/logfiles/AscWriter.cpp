@@ -48,11 +48,7 @@ void formatClassicLine(TextLineBuilder& line, const Message& message)
     line.text("   d ", 5);
     line.unsignedNumber(dlc);
     const std::vector<uint8_t>& data = message.data();
-    const std::size_t n = std::min<std::size_t>(dlc, data.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        line.ch(' ');
-        line.byte(data[i], kUpperHex);
-    }
+    line.spacedBytes(data.data(), std::min<std::size_t>(dlc, data.size()), true);
 }
 
 void formatCanFdLine(TextLineBuilder& line, const Message& message)
@@ -73,10 +69,7 @@ void formatCanFdLine(TextLineBuilder& line, const Message& message)
     line.ch(kLowerHex[canFdDlcFromLength(data.size())]);
     line.ch(' ');
     line.unsignedNumber(n, 2);
-    for (std::size_t i = 0; i < n; ++i) {
-        line.ch(' ');
-        line.byte(data[i], kUpperHex);
-    }
+    line.spacedBytes(data.data(), n, true);
     line.text("        0    0 ", 15);
     const uint32_t flags = 0x1000u | (message.brs ? 0x2000u : 0u) | (message.esi ? 0x4000u : 0u);
     line.hex(flags, kUpperHex, 8);

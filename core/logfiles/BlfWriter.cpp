@@ -93,10 +93,10 @@ public:
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_uncompressedSize += chunk.size() + kContainerHeaderSize;
             }
-            ContainerBytes container;
+            m_inlineContainer.clear();
             if (!failed())
-                buildContainer(threadCompressor(), chunk, container);
-            writeContainer(container);
+                buildContainer(threadCompressor(), chunk, m_inlineContainer);
+            writeContainer(m_inlineContainer);
             recycle(std::move(chunk));
             return;
         }
@@ -167,7 +167,7 @@ private:
             recycle(std::move(job.chunk));
             std::unique_lock<std::mutex> lock(m_mutex);
             m_ready.emplace(job.sequence, std::move(container));
-            container = ContainerBytes();
+            container = spareContainerLocked();
             if (m_writing)
                 continue;
             m_writing = true;
@@ -179,6 +179,8 @@ private:
                 lock.unlock();
                 writeContainer(bytes);
                 lock.lock();
+                if (m_spareContainers.size() < m_maxInFlight)
+                    m_spareContainers.push_back(std::move(bytes));
                 --m_inFlight;
                 m_spaceAvailable.notify_all();
                 next = m_ready.find(m_nextWrite);
@@ -199,6 +201,18 @@ private:
         thread_local std::unique_ptr<libdeflate_compressor, Free> compressor(
             libdeflate_alloc_compressor(kCompressionLevel));
         return compressor.get();
+    }
+
+    // A written container's buffer, for the next one a worker compresses: a fresh buffer would
+    // meet fresh memory, a fault for each page deflate writes.
+    ContainerBytes spareContainerLocked()
+    {
+        if (m_spareContainers.empty())
+            return {};
+        ContainerBytes container = std::move(m_spareContainers.back());
+        m_spareContainers.pop_back();
+        container.clear();
+        return container;
     }
 
     void recycle(std::vector<uint8_t>&& chunk)
@@ -266,6 +280,8 @@ private:
     std::deque<Job> m_jobs;
     std::map<uint64_t, ContainerBytes> m_ready;
     std::vector<std::vector<uint8_t>> m_spareChunks;
+    std::vector<ContainerBytes> m_spareContainers;
+    ContainerBytes m_inlineContainer; // without workers: the one container, reused
     uint64_t m_nextSubmit = 0;
     uint64_t m_nextWrite = 0;
     unsigned m_inFlight = 0;
@@ -401,9 +417,8 @@ bool BlfLogger::writeObject(const Core::Bus::Message& message, uint64_t objectTi
 
     const std::size_t offset = m_pending.size();
     const uint32_t objectSize = kObjectHeaderSize + bodySize; // always a multiple of 4
-    m_pending.resize(offset + objectSize);
+    m_pending.resize(offset + objectSize); // zero-filled: every field not set below is 0
     uint8_t* h = m_pending.data() + offset;
-    std::memset(h, 0, objectSize);
     std::memcpy(h, "LOBJ", 4);
     put16(h + 4, kObjectHeaderSize);
     put16(h + 6, 1);
@@ -501,6 +516,18 @@ void BlfLogger::flushContainers(bool all)
     // objects, so containers are filled to their size.
     const std::size_t total = m_pending.size();
     const std::size_t sent = all ? total : total - total % kContainerChunk;
+    if (sent > 0 && sent <= kContainerChunk && sent < total) {
+        // One container and the start of the next object: the pending buffer itself goes as the
+        // container, and only the bytes after the cut are copied into a buffer that stays.
+        std::vector<uint8_t> rest = m_pipeline->spareChunk();
+        rest.assign(m_pending.begin() + static_cast<std::ptrdiff_t>(sent), m_pending.end());
+        rest.swap(m_pending);
+        rest.resize(sent);
+        m_pipeline->submit(std::move(rest));
+        if (m_reserveContainer)
+            m_pending.reserve(kContainerChunk + 256);
+        return;
+    }
     std::size_t offset = 0;
     while (offset < sent) {
         const std::size_t length = std::min<std::size_t>(kContainerChunk, sent - offset);

@@ -4,8 +4,13 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +25,12 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 // the disk works while the rest is formatted and the sync before the rename waits only for the
 // last step instead of the whole file.
 constexpr uint64_t kWritebackStep = 1u << 20;
+// Writing back is not all of a sync: the disk still has to be told to keep what it received,
+// which on a virtual disk means the host writing out its cache of the file. An export syncs in
+// the background every few megabytes, so by the rename little is left to wait for.
+constexpr uint64_t kBackgroundSyncStep = 4u << 20;
+// Replaced files smaller than this are dropped inside the rename: a thread would cost more.
+constexpr off_t kReleaseLaterFrom = 4 << 20;
 
 std::atomic<unsigned> g_tempCounter{0};
 
@@ -28,7 +39,144 @@ std::string errnoText(int errorNumber)
     return std::strerror(errorNumber);
 }
 
+// Closes the descriptors of replaced files on a thread of the process. A file that lost its
+// last name goes when its last descriptor closes, and that close drops its cached pages and
+// frees its blocks: tens of milliseconds for a log of a hundred megabytes, which the
+// export's caller need not wait for. The file has no name by then, so a crash leaves nothing
+// behind (the file system reclaims it). The thread starts with the first such file and is
+// joined when the process ends, after closing what is left.
+class ReplacedFileReleaser {
+public:
+    static ReplacedFileReleaser& instance()
+    {
+        static ReplacedFileReleaser releaser;
+        return releaser;
+    }
+
+    void release(int fd)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_thread.joinable()) {
+                try {
+                    m_thread = std::thread([this] { run(); });
+                } catch (const std::system_error&) {
+                    // No thread to spare: the caller waits for the close after all.
+                }
+            }
+            if (m_thread.joinable()) {
+                m_pending.push_back(fd);
+                fd = -1;
+            }
+        }
+        if (fd >= 0)
+            ::close(fd);
+        else
+            m_changed.notify_one();
+    }
+
+    ~ReplacedFileReleaser()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    ReplacedFileReleaser() = default;
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
+            if (m_pending.empty())
+                return;
+            std::vector<int> closing;
+            closing.swap(m_pending);
+            lock.unlock();
+            for (int fd : closing)
+                ::close(fd);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<int> m_pending;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
 } // namespace
+
+// Syncs the export's file on a thread of its own whenever asked, while the writer goes on.
+// The first failure is kept; a sync that fails reports its error once per descriptor, so the
+// commit's own sync could not be relied on to see it again.
+class LogFileSink::BackgroundSync {
+public:
+    // Throws std::system_error when no thread can be started.
+    explicit BackgroundSync(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+
+    ~BackgroundSync() { stop(); }
+
+    void request()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requested = true;
+        }
+        m_changed.notify_one();
+    }
+
+    // The error of the first failed sync, or 0; cheap enough to ask after every write.
+    int error() const { return m_error.load(std::memory_order_acquire); }
+
+    // Waits for the sync under way (one asked for and not started is left to the caller's own).
+    int stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_one();
+        if (m_thread.joinable())
+            m_thread.join();
+        return error();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stopping || m_requested; });
+            if (m_stopping)
+                return;
+            m_requested = false;
+            lock.unlock();
+            const int failure = ::fdatasync(m_fd) == 0 ? 0 : errno;
+            int none = 0;
+            if (failure != 0)
+                m_error.compare_exchange_strong(none, failure, std::memory_order_release);
+            lock.lock();
+        }
+    }
+
+    const int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_requested = false;
+    bool m_stopping = false;
+    std::atomic<int> m_error {0};
+    std::thread m_thread; // last: started once everything above exists
+};
+
+LogFileSink::LogFileSink() = default;
 
 LogFileSink::~LogFileSink()
 {
@@ -61,6 +209,7 @@ bool LogFileSink::openFile(const std::string& path, bool exportMode)
     m_used = 0;
     m_size = 0;
     m_writebackStarted = 0;
+    m_syncRequested = 0;
     m_tempPath.clear();
     m_target = path;
     m_buffer.release();
@@ -142,7 +291,7 @@ bool LogFileSink::writeAll(const char* data, std::size_t size, int64_t offset)
     return true;
 }
 
-bool LogFileSink::write(const void* data, std::size_t size)
+bool LogFileSink::writeSlow(const void* data, std::size_t size)
 {
     if (m_fd < 0 || m_failed)
         return false;
@@ -162,8 +311,7 @@ bool LogFileSink::write(const void* data, std::size_t size)
     if (size >= m_buffer.size()) {
         if (!writeAll(bytes, size))
             return false;
-        startWriteback();
-        return true;
+        return startWriteback();
     }
     std::memcpy(m_buffer.data(), bytes, size);
     m_used = size;
@@ -180,14 +328,13 @@ bool LogFileSink::flush()
     m_used = 0;
     if (!writeAll(m_buffer.data(), used))
         return false;
-    startWriteback();
-    return true;
+    return startWriteback();
 }
 
-void LogFileSink::startWriteback()
+bool LogFileSink::startWriteback()
 {
     if (!m_exportMode || m_direct)
-        return;
+        return true;
     // What is appended and not waiting in the buffer has been handed to the system.
     const uint64_t handedOver = m_size - m_used;
     if (handedOver - m_writebackStarted >= kWritebackStep) {
@@ -196,6 +343,32 @@ void LogFileSink::startWriteback()
             static_cast<off_t>(handedOver - m_writebackStarted), SYNC_FILE_RANGE_WRITE);
         m_writebackStarted = handedOver;
     }
+    if (m_syncRequested != UINT64_MAX && handedOver - m_syncRequested >= kBackgroundSyncStep) {
+        m_syncRequested = handedOver;
+        if (!m_sync) {
+            try {
+                m_sync = std::make_unique<BackgroundSync>(m_fd);
+            } catch (const std::system_error&) {
+                // No thread to spare: the sync at commit does all of it.
+                m_syncRequested = UINT64_MAX;
+            }
+        }
+        if (m_sync)
+            m_sync->request();
+    }
+    // A disk that failed a sync fails the export now rather than after the rest is written.
+    if (m_sync && m_sync->error() != 0)
+        return fail("sync failed", m_sync->error());
+    return true;
+}
+
+bool LogFileSink::stopBackgroundSync()
+{
+    if (!m_sync)
+        return true;
+    const int error = m_sync->stop();
+    m_sync.reset();
+    return error == 0 || fail("sync failed", error);
 }
 
 bool LogFileSink::writeAt(uint64_t offset, const void* data, std::size_t size)
@@ -210,6 +383,7 @@ bool LogFileSink::close()
     if (m_fd < 0)
         return !m_failed;
     flush();
+    stopBackgroundSync();
     if (::close(m_fd) != 0)
         fail("close failed", errno);
     m_fd = -1;
@@ -222,6 +396,7 @@ bool LogFileSink::commit()
     if (m_fd < 0)
         return false;
     flush();
+    stopBackgroundSync();
     // The rename must not publish a file whose blocks are not yet on disk.
     if (!m_failed && !m_direct && ::fsync(m_fd) != 0)
         fail("sync failed", errno);
@@ -235,18 +410,37 @@ bool LogFileSink::commit()
         m_tempPath.clear();
         return false;
     }
-    if (!m_direct && ::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
+    if (m_direct) {
+        m_tempPath.clear();
+        return true;
+    }
+    // A large file being replaced is held open across the rename, so that the rename only takes
+    // its name and dropping it is left to the releasing thread.
+    int replaced = ::open(m_target.c_str(), O_PATH | O_CLOEXEC);
+    if (replaced >= 0) {
+        struct stat st {};
+        if (::fstat(replaced, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size < kReleaseLaterFrom) {
+            ::close(replaced);
+            replaced = -1;
+        }
+    }
+    if (::rename(m_tempPath.c_str(), m_target.c_str()) != 0) {
         fail("cannot rename the finished file to " + m_target, errno);
         ::unlink(m_tempPath.c_str());
         m_tempPath.clear();
+        if (replaced >= 0)
+            ::close(replaced);
         return false;
     }
     m_tempPath.clear();
+    if (replaced >= 0)
+        ReplacedFileReleaser::instance().release(replaced);
     return true;
 }
 
 void LogFileSink::abandon()
 {
+    m_sync.reset();
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,17 @@ namespace Core::LogFiles {
 //    complete, and an older file of that name survives the failure. A target that exists and is
 //    not a regular file (a device, a pipe) is written directly and never renamed or removed.
 //
-// Not thread-safe; the owner serialises access.
+// An export of more than a few megabytes makes what it has handed over durable as it goes: a
+// thread of the sink syncs the file in the background while the writer goes on, so the sync
+// before the rename waits for the last few megabytes instead of the whole file. A failed
+// background sync fails the commit. Replacing a large file leaves dropping the old one's cached
+// pages and blocks to a releasing thread of the process (see commit()).
+//
+// Not thread-safe; the owner serialises access. The sink's sync thread only syncs the
+// descriptor and is joined by commit(), close(), abandon() and the destructor.
 class LogFileSink {
 public:
-    LogFileSink() = default;
+    LogFileSink();
     ~LogFileSink();
     LogFileSink(const LogFileSink&) = delete;
     LogFileSink& operator=(const LogFileSink&) = delete;
@@ -32,8 +41,17 @@ public:
     bool openLive(const std::string& path);
     bool openExport(const std::string& path);
 
-    // Buffered append.
-    bool write(const void* data, std::size_t size);
+    // Buffered append. What fits in the buffer is copied here, inline: a text log appends each
+    // of its lines, a million of them in a large export.
+    bool write(const void* data, std::size_t size)
+    {
+        if (size == 0 || m_used + size > m_buffer.size() || m_fd < 0 || m_failed)
+            return writeSlow(data, size);
+        std::memcpy(m_buffer.data() + m_used, data, size);
+        m_used += size;
+        m_size += size;
+        return true;
+    }
     bool write(const std::string& text) { return write(text.data(), text.size()); }
     // Writes at an absolute offset, after flushing the buffer (the BLF header rewrite).
     bool writeAt(uint64_t offset, const void* data, std::size_t size);
@@ -56,9 +74,14 @@ public:
 
 private:
     bool openFile(const std::string& path, bool exportMode);
+    bool writeSlow(const void* data, std::size_t size);
     bool fail(const std::string& what, int errorNumber);
     bool writeAll(const char* data, std::size_t size, int64_t offset = -1);
-    void startWriteback();
+    bool startWriteback();
+    // Joins the background sync; false (and the sink failed) when one of its syncs failed.
+    bool stopBackgroundSync();
+
+    class BackgroundSync;
 
     int m_fd = -1;
     bool m_exportMode = false;
@@ -71,8 +94,11 @@ private:
     ByteBuffer m_buffer;
     std::size_t m_used = 0;
     uint64_t m_size = 0;
-    // Export: bytes of the file the system was asked to start writing to the disk.
+    // Export: bytes of the file the system was asked to start writing to the disk, and to make
+    // durable.
     uint64_t m_writebackStarted = 0;
+    uint64_t m_syncRequested = 0;
+    std::unique_ptr<BackgroundSync> m_sync;
 };
 
 } // namespace Core::LogFiles

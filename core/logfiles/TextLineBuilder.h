@@ -6,6 +6,25 @@
 
 namespace Core::LogFiles {
 
+// A blank and the two hex digits of every byte value, in capitals and in small letters.
+struct SpacedHexCells {
+    char upper[256][4];
+    char lower[256][4];
+    constexpr SpacedHexCells() : upper(), lower()
+    {
+        constexpr const char* kUpper = "0123456789ABCDEF";
+        constexpr const char* kLower = "0123456789abcdef";
+        for (int v = 0; v < 256; ++v) {
+            upper[v][0] = lower[v][0] = ' ';
+            upper[v][1] = kUpper[v >> 4];
+            upper[v][2] = kUpper[v & 0xF];
+            lower[v][1] = kLower[v >> 4];
+            lower[v][2] = kLower[v & 0xF];
+        }
+    }
+};
+inline constexpr SpacedHexCells kSpacedHexCells {};
+
 // One line of a text log built in place, long enough for a 64-byte CAN FD line. Numbers are
 // written digit by digit, never through printf: the application runs in the user's locale, and
 // the files keep a point as their decimal separator whatever it is.
@@ -63,6 +82,17 @@ public:
         m_buf[m_len++] = table[value >> 4];
         m_buf[m_len++] = table[value & 0xF];
     }
+    // Each byte as a blank and two hex digits (" 0A 1F"), the data columns of the text logs: one
+    // store a byte, where they are most of what a line holds.
+    void spacedBytes(const uint8_t* data, std::size_t n, bool upper)
+    {
+        const auto& cells = upper ? kSpacedHexCells.upper : kSpacedHexCells.lower;
+        for (std::size_t i = 0; i < n; ++i) {
+            // Four bytes stored, three kept: the fourth is overwritten next or lies past the end.
+            std::memcpy(m_buf + m_len, cells[data[i]], 4);
+            m_len += 3;
+        }
+    }
     // value / 10^decimals with exactly `decimals` decimals and a point, right-aligned in `width`
     // (1500000 with 6 decimals is 1.500000). Two digits a step: the time column of every line
     // goes through here.
@@ -111,6 +141,7 @@ public:
     std::size_t size() const { return m_len; }
 
 private:
+    // Room for the longest line and the one byte spacedBytes stores past its end.
     char m_buf[1024];
     std::size_t m_len = 0;
 };

@@ -167,10 +167,7 @@ void TrcLogger::formatLine(
     }
     line.text(message.direction == Message::kDirectionTx ? " Tx -  " : " Rx -  ", 7);
     line.unsignedNumber(lengthColumn, 4, true);
-    for (std::size_t i = 0; i < byteCount; ++i) {
-        line.ch(' ');
-        line.byte(bytes[i], TextLineBuilder::kUpperHex);
-    }
+    line.spacedBytes(bytes, byteCount, true);
     for (std::size_t i = 0; i < padding; ++i)
         line.text(" 00", 3);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using Core::LogFiles::TextLineBuilder;
 
@@ -25,6 +26,29 @@ std::string referenceDecimal(int64_t value, int decimals, int width)
     char padded[80];
     std::snprintf(padded, sizeof padded, "%*s", width, body);
     return padded;
+}
+
+// Every byte value in both cases, in runs that end at every offset of the four-byte stores.
+TEST(TextLineBuilder, SpacedBytesMatchTheReferenceForEveryValue)
+{
+    for (const bool upper : {true, false}) {
+        for (std::size_t count : {0u, 1u, 2u, 3u, 8u, 64u, 256u}) {
+            std::vector<uint8_t> bytes(count);
+            std::string expected = "x";
+            for (std::size_t i = 0; i < count; ++i) {
+                bytes[i] = static_cast<uint8_t>(255 - i * 7);
+                char cell[8];
+                std::snprintf(cell, sizeof cell, upper ? " %02X" : " %02x", bytes[i]);
+                expected += cell;
+            }
+            expected += "|";
+            TextLineBuilder line;
+            line.ch('x');
+            line.spacedBytes(bytes.data(), count, upper);
+            line.ch('|');
+            EXPECT_EQ(expected, std::string(line.data(), line.size())) << count << (upper ? " upper" : " lower");
+        }
+    }
 }
 
 TEST(TextLineBuilder, DecimalsMatchTheReferenceForEveryDigitCount)
