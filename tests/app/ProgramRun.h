@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace AppTest {
@@ -76,9 +77,13 @@ public:
         QProcess process;
         process.setProcessEnvironment(m_env);
         process.setWorkingDirectory(root());
-        process.start(program, arguments);
+        // In a process group of its own, so that a run that does not finish ends with all it
+        // started: killing xvfb-run alone leaves its X server and the program running.
+        process.start(QStringLiteral("setsid"), QStringList{program} + arguments);
         RunResult run;
         if (!process.waitForStarted(10000) || !process.waitForFinished(limitMs)) {
+            if (const qint64 group = process.processId(); group > 0)
+                ::kill(-static_cast<pid_t>(group), SIGKILL);
             process.kill();
             process.waitForFinished(5000);
             run.errorText = "did not finish: " + QString::fromUtf8(process.readAllStandardError());
