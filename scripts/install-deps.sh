@@ -22,8 +22,9 @@ packages=(
   # running the window without a display; fonts for Latin and Chinese text and the emoji some
   # texts carry
   xvfb xauth fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
-  # synthetic key presses and clicks for the program under Xvfb
-  libx11-dev
+  # synthetic key presses and clicks for the program under Xvfb; setsid, so that a run of the
+  # program that times out in a test ends with everything it started
+  libx11-dev util-linux
 )
 
 missing=()

@@ -49,7 +49,6 @@ QString loggingFormText(const char* text)
     return QCoreApplication::translate("LoggingPanel", text);
 }
 
-
 struct TriggerChannel {
     int bus;
     int channel;

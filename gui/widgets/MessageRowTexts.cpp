@@ -7,6 +7,7 @@
 #include "core/databases/J1939Id.h"
 #include "core/databases/LdfFrameSummary.h"
 #include "core/hardware/CanErrorInfo.h"
+#include "core/logfiles/TextLineBuilder.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -97,19 +98,13 @@ void appendText(std::string& out, const QString& text)
 
 } // namespace
 
-// Seconds with six decimals, a minus sign before a time ahead of the origin.
+// Seconds with six decimals, a minus sign before a time ahead of the origin; written as the text
+// logs write their time column, whatever the user's locale.
 void MessageRowTexts::appendTime(std::string& out, int64_t timestamp, int64_t origin)
 {
-    const int64_t micros = (timestamp - origin) / 10;
-    const uint64_t magnitude = micros < 0 ? 0 - static_cast<uint64_t>(micros) : static_cast<uint64_t>(micros);
-    if (micros < 0)
-        out.push_back('-');
-    appendUnsigned(out, magnitude / 1000000);
-    char fraction[7] = {'.', '0', '0', '0', '0', '0', '0'};
-    uint64_t rest = magnitude % 1000000;
-    for (int i = 6; i > 0; --i, rest /= 10)
-        fraction[i] = static_cast<char>('0' + rest % 10);
-    out.append(fraction, sizeof fraction);
+    Core::LogFiles::TextLineBuilder line;
+    line.decimal((timestamp - origin) / 10, 6, 0);
+    out.append(line.data(), line.size());
 }
 
 void MessageRowTexts::setTimeOrigin(int64_t timestamp)

@@ -135,22 +135,22 @@ void NetworkStatsPanel::take(const std::string& bus, int channel, const FrameRec
         });
         return;
     }
-    const QString text = m_channelTexts.text(bus, channel);
-    if (record.errorReport)
-        emit errorSeen(text, record.dlc);
-    else
-        emit frameSeen(text, record.id, record.dlc, record.extended, record.isError, record.isTx, record.tUs);
+    emitRecord(m_channelTexts.text(bus, channel), record);
 }
 
 void NetworkStatsPanel::runRecord(const FrameRecord& record)
 {
     m_runChannel = record.channel;
-    const QString& text = m_numberedChannels[record.channel];
-    if (record.errorReport)
-        emit errorSeen(text, record.dlc);
-    else
-        emit frameSeen(text, record.id, record.dlc, record.extended, record.isError, record.isTx, record.tUs);
+    emitRecord(m_numberedChannels[record.channel], record);
     m_runChannel = kNoRunChannel;
+}
+
+void NetworkStatsPanel::emitRecord(const QString& channel, const FrameRecord& record)
+{
+    if (record.errorReport)
+        emit errorSeen(channel, record.dlc);
+    else
+        emit frameSeen(channel, record.id, record.dlc, record.extended, record.isError, record.isTx, record.tUs);
 }
 
 void NetworkStatsPanel::setEventBus(std::shared_ptr<Infrastructure::Events::EventBus> bus)

@@ -132,6 +132,7 @@ private:
     // From a bus handler: counts the frame at once on the page's thread, else hands it over.
     void take(const std::string& bus, int channel, const FrameRecord& record);
     void runRecord(const FrameRecord& record);
+    void emitRecord(const QString& channel, const FrameRecord& record);
 
     void setupUi();
     void retranslateUi();
