@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,8 +148,9 @@ std::string firstLoadContent(std::string_view which) {
     return path.empty() ? std::string() : readFile(path);
 }
 
-// In the new process: one load, its time in nanoseconds on the standard output. The log runs, as
-// in the application, in a folder of its own that goes with the process.
+// In the new process: one load, its time in nanoseconds and the page faults it took on the
+// standard output. The log runs, as in the application, in a folder of its own that goes with the
+// process.
 int runFirstLoad(std::string_view which) {
     const std::string content = firstLoadContent(which);
     if (content.empty()) return 1;
@@ -157,29 +159,39 @@ int runFirstLoad(std::string_view which) {
     LogManager& log = LogManager::getInstance();
     log.setLevel(Infrastructure::Logging::LogLevel::Error);
     const bool logging = log.initialize(folder);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
     DbcParser parser;
     parser.parseContent(content);
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
     benchmark::DoNotOptimize(parser.database().messages.data());
     log.shutdown();
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     if (!logging) return 1;
-    std::printf("%lld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
+    std::printf("%lld %ld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()),
+                after.ru_minflt - before.ru_minflt);
     return 0;
 }
 
-// Starts this program for one first load; the seconds it took, or a negative number on failure.
-double firstLoadInNewProcess(const char* which) {
+struct FirstLoad {
+    double seconds = -1;  // negative on failure
+    double pageFaults = 0;
+};
+
+// Starts this program for one first load and reads what it reports.
+FirstLoad firstLoadInNewProcess(const char* which) {
     int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return -1;
+    if (pipe(pipeEnds) != 0) return {};
     const std::string option = std::string(kFirstLoadOption) + which;
     const pid_t child = fork();
     if (child < 0) {
         close(pipeEnds[0]);
         close(pipeEnds[1]);
-        return -1;
+        return {};
     }
     if (child == 0) {
         dup2(pipeEnds[1], STDOUT_FILENO);
@@ -196,8 +208,12 @@ double firstLoadInNewProcess(const char* which) {
     close(pipeEnds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty()) return -1;
-    return std::strtod(reply.c_str(), nullptr) / 1e9;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reply.empty()) return {};
+    char* rest = nullptr;
+    FirstLoad load;
+    load.seconds = std::strtod(reply.c_str(), &rest) / 1e9;
+    load.pageFaults = std::strtod(rest, nullptr);
+    return load;
 }
 
 void BM_FirstLoadInNewProcess(benchmark::State& state) {
@@ -207,14 +223,19 @@ void BM_FirstLoadInNewProcess(benchmark::State& state) {
         state.SkipWithError("no sample DBC files");
         return;
     }
+    double pageFaults = 0;
     for (auto _ : state) {
-        const double seconds = firstLoadInNewProcess(generated ? "generated" : "largest");
-        if (seconds < 0) {
+        const FirstLoad load = firstLoadInNewProcess(generated ? "generated" : "largest");
+        if (load.seconds < 0) {
             state.SkipWithError("the new process did not report a load");
             return;
         }
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(load.seconds);
+        pageFaults = load.pageFaults;
     }
+    // Fresh memory is most of a first load where a page fault is dear (about 12 us each in some
+    // virtual machines, a fraction of that on bare hardware): the count tells the two costs apart.
+    state.counters["page_faults"] = pageFaults;
     state.SetLabel(generated ? "generated" : std::filesystem::path(largestSample()).filename().string());
     reportLoad(state, content.size());
 }
