@@ -16,7 +16,7 @@
 //                                            the export timed
 //   logfiles_bench --first-import KIND PATH  one import in this fresh process, timed
 //   logfiles_bench --touch BYTES             first touch of BYTES of fresh memory on as many
-//                                            threads as there are cores, timed
+//                                            threads as the process may use cores, timed
 
 #include "TarvoPaths.h"
 #include "core/logfiles/AscReader.h"
@@ -26,6 +26,7 @@
 #include "core/logfiles/LogRecorder.h"
 #include "core/logfiles/TrcReader.h"
 #include "core/logfiles/TrcWriter.h"
+#include "core/logfiles/UsableCores.h"
 
 #include <benchmark/benchmark.h>
 
@@ -536,8 +537,9 @@ void compareWithPythonCan(bool writesOnly)
         floorMillis > 0 ? static_cast<double>(classicFrames().size()) / (floorMillis / 1000) : 0.0);
 }
 
-// The child that times fresh memory: `bytes` touched, one byte per page, by one thread per core,
-// in huge pages where the kernel gives them (as an import's list and heaps ask for).
+// The child that times fresh memory: `bytes` touched, one byte per page, by one thread per core
+// the process may run on, in huge pages where the kernel gives them (as an import's list and
+// heaps ask for).
 int touchMemory(std::size_t bytes)
 {
     constexpr std::size_t kHuge = 2u << 20;
@@ -547,7 +549,7 @@ int touchMemory(std::size_t bytes)
         return 1;
     auto* base = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(mapped) + kHuge - 1) & ~(kHuge - 1));
     ::madvise(base, size, MADV_HUGEPAGE);
-    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = usableCores();
     const std::size_t units = size / kHuge;
     const auto begin = std::chrono::steady_clock::now();
     std::vector<std::thread> touching;
