@@ -19,6 +19,7 @@
 //                                            threads as the process may use cores, timed
 
 #include "TarvoPaths.h"
+#include "bench/support/ScratchFolder.h"
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/AscWriter.h"
 #include "core/logfiles/BlfReader.h"
@@ -59,17 +60,7 @@ std::size_t frameCount()
     return value > 0 ? static_cast<std::size_t>(value) : 100000;
 }
 
-std::string scratchFolder()
-{
-    static std::string folder = [] {
-        const char* root = std::getenv("TMPDIR");
-        std::string pattern = std::string(root && *root ? root : "/tmp") + "/tarvo-logbench-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        return std::string(::mkdtemp(buf.data()) ? buf.data() : "/tmp");
-    }();
-    return folder;
-}
+using BenchSupport::scratchFolder;
 
 // The mix of pycan_bench.py: classic, 29-bit, remote, CAN FD and error frames.
 const std::vector<Message>& mixedFrames()
@@ -583,7 +574,7 @@ int firstImport(const std::string& kind, const std::string& path)
                                                         : TrcLogger::importFromFile(path);
     printRate(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), messages.size());
     // Leaving without freeing the list: freeing is not part of importing it.
-    std::_Exit(0);
+    BenchSupport::exitLeavingNoScratch(0);
 }
 
 // Writes the benchmark's file of one kind, the export timed from the call to the closed file (the
@@ -604,6 +595,9 @@ int exportFile(const std::string& kind, const std::string& path)
 
 int main(int argc, char** argv)
 {
+    // The files, the log and every child run's log stay out of the user's folders.
+    if (!BenchSupport::useScratchFolder())
+        return 1;
     if (argc == 4 && std::strcmp(argv[1], "--first-import") == 0)
         return firstImport(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--export") == 0)
@@ -618,7 +612,5 @@ int main(int argc, char** argv)
     const char* compare = std::getenv("TARVO_BENCH_COMPARE");
     if (compare && (std::string(compare) == "1" || std::string(compare) == "write"))
         compareWithPythonCan(std::string(compare) == "write");
-    const int rc = std::system(("rm -rf '" + scratchFolder() + "'").c_str());
-    (void)rc;
     return 0;
 }
