@@ -2,6 +2,7 @@
 
 #include "core/hardware/HardwareHub.h"
 #include "core/projects/Project.h"
+#include "gui/util/FormTexts.h"
 #include "gui/util/UiScale.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -31,10 +32,7 @@ constexpr uint8_t kWholeTable = 255;
 constexpr int kMaxScheduleSlots = 255;
 constexpr qint64 kLoadGraceMs = 500;
 
-QString formText(const char* text)
-{
-    return QCoreApplication::translate("LinSchedulePanel", text);
-}
+constexpr GUI::Util::FormTexts formText("LinSchedulePanel");
 
 Drivers::LinScheduleStats presetStats()
 {
