@@ -1,6 +1,7 @@
 // What automation adds to every received frame on the driver's thread: the platform
 // operations' history and the rule engine's frame rules, each behind the event bus.
 
+#include "bench/support/SmokeRun.h"
 #include "core/hardware/FrameEvents.h"
 #include "core/scripting/OrchestrationEngine.h"
 #include "core/scripting/PlatformApi.h"
@@ -69,4 +70,7 @@ void BM_FrameRules(benchmark::State& state)
 BENCHMARK(BM_PlatformHistory);
 BENCHMARK(BM_FrameRules)->Args({10, 0})->Args({100, 0})->Args({10, 1})->ArgNames({"rules", "matching"});
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return BenchSupport::runBenchmarks(argc, argv);
+}

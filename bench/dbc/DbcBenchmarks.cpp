@@ -2,11 +2,12 @@
 // With TARVO_BENCH_COMPARE=1 the same work is also timed with Debian's canmatrix afterwards.
 #include "TarvoPaths.h"
 #include "bench/support/Samples.h"
+#include "bench/support/SmokeRun.h"
 #include "core/databases/DbcActiveSignals.h"
 #include "core/databases/DbcParser.h"
 #include "core/databases/SignalCodec.h"
 #include "core/databases/SignalDecodeStep.h"
-#include "infrastructure/logging/LogManager.h"
+#include "infrastructure/logging/LogLevel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +28,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -149,16 +149,11 @@ std::string firstLoadContent(std::string_view which) {
 }
 
 // In the new process: one load, its time in nanoseconds and the page faults it took on the
-// standard output. The log runs, as in the application, in a folder of its own that goes with the
-// process.
+// standard output. The log runs, as in the application, started before the load (main starts it in
+// the process's scratch folder).
 int runFirstLoad(std::string_view which) {
     const std::string content = firstLoadContent(which);
     if (content.empty()) return 1;
-    std::string folder = (std::filesystem::temp_directory_path() / "tarvo_dbc_first_load_XXXXXX").string();
-    if (!mkdtemp(folder.data())) return 1;
-    LogManager& log = LogManager::getInstance();
-    log.setLevel(Infrastructure::Logging::LogLevel::Error);
-    const bool logging = log.initialize(folder);
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     const auto start = std::chrono::steady_clock::now();
@@ -168,10 +163,6 @@ int runFirstLoad(std::string_view which) {
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     benchmark::DoNotOptimize(parser.database().messages.data());
-    log.shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-    if (!logging) return 1;
     std::printf("%lld %ld\n", static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()),
                 after.ru_minflt - before.ru_minflt);
     return 0;
@@ -385,7 +376,7 @@ BENCHMARK(BM_ActiveSignalsAndDecode)->DenseRange(0, 1);
 
 // canmatrix doing the same work, for the figures side by side.
 void compareWithCanmatrix() {
-    const std::filesystem::path generated = std::filesystem::temp_directory_path() / "tarvo_bench_generated.dbc";
+    const std::filesystem::path generated = std::filesystem::path(BenchSupport::scratchFolder()) / "generated.dbc";
     {
         std::ofstream out(generated, std::ios::binary);
         out << generatedDbc();
@@ -401,15 +392,14 @@ void compareWithCanmatrix() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Parse warnings of real files would flood the console between the figures, and a first
+    // load's child reports its time alone on the standard output.
+    if (!BenchSupport::useScratchFolder(Infrastructure::Logging::LogLevel::Error)) return 1;
     if (argc == 2 && std::string_view(argv[1]).rfind(kFirstLoadOption, 0) == 0) {
         return runFirstLoad(std::string_view(argv[1]).substr(std::strlen(kFirstLoadOption)));
     }
-    // Parse warnings of real files would flood the console between the figures.
-    LogManager::getInstance().setLevel(Infrastructure::Logging::LogLevel::Error);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = BenchSupport::runBenchmarks(argc, argv);
+    if (status != 0) return status;
     const char* compare = std::getenv("TARVO_BENCH_COMPARE");
     if (compare && std::string(compare) == "1") compareWithCanmatrix();
     return 0;

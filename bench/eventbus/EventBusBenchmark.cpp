@@ -1,11 +1,10 @@
+#include "bench/support/SmokeRun.h"
 #include "infrastructure/events/EventBus.h"
 #include "infrastructure/events/Events.h"
-#include "infrastructure/logging/LogManager.h"
+#include "infrastructure/logging/LogLevel.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -69,26 +68,8 @@ BENCHMARK(BM_PublishFromThreads)->Threads(1)->Threads(2)->Threads(4)->UseRealTim
 
 int main(int argc, char** argv)
 {
-    // The bus logs its creation and destruction; a log of its own at Warning keeps those lines
-    // out of the figures and out of the user's log folder.
-    std::string folder = (std::filesystem::temp_directory_path() / "tarvo_bench_XXXXXX").string();
-    const bool haveFolder = ::mkdtemp(folder.data()) != nullptr;
-    LogManager::getInstance().setLevel(Infrastructure::Logging::LogLevel::Warning);
-    if (haveFolder) {
-        LogManager::getInstance().initialize(folder);
-    }
-
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    // The bus logs its creation and destruction; Warning keeps those lines out of the figures.
+    if (!BenchSupport::useScratchFolder(Infrastructure::Logging::LogLevel::Warning))
         return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    LogManager::getInstance().shutdown();
-    if (haveFolder) {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

@@ -16,9 +16,10 @@
 //                                            the export timed
 //   logfiles_bench --first-import KIND PATH  one import in this fresh process, timed
 //   logfiles_bench --touch BYTES             first touch of BYTES of fresh memory on as many
-//                                            threads as there are cores, timed
+//                                            threads as the process may use cores, timed
 
 #include "TarvoPaths.h"
+#include "bench/support/ScratchFolder.h"
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/AscWriter.h"
 #include "core/logfiles/BlfReader.h"
@@ -26,6 +27,7 @@
 #include "core/logfiles/LogRecorder.h"
 #include "core/logfiles/TrcReader.h"
 #include "core/logfiles/TrcWriter.h"
+#include "core/logfiles/UsableCores.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,17 +60,7 @@ std::size_t frameCount()
     return value > 0 ? static_cast<std::size_t>(value) : 100000;
 }
 
-std::string scratchFolder()
-{
-    static std::string folder = [] {
-        const char* root = std::getenv("TMPDIR");
-        std::string pattern = std::string(root && *root ? root : "/tmp") + "/tarvo-logbench-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back('\0');
-        return std::string(::mkdtemp(buf.data()) ? buf.data() : "/tmp");
-    }();
-    return folder;
-}
+using BenchSupport::scratchFolder;
 
 // The mix of pycan_bench.py: classic, 29-bit, remote, CAN FD and error frames.
 const std::vector<Message>& mixedFrames()
@@ -536,8 +528,9 @@ void compareWithPythonCan(bool writesOnly)
         floorMillis > 0 ? static_cast<double>(classicFrames().size()) / (floorMillis / 1000) : 0.0);
 }
 
-// The child that times fresh memory: `bytes` touched, one byte per page, by one thread per core,
-// in huge pages where the kernel gives them (as an import's list and heaps ask for).
+// The child that times fresh memory: `bytes` touched, one byte per page, by one thread per core
+// the process may run on, in huge pages where the kernel gives them (as an import's list and
+// heaps ask for).
 int touchMemory(std::size_t bytes)
 {
     constexpr std::size_t kHuge = 2u << 20;
@@ -547,7 +540,7 @@ int touchMemory(std::size_t bytes)
         return 1;
     auto* base = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(mapped) + kHuge - 1) & ~(kHuge - 1));
     ::madvise(base, size, MADV_HUGEPAGE);
-    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t threads = usableCores();
     const std::size_t units = size / kHuge;
     const auto begin = std::chrono::steady_clock::now();
     std::vector<std::thread> touching;
@@ -581,7 +574,7 @@ int firstImport(const std::string& kind, const std::string& path)
                                                         : TrcLogger::importFromFile(path);
     printRate(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count(), messages.size());
     // Leaving without freeing the list: freeing is not part of importing it.
-    std::_Exit(0);
+    BenchSupport::exitLeavingNoScratch(0);
 }
 
 // Writes the benchmark's file of one kind, the export timed from the call to the closed file (the
@@ -602,6 +595,9 @@ int exportFile(const std::string& kind, const std::string& path)
 
 int main(int argc, char** argv)
 {
+    // The files, the log and every child run's log stay out of the user's folders.
+    if (!BenchSupport::useScratchFolder())
+        return 1;
     if (argc == 4 && std::strcmp(argv[1], "--first-import") == 0)
         return firstImport(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--export") == 0)
@@ -616,7 +612,5 @@ int main(int argc, char** argv)
     const char* compare = std::getenv("TARVO_BENCH_COMPARE");
     if (compare && (std::string(compare) == "1" || std::string(compare) == "write"))
         compareWithPythonCan(std::string(compare) == "write");
-    const int rc = std::system(("rm -rf '" + scratchFolder() + "'").c_str());
-    (void)rc;
     return 0;
 }

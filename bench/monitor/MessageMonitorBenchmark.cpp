@@ -11,10 +11,10 @@
 #include "core/projects/Project.h"
 
 #include "bench/support/BusLoad.h"
+#include "bench/support/ScratchFolder.h"
 #include "gui/util/Resources.h"
 #include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/MessageTableModel.h"
-#include "infrastructure/logging/LogManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -192,17 +192,16 @@ int main(int argc, char** argv)
         if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0 && std::atof(argv[i] + std::strlen(prefix)) < 1.0)
             g_seconds = 1.0;
     }
+    if (!BenchSupport::useScratchFolder())
+        return 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
-    // The page writes its display settings; they go to a folder of the run's, not the user's.
-    QTemporaryDir settingsFolder;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    // The page writes its display settings; they go to the run's scratch folder, not the user's.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+        QString::fromStdString(BenchSupport::scratchFolder() + "/config"));
     GUI::Util::initResources();
     QApplication app(argc, argv);
-    // The page's log lines go to a folder of their own, not to the user's log.
-    QTemporaryDir logFolder;
-    LogManager::getInstance().initialize(logFolder.path().toStdString());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     delete &fixture();

@@ -2,6 +2,7 @@
 // the maker's interface delivering at once) through the driver, the hub and the event bus
 // to one subscriber. Target: at least 1,000,000 frames/s.
 
+#include "bench/support/SmokeRun.h"
 #include "core/hardware/FrameEvents.h"
 #include "core/hardware/HardwareHub.h"
 #include "drivers/nvb/TarvoNvbDriver.h"
@@ -59,4 +60,7 @@ void BM_NvbReceivePath(benchmark::State& state)
 
 BENCHMARK(BM_NvbReceivePath)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return BenchSupport::runBenchmarks(argc, argv);
+}

@@ -2,6 +2,7 @@
 // dispatchMessage, the hub publishes it as RxFrameEvent, the event bus calls no-op
 // subscribers, all on one thread.
 
+#include "bench/support/SmokeRun.h"
 #include "core/hardware/FrameEvents.h"
 #include "core/hardware/HardwareHub.h"
 #include "drivers/interface/CANMessage.h"
@@ -43,4 +44,7 @@ void BM_ReceivePath(benchmark::State& state)
 
 BENCHMARK(BM_ReceivePath)->Arg(1)->Arg(4)->ArgName("subscribers");
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return BenchSupport::runBenchmarks(argc, argv);
+}

@@ -5,6 +5,7 @@
 // database with random payloads of each message's length.
 
 #include "bench/support/Samples.h"
+#include "bench/support/SmokeRun.h"
 #include "core/databases/DatabaseSnapshot.h"
 #include "core/databases/DbcParser.h"
 #include "core/databases/SignalDecoder.h"
@@ -12,7 +13,7 @@
 #include "core/hardware/RxSignalEvent.h"
 #include "drivers/interface/CANMessage.h"
 #include "infrastructure/events/EventBus.h"
-#include "infrastructure/logging/LogManager.h"
+#include "infrastructure/logging/LogLevel.h"
 #include "tests/drivers/interface/FakeDriver.h"
 
 #include <benchmark/benchmark.h>
@@ -91,10 +92,7 @@ BENCHMARK(BM_DecodeEndToEnd);
 int main(int argc, char** argv)
 {
     // Parse warnings of the sample file would flood the console before the figures.
-    LogManager::getInstance().setLevel(Infrastructure::Logging::LogLevel::Error);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    if (!BenchSupport::useScratchFolder(Infrastructure::Logging::LogLevel::Error))
+        return 1;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

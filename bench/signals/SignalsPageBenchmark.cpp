@@ -21,13 +21,11 @@
 #include "gui/widgets/SignalWatchPanel.h"
 #include "gui/widgets/SignalsPanel.h"
 #include "infrastructure/events/EventBus.h"
-#include "infrastructure/logging/LogManager.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -214,12 +212,11 @@ BENCHMARK(BM_PlotRepaint)->Arg(1)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
+    if (!BenchSupport::useScratchFolder())
+        return 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    qputenv("APPDATA", home.path().toUtf8());
     GUI::Util::initResources();
     QApplication app(argc, argv);
-    LogManager::getInstance().initialize(home.path().toStdString() + "/logs");
     return BenchSupport::runBenchmarks(argc, argv, [] { g_seconds = 2.0; });
 }

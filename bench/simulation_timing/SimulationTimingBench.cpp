@@ -2,6 +2,7 @@
 // and a 1 ms emulated periodic CAN slot. Each run serves a fixed number of periods, so a
 // smoke run stays short.
 
+#include "bench/support/SmokeRun.h"
 #include "drivers/can_simulation/CanSimulationDriver.h"
 #include "drivers/interface/CANMessage.h"
 #include "drivers/lin_simulation/LinSimulationDriver.h"
@@ -142,4 +143,7 @@ void BM_CanPeriodicOneMillisecondSlot(benchmark::State& state)
 BENCHMARK(BM_LinScheduleTenMillisecondSlot)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CanPeriodicOneMillisecondSlot)->Arg(300)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return BenchSupport::runBenchmarks(argc, argv);
+}

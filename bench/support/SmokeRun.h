@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/support/ScratchFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,10 +21,13 @@ inline bool isSmokeRun(int argc, char** argv)
     return false;
 }
 
-// The main of such a benchmark: `onSmokeRun` picks the small case before the benchmarks run.
+// The main of a benchmark, in a scratch folder of its own: `onSmokeRun` picks the small case
+// before the benchmarks run.
 template <typename OnSmokeRun>
 int runBenchmarks(int argc, char** argv, OnSmokeRun onSmokeRun)
 {
+    if (!useScratchFolder())
+        return 1;
     if (isSmokeRun(argc, argv))
         onSmokeRun();
     benchmark::Initialize(&argc, argv);
@@ -31,6 +36,12 @@ int runBenchmarks(int argc, char** argv, OnSmokeRun onSmokeRun)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// The main of a benchmark with no smaller case for a smoke run.
+inline int runBenchmarks(int argc, char** argv)
+{
+    return runBenchmarks(argc, argv, [] {});
 }
 
 } // namespace BenchSupport

@@ -18,7 +18,7 @@
 #include "drivers/can_simulation/CanSimulationDriver.h"
 #include "drivers/interface/CANMessage.h"
 #include "infrastructure/events/EventBus.h"
-#include "infrastructure/logging/LogManager.h"
+#include "infrastructure/logging/LogLevel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -139,6 +139,7 @@ BENCHMARK(BM_BareSleeper)->ArgNames({"wait_ms"})->Arg(1)->Arg(10)->Iterations(1)
 
 int main(int argc, char** argv)
 {
-    LogManager::getInstance().setLevel(Infrastructure::Logging::LogLevel::Warning);
+    if (!BenchSupport::useScratchFolder(Infrastructure::Logging::LogLevel::Warning))
+        return 1;
     return BenchSupport::runBenchmarks(argc, argv, [] { g_steps = 50; });
 }

@@ -20,7 +20,7 @@
 #include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/MessageSenderWidget.h"
 #include "infrastructure/events/EventBus.h"
-#include "infrastructure/logging/LogManager.h"
+#include "infrastructure/logging/LogLevel.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -230,10 +230,11 @@ BENCHMARK(BM_BareSleeper)->ArgNames({"period_ms"})->Arg(1)->Arg(10)->Arg(100)->I
 
 int main(int argc, char** argv)
 {
+    if (!BenchSupport::useScratchFolder(Infrastructure::Logging::LogLevel::Warning))
+        return 1;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int qtArgc = 1;
     GUI::Util::initResources();
     QApplication app(qtArgc, argv);
-    LogManager::getInstance().setLevel(Infrastructure::Logging::LogLevel::Warning);
     return BenchSupport::runBenchmarks(argc, argv, [] { g_seconds = 0.3; });
 }

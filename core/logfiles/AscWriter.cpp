@@ -20,9 +20,6 @@ namespace {
 using Core::Bus::Message;
 using Core::Bus::Protocol;
 
-constexpr const char* kUpperHex = TextLineBuilder::kUpperHex;
-constexpr const char* kLowerHex = TextLineBuilder::kLowerHex;
-
 const char* directionText(int32_t direction)
 {
     return direction == Message::kDirectionTx ? "Tx" : "Rx";
@@ -33,7 +30,7 @@ void formatClassicLine(TextLineBuilder& line, const Message& message)
     line.ch(' ');
     line.unsignedNumber(static_cast<uint32_t>(message.channel) + 1);
     line.text("  ", 2);
-    line.hex(message.id(), kUpperHex);
+    line.hex(message.id(), kUpperHexDigits);
     // Other tools tell a 29-bit identifier only by this marker.
     if (message.extended())
         line.ch('x');
@@ -42,7 +39,7 @@ void formatClassicLine(TextLineBuilder& line, const Message& message)
     const uint32_t dlc = message.length() & 0xFF;
     if (message.remote) {
         line.text("   r ", 5);
-        line.ch(kLowerHex[std::min<uint32_t>(dlc, 15)]);
+        line.ch(kLowerHexDigits[std::min<uint32_t>(dlc, 15)]);
         return;
     }
     line.text("   d ", 5);
@@ -60,19 +57,19 @@ void formatCanFdLine(TextLineBuilder& line, const Message& message)
     line.ch(' ');
     line.text(directionText(message.direction), 2);
     line.ch(' ');
-    line.hex(message.id(), kUpperHex, 8);
+    line.hex(message.id(), kUpperHexDigits, 8);
     if (message.extended())
         line.ch('x');
     line.text(message.brs ? " 1" : " 0", 2);
     line.text(message.esi ? " 1" : " 0", 2);
     line.ch(' ');
-    line.ch(kLowerHex[canFdDlcFromLength(data.size())]);
+    line.ch(kLowerHexDigits[canFdDlcFromLength(data.size())]);
     line.ch(' ');
     line.unsignedNumber(n, 2);
     line.spacedBytes(data.data(), n, true);
     line.text("        0    0 ", 15);
     const uint32_t flags = 0x1000u | (message.brs ? 0x2000u : 0u) | (message.esi ? 0x4000u : 0u);
-    line.hex(flags, kUpperHex, 8);
+    line.hex(flags, kUpperHexDigits, 8);
     for (int i = 0; i < 5; ++i)
         line.text("        0", 9);
 }
@@ -118,7 +115,7 @@ void formatLinLine(TextLineBuilder& line, const Message& message, int64_t micros
     line.text(" L");
     line.unsignedNumber(static_cast<uint32_t>(message.channel) + 1);
     line.ch(' ');
-    line.byte(id6, kLowerHex);
+    line.byte(id6, kLowerHexDigits);
     if (message.frameKind == Message::kFrameLinNoResponse && n == 0) {
         std::snprintf(piece, sizeof piece,
             " TransmErr  header time = 34, full time = 34  SOF = %s  BR = %u  break = 0 0  EOH = 0.000000"
@@ -134,7 +131,7 @@ void formatLinLine(TextLineBuilder& line, const Message& message, int64_t micros
                   "  HasDatabytes = 1");
         for (uint32_t i = 0; i < n; ++i) {
             line.ch(' ');
-            line.byte(data[i], kLowerHex);
+            line.byte(data[i], kLowerHexDigits);
         }
         std::snprintf(piece, sizeof piece,
             "  SOF = %s  BR = %u  break = 0 0  EOH = 0.000000  EOB = 0.000000  RBR = %u  HBR = %u.000000"
@@ -151,10 +148,10 @@ void formatLinLine(TextLineBuilder& line, const Message& message, int64_t micros
     line.unsignedNumber(n);
     for (uint32_t i = 0; i < n; ++i) {
         line.ch(' ');
-        line.byte(data[i], kLowerHex);
+        line.byte(data[i], kLowerHexDigits);
     }
     line.text("  checksum = ");
-    line.byte(linChecksum(id6, data.data(), n, enhanced), kLowerHex);
+    line.byte(linChecksum(id6, data.data(), n, enhanced), kLowerHexDigits);
     std::snprintf(piece, sizeof piece,
         "  header time = 34, full time = %u  SOF = %s  BR = %u  break = 0 0  EOH = 0.000000"
         "  EOB = 0.000000  sim = 0  EOF = %s  RBR = %u  HBR = %u.000000  HSO = 0  RSO = 0  CSM = %s",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/logfiles/ReadingThreadHeap.h"
+#include "core/logfiles/UsableCores.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -175,11 +176,11 @@ private:
     std::vector<std::thread> m_workers; // last: started once everything above exists
 };
 
-// Threads an import reads a text file with: the cores but one (that one builds the messages),
-// at most four.
+// Threads an import reads a text file with: the cores the process may run on but one (that one
+// builds the messages), at most four.
 inline unsigned importWorkers()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = usableCores();
     return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
 }
 

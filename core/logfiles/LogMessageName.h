@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/logfiles/HexDigits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -16,7 +18,6 @@ struct HexName {
 
 inline HexName hexName(uint32_t id)
 {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     HexName name {{'0', 'x'}, 0};
     int n = 0;
     for (uint32_t rest = id;; rest >>= 4) {
@@ -25,7 +26,7 @@ inline HexName hexName(uint32_t id)
             break;
     }
     for (int i = n - 1; i >= 0; --i, id >>= 4)
-        name.text[2 + i] = kDigits[id & 0xF];
+        name.text[2 + i] = kUpperHexDigits[id & 0xF];
     name.size = static_cast<std::size_t>(2 + n);
     return name;
 }

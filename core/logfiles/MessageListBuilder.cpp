@@ -1,4 +1,5 @@
 #include "core/logfiles/MessageListBuilder.h"
+#include "core/logfiles/UsableCores.h"
 
 #include <algorithm>
 #include <chrono>
@@ -60,7 +61,7 @@ std::size_t memoryBoundCount()
 // keep the other cores busy.
 std::size_t warmerCount()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned cores = usableCores();
     return std::clamp<std::size_t>(cores / 2 > 1 ? cores / 2 - 1 : 1, 1, 3);
 }
 

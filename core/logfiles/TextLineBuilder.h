@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/logfiles/HexDigits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,14 +14,12 @@ struct SpacedHexCells {
     char lower[256][4];
     constexpr SpacedHexCells() : upper(), lower()
     {
-        constexpr const char* kUpper = "0123456789ABCDEF";
-        constexpr const char* kLower = "0123456789abcdef";
         for (int v = 0; v < 256; ++v) {
             upper[v][0] = lower[v][0] = ' ';
-            upper[v][1] = kUpper[v >> 4];
-            upper[v][2] = kUpper[v & 0xF];
-            lower[v][1] = kLower[v >> 4];
-            lower[v][2] = kLower[v & 0xF];
+            upper[v][1] = kUpperHexDigits[v >> 4];
+            upper[v][2] = kUpperHexDigits[v & 0xF];
+            lower[v][1] = kLowerHexDigits[v >> 4];
+            lower[v][2] = kLowerHexDigits[v & 0xF];
         }
     }
 };
@@ -30,8 +30,6 @@ inline constexpr SpacedHexCells kSpacedHexCells {};
 // the files keep a point as their decimal separator whatever it is.
 class TextLineBuilder {
 public:
-    static constexpr const char* kUpperHex = "0123456789ABCDEF";
-    static constexpr const char* kLowerHex = "0123456789abcdef";
     static constexpr const char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839404142434445464748495051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
 
     void text(const char* s, std::size_t n)

@@ -160,10 +160,10 @@ void TrcLogger::formatLine(
         line.blanks(7);
         line.ch('-');
     } else if (message.extended()) {
-        line.hex(message.id(), TextLineBuilder::kUpperHex, 8, '0');
+        line.hex(message.id(), kUpperHexDigits, 8, '0');
     } else {
         line.blanks(4);
-        line.hex(message.id(), TextLineBuilder::kUpperHex, 4, '0');
+        line.hex(message.id(), kUpperHexDigits, 4, '0');
     }
     line.text(message.direction == Message::kDirectionTx ? " Tx -  " : " Rx -  ", 7);
     line.unsignedNumber(lengthColumn, 4, true);

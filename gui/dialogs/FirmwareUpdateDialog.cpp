@@ -1,7 +1,8 @@
 #include "gui/dialogs/FirmwareUpdateDialog.h"
 
 #include "gui/dialogs/MessageDialog.h"
-#include "infrastructure/logging/LogManager.h"
+#include "gui/util/FormTexts.h"
+#include "gui/util/GuiLog.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -31,21 +32,14 @@ namespace FirmwareResult = Core::Diagnostics::FirmwareResult;
 
 namespace {
 
-// Form texts live in the bare form name's context, as a designer form's would.
-QString formText(const char* text)
-{
-    return QCoreApplication::translate("FirmwareUpdateDialog", text);
-}
+constexpr GUI::Util::FormTexts formText("FirmwareUpdateDialog");
 
 QString bundledFirmwareFolder()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/firmware");
 }
 
-void logInfo(const QString& line)
-{
-    LogManager::getInstance().info(line.toStdString());
-}
+using GUI::Util::logInfo;
 
 // Shows the wait cursor while a blocking call to the device library runs.
 class WaitCursor {

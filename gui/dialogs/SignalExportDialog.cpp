@@ -1,6 +1,7 @@
 #include "gui/dialogs/SignalExportDialog.h"
 
 #include "core/export/SignalExportJob.h"
+#include "gui/util/FormTexts.h"
 #include "gui/util/UiScale.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -35,11 +36,7 @@ namespace {
 
 constexpr int kIndexRole = Qt::UserRole + 1;
 
-// The form's own texts live in the form's translation context.
-QString exportFormText(const char* text)
-{
-    return QCoreApplication::translate("SignalExportDialog", text);
-}
+constexpr GUI::Util::FormTexts exportFormText("SignalExportDialog");
 
 } // namespace
 

@@ -28,6 +28,7 @@
 #include "gui/mainwindow/ReceivedFrames.h"
 #include "gui/mainwindow/ScriptController.h"
 #include "gui/mainwindow/TabManager.h"
+#include "gui/util/GuiLog.h"
 #include "gui/util/I18nManager.h"
 #include "gui/util/ThemeManager.h"
 #include "gui/util/UiScale.h"
@@ -78,10 +79,7 @@ constexpr int kStatusIntervalMs = 1000;
 constexpr int kBusHealthIntervalMs = 500;
 constexpr int kMessagesIntervalMs = 100;
 
-void logInfo(const QString& text)
-{
-    LogManager::getInstance().info(text.toStdString());
-}
+using GUI::Util::logInfo;
 
 } // namespace
 

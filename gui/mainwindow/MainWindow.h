@@ -115,6 +115,8 @@ public:
     void setApplicationService(std::shared_ptr<Core::Services::ApplicationService> service);
     bool initialize();
 
+    // How long a passing status message stays.
+    static constexpr int kStatusTimeoutMs = 3000;
     void showStatusMessage(const QString& text, int timeoutMs);
     std::shared_ptr<Drivers::BaseMessage> toBaseMessage(const Core::Bus::Message& message) const;
 

@@ -39,7 +39,6 @@ namespace GUI::MainWindow {
 
 namespace {
 
-constexpr int kStatusTimeoutMs = 3000;
 // At most one "Failed to send message" box in this time: a cyclic send to a dead bus fails
 // many times a second.
 constexpr qint64 kSendFailureBoxIntervalMs = 2000;

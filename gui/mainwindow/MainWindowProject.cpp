@@ -27,6 +27,7 @@
 #include "gui/mainwindow/PageLookup.h"
 #include "gui/mainwindow/ScriptController.h"
 #include "gui/mainwindow/TabManager.h"
+#include "gui/util/GuiLog.h"
 #include "gui/widgets/CustomTitleBar.h"
 #include "gui/widgets/DatabasesPanel.h"
 #include "gui/widgets/DevicePanel.h"
@@ -52,14 +53,10 @@ namespace GUI::MainWindow {
 
 namespace {
 
-constexpr int kProjectStatusTimeoutMs = 3000;
 const QString kProjectExtension = QStringLiteral(".tws");
 const QString kUntitled = QStringLiteral("Untitled");
 
-void logProjectInfo(const QString& text)
-{
-    LogManager::getInstance().info(text.toStdString());
-}
+using GUI::Util::logInfo;
 
 QString displayProjectName(const QString& name)
 {
@@ -170,7 +167,7 @@ void MainWindow::onNewProject()
     if (!projects().newProject(kUntitled))
         return;
     applyProjectConfig();
-    showStatusMessage(tr("New project created"), kProjectStatusTimeoutMs);
+    showStatusMessage(tr("New project created"), kStatusTimeoutMs);
     LogManager::getInstance().info("New project created");
 }
 
@@ -188,8 +185,8 @@ void MainWindow::onOpenProject()
         GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to open project: %1").arg(path));
         return;
     }
-    showStatusMessage(tr("Project opened: %1").arg(QFileInfo(path).fileName()), kProjectStatusTimeoutMs);
-    logProjectInfo(QStringLiteral("Project opened: ") + path);
+    showStatusMessage(tr("Project opened: %1").arg(QFileInfo(path).fileName()), kStatusTimeoutMs);
+    logInfo(QStringLiteral("Project opened: ") + path);
     applyProjectConfig();
 }
 
@@ -208,13 +205,13 @@ void MainWindow::onOpenRecentProject(const QString& path)
 bool MainWindow::openProjectFromPath(const QString& path)
 {
     if (!projects().openProject(path)) {
-        logProjectInfo(QStringLiteral("openProjectFromPath FAILED: ") + path);
+        logInfo(QStringLiteral("openProjectFromPath FAILED: ") + path);
         return false;
     }
     applyProjectConfig();
     if (m_explorerDock != nullptr)
         m_explorerDock->raise();
-    logProjectInfo(QStringLiteral("openProjectFromPath ok: ") + path);
+    logInfo(QStringLiteral("openProjectFromPath ok: ") + path);
     return true;
 }
 
@@ -398,7 +395,7 @@ bool MainWindow::onSaveProject()
         GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to save project"));
         return false;
     }
-    showStatusMessage(tr("Project saved"), kProjectStatusTimeoutMs);
+    showStatusMessage(tr("Project saved"), kStatusTimeoutMs);
     LogManager::getInstance().info("Project saved");
     return true;
 }
@@ -422,8 +419,8 @@ bool MainWindow::onSaveProjectAs()
     }
     // An untitled project took the file's name.
     m_projectExplorer->setProjectName(displayProjectName(projects().currentProject()->name()));
-    showStatusMessage(tr("Project saved as: %1").arg(QFileInfo(path).fileName()), kProjectStatusTimeoutMs);
-    logProjectInfo(QStringLiteral("Project saved as: ") + path);
+    showStatusMessage(tr("Project saved as: %1").arg(QFileInfo(path).fileName()), kStatusTimeoutMs);
+    logInfo(QStringLiteral("Project saved as: ") + path);
     return true;
 }
 
@@ -433,7 +430,7 @@ bool MainWindow::saveProjectToPath(const QString& path)
         return false;
     const QString target = withProjectExtension(path);
     const bool saved = saveProjectFile(target, true);
-    logProjectInfo(QStringLiteral("saveProjectToPath ") + (saved ? QStringLiteral("ok: ") : QStringLiteral("FAILED: "))
+    logInfo(QStringLiteral("saveProjectToPath ") + (saved ? QStringLiteral("ok: ") : QStringLiteral("FAILED: "))
             + target);
     return saved;
 }
@@ -461,7 +458,7 @@ void MainWindow::onRenameProject()
             return;
         }
     }
-    showStatusMessage(tr("Project renamed to: %1").arg(name), kProjectStatusTimeoutMs);
+    showStatusMessage(tr("Project renamed to: %1").arg(name), kStatusTimeoutMs);
     // An uploaded working copy takes its cloud project's name along.
     if (m_cloudSync != nullptr && !projects().isUntitled())
         m_cloudSync->renameCloudProject(name);
@@ -478,7 +475,7 @@ void MainWindow::onCloseProject()
     if (m_hardwareSession)
         m_hardwareSession->disconnect();
     projects().closeProject();
-    showStatusMessage(tr("Project closed"), kProjectStatusTimeoutMs);
+    showStatusMessage(tr("Project closed"), kStatusTimeoutMs);
     LogManager::getInstance().info("Project closed");
 }
 
@@ -494,7 +491,7 @@ void MainWindow::onFiltersChanged(GUI::Widgets::FiltersPanel* page)
     keepPageEditsInProject();
     showStatusMessage(page->isFilteringEnabled() ? tr("Filter active: non-matching messages are hidden")
                                                  : tr("Filter cleared: all messages shown"),
-                      kProjectStatusTimeoutMs);
+                      kStatusTimeoutMs);
 }
 
 // The pages' sections live in the window and reach the project when it is saved; until then the

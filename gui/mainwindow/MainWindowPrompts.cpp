@@ -18,13 +18,13 @@
 #include "gui/dialogs/LoginDialog.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/dialogs/UsageStatsDialog.h"
+#include "gui/util/GuiLog.h"
 #include "gui/widgets/CustomTitleBar.h"
 #include "gui/widgets/DevicePanel.h"
 #include "infrastructure/cloud/CloudSession.h"
 #include "infrastructure/cloud/CrashReportStore.h"
 #include "infrastructure/cloud/TelemetryUpload.h"
 #include "infrastructure/cloud/UsageStats.h"
-#include "infrastructure/logging/LogManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -52,10 +52,7 @@ constexpr int kUsageUploadIntervalMs = 3 * 60 * 60 * 1000;
 const QString kAutoSendKey = QStringLiteral("crashReports/autoSend");
 const QString kDismissedFirmwareKey = QStringLiteral("firmwareUpdate/dismissedVersion");
 
-void logPromptInfo(const QString& text)
-{
-    LogManager::getInstance().info(text.toStdString());
-}
+using GUI::Util::logInfo;
 
 } // namespace
 
@@ -157,14 +154,14 @@ void MainWindow::onCloudLoggedIn()
 {
     const Infrastructure::Cloud::CloudProfile profile = m_cloudSession->profile();
     const QString accountName = profile.email.isEmpty() ? profile.phone : profile.email;
-    logPromptInfo(QStringLiteral("云端已登录, userId=") + QString::number(profile.id));
+    logInfo(QStringLiteral("云端已登录, userId=") + QString::number(profile.id));
     if (m_titleBar != nullptr)
         m_titleBar->setAccountState(true, profile.displayName.isEmpty() ? accountName : profile.displayName);
 }
 
 void MainWindow::onCloudLoggedOut()
 {
-    logPromptInfo(QStringLiteral("云端已登出"));
+    logInfo(QStringLiteral("云端已登出"));
     if (m_titleBar != nullptr)
         m_titleBar->setAccountState(false, QString());
 }
@@ -224,7 +221,7 @@ void MainWindow::checkPendingCrashReports()
         } else {
             for (const PendingCrashReport& report : asked)
                 store->removeReport(report);
-            logPromptInfo(QStringLiteral("用户选择不发送崩溃报告, 已删除 ") + QString::number(asked.size()) +
+            logInfo(QStringLiteral("用户选择不发送崩溃报告, 已删除 ") + QString::number(asked.size()) +
                     QStringLiteral(" 份"));
             pending = store->listPendingReports();
             if (pending.isEmpty())
@@ -297,7 +294,7 @@ void MainWindow::suggestFirmwareUpdate(const QString& deviceFirmware)
     if (dismiss->isChecked() && m_settings != nullptr)
         m_settings->setValue(kDismissedFirmwareKey, packageText);
     const bool update = box.clickedButton() == updateNow;
-    logPromptInfo(QStringLiteral("设备固件 ") + deviceFirmware + QStringLiteral(" 低于随包固件 ") + packageText +
+    logInfo(QStringLiteral("设备固件 ") + deviceFirmware + QStringLiteral(" 低于随包固件 ") + packageText +
             (update ? QStringLiteral(", 用户选择立即升级") : QStringLiteral(", 用户选择以后再说")));
     if (!update)
         return;

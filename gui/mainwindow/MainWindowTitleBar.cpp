@@ -8,6 +8,7 @@
 #include "gui/dialogs/UsageStatsDialog.h"
 #include "gui/mainwindow/MainWindowHelp.h"
 #include "gui/mainwindow/CloudProjectSync.h"
+#include "gui/util/GuiLog.h"
 #include "gui/util/I18nManager.h"
 #include "gui/util/ThemeManager.h"
 #include "gui/util/UiScale.h"
@@ -31,12 +32,7 @@ namespace GUI::MainWindow {
 
 namespace {
 
-constexpr int kTitleBarStatusTimeoutMs = 3000;
-
-void debugLog(const QString& text)
-{
-    LogManager::getInstance().debug(text.toStdString());
-}
+using GUI::Util::logDebug;
 
 } // namespace
 
@@ -44,7 +40,7 @@ void debugLog(const QString& text)
 
 void MainWindow::onTitleBarMenuActionTriggered(const QString& action)
 {
-    debugLog(QStringLiteral("Title bar menu action triggered: ") + action);
+    logDebug(QStringLiteral("Title bar menu action triggered: ") + action);
     onMenuAction(action);
 }
 
@@ -106,8 +102,8 @@ void MainWindow::hideLeftDock()
 {
     if (m_explorerDock != nullptr) {
         m_explorerDock->hide();
-        debugLog(QStringLiteral("Left dock hidden"));
-        showStatusMessage(tr("Project Explorer hidden"), kTitleBarStatusTimeoutMs);
+        logDebug(QStringLiteral("Left dock hidden"));
+        showStatusMessage(tr("Project Explorer hidden"), kStatusTimeoutMs);
     }
     if (m_cloudDock != nullptr)
         m_cloudDock->hide();
@@ -119,8 +115,8 @@ void MainWindow::showAllDocks()
         if (dock != nullptr)
             dock->show();
     }
-    debugLog(QStringLiteral("All docks shown"));
-    showStatusMessage(tr("Project Explorer shown"), kTitleBarStatusTimeoutMs);
+    logDebug(QStringLiteral("All docks shown"));
+    showStatusMessage(tr("Project Explorer shown"), kStatusTimeoutMs);
 }
 
 void MainWindow::openFeedback()
@@ -152,7 +148,7 @@ void MainWindow::onHelpClicked()
 void MainWindow::onTitleBarMinimizeRequested()
 {
     showMinimized();
-    debugLog(QStringLiteral("Window minimized via title bar"));
+    logDebug(QStringLiteral("Window minimized via title bar"));
 }
 
 void MainWindow::onTitleBarMaximizeRequested()
@@ -161,7 +157,7 @@ void MainWindow::onTitleBarMaximizeRequested()
         showNormal();
         if (m_titleBar != nullptr)
             m_titleBar->updateMaximizeButton(false);
-        debugLog(QStringLiteral("Window restored from maximized state"));
+        logDebug(QStringLiteral("Window restored from maximized state"));
         return;
     }
     QScreen* screen = QGuiApplication::screenAt(geometry().center());
@@ -169,18 +165,18 @@ void MainWindow::onTitleBarMaximizeRequested()
         screen = QGuiApplication::primaryScreen();
     if (screen != nullptr) {
         m_currentScreen = screen;
-        debugLog(QStringLiteral("Window maximizing on screen: ") + screen->name());
+        logDebug(QStringLiteral("Window maximizing on screen: ") + screen->name());
     }
     showMaximized();
     if (m_titleBar != nullptr)
         m_titleBar->updateMaximizeButton(true);
-    debugLog(QStringLiteral("Window maximized"));
+    logDebug(QStringLiteral("Window maximized"));
 }
 
 void MainWindow::onTitleBarCloseRequested()
 {
     close();
-    debugLog(QStringLiteral("Window close requested via title bar"));
+    logDebug(QStringLiteral("Window close requested via title bar"));
 }
 
 // --- theme ----------------------------------------------------------------------------------------
@@ -193,7 +189,7 @@ void MainWindow::onTitleBarThemeChanged(const QString& themeName)
     auto& themes = ThemeManager::instance();
     if (themes.loadTheme(m_currentTheme))
         themes.applyToApplication(qobject_cast<QApplication*>(QCoreApplication::instance()));
-    debugLog(QStringLiteral("Theme changed via title bar: ") + themeName);
+    logDebug(QStringLiteral("Theme changed via title bar: ") + themeName);
 }
 
 void MainWindow::applyTheme(const QString& name)
@@ -242,7 +238,7 @@ void MainWindow::onTitleBarLanguageChanged(const QString& langCode)
     if (m_settings != nullptr)
         m_settings->setValue(QStringLiteral("language"), langCode);
     Infrastructure::Cloud::UsageStats::instance().setLocale(langCode);
-    debugLog(QStringLiteral("Language changed via title bar: ") + langCode);
+    logDebug(QStringLiteral("Language changed via title bar: ") + langCode);
 }
 
 } // namespace GUI::MainWindow

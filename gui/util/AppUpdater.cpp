@@ -1,7 +1,7 @@
 #include "gui/util/AppUpdater.h"
 
 #include "gui/dialogs/MessageDialog.h"
-#include "infrastructure/logging/LogManager.h"
+#include "gui/util/GuiLog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,15 +26,8 @@ QString text(const char* source)
     return QCoreApplication::translate("AppUpdater", source);
 }
 
-void logInfo(const QString& line)
-{
-    LogManager::getInstance().info(line.toStdString());
-}
-
-void logError(const QString& line)
-{
-    LogManager::getInstance().error(line.toStdString());
-}
+using GUI::Util::logError;
+using GUI::Util::logInfo;
 
 QString installerToolPath()
 {

@@ -1,22 +1,13 @@
 #include "gui/util/I18nManager.h"
 
-#include "infrastructure/logging/LogManager.h"
+#include "gui/util/GuiLog.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTranslator>
 
-namespace {
-LogManager& logger()
-{
-    return LogManager::getInstance();
-}
-
-std::string utf8(const QString& text)
-{
-    return text.toStdString();
-}
-} // namespace
+using GUI::Util::logger;
+using GUI::Util::utf8;
 
 I18nManager& I18nManager::instance()
 {

@@ -1,23 +1,14 @@
 #include "gui/util/ThemeManager.h"
 
+#include "gui/util/GuiLog.h"
 #include "gui/util/UiScale.h"
-#include "infrastructure/logging/LogManager.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QTextStream>
 
-namespace {
-LogManager& themeLogger()
-{
-    return LogManager::getInstance();
-}
-
-std::string themeUtf8(const QString& text)
-{
-    return text.toStdString();
-}
-} // namespace
+using GUI::Util::logger;
+using GUI::Util::utf8;
 
 ThemeManager& ThemeManager::instance()
 {
@@ -27,61 +18,61 @@ ThemeManager& ThemeManager::instance()
 
 ThemeManager::ThemeManager() : m_currentTheme(QStringLiteral("light"))
 {
-    themeLogger().debug("Initializing ThemeManager");
+    logger().debug("Initializing ThemeManager");
     initializeDefaultThemes();
-    themeLogger().debug("Loading theme resources");
-    themeLogger().debug("Theme resources loaded");
+    logger().debug("Loading theme resources");
+    logger().debug("Theme resources loaded");
 }
 
 void ThemeManager::initializeDefaultThemes()
 {
-    themeLogger().debug("Initializing default themes");
+    logger().debug("Initializing default themes");
     loadThemeFromResource(QStringLiteral(":/styles/light_theme.qss"), QStringLiteral("light"));
     loadThemeFromResource(QStringLiteral(":/styles/dark_theme.qss"), QStringLiteral("dark"));
     m_availableThemes = m_builtInThemes.keys();
-    themeLogger().debug("Default themes initialized: " + std::to_string(m_availableThemes.size()));
+    logger().debug("Default themes initialized: " + std::to_string(m_availableThemes.size()));
 }
 
 bool ThemeManager::loadThemeFromResource(const QString& resourcePath, const QString& themeName)
 {
-    themeLogger().debug("Loading theme from resource: " + themeUtf8(resourcePath));
+    logger().debug("Loading theme from resource: " + utf8(resourcePath));
     QFile file(resourcePath);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        themeLogger().error("Cannot open theme resource: " + themeUtf8(resourcePath) + " - " + themeUtf8(file.errorString()));
+        logger().error("Cannot open theme resource: " + utf8(resourcePath) + " - " + utf8(file.errorString()));
         return false;
     }
     QTextStream stream(&file);
     stream.setCodec("UTF-8");
     const QString text = stream.readAll();
     if (text.isEmpty()) {
-        themeLogger().warning("Theme resource is empty: " + themeUtf8(resourcePath));
+        logger().warning("Theme resource is empty: " + utf8(resourcePath));
         return false;
     }
     m_builtInThemes.insert(themeName, GUI::Util::scaleQss(text));
-    themeLogger().debug("Theme loaded from resource: " + themeUtf8(themeName));
+    logger().debug("Theme loaded from resource: " + utf8(themeName));
     return true;
 }
 
 bool ThemeManager::loadTheme(const QString& themeName)
 {
-    themeLogger().info("Loading theme: " + themeUtf8(themeName));
+    logger().info("Loading theme: " + utf8(themeName));
     if (!m_availableThemes.contains(themeName, Qt::CaseSensitive)) {
-        themeLogger().error("Theme not available: " + themeUtf8(themeName));
+        logger().error("Theme not available: " + utf8(themeName));
         return false;
     }
     if (themeName == m_currentTheme && !m_currentStyleSheet.isEmpty()) {
-        themeLogger().debug("Theme already loaded: " + themeUtf8(themeName));
+        logger().debug("Theme already loaded: " + utf8(themeName));
         return true;
     }
     m_currentStyleSheet = m_builtInThemes.value(themeName);
-    themeLogger().debug("Using built-in theme: " + themeUtf8(themeName));
+    logger().debug("Using built-in theme: " + utf8(themeName));
     if (m_currentStyleSheet.isEmpty()) {
-        themeLogger().error("Failed to load theme file: " + themeUtf8(themeName));
+        logger().error("Failed to load theme file: " + utf8(themeName));
         return false;
     }
     applyStyleSheet(m_currentStyleSheet);
     m_currentTheme = themeName;
-    themeLogger().info("Theme loaded successfully: " + themeUtf8(themeName));
+    logger().info("Theme loaded successfully: " + utf8(themeName));
     emit themeChanged(themeName);
     return true;
 }
@@ -90,7 +81,7 @@ void ThemeManager::applyStyleSheet(const QString& styleSheet)
 {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         app->setStyleSheet(styleSheet);
-        themeLogger().debug("Style sheet applied to application");
+        logger().debug("Style sheet applied to application");
     }
 }
 
@@ -112,10 +103,10 @@ QStringList ThemeManager::availableThemes() const
 void ThemeManager::applyToApplication(QApplication* app)
 {
     if (!app || m_currentStyleSheet.isEmpty()) {
-        themeLogger().warning("Cannot apply theme: app is null or style sheet is empty");
+        logger().warning("Cannot apply theme: app is null or style sheet is empty");
         return;
     }
-    themeLogger().debug("Applying theme to application");
+    logger().debug("Applying theme to application");
     app->setStyleSheet(m_currentStyleSheet);
-    themeLogger().info("Applied theme: " + themeUtf8(m_currentTheme));
+    logger().info("Applied theme: " + utf8(m_currentTheme));
 }

@@ -2,9 +2,9 @@
 
 #include "core/projects/ProjectManager.h"
 
+#include "gui/util/GuiLog.h"
 #include "gui/util/UiScale.h"
 #include "infrastructure/config/UserSettings.h"
-#include "infrastructure/logging/LogManager.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -23,10 +23,7 @@ namespace GUI::Widgets {
 
 namespace {
 
-void debugLog(const QString& text)
-{
-    LogManager::getInstance().debug(text.toStdString());
-}
+using GUI::Util::logDebug;
 
 const QString kMenuButtonDark = QStringLiteral(
     "QPushButton { background: transparent; color: #e8edf3; border: none; padding: 5px 10px; min-width: 0px; "
@@ -156,11 +153,11 @@ CustomTitleBar::CustomTitleBar(QWidget* parent) : QWidget(parent), m_ui(std::mak
     setObjectName(QStringLiteral("CustomTitleBar"));
     // The bar paints its own background and bottom line.
     setAttribute(Qt::WA_StyledBackground, false);
-    debugLog(QStringLiteral("UI initialized"));
-    debugLog(QStringLiteral("Object name set to: CustomTitleBar"));
+    logDebug(QStringLiteral("UI initialized"));
+    logDebug(QStringLiteral("Object name set to: CustomTitleBar"));
 
     buildMenus();
-    debugLog(QStringLiteral("Menu buttons created"));
+    logDebug(QStringLiteral("Menu buttons created"));
 
     attachMenus();
     for (QPushButton* button : m_ui->menuButtons())
@@ -179,14 +176,14 @@ CustomTitleBar::CustomTitleBar(QWidget* parent) : QWidget(parent), m_ui(std::mak
     const int minimizeIndex = m_ui->mainLayout->indexOf(m_ui->minimizeButton);
     m_ui->mainLayout->insertWidget(minimizeIndex >= 0 ? minimizeIndex : m_ui->mainLayout->count(), m_accountButton);
     connect(m_accountButton, &QPushButton::clicked, this, [this] { emit menuActionTriggered(QStringLiteral("Account")); });
-    debugLog(QStringLiteral("Window buttons created"));
+    logDebug(QStringLiteral("Window buttons created"));
 
-    debugLog(QStringLiteral("Styles setup completed"));
+    logDebug(QStringLiteral("Styles setup completed"));
     connect(m_ui->minimizeButton, &QPushButton::clicked, this, &CustomTitleBar::onMinimizeClicked);
     connect(m_ui->maximizeButton, &QPushButton::clicked, this, &CustomTitleBar::onMaximizeClicked);
     connect(m_ui->closeButton, &QPushButton::clicked, this, &CustomTitleBar::onCloseClicked);
-    debugLog(QStringLiteral("Signals connected"));
-    debugLog(QStringLiteral("Custom title bar initialized successfully"));
+    logDebug(QStringLiteral("Signals connected"));
+    logDebug(QStringLiteral("Custom title bar initialized successfully"));
 }
 
 CustomTitleBar::~CustomTitleBar() = default;
@@ -345,7 +342,7 @@ void CustomTitleBar::applyTheme(const QString& theme)
     const QIcon appIcon(dark ? QStringLiteral(":/icons/app_icon_light.svg") : QStringLiteral(":/icons/app_icon.svg"));
     m_ui->iconLabel->setPixmap(appIcon.pixmap(m_ui->iconLabel->size()));
     update();
-    debugLog(QStringLiteral("Title bar theme applied: ") + theme);
+    logDebug(QStringLiteral("Title bar theme applied: ") + theme);
 }
 
 void CustomTitleBar::updateMaximizeButton(bool maximized)
@@ -359,47 +356,47 @@ void CustomTitleBar::updateMaximizeButton(bool maximized)
         m_ui->maximizeButton->setToolTip(tr("Maximize"));
     }
     m_ui->maximizeButton->setText(QString());
-    debugLog(QStringLiteral("Maximize button updated: ") +
+    logDebug(QStringLiteral("Maximize button updated: ") +
              (maximized ? QStringLiteral("restore") : QStringLiteral("maximize")));
 }
 
 void CustomTitleBar::setApplicationTitle(const QString& title)
 {
-    debugLog(QStringLiteral("Application title set to: ") + title);
+    logDebug(QStringLiteral("Application title set to: ") + title);
 }
 
 void CustomTitleBar::setApplicationVersion(const QString& version)
 {
-    debugLog(QStringLiteral("Application version set to: ") + version);
+    logDebug(QStringLiteral("Application version set to: ") + version);
 }
 
 void CustomTitleBar::onMinimizeClicked()
 {
-    debugLog(QStringLiteral("Minimize button clicked"));
+    logDebug(QStringLiteral("Minimize button clicked"));
     emit minimizeRequested();
 }
 
 void CustomTitleBar::onMaximizeClicked()
 {
-    debugLog(QStringLiteral("Maximize button clicked"));
+    logDebug(QStringLiteral("Maximize button clicked"));
     emit maximizeRequested();
 }
 
 void CustomTitleBar::onCloseClicked()
 {
-    debugLog(QStringLiteral("Close button clicked"));
+    logDebug(QStringLiteral("Close button clicked"));
     emit closeRequested();
 }
 
 void CustomTitleBar::onThemeChanged(const QString& themeName)
 {
-    debugLog(QStringLiteral("Theme changed to: ") + themeName);
+    logDebug(QStringLiteral("Theme changed to: ") + themeName);
     emit themeChanged(themeName);
 }
 
 void CustomTitleBar::onLanguageChanged(const QString& langCode)
 {
-    debugLog(QStringLiteral("Language changed to: ") + langCode);
+    logDebug(QStringLiteral("Language changed to: ") + langCode);
     emit languageChanged(langCode);
 }
 

@@ -1,6 +1,7 @@
 #include "gui/widgets/DatabasesPanel.h"
 
 #include "core/projects/Project.h"
+#include "gui/util/FormTexts.h"
 #include "gui/util/PlainToolTip.h"
 #include "gui/widgets/DatabaseTexts.h"
 
@@ -26,11 +27,7 @@ namespace Texts = DatabaseTexts;
 
 namespace {
 
-// The page's texts are translated in the context of the form's name, not of the class's full name.
-QString panelText(const char* source)
-{
-    return QCoreApplication::translate("DatabasesPanel", source);
-}
+constexpr GUI::Util::FormTexts panelText("DatabasesPanel");
 
 enum Column { Name, IdOrBit, DlcOrLength, Order, Type, Factor, Offset, Min, Max, Unit, Receiver, Comment, ColumnCount };
 

@@ -2,10 +2,10 @@
 
 #include "drivers/interface/HardwareInterface.h"
 #include "drivers/registry/HardwareFactory.h"
+#include "gui/util/GuiLog.h"
 #include "gui/util/UiScale.h"
 #include "gui/widgets/DriverConfiguration.h"
 #include "gui/widgets/RxFilterIds.h"
-#include "infrastructure/logging/LogManager.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -36,10 +36,7 @@ const char* boolText(bool value)
     return value ? "true" : "false";
 }
 
-LogManager& logger()
-{
-    return LogManager::getInstance();
-}
+using GUI::Util::logger;
 
 } // namespace
 

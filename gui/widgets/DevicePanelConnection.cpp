@@ -6,9 +6,9 @@
 #include "drivers/nvb/NvbDeviceVersions.h"
 #include "drivers/registry/HardwareFactory.h"
 #include "gui/dialogs/MessageDialog.h"
+#include "gui/util/GuiLog.h"
 #include "gui/widgets/DriverConfiguration.h"
 #include "gui/widgets/RxFilterIds.h"
-#include "infrastructure/logging/LogManager.h"
 
 #include <exception>
 
@@ -18,10 +18,7 @@ namespace {
 
 using GUI::Dialogs::MessageDialog;
 
-LogManager& connectionLogger()
-{
-    return LogManager::getInstance();
-}
+using GUI::Util::logger;
 
 } // namespace
 
@@ -62,10 +59,10 @@ void DevicePanel::onConnectClicked()
     }
 
     const QString deviceId = m_selectedDevice.id;
-    connectionLogger().info("Connect requested for device: " + deviceId.toStdString());
+    logger().info("Connect requested for device: " + deviceId.toStdString());
     try {
         const DriverChoice choice = driverChoiceFor(m_selectedDevice);
-        connectionLogger().debug("Creating driver for vendor: " + m_selectedDevice.vendor.toStdString());
+        logger().debug("Creating driver for vendor: " + m_selectedDevice.vendor.toStdString());
         // A driver still held here is live: it is closed before another takes the device.
         if (m_activeDriver)
             m_activeDriver->disconnect();
@@ -78,14 +75,14 @@ void DevicePanel::onConnectClicked()
             return;
         }
         const Drivers::DeviceConfiguration configuration = buildDriverConfiguration(m_selectedDevice);
-        connectionLogger().debug("Initializing driver with baudRate: " + std::to_string(configuration.bitrate));
+        logger().debug("Initializing driver with baudRate: " + std::to_string(configuration.bitrate));
         if (!m_activeDriver->initialize(configuration)) {
             const QString reason = QString::fromStdString(m_activeDriver->getLastError());
             m_activeDriver.reset();
             MessageDialog::critical(this, tr("Error"), tr("Failed to initialize hardware driver.\n%1").arg(reason));
             return;
         }
-        connectionLogger().debug("Connecting to device...");
+        logger().debug("Connecting to device...");
         if (!m_activeDriver->connect()) {
             const QString reason = QString::fromStdString(m_activeDriver->getLastError());
             m_activeDriver.reset();
@@ -101,7 +98,7 @@ void DevicePanel::onConnectClicked()
         }
         updateChannelRowsState();
         updateButtonStates();
-        connectionLogger().info("Connected to device: " + deviceId.toStdString());
+        logger().info("Connected to device: " + deviceId.toStdString());
 
         // The main window takes the driver while handling this signal.
         emit connected(m_selectedDevice, channels);
@@ -114,11 +111,11 @@ void DevicePanel::onConnectClicked()
                 emit nvbFirmwareVersionRead(details.firmwareVersion);
         }
     } catch (const std::exception& e) {
-        connectionLogger().error(std::string("Exception during connect: ") + e.what());
+        logger().error(std::string("Exception during connect: ") + e.what());
         abandonFailedConnect();
         MessageDialog::critical(this, tr("Error"), tr("Connection failed: %1").arg(QString::fromUtf8(e.what())));
     } catch (...) {
-        connectionLogger().error("Unknown exception during connect");
+        logger().error("Unknown exception during connect");
         abandonFailedConnect();
         MessageDialog::critical(this, tr("Error"), tr("Connection failed: Unknown error"));
     }
@@ -163,24 +160,24 @@ void DevicePanel::resetToDisconnected(bool announce)
     updateChannelRowsState();
     updateButtonStates();
     if (announce) {
-        connectionLogger().info("Disconnected successfully");
+        logger().info("Disconnected successfully");
         emit disconnected();
     }
 }
 
 void DevicePanel::onDisconnectClicked()
 {
-    connectionLogger().info("Disconnect requested");
+    logger().info("Disconnect requested");
     bool failed = false;
     if (m_activeDriver) {
-        connectionLogger().debug("Disconnecting from device...");
+        logger().debug("Disconnecting from device...");
         try {
             m_activeDriver->disconnect();
         } catch (const std::exception& e) {
-            connectionLogger().error(std::string("Exception during disconnect: ") + e.what());
+            logger().error(std::string("Exception during disconnect: ") + e.what());
             failed = true;
         } catch (...) {
-            connectionLogger().error("Exception during disconnect: unknown exception");
+            logger().error("Exception during disconnect: unknown exception");
             failed = true;
         }
         m_activeDriver.reset();

@@ -4,6 +4,7 @@
 #include "gui/widgets/DiagnosticsPanel.h"
 
 #include "core/diagnostics/SeedKeyDll.h"
+#include "gui/util/FormTexts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -33,11 +34,7 @@ namespace GUI::Widgets {
 
 namespace {
 
-// The form's own texts keep the form's name as their context.
-QString ft(const char* text)
-{
-    return QCoreApplication::translate("DiagnosticsPanel", text);
-}
+constexpr GUI::Util::FormTexts ft("DiagnosticsPanel");
 
 template <typename T>
 T* named(T* widget, const char* name)

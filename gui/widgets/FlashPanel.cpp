@@ -6,6 +6,7 @@
 #include "gui/dialogs/InputDialog.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/util/FlagGuard.h"
+#include "gui/util/FormTexts.h"
 #include "gui/widgets/FlashPanelTexts.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -49,11 +50,7 @@ using Core::Diagnostics::FlashSequence;
 
 namespace {
 
-// The form's own texts.
-QString form(const char* text)
-{
-    return QCoreApplication::translate("FlashPanel", text);
-}
+constexpr GUI::Util::FormTexts form("FlashPanel");
 
 QString upperHex(uint32_t value, int digits)
 {

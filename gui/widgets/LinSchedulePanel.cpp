@@ -2,6 +2,7 @@
 
 #include "core/hardware/HardwareHub.h"
 #include "core/projects/Project.h"
+#include "gui/util/FormTexts.h"
 #include "gui/util/UiScale.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -31,10 +32,7 @@ constexpr uint8_t kWholeTable = 255;
 constexpr int kMaxScheduleSlots = 255;
 constexpr qint64 kLoadGraceMs = 500;
 
-QString formText(const char* text)
-{
-    return QCoreApplication::translate("LinSchedulePanel", text);
-}
+constexpr GUI::Util::FormTexts formText("LinSchedulePanel");
 
 Drivers::LinScheduleStats presetStats()
 {
@@ -348,24 +346,25 @@ void LinSchedulePanel::fillSlotTable()
     };
     for (int row = 0; row < m_slots.size(); ++row) {
         const LinScheduleSlot& slot = m_slots[row];
-        QString type = slot.masterPublishes ? tr("Master publishes") : tr("Read slave response");
-        if (slot.eventTriggered)
+        QString type = slot.entry.masterPublishes ? tr("Master publishes") : tr("Read slave response");
+        if (slot.entry.eventTriggered)
             type = tr("Event-triggered");
-        else if (slot.sporadic)
+        else if (slot.entry.sporadic)
             type = tr("Sporadic (sent when updated)");
-        else if (slot.collisionResolving)
+        else if (slot.entry.collisionResolution)
             type = tr("%1, on collision").arg(type);
         setText(row, 0, QString::number(row + 1));
         setText(row, 1, slot.name);
-        setText(row, 2, QStringLiteral("0x") + QStringLiteral("%1").arg(slot.id, 2, 16, QLatin1Char('0')).toUpper());
+        setText(row, 2, QStringLiteral("0x") + QStringLiteral("%1").arg(slot.entry.id, 2, 16, QLatin1Char('0')).toUpper());
         setText(row, 3, type);
         setText(row, 4,
-                slot.sporadic && slot.sporadicGroupSize == 0 ? QStringLiteral("-")
-                                                             : QString::number(slot.slotTimeUs / 1000.0, 'g', 6));
+                slot.entry.sporadic && slot.entry.sporadicGroupSize == 0
+                    ? QStringLiteral("-")
+                    : QString::number(slot.entry.slotTimeUs / 1000.0, 'g', 6));
         setText(row, 5, QStringLiteral("0"));
         setText(row, 6, QStringLiteral("0"));
-        setText(row, 7, slot.masterPublishes ? QStringLiteral("-") : QStringLiteral("0"));
-        setText(row, 8, slot.eventTriggered ? QStringLiteral("0") : QStringLiteral("-"));
+        setText(row, 7, slot.entry.masterPublishes ? QStringLiteral("-") : QStringLiteral("0"));
+        setText(row, 8, slot.entry.eventTriggered ? QStringLiteral("0") : QStringLiteral("-"));
     }
     fitSlotColumns();
 }
@@ -440,7 +439,7 @@ std::vector<uint8_t> LinSchedulePanel::publisherData(const LinScheduleSlot& slot
 {
     if (linDataProvider) {
         std::vector<uint8_t> bytes;
-        if (linDataProvider(channelIndex(), slot.id, &bytes) && !bytes.empty()) {
+        if (linDataProvider(channelIndex(), slot.entry.id, &bytes) && !bytes.empty()) {
             if (bytes.size() > 8)
                 bytes.resize(8);
             return bytes;
@@ -456,20 +455,10 @@ bool LinSchedulePanel::applyToDevice(bool start)
     const auto channel = static_cast<uint8_t>(channelIndex());
     std::vector<Drivers::LinScheduleEntry> entries;
     for (LinScheduleSlot& slot : m_slots) {
-        Drivers::LinScheduleEntry entry;
-        entry.id = slot.id;
-        entry.masterPublishes = slot.masterPublishes;
-        entry.classicChecksum = slot.classicChecksum;
-        entry.length = slot.length;
-        entry.slotTimeUs = slot.slotTimeUs;
-        entry.eventTriggered = slot.eventTriggered;
-        entry.collisionResolution = slot.collisionResolving;
-        entry.sporadic = slot.sporadic;
-        entry.sporadicGroupSize = slot.sporadicGroupSize;
-        entries.push_back(entry);
-        if (slot.masterPublishes) {
+        entries.push_back(slot.entry);
+        if (slot.entry.masterPublishes) {
             slot.publishedData = publisherData(slot);
-            if (!hub->setLinPublisher(channel, slot.id, slot.publishedData))
+            if (!hub->setLinPublisher(channel, slot.entry.id, slot.publishedData))
                 return false;
         }
     }
@@ -540,12 +529,12 @@ void LinSchedulePanel::republishData()
         return;
     const auto channel = static_cast<uint8_t>(channelIndex());
     for (LinScheduleSlot& slot : m_slots) {
-        if (!slot.masterPublishes)
+        if (!slot.entry.masterPublishes)
             continue;
         const std::vector<uint8_t> data = publisherData(slot);
         if (data == slot.publishedData)
             continue;
-        if (hub->setLinPublisher(channel, slot.id, data))
+        if (hub->setLinPublisher(channel, slot.entry.id, data))
             slot.publishedData = data;
     }
 }
@@ -585,10 +574,10 @@ void LinSchedulePanel::onStatsTimer()
             const LinScheduleSlot& slot = m_slots[i];
             tblSlots->item(i, 5)->setText(QString::number(stats.headersSent));
             tblSlots->item(i, 6)->setText(QString::number(stats.late));
-            tblSlots->item(i, 7)->setText(slot.masterPublishes ? QStringLiteral("-")
-                                                               : QString::number(stats.noResponseCount));
-            tblSlots->item(i, 8)->setText(slot.eventTriggered ? QString::number(stats.collisions)
-                                                              : QStringLiteral("-"));
+            tblSlots->item(i, 7)->setText(slot.entry.masterPublishes ? QStringLiteral("-")
+                                                                     : QString::number(stats.noResponseCount));
+            tblSlots->item(i, 8)->setText(slot.entry.eventTriggered ? QString::number(stats.collisions)
+                                                                    : QStringLiteral("-"));
         }
     }
     for (int column = 5; column <= 8; ++column) {

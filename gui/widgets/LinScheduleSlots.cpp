@@ -27,31 +27,31 @@ bool makeFrameSlot(const Context& context, const std::string& name, double delay
 {
     slot = LinScheduleSlot();
     slot.name = QString::fromStdString(name);
-    slot.slotTimeUs = slotTime(delayMs);
+    slot.entry.slotTimeUs = slotTime(delayMs);
     if (name == "MasterReq") {
-        slot.id = 0x3C;
-        slot.masterPublishes = true;
-        slot.classicChecksum = true;
-        slot.length = 8;
+        slot.entry.id = 0x3C;
+        slot.entry.masterPublishes = true;
+        slot.entry.classicChecksum = true;
+        slot.entry.length = 8;
         slot.data.assign(8, 0);
         return true;
     }
     if (name == "SlaveResp") {
-        slot.id = 0x3D;
-        slot.classicChecksum = true;
-        slot.length = 8;
+        slot.entry.id = 0x3D;
+        slot.entry.classicChecksum = true;
+        slot.entry.length = 8;
         return true;
     }
     const Core::Services::LdfFrame* frame = context.ldf.frameByName(name);
     if (frame == nullptr)
         return false;
-    slot.id = frame->id;
-    slot.length = std::min<uint8_t>(frame->length, 8);
-    slot.classicChecksum = context.classic;
+    slot.entry.id = frame->id;
+    slot.entry.length = std::min<uint8_t>(frame->length, 8);
+    slot.entry.classicChecksum = context.classic;
     if (context.masterName.empty() || frame->publisher != context.masterName)
         return true;
-    slot.masterPublishes = true;
-    slot.data.assign(slot.length, 0);
+    slot.entry.masterPublishes = true;
+    slot.data.assign(slot.entry.length, 0);
     for (const Core::Services::LdfSignalPlacement& placement : frame->signals) {
         const Core::Services::LdfSignal* signal = context.ldf.signalByName(placement.signalName);
         if (signal == nullptr)
@@ -60,11 +60,11 @@ bool makeFrameSlot(const Context& context, const std::string& name, double delay
             if (!((signal->initValue[size_t(i / 8)] >> (i % 8)) & 1))
                 continue;
             const int bit = placement.startBit + i;
-            if (bit / 8 < slot.length)
+            if (bit / 8 < slot.entry.length)
                 slot.data[size_t(bit / 8)] |= static_cast<uint8_t>(1u << (bit % 8));
         }
     }
-    return slot.length > 0;
+    return slot.entry.length > 0;
 }
 
 const Core::Services::LdfScheduleTable* tableByName(const Core::Services::LdfDatabase& ldf, const std::string& name)
@@ -99,7 +99,7 @@ LinScheduleBuild buildLinScheduleSlots(const Core::Services::LdfDatabase& ldf, c
             ++result.skippedNotFound;
             return;
         }
-        slot.collisionResolving = collision;
+        slot.entry.collisionResolution = collision;
         result.slotList.append(slot);
     };
     for (const Core::Services::LdfScheduleEntry& entry : table->entries) {
@@ -112,13 +112,13 @@ LinScheduleBuild buildLinScheduleSlots(const Core::Services::LdfDatabase& ldf, c
             }
             LinScheduleSlot slot;
             slot.name = QString::fromStdString(eventFrame->name);
-            slot.id = eventFrame->id;
-            slot.eventTriggered = true;
-            slot.classicChecksum = context.classic;
-            slot.slotTimeUs = slotTime(entry.delayMs);
+            slot.entry.id = eventFrame->id;
+            slot.entry.eventTriggered = true;
+            slot.entry.classicChecksum = context.classic;
+            slot.entry.slotTimeUs = slotTime(entry.delayMs);
             for (const std::string& associated : eventFrame->frames) {
                 if (const Core::Services::LdfFrame* frame = ldf.frameByName(associated)) {
-                    slot.length = std::min<uint8_t>(frame->length, 8);
+                    slot.entry.length = std::min<uint8_t>(frame->length, 8);
                     break;
                 }
             }
@@ -144,8 +144,8 @@ LinScheduleBuild buildLinScheduleSlots(const Core::Services::LdfDatabase& ldf, c
             const int first = result.slotList.size();
             for (const std::string& candidate : sporadicFrame->items) {
                 LinScheduleSlot slot;
-                if (makeFrameSlot(context, candidate, entry.delayMs, slot) && slot.masterPublishes) {
-                    slot.sporadic = true;
+                if (makeFrameSlot(context, candidate, entry.delayMs, slot) && slot.entry.masterPublishes) {
+                    slot.entry.sporadic = true;
                     result.slotList.append(slot);
                 } else {
                     ++result.skippedNotFound;
@@ -153,7 +153,7 @@ LinScheduleBuild buildLinScheduleSlots(const Core::Services::LdfDatabase& ldf, c
             }
             const int appended = result.slotList.size() - first;
             if (appended > 0)
-                result.slotList[first].sporadicGroupSize = static_cast<uint8_t>(appended);
+                result.slotList[first].entry.sporadicGroupSize = static_cast<uint8_t>(appended);
             continue;
         }
         appendFrame(entry.name, entry.delayMs, false);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "drivers/interface/HardwareTypes.h"
+
 #include <QString>
 #include <QVector>
 
@@ -17,18 +19,10 @@ namespace GUI::Widgets {
 // that publishes (zero-based channel, identifier), true when there is one.
 using LinDataProvider = std::function<bool(int channelIndex, uint8_t id, std::vector<uint8_t>* out)>;
 
-// One slot of a schedule table as the device runs it.
+// One slot of a schedule table: what the device runs, and what the page shows and publishes.
 struct LinScheduleSlot {
     QString name;
-    uint8_t id = 0;
-    bool masterPublishes = false;
-    bool classicChecksum = false;
-    uint8_t length = 0;
-    uint32_t slotTimeUs = 10000;
-    bool eventTriggered = false;
-    bool collisionResolving = false;
-    bool sporadic = false;
-    uint8_t sporadicGroupSize = 0;
+    Drivers::LinScheduleEntry entry;     // handed to the device as it is
     std::vector<uint8_t> data;           // response of a master-published frame from the LDF
     std::vector<uint8_t> publishedData;  // bytes last handed to the device
 };

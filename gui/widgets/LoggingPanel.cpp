@@ -1,6 +1,7 @@
 #include "gui/widgets/LoggingPanel.h"
 
 #include "gui/dialogs/MessageDialog.h"
+#include "gui/util/FormTexts.h"
 
 // The database records name members `signals`, which Qt defines as a keyword macro.
 #undef signals
@@ -43,11 +44,7 @@ namespace {
 const char* const kExtensions[] = {".asc", ".blf", ".trc"};
 const char* const kSettingsGroup = "logging/trigger";
 
-// The form's own texts live in the form's translation context.
-QString loggingFormText(const char* text)
-{
-    return QCoreApplication::translate("LoggingPanel", text);
-}
+constexpr GUI::Util::FormTexts loggingFormText("LoggingPanel");
 
 struct TriggerChannel {
     int bus;

@@ -2,6 +2,7 @@
 
 #include "core/projects/Project.h"
 #include "core/projects/ProjectManager.h"
+#include "gui/util/GuiLog.h"
 #include "gui/util/PlainToolTip.h"
 #include "gui/util/UiScale.h"
 #include "gui/widgets/DatabaseTexts.h"
@@ -72,10 +73,7 @@ const CategoryInfo kCategories[] = {
      ":/icons/cloud_download.svg", "⚡ "},
 };
 
-void logInfo(const QString& text)
-{
-    LogManager::getInstance().info(text.toStdString());
-}
+using GUI::Util::logInfo;
 
 int kindOf(const QTreeWidgetItem* item)
 {

@@ -2,6 +2,7 @@
 
 #include "core/services/SequencePlan.h"
 #include "gui/dialogs/MessageDialog.h"
+#include "gui/util/FormTexts.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <QComboBox>
@@ -35,7 +36,6 @@ namespace GUI::Widgets {
 namespace {
 
 const char* const kSequenceContext = "GUI::Widgets::SequencePanel";
-const char* const kFormContext = "SequencePanel";
 
 struct TypeEntry {
     const char* value;
@@ -64,10 +64,7 @@ QString typeLabel(const QString& value)
     return value;
 }
 
-QString sequenceFormText(const char* text)
-{
-    return QCoreApplication::translate(kFormContext, text);
-}
+constexpr GUI::Util::FormTexts sequenceFormText("SequencePanel");
 
 constexpr int kSequenceColumns = 7;
 // The least widths of the channel and type columns, whose cells hold combo boxes.

@@ -9,7 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <sched.h>
 
 using Core::LogFiles::BatchPipeline;
 
@@ -92,4 +96,41 @@ TEST(BatchPipeline, StoppingEarlyEndsTheWorkers)
     }
     // Bounded by the batches that may wait and the workers' current ones.
     EXPECT_LE(filled.load(), 2u + 3u + 1u);
+}
+
+// A process confined to a few cores (taskset, a container's CPU set) reads with threads for
+// those cores, not for every core of the machine: extra threads would only take turns.
+TEST(BatchPipeline, ImportWorkersFollowTheCoresTheProcessMayRunOn)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed))
+            cpus.push_back(cpu);
+    }
+
+    struct Case {
+        std::size_t cores;
+        unsigned workers;
+    };
+    // The cores but one, at least one and at most four.
+    for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{3, 2}, Case{6, 4}}) {
+        if (c.cores > cpus.size())
+            continue;
+        SCOPED_TRACE(std::to_string(c.cores) + " cores");
+        unsigned workers = 0;
+        // Pinned on a thread of its own, so the test's thread keeps its cores.
+        std::thread pinned([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t k = 0; k < c.cores; ++k)
+                CPU_SET(cpus[k], &set);
+            if (::sched_setaffinity(0, sizeof set, &set) == 0)
+                workers = Core::LogFiles::importWorkers();
+        });
+        pinned.join();
+        EXPECT_EQ(workers, c.workers);
+    }
 }

@@ -84,7 +84,7 @@ TEST(LinScheduleSlots, ChecksumsFollowTheProtocolVersionExceptDiagnosticFrames)
         const auto build = GUI::Widgets::buildLinScheduleSlots(fixture.ldf(), "Main", true);
         for (const LinScheduleSlot& slot : build.slotList) {
             const bool diagnostic = slot.name == "MasterReq" || slot.name == "SlaveResp";
-            EXPECT_EQ(slot.classicChecksum, diagnostic || c.classicFrames) << slot.name.toStdString();
+            EXPECT_EQ(slot.entry.classicChecksum, diagnostic || c.classicFrames) << slot.name.toStdString();
         }
     }
 }
@@ -120,17 +120,17 @@ TEST(LinScheduleSlots, MainTableSlotsInOrder)
         const LinScheduleSlot& slot = build.slotList[i];
         const Expected& e = expected[i];
         EXPECT_EQ(slot.name, QString(e.name));
-        EXPECT_EQ(slot.id, e.id);
-        EXPECT_EQ(slot.masterPublishes, e.master);
-        EXPECT_EQ(slot.slotTimeUs, e.slotUs);
-        EXPECT_EQ(slot.eventTriggered, e.event);
-        EXPECT_EQ(slot.collisionResolving, e.collision);
-        EXPECT_EQ(slot.sporadic, e.sporadic);
-        EXPECT_EQ(slot.sporadicGroupSize, e.group);
+        EXPECT_EQ(slot.entry.id, e.id);
+        EXPECT_EQ(slot.entry.masterPublishes, e.master);
+        EXPECT_EQ(slot.entry.slotTimeUs, e.slotUs);
+        EXPECT_EQ(slot.entry.eventTriggered, e.event);
+        EXPECT_EQ(slot.entry.collisionResolution, e.collision);
+        EXPECT_EQ(slot.entry.sporadic, e.sporadic);
+        EXPECT_EQ(slot.entry.sporadicGroupSize, e.group);
     }
     EXPECT_EQ(build.slotList[0].data, (std::vector<uint8_t>{0x01, 0x06, 0x00, 0x00})) << "initial values placed";
     EXPECT_EQ(build.slotList[2].data, std::vector<uint8_t>(8, 0));
-    EXPECT_EQ(build.slotList[4].length, 2) << "length of the first associated frame";
+    EXPECT_EQ(build.slotList[4].entry.length, 2) << "length of the first associated frame";
     EXPECT_EQ(build.skippedNotFound, 1);
     EXPECT_EQ(build.skippedUnsupported, 0);
 
