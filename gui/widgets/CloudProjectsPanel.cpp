@@ -100,7 +100,14 @@ public:
 } // namespace
 
 CloudProjectsPanel::CloudProjectsPanel(Infrastructure::Cloud::CloudSession* session, QWidget* parent)
-    : QWidget(parent), m_session(session)
+    : QWidget(parent),
+      m_session(session),
+      // Called on the hasher's thread; the hasher is joined before this panel's QObject goes,
+      // and a posted call still waiting then is discarded with it.
+      m_hasher([this](quint64 job, const WorkingCopyHasher::Outcomes& outcomes) {
+          QMetaObject::invokeMethod(
+              this, [this, job, outcomes] { onHashesReady(job, outcomes); }, Qt::QueuedConnection);
+      })
 {
     setupUi();
     LogManager::getInstance().info("CloudProjectsPanel created");
@@ -191,6 +198,7 @@ bool CloudProjectsPanel::isSignedIn() const
 
 void CloudProjectsPanel::showSignedOut()
 {
+    dropPendingWork();
     m_tree->clear();
     m_projects = QJsonArray();
     m_statusLabel->setText(signedOutText());
@@ -226,18 +234,75 @@ void CloudProjectsPanel::onProjectList(const CloudError& error, const QJsonValue
         m_statusLabel->setText(error.message.isEmpty() ? tr("Unable to load cloud projects.") : error.message);
         return;
     }
-    m_projects = data.toArray();
-    m_tree->clear();
+    const QJsonArray projects = data.toArray();
+    QVector<PendingRow> rows;
+    rows.reserve(projects.size());
+    QStringList packFiles;
     QSet<QString> listedFiles;
-    for (const QJsonValue& element : qAsConst(m_projects)) {
-        auto* item = new QTreeWidgetItem(m_tree);
-        const CloudProjectRow row = buildRow(element.toObject());
-        applyRow(item, row);
-        const QString projectFile = Workspace::findProjectFile(row.clientProjectId);
-        if (!projectFile.isEmpty())
-            listedFiles.insert(projectFile);
+    for (const QJsonValue& element : projects) {
+        rows.append(prepareRow(element.toObject()));
+        const PendingRow& row = rows.constLast();
+        if (!row.packFile.isEmpty() && !packFiles.contains(row.packFile))
+            packFiles.append(row.packFile);
+        if (!row.projectFile.isEmpty())
+            listedFiles.insert(row.projectFile);
     }
-    m_hashes.retainOnly(listedFiles);
+    // This list supersedes whatever an earlier one, or the open project's row, still waits for.
+    dropPendingWork();
+    if (packFiles.isEmpty()) {
+        showList(projects, rows, {});
+        return;
+    }
+    m_pendingProjects = projects;
+    m_pendingRows = rows;
+    m_listJob = m_hasher.submit(packFiles, listedFiles);
+}
+
+void CloudProjectsPanel::dropPendingWork()
+{
+    m_hasher.cancel(m_listJob);
+    m_hasher.cancel(m_rowJob);
+    m_listJob = 0;
+    m_rowJob = 0;
+    m_pendingProjects = QJsonArray();
+    m_pendingRows.clear();
+    m_pendingCurrentRow = PendingRow();
+    m_refreshRowAfterList = false;
+}
+
+void CloudProjectsPanel::onHashesReady(quint64 job, const WorkingCopyHasher::Outcomes& outcomes)
+{
+    // A job dropped after it had finished still reports: only the one awaited counts.
+    if (job == m_listJob) {
+        const QJsonArray projects = m_pendingProjects;
+        const QVector<PendingRow> rows = m_pendingRows;
+        const bool refreshCurrentRow = m_refreshRowAfterList;
+        m_listJob = 0;
+        m_pendingProjects = QJsonArray();
+        m_pendingRows.clear();
+        m_refreshRowAfterList = false;
+        if (!isSignedIn())
+            return;
+        showList(projects, rows, outcomes);
+        // The open project was opened, saved or closed while this list was worked out: its row
+        // follows what the project is now.
+        if (refreshCurrentRow)
+            refreshCurrentProjectRow();
+    } else if (job == m_rowJob) {
+        const PendingRow pending = m_pendingCurrentRow;
+        m_rowJob = 0;
+        m_pendingCurrentRow = PendingRow();
+        showCurrentProjectRow(pending, outcomes);
+    }
+}
+
+void CloudProjectsPanel::showList(const QJsonArray& projects, const QVector<PendingRow>& rows,
+                                  const WorkingCopyHasher::Outcomes& outcomes)
+{
+    m_projects = projects;
+    m_tree->clear();
+    for (const PendingRow& pending : rows)
+        applyRow(new QTreeWidgetItem(m_tree), finishRow(pending, outcomes));
 }
 
 void CloudProjectsPanel::onUsage(const CloudError& error, const QJsonValue& data)
@@ -268,39 +333,51 @@ CloudProjectRow CloudProjectsPanel::readRow(const QJsonObject& element)
     return row;
 }
 
-CloudProjectRow CloudProjectsPanel::buildRow(const QJsonObject& element)
+CloudProjectsPanel::PendingRow CloudProjectsPanel::prepareRow(const QJsonObject& element) const
 {
-    CloudProjectRow row = readRow(element);
-    CloudLocalState state;
-    state.hasLocalCopy = Workspace::hasProjectFile(row.clientProjectId);
-    state.locallyModified = state.hasLocalCopy && isLocallyModified(row.clientProjectId);
-    state.syncedRevision = Workspace::readSyncInfo(row.clientProjectId).syncedRevision;
-    state.cloudRevision = row.currentRevision;
-    row.status = Workspace::syncStatus(state);
-    return row;
-}
-
-bool CloudProjectsPanel::isLocallyModified(const QString& clientProjectId)
-{
+    PendingRow pending;
+    pending.row = readRow(element);
+    const QString& clientProjectId = pending.row.clientProjectId;
+    const Infrastructure::Cloud::CloudSyncInfo info = Workspace::readSyncInfo(clientProjectId);
+    CloudLocalState& state = pending.state;
+    pending.projectFile = Workspace::findProjectFile(clientProjectId);
+    state.hasLocalCopy = !pending.projectFile.isEmpty();
+    state.syncedRevision = info.syncedRevision;
+    state.cloudRevision = pending.row.currentRevision;
+    if (!state.hasLocalCopy)
+        return pending;
+    // Unsaved changes of the open project in this working copy are a local change; otherwise the
+    // working copy is compared with the revision it was synchronised at, when that is known.
     const auto& projects = Core::Managers::ProjectManager::instance();
     if (projects.currentProject() != nullptr && projects.isModified() &&
-        Workspace::projectIdForPath(projects.currentProjectPath()) == clientProjectId)
-        return true;
-    const Infrastructure::Cloud::CloudSyncInfo info = Workspace::readSyncInfo(clientProjectId);
-    if (info.syncedRevision <= 0 || info.syncedSha256.isEmpty())
-        return false;
-    const QString projectFile = Workspace::findProjectFile(clientProjectId);
-    if (projectFile.isEmpty())
-        return false;
-    QString error;
-    const QString sha256 = m_hashes.packageSha256(projectFile, &error);
-    if (sha256.isEmpty()) {
-        LogManager::getInstance().warning(
-            (QStringLiteral("CloudProjectsPanel: 无法为 ") + clientProjectId + QStringLiteral(" 重新打包判断本地改动: ") + error)
-                .toStdString());
-        return false;
+        Workspace::projectIdForPath(projects.currentProjectPath()) == clientProjectId) {
+        state.locallyModified = true;
+        return pending;
     }
-    return sha256.compare(info.syncedSha256, Qt::CaseInsensitive) != 0;
+    if (info.syncedRevision <= 0 || info.syncedSha256.isEmpty())
+        return pending;
+    pending.packFile = pending.projectFile;
+    pending.syncedSha256 = info.syncedSha256;
+    return pending;
+}
+
+CloudProjectRow CloudProjectsPanel::finishRow(const PendingRow& pending, const WorkingCopyHasher::Outcomes& outcomes) const
+{
+    CloudProjectRow row = pending.row;
+    CloudLocalState state = pending.state;
+    if (!pending.packFile.isEmpty()) {
+        const WorkingCopyHasher::Outcome outcome = outcomes.value(pending.packFile);
+        if (outcome.sha256.isEmpty()) {
+            // Cannot be re-packed: counts as not modified.
+            LogManager::getInstance().warning((QStringLiteral("CloudProjectsPanel: 无法为 ") + row.clientProjectId +
+                                               QStringLiteral(" 重新打包判断本地改动: ") + outcome.error)
+                                                  .toStdString());
+        } else {
+            state.locallyModified = outcome.sha256.compare(pending.syncedSha256, Qt::CaseInsensitive) != 0;
+        }
+    }
+    row.status = Workspace::syncStatus(state);
+    return row;
 }
 
 void CloudProjectsPanel::applyRow(QTreeWidgetItem* item, const CloudProjectRow& row)
@@ -386,6 +463,8 @@ QIcon CloudProjectsPanel::statusIcon(CloudSyncStatus status)
 
 void CloudProjectsPanel::refreshCurrentProjectRow()
 {
+    if (m_listJob != 0)
+        m_refreshRowAfterList = true;
     const auto& projects = Core::Managers::ProjectManager::instance();
     if (m_projects.isEmpty() || projects.currentProject() == nullptr)
         return;
@@ -396,15 +475,29 @@ void CloudProjectsPanel::refreshCurrentProjectRow()
         const QJsonObject element = value.toObject();
         if (element.value(QStringLiteral("clientProjectId")).toString() != clientProjectId)
             continue;
-        const qlonglong id = Workspace::wholeNumber(element.value(QStringLiteral("id")));
-        for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* item = m_tree->topLevelItem(i);
-            if (item->data(0, ProjectIdRole).toLongLong() == id) {
-                applyRow(item, buildRow(element));
-                break;
-            }
+        // What this row waited for is older than what is read now.
+        m_hasher.cancel(m_rowJob);
+        m_rowJob = 0;
+        const PendingRow pending = prepareRow(element);
+        if (pending.packFile.isEmpty()) {
+            m_pendingCurrentRow = PendingRow();
+            showCurrentProjectRow(pending, {});
+        } else {
+            m_pendingCurrentRow = pending;
+            m_rowJob = m_hasher.submit({pending.packFile});
         }
         return;
+    }
+}
+
+void CloudProjectsPanel::showCurrentProjectRow(const PendingRow& pending, const WorkingCopyHasher::Outcomes& outcomes)
+{
+    for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = m_tree->topLevelItem(i);
+        if (item->data(0, ProjectIdRole).toLongLong() == pending.row.id) {
+            applyRow(item, finishRow(pending, outcomes));
+            return;
+        }
     }
 }
 

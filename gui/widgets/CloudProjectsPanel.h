@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QPoint>
 #include <QString>
+#include <QVector>
 #include <QWidget>
 
 class QLabel;
@@ -46,9 +47,12 @@ struct CloudProjectRow {
 //
 // Whether a working copy was changed locally is decided by packing it and comparing the package's
 // hash with the one the working copy was synchronised at; the hashes are kept between reloads by
-// the stamps of the files each pack reads, so a reload packs only what changed.
+// the stamps of the files each pack reads, so a reload packs only what changed. The packing runs
+// on a worker thread: a list whose working copies need packing replaces the rows once their
+// hashes are in, and until then the rows of the previous list stay. A newer list, or a sign-out,
+// drops the hashing of an older one, so its rows never appear.
 //
-// GUI thread only. The two replies of one refresh may arrive in either order.
+// GUI thread only (but for the hashing). The two replies of one refresh may arrive in either order.
 class CloudProjectsPanel : public QWidget {
     Q_OBJECT
 
@@ -80,7 +84,9 @@ public:
     static CloudProjectRow readRow(const QJsonObject& element);
 
     // Packs done to find local changes since the panel was made (the work the hash cache saves).
-    int packCount() const { return m_hashes.packCount(); }
+    int packCount() const { return m_hasher.packCount(); }
+    // Whether the rows of a list, or of the open project, wait for working copies to be packed.
+    bool isCheckingWorkingCopies() const { return m_listJob != 0 || m_rowJob != 0; }
 
 public slots:
     void refresh();
@@ -110,11 +116,27 @@ private:
     void retranslateUi();
     bool isSignedIn() const;
     void showSignedOut();
+    // A row whose state waits, at most, for its working copy's package hash.
+    struct PendingRow {
+        CloudProjectRow row;
+        Infrastructure::Cloud::CloudLocalState state;
+        QString projectFile;   // the working copy's project file; empty when it has none
+        QString packFile;      // the project file to pack; empty: `state` is complete
+        QString syncedSha256;  // what the package hash is compared with
+    };
+
     void onProjectList(const Infrastructure::Cloud::CloudError& error, const QJsonValue& data);
     void onUsage(const Infrastructure::Cloud::CloudError& error, const QJsonValue& data);
-    CloudProjectRow buildRow(const QJsonObject& element);
+    // Everything of a row that needs no packing, read now.
+    PendingRow prepareRow(const QJsonObject& element) const;
+    // The row with its state, given the hashes of the packed working copies.
+    CloudProjectRow finishRow(const PendingRow& pending, const WorkingCopyHasher::Outcomes& outcomes) const;
+    void onHashesReady(quint64 job, const WorkingCopyHasher::Outcomes& outcomes);
+    void showList(const QJsonArray& projects, const QVector<PendingRow>& rows,
+                  const WorkingCopyHasher::Outcomes& outcomes);
+    void showCurrentProjectRow(const PendingRow& pending, const WorkingCopyHasher::Outcomes& outcomes);
+    void dropPendingWork();
     void applyRow(QTreeWidgetItem* item, const CloudProjectRow& row);
-    bool isLocallyModified(const QString& clientProjectId);
 
     Infrastructure::Cloud::CloudSession* m_session;
     QStackedWidget* m_stack = nullptr;
@@ -127,11 +149,20 @@ private:
     QMenu* m_contextMenu = nullptr;
     QJsonArray m_projects;
 
-    WorkingCopyHashCache m_hashes;
+    // The list reply whose working copies are being packed, and the open project's row likewise.
+    QJsonArray m_pendingProjects;
+    QVector<PendingRow> m_pendingRows;
+    quint64 m_listJob = 0;
+    PendingRow m_pendingCurrentRow;
+    quint64 m_rowJob = 0;
+    bool m_refreshRowAfterList = false;
     // A double click is also reported as an activation (and, where one click activates, the
     // clicks are too): one open per user action.
     qlonglong m_lastOpenedId = 0;
     QElapsedTimer m_sinceLastOpen;
+
+    // Last, so it is destroyed first: its thread is joined while everything it reports to exists.
+    WorkingCopyHasher m_hasher;
 };
 
 } // namespace GUI::Widgets

@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace GUI::Widgets {
 
 namespace {
@@ -105,6 +107,91 @@ void WorkingCopyHashCache::retainOnly(const QSet<QString>& projectFiles)
             ++it;
         else
             it = m_entries.erase(it);
+    }
+}
+
+} // namespace GUI::Widgets
+
+namespace GUI::Widgets {
+
+WorkingCopyHasher::WorkingCopyHasher(Deliver deliver) : m_deliver(std::move(deliver)) {}
+
+WorkingCopyHasher::~WorkingCopyHasher()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        m_queue.clear();
+        m_runningCancelled = true;
+    }
+    m_wake.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+quint64 WorkingCopyHasher::submit(const QStringList& projectFiles, std::optional<QSet<QString>> retain)
+{
+    const quint64 number = ++m_lastNumber;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(Job{number, projectFiles, std::move(retain)});
+    }
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { run(); });
+    m_wake.notify_all();
+    return number;
+}
+
+void WorkingCopyHasher::cancel(quint64 job)
+{
+    if (job == 0)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_running == job)
+        m_runningCancelled = true;
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), [job](const Job& queued) { return queued.number == job; }),
+                  m_queue.end());
+}
+
+void WorkingCopyHasher::run()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping)
+            return;
+        Job job = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_running = job.number;
+        m_runningCancelled = false;
+        lock.unlock();
+
+        if (job.retain)
+            m_cache.retainOnly(*job.retain);
+        Outcomes outcomes;
+        bool cancelled = false;
+        for (const QString& projectFile : qAsConst(job.projectFiles)) {
+            lock.lock();
+            cancelled = m_runningCancelled;
+            lock.unlock();
+            if (cancelled)
+                break;
+            Outcome outcome;
+            const int packsBefore = m_cache.packCount();
+            outcome.sha256 = m_cache.packageSha256(projectFile, &outcome.error);
+            m_packCount += m_cache.packCount() - packsBefore;
+            outcomes.insert(projectFile, outcome);
+        }
+
+        lock.lock();
+        cancelled = cancelled || m_runningCancelled;
+        m_running = 0;
+        if (!cancelled) {
+            // Outside the lock: the owner may queue or cancel from its own thread meanwhile.
+            lock.unlock();
+            m_deliver(job.number, outcomes);
+            lock.lock();
+        }
     }
 }
 

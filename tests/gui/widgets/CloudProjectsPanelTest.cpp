@@ -17,11 +17,13 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -29,7 +31,9 @@
 #include <QTreeWidget>
 #include <QUuid>
 
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -234,16 +238,78 @@ protected:
         ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime));
     }
 
-    // Refreshes and waits for both replies.
+    // Refreshes and waits for both replies and for the rows they bring.
     void refreshAndWait(CloudProjectsPanel* panel = nullptr)
     {
         // Cleared first: the record of earlier uploads would make every look at it slow.
         s_service->control("clear-requests");
-        (panel != nullptr ? panel : m_panel.get())->refresh();
+        CloudProjectsPanel* shown = panel != nullptr ? panel : m_panel.get();
+        shown->refresh();
+        ASSERT_NO_FATAL_FAILURE(waitForReplies(shown));
+    }
+
+    void waitForReplies(CloudProjectsPanel* panel)
+    {
         ASSERT_TRUE(TestSupport::processEventsUntil([&] { return s_service->requests().size() >= 2; }));
         // The replies follow the requests the service recorded.
         QTest::qWait(150);
         QCoreApplication::processEvents();
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !panel->isCheckingWorkingCopies(); }, 60000));
+    }
+
+    // A working copy whose project names a database of `megabytes` of text that compresses
+    // poorly, so that packing it takes a while; synchronised at `syncedRevision` with its own
+    // package hash. `packMs` receives how long one pack of it took here.
+    QString makeLargeWorkingCopy(const QString& clientId, qint64 syncedRevision, int megabytes, qint64* packMs = nullptr)
+    {
+        const QString folder = m_root + "/" + clientId;
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QByteArray text(megabytes * 1024 * 1024, Qt::Uninitialized);
+        static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_\n";
+        QRandomGenerator random(quint32(megabytes) * 7919u + quint32(syncedRevision));
+        for (int i = 0; i + 4 <= text.size(); i += 4) {
+            const quint32 bits = random.generate();
+            for (int k = 0; k < 4; ++k)
+                text[i + k] = alphabet[(bits >> (8 * k)) & 63];
+        }
+        const QString dbc = folder + "/big.dbc";
+        {
+            QFile file(dbc);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            EXPECT_EQ(file.write(text), text.size());
+        }
+        ageFile(dbc, 3600);
+        const QString projectFile = folder + "/project.tws";
+        writeLargeProjectFile(projectFile, "Large");
+        QByteArray bytes;
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(Core::Models::ProjectPackage().exportToBytes(projectFile, &bytes));
+        if (packMs != nullptr)
+            *packMs = clock.elapsed();
+        Infrastructure::Cloud::CloudSyncInfo info;
+        info.projectId = 1;
+        info.syncedRevision = syncedRevision;
+        info.syncedSha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        EXPECT_TRUE(Workspace::writeSyncInfo(clientId, info));
+        return projectFile;
+    }
+
+    static void writeLargeProjectFile(const QString& path, const QString& name)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral(R"({"version": "1.0", "name": "%1", "databases": {"dbc": [{"path": "big.dbc", "channels": []}]}})")
+                       .arg(name)
+                       .toUtf8());
+        file.close();
+        ageFile(path, 3600);
+    }
+
+    int statusOf(const QString& name) const
+    {
+        QTreeWidgetItem* item = rowNamed(name);
+        return item == nullptr ? -1 : item->data(0, CloudProjectsPanel::StatusRole).toInt();
     }
 
     QTreeWidgetItem* rowNamed(const QString& name) const
@@ -572,6 +638,137 @@ TEST_F(CloudProjectsPanelTest, AWorkingCopyThatCannotBePackedCountsAsUnchanged)
     EXPECT_TRUE(log.containsFragment("CloudProjectsPanel: 无法为 " + id.toStdString() + " 重新打包判断本地改动: "));
 }
 
+TEST_F(CloudProjectsPanelTest, LargeWorkingCopiesArePackedWhileTheWindowGoesOn)
+{
+    seedEveryState();
+    refreshAndWait();
+    ASSERT_EQ(m_tree->topLevelItemCount(), 5);
+    const QString large = newId();
+    seedCloudProject(large, "Large", 2);
+    qint64 packMs = 0;
+    makeLargeWorkingCopy(large, 2, 4, &packMs);
+    // Long enough that a window packing it itself would visibly stop.
+    ASSERT_GT(packMs, 150);
+
+    // The window's event loop keeps turning: a timer ticks while the working copies are packed,
+    // and the rows of the previous list stay until the new ones are known.
+    QElapsedTimer clock;
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    int ticksWhileChecking = 0;
+    int rowsWhileChecking = -1;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longestGap = std::max(longestGap, now - lastTick);
+        lastTick = now;
+        if (m_panel->isCheckingWorkingCopies()) {
+            ++ticksWhileChecking;
+            rowsWhileChecking = m_tree->topLevelItemCount();
+        }
+    });
+    s_service->control("clear-requests");
+    clock.start();
+    ticker.start();
+    m_panel->refresh();
+    ASSERT_NO_FATAL_FAILURE(waitForReplies(m_panel.get()));
+    ticker.stop();
+    EXPECT_GE(ticksWhileChecking, 5);
+    EXPECT_EQ(rowsWhileChecking, 5);
+    EXPECT_LT(longestGap, packMs / 2) << "one pack takes " << packMs << " ms";
+
+    // The same states as the panel has always shown.
+    const struct {
+        const char* name;
+        CloudSyncStatus status;
+    } cases[] = {{"Remote", CloudSyncStatus::NotDownloaded}, {"Synced", CloudSyncStatus::InSync},
+                 {"Ahead", CloudSyncStatus::LocalAhead},     {"Behind", CloudSyncStatus::UpdateAvailable},
+                 {"Clash", CloudSyncStatus::Conflict},       {"Large", CloudSyncStatus::InSync}};
+    ASSERT_EQ(m_tree->topLevelItemCount(), 6);
+    for (const auto& c : cases)
+        EXPECT_EQ(statusOf(QString::fromLatin1(c.name)), static_cast<int>(c.status)) << c.name;
+    EXPECT_EQ(rowNamed("Large")->data(0, CloudProjectsPanel::SubtitleRole).toString(),
+              QString::fromUtf8("In Sync · r2 · 1.5 KB"));
+    // A change to the large working copy is seen at the next reload.
+    writeLargeProjectFile(Workspace::findProjectFile(large), "Large, edited");
+    refreshAndWait();
+    EXPECT_EQ(statusOf("Large"), static_cast<int>(CloudSyncStatus::LocalAhead));
+}
+
+TEST_F(CloudProjectsPanelTest, AReloadWhileWorkingCopiesArePackedShowsOnlyTheNewerList)
+{
+    seedEveryState();
+    const QString large = newId();
+    seedCloudProject(large, "Large", 2);
+    const QString largeFile = makeLargeWorkingCopy(large, 2, 4);
+    int fills = 0;
+    QObject::connect(m_tree->model(), &QAbstractItemModel::modelReset, [&] { ++fills; });
+
+    s_service->control("clear-requests");
+    m_panel->refresh();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return m_panel->isCheckingWorkingCopies(); }));
+    // While the first list's working copies are packed, a project appears in the cloud and the
+    // large working copy is edited; then the user reloads.
+    seedCloudProject(newId(), "Late", 1);
+    writeLargeProjectFile(largeFile, "Large, edited");
+    refreshAndWait();
+    // Only the newer list was ever shown, with the states of now.
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(m_tree->topLevelItemCount(), 7);
+    EXPECT_EQ(statusOf("Late"), static_cast<int>(CloudSyncStatus::NotDownloaded));
+    EXPECT_EQ(statusOf("Large"), static_cast<int>(CloudSyncStatus::LocalAhead));
+    EXPECT_EQ(statusOf("Synced"), static_cast<int>(CloudSyncStatus::InSync));
+
+    // A sign-out while a list is packed: its rows never appear.
+    m_panel->refresh();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] {
+        return m_panel->isCheckingWorkingCopies() || m_tree->topLevelItemCount() == 0 || fills > 1;
+    }));
+    m_session->logout();
+    m_panel->refresh();
+    QTest::qWait(300);
+    EXPECT_FALSE(m_panel->isCheckingWorkingCopies());
+    EXPECT_EQ(m_tree->topLevelItemCount(), 0);
+    EXPECT_EQ(m_stack->currentIndex(), 0);
+}
+
+TEST_F(CloudProjectsPanelTest, ClosingThePanelWhileWorkingCopiesArePackedIsSafe)
+{
+    qint64 packMs = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString id = newId();
+        seedCloudProject(id, QStringLiteral("Large %1").arg(i), 2);
+        makeLargeWorkingCopy(id, 2, 4, &packMs);
+    }
+
+    // Closed while the first working copy is packed: the panel waits for that pack only, not for
+    // all three.
+    m_panel->refresh();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return m_panel->isCheckingWorkingCopies(); }));
+    QElapsedTimer clock;
+    clock.start();
+    m_panel.reset();
+    EXPECT_LT(clock.elapsed(), packMs * 2) << "one pack takes " << packMs << " ms";
+    QTest::qWait(100);
+
+    // Closed after the hashes were reported, before the window took them: the report goes with
+    // the panel.
+    auto panel = std::make_unique<CloudProjectsPanel>(m_session.get());
+    panel->refresh();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return panel->isCheckingWorkingCopies(); }));
+    QElapsedTimer waited;
+    waited.start();
+    while (panel->packCount() < 3 && waited.elapsed() < 60000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(panel->packCount(), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(panel->isCheckingWorkingCopies());
+    panel.reset();
+    QTest::qWait(100);
+    QCoreApplication::processEvents();
+}
+
 TEST_F(CloudProjectsPanelTest, ALanguageChangeRetranslatesAndReloads)
 {
     seedEveryState();
@@ -580,9 +777,7 @@ TEST_F(CloudProjectsPanelTest, ALanguageChangeRetranslatesAndReloads)
     signedOut.refresh();
     s_service->control("clear-requests");
     ASSERT_TRUE(I18nManager::instance().loadLanguage("zh_CN"));
-    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return s_service->requests().size() >= 2; }));
-    QTest::qWait(150);
-    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(waitForReplies(m_panel.get()));
     EXPECT_EQ(m_panel->findChild<QPushButton*>("cloudRefreshBtn")->text(), QString::fromUtf8("刷新"));
     EXPECT_EQ(rowNamed("Synced")->data(0, CloudProjectsPanel::SubtitleRole).toString(),
               QString::fromUtf8("已同步 · r3 · 1.5 KB"));
