@@ -35,7 +35,7 @@ void RelayWaker::runPending()
         std::lock_guard<std::mutex> lock(queue->mutex);
         if (queue->waker == nullptr)
             break;
-        if (running.done() || !slice.spent())
+        if (!slice.spent() || running.done())
             continue;
         if (!queue->wakeUpPosted) {
             queue->wakeUpPosted = true;
