@@ -347,8 +347,8 @@ void MessagePanel::queueMessage(Message&& message, uint64_t sequence,
 {
     if (sequence == 0)
         sequence = nextSequenceNumber();
-    m_pending.push_back(PendingMessage {std::move(message), sequence, std::move(decoded)});
-    const Message& queued = m_pending.back().message;
+    const Message& queued =
+        m_pending.emplace_back(PendingMessage {std::move(message), sequence, std::move(decoded)}).message;
     if (reassemblesJ1939(queued))
         feedJ1939(queued, sequence);
 }
@@ -373,28 +373,18 @@ void MessagePanel::feedJ1939(const Message& message, uint64_t sequence)
                           message.timestamp);
         assembled.channel = message.channel;
         assembled.direction = message.direction;
-        m_pending.push_back(PendingMessage {std::move(assembled), sequence});
+        m_pending.emplace_back(PendingMessage {std::move(assembled), sequence});
     } catch (const std::exception& e) {
         LogManager::getInstance().warning(std::string("J1939 TP message dropped: ") + e.what());
     }
-}
-
-void MessagePanel::releasePending()
-{
-    // A loaded file can queue millions of frames at once; the room they took is not kept.
-    constexpr std::size_t kKeptCapacity = 65536;
-    if (m_pending.capacity() > kKeptCapacity)
-        std::vector<PendingMessage>().swap(m_pending);
-    else
-        m_pending.clear();
-    m_pendingNext = 0;
 }
 
 void MessagePanel::clear()
 {
     m_model->clear();
     m_keptMessages.clear();
-    releasePending();
+    // A loaded file can queue millions of frames at once; the room they took is not kept.
+    m_pending.release();
     m_overwriteMap.clear();
     m_lastChangeTime = 0;
     m_receivedCount = 0;
@@ -448,7 +438,7 @@ void MessagePanel::flushOverwrite()
     const int64_t fadeNow = m_clock();
     if (m_lastChangeTime != 0 && fadeNow - m_lastChangeTime < kFadeRepaintMs)
         m_model->repaintDataColumn();
-    if (!m_pending.empty()) {
+    if (!m_pending.done()) {
         const int64_t now = m_clock();
         for (PendingMessage& entry : m_pending) {
             const OverwriteKey key = OverwriteKey::of(entry.message);
@@ -476,7 +466,7 @@ void MessagePanel::flushOverwrite()
             }
             ++m_receivedCount;
         }
-        releasePending();
+        m_pending.release();
     }
     refreshCountLabel();
     revalidateFindRow();
@@ -500,48 +490,41 @@ void MessagePanel::revalidateFindRow()
 
 void MessagePanel::flushScrolling(bool all)
 {
-    if (m_pendingNext < m_pending.size()) {
+    if (!m_pending.done()) {
         QScrollBar* bar = ui->messageTableView->verticalScrollBar();
         const bool atBottom = bar->value() >= bar->maximum() - 4;
 
         // Rows that the cap would drop before they are all shown (a large file loaded at once)
         // are never built; they still count, and the first of them still fixes the time origin.
         const std::size_t cap = static_cast<std::size_t>(m_rowCap);
-        const std::size_t waiting = m_pending.size() - m_pendingNext;
+        const std::size_t waiting = m_pending.waiting();
         if (waiting > cap) {
             if (!m_rowTexts.timeOriginSet())
-                m_rowTexts.setTimeOrigin(m_pending[m_pendingNext].message.timestamp);
+                m_rowTexts.setTimeOrigin(m_pending.front().message.timestamp);
             m_receivedCount += waiting - cap;
-            m_pendingNext += waiting - cap;
+            m_pending.pop(waiting - cap);
         }
         // At full bus load a tick brings ten thousand frames: building all their rows at once
         // would hold input, painting and the frames behind them for as long. A slice of rows
         // goes per turn of the event loop, and the rest follow at once in the next turns.
-        const auto sliceEnd = std::chrono::steady_clock::now() + kScrollSlice;
-        const std::size_t first = m_pendingNext;
-        std::size_t end = first;
+        Infrastructure::Events::WorkSlice slice(kScrollSlice, kRowsPerClockRead);
         std::vector<MessageRow> rows;
-        rows.reserve(std::min(m_pending.size() - first, kRowsPerClockRead * 16));
-        while (end < m_pending.size()) {
-            rows.push_back(buildRow(m_pending[end]));
-            m_keptMessages.push_back(m_pending[end].message);
+        rows.reserve(std::min(m_pending.waiting(), kRowsPerClockRead * 16));
+        while (!m_pending.done()) {
+            PendingMessage& entry = m_pending.front();
+            rows.push_back(buildRow(entry));
+            m_keptMessages.push_back(entry.message);
             // The decoder's record goes back for the decoder's next frames now, not with the queue.
-            m_pending[end].decoded.reset();
-            ++end;
-            if (!all && (end - first) % kRowsPerClockRead == 0 && std::chrono::steady_clock::now() >= sliceEnd)
+            entry.decoded.reset();
+            m_pending.pop();
+            if (!all && slice.spent())
                 break;
         }
-        m_receivedCount += end - first;
-        m_pendingNext = end;
-        if (m_pendingNext >= m_pending.size()) {
-            releasePending();
+        m_receivedCount += rows.size();
+        if (m_pending.done()) {
+            m_pending.release();
         } else {
-            // Under a load the page cannot keep up with the queue never runs empty: the frames
-            // shown go once they are as many as those waiting, instead of piling up behind them.
-            if (m_pendingNext >= m_pending.size() - m_pendingNext) {
-                m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingNext));
-                m_pendingNext = 0;
-            }
+            m_pending.dropConsumed();
             m_continueTimer->start();
         }
         m_model->appendRows(std::move(rows));

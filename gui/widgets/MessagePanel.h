@@ -4,6 +4,7 @@
 #include "core/databases/J1939Reassembler.h"
 #include "gui/widgets/KeptFrames.h"
 #include "gui/widgets/MessageRowTexts.h"
+#include "infrastructure/events/Backlog.h"
 
 #include <QWidget>
 
@@ -194,7 +195,6 @@ private:
                       std::shared_ptr<const Core::Services::DecodedFrame> decoded = nullptr);
     void feedJ1939(const Core::Bus::Message& message, uint64_t sequence);
     bool reassemblesJ1939(const Core::Bus::Message& message) const;
-    void releasePending();
     void flushOverwrite();
     // Appends the waiting frames' rows: all of them, or one slice of a few milliseconds with the
     // rest following in the next turns of the event loop.
@@ -207,8 +207,7 @@ private:
 
     std::unique_ptr<MessagePanelUi> ui;
     KeptFrames m_keptMessages;
-    std::vector<PendingMessage> m_pending;
-    std::size_t m_pendingNext = 0; // the first waiting frame of m_pending; those before it are shown
+    Infrastructure::Events::Backlog<PendingMessage> m_pending;
     uint64_t m_receivedCount = 0;
     uint64_t m_sequenceCounter = 0;
     MessageRowTexts m_rowTexts;  // holds the time origin and the bound project

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "infrastructure/events/Backlog.h"
 #include "infrastructure/events/EventRelay.h"
 
 #include <QObject>
@@ -100,8 +101,7 @@ private:
     {
         if (!m_relay.attached())
             return;
-        const auto sliceEnd = std::chrono::steady_clock::now() + kRunSlice;
-        std::size_t sinceClockRead = 0;
+        Infrastructure::Events::WorkSlice slice(kRunSlice, kRecordsPerClockRead);
         bool ran = false;
         for (;;) {
             if (m_next >= m_running.size()) {
@@ -124,10 +124,7 @@ private:
             }
             m_handlers.each(m_running[m_next++]);
             ran = true;
-            if (++sinceClockRead < kRecordsPerClockRead)
-                continue;
-            sinceClockRead = 0;
-            if (std::chrono::steady_clock::now() >= sliceEnd) {
+            if (slice.spent()) {
                 // Still marked as posted: this thread comes back for the rest, and for what
                 // arrived meanwhile.
                 if (m_next < m_running.size())

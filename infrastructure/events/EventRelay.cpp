@@ -14,44 +14,28 @@ void RelayWaker::runPending()
 {
     // The queue outlives this waker, which goes with its receiver, perhaps inside a call.
     const std::shared_ptr<RelayQueue> queue = m_queue;
-    // A receiver that stays behind never finishes a batch: the calls it has run leave the batch
-    // once they are as many as those left, instead of piling up in front of them.
-    std::vector<RelayCall>& running = queue->running;
-    if (queue->next > 0 && queue->next >= running.size() - queue->next) {
-        running.erase(running.begin(), running.begin() + static_cast<std::ptrdiff_t>(queue->next));
-        queue->next = 0;
-    }
+    Backlog<RelayCall>& running = queue->running;
+    running.dropConsumed();
     {
         std::lock_guard<std::mutex> lock(queue->mutex);
-        if (running.empty()) {
-            running.swap(queue->pending);
-        } else {
-            // Run inside a call of an older batch, or after its slice: its remaining calls come first.
-            for (auto& call : queue->pending)
-                running.push_back(std::move(call));
-            queue->pending.clear();
-        }
+        // Run inside a call of an older batch, or after its slice: its remaining calls come first.
+        running.append(queue->pending);
         queue->wakeUpPosted = false;
     }
-    // Each call is moved out before it runs, as a nested run may grow the list meanwhile. Detaching
-    // runs on this thread too: once a call has detached the relay, the rest are dropped unrun.
+    // Each call is moved out before it runs, as a nested run may grow the backlog meanwhile.
+    // Detaching runs on this thread too: once a call has detached the relay, the rest are dropped
+    // unrun.
     //
-    // A batch that has run for a slice gives the event loop a turn and goes on with a new wake-up:
-    // at full bus load the receiver may fall behind, and a batch of many thousand frames run in one
-    // go would hold input, painting and timers for as long. Later calls queue behind the rest of
-    // the batch, so the order stays that of posting.
-    const auto sliceEnd = std::chrono::steady_clock::now() + kSlice;
-    unsigned sinceClockRead = 0;
-    while (queue->next < running.size()) {
-        RelayCall call = std::move(running[queue->next++]);
+    // A batch that has run for a slice gives the event loop a turn and goes on with a new
+    // wake-up. Later calls queue behind the rest of the batch, so the order stays that of posting.
+    WorkSlice slice(kSlice, kCallsPerClockRead);
+    while (!running.done()) {
+        RelayCall call = running.take();
         call();
         std::lock_guard<std::mutex> lock(queue->mutex);
         if (queue->waker == nullptr)
             break;
-        if (++sinceClockRead < kCallsPerClockRead || queue->next >= running.size())
-            continue;
-        sinceClockRead = 0;
-        if (std::chrono::steady_clock::now() < sliceEnd)
+        if (!slice.spent() || running.done())
             continue;
         if (!queue->wakeUpPosted) {
             queue->wakeUpPosted = true;
@@ -59,13 +43,7 @@ void RelayWaker::runPending()
         }
         return;
     }
-    // The room of a long backlog is not kept.
-    constexpr std::size_t kKeptCalls = 65536;
-    if (running.capacity() > kKeptCalls)
-        std::vector<RelayCall>().swap(running);
-    else
-        running.clear();
-    queue->next = 0;
+    running.release();
 }
 
 void RelayWaker::runAfterBatch()

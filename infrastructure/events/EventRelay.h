@@ -1,5 +1,6 @@
 #pragma once
 
+#include "infrastructure/events/Backlog.h"
 #include "infrastructure/events/RelayCall.h"
 
 #include <QObject>
@@ -24,11 +25,10 @@ struct RelayQueue {
     std::vector<RelayCall> afterBatch;
     bool wakeUpPosted = false;
     QObject* waker = nullptr; // null once detached
-    // The batch being run and the index of its next call; only the receiver's thread touches
-    // them. A call that runs an event loop of its own (a modal box) lets a newer wake-up run in
-    // it: that one first finishes this batch, so calls still run in posting order.
-    std::vector<RelayCall> running;
-    std::size_t next = 0;
+    // The batch being run; only the receiver's thread touches it. A call that runs an event loop
+    // of its own (a modal box) lets a newer wake-up run in it: that one first finishes this
+    // batch, so calls still run in posting order.
+    Backlog<RelayCall> running;
 };
 
 // Lives on the receiver's thread as the receiver's child and runs the waiting calls there.
