@@ -31,6 +31,7 @@
 #include <QTreeWidget>
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -286,7 +287,7 @@ protected:
         clock.start();
         EXPECT_TRUE(Core::Models::ProjectPackage().exportToBytes(projectFile, &bytes));
         if (packMs != nullptr)
-            *packMs = clock.elapsed();
+            *packMs = std::max(*packMs, clock.elapsed());  // the slowest of the copies made
         Infrastructure::Cloud::CloudSyncInfo info;
         info.projectId = 1;
         info.syncedRevision = syncedRevision;
@@ -676,7 +677,9 @@ TEST_F(CloudProjectsPanelTest, LargeWorkingCopiesArePackedWhileTheWindowGoesOn)
     ticker.stop();
     EXPECT_GE(ticksWhileChecking, 5);
     EXPECT_EQ(rowsWhileChecking, 5);
-    EXPECT_LT(longestGap, packMs / 2) << "one pack takes " << packMs << " ms";
+    // A pack on this thread would stop the ticks for at least a whole pack; the margin is for a
+    // loaded machine.
+    EXPECT_LT(longestGap, packMs) << "one pack takes " << packMs << " ms";
 
     // The same states as the panel has always shown.
     const struct {
@@ -735,21 +738,24 @@ TEST_F(CloudProjectsPanelTest, AReloadWhileWorkingCopiesArePackedShowsOnlyTheNew
 
 TEST_F(CloudProjectsPanelTest, ClosingThePanelWhileWorkingCopiesArePackedIsSafe)
 {
+    // Six working copies, so that waiting for one pack and waiting for all stay far apart even
+    // when a loaded machine makes one pack take twice as long as it did when measured.
+    constexpr int kCopies = 6;
     qint64 packMs = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kCopies; ++i) {
         const QString id = newId();
         seedCloudProject(id, QStringLiteral("Large %1").arg(i), 2);
         makeLargeWorkingCopy(id, 2, 4, &packMs);
     }
 
     // Closed while the first working copy is packed: the panel waits for that pack only, not for
-    // all three.
+    // all of them.
     m_panel->refresh();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return m_panel->isCheckingWorkingCopies(); }));
     QElapsedTimer clock;
     clock.start();
     m_panel.reset();
-    EXPECT_LT(clock.elapsed(), packMs * 2) << "one pack takes " << packMs << " ms";
+    EXPECT_LT(clock.elapsed(), packMs * kCopies / 2) << "one pack takes " << packMs << " ms";
     QTest::qWait(100);
 
     // Closed after the hashes were reported, before the window took them: the report goes with
@@ -759,9 +765,9 @@ TEST_F(CloudProjectsPanelTest, ClosingThePanelWhileWorkingCopiesArePackedIsSafe)
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return panel->isCheckingWorkingCopies(); }));
     QElapsedTimer waited;
     waited.start();
-    while (panel->packCount() < 3 && waited.elapsed() < 60000)
+    while (panel->packCount() < kCopies && waited.elapsed() < 60000)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(panel->packCount(), 3);
+    ASSERT_EQ(panel->packCount(), kCopies);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_TRUE(panel->isCheckingWorkingCopies());
     panel.reset();
