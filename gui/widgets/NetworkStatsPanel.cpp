@@ -97,7 +97,7 @@ NetworkStatsPanel::NetworkStatsPanel(QWidget* parent)
                                          .count());
       }),
       m_relay(this, BatchRelay<FrameRecord>::Handlers {
-                        [this] { m_channelNumbers.takeAdded(m_numberedChannels); },
+                        [this] { m_channelNumbers.copyNewTexts(m_numberedChannels); },
                         [this](const FrameRecord& record) { runRecord(record); },
                         {}}),
       m_guard(std::make_shared<Guard>(this))
@@ -135,7 +135,7 @@ void NetworkStatsPanel::take(const std::string& bus, int channel, const FrameRec
         });
         return;
     }
-    emitRecord(m_channelTexts.text(bus, channel), record);
+    emitRecord(m_ownThreadChannels.text(bus, channel), record);
 }
 
 void NetworkStatsPanel::runRecord(const FrameRecord& record)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "gui/util/TextFileSave.h"
-#include "gui/widgets/SignalSeries.h"
 #include "gui/widgets/SignalBatchRelay.h"
+#include "gui/widgets/SignalSeries.h"
 #include "infrastructure/events/DeliveryGuard.h"
 
 #include <QHash>
@@ -120,7 +120,7 @@ private:
     // What a bus handler hands over for one frame, or for the errors one error frame reports.
     struct FrameRecord {
         uint32_t id;
-        uint32_t channel; // BusChannelNumbers number
+        uint32_t channel; // the relay's channel number
         qint64 tUs;
         int dlc;          // the error count for an error report
         bool errorReport;
@@ -144,7 +144,7 @@ private:
     std::string m_rxHandlerId;
     std::string m_txHandlerId;
     std::atomic<bool> m_paused{false};
-    BusChannelTexts m_channelTexts; // for the bus handlers
+    BusChannels m_ownThreadChannels; // of frames published on the page's thread
     QHash<QString, MessageStats> m_messages;
     QHash<QString, ChannelStats> m_channels;
     uint64_t m_totalReceived = 0;
@@ -167,7 +167,7 @@ private:
 
     // Frames from other threads: channels numbered under the relay's lock, their texts by
     // number on the page's thread.
-    BusChannelNumbers m_channelNumbers;
+    BusChannels m_channelNumbers;
     std::vector<QString> m_numberedChannels;
     // While a handed-over frame is counted: its channel's number, so that the counting finds
     // the channel and the message records by number instead of by text.

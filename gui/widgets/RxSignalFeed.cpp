@@ -82,7 +82,7 @@ RxSignalFeed::Target::Target(const std::atomic<bool>& pausedFlag, Sink sinkCall,
       relay(receiver, BatchRelay<Value>::Handlers {
                           [this] {
                               signalNumbers.takeAdded(names);
-                              channelNumbers.takeAdded(channels);
+                              channelNumbers.copyNewTexts(channels);
                           },
                           [this](const Value& v) { sink(names[v.names], v.value, channels[v.channel]); },
                           [this] {
@@ -138,7 +138,8 @@ void RxSignalFeed::setEventBus(std::shared_ptr<Infrastructure::Events::EventBus>
             if (target.paused.load())
                 return;
             if (QThread::currentThread() == target.thread) {
-                target.sink(namesOf(e.messageName, e.signalName), e.value, busChannelText(e.bus, e.channel));
+                target.sink(namesOf(e.messageName, e.signalName), e.value,
+                            target.ownThreadChannels.text(e.bus, e.channel));
                 if (target.batchEnd)
                     target.batchEnd();
                 return;

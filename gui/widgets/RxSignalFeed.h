@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/widgets/SignalBatchRelay.h"
+#include "gui/widgets/SignalSeries.h"
 #include "infrastructure/events/DeliveryGuard.h"
 
 #include <QString>
@@ -121,10 +122,12 @@ private:
         QThread* thread;
         // Publisher side, under the relay's lock.
         SignalNumbers signalNumbers;
-        BusChannelNumbers channelNumbers;
-        // The page's thread only: the names and channels numbered so far.
+        BusChannels channelNumbers;
+        // The page's thread only: the names and channel texts numbered so far, and the channels of
+        // values published on that thread.
         std::vector<Names> names;
         std::vector<QString> channels;
+        BusChannels ownThreadChannels;
         BatchRelay<Value> relay;
     };
     using Guard = Infrastructure::Events::DeliveryGuard<Target>;

@@ -4,34 +4,16 @@
 #include "infrastructure/events/EventRelay.h"
 
 #include <QObject>
-#include <QString>
 #include <QTimer>
 
 #include <chrono>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <mutex>
-#include <string>
 #include <utility>
 #include <vector>
 
 namespace GUI::Widgets {
-
-// Bus channels numbered in the order they are first seen, for handlers that hand small records
-// across threads instead of texts. A bus has few channels: a short search beats any hash. The
-// texts ("CAN1") of channels seen since the last take wait in `added` for the receiving side.
-// Not locked: used under the lock of the records it numbers.
-class BusChannelNumbers {
-public:
-    uint32_t number(const std::string& bus, int channelFromZero);
-    // Moves the texts of new channels to the end of `texts` (the receiver's list, by number).
-    void takeAdded(std::vector<QString>& texts);
-
-private:
-    std::vector<std::pair<std::string, int>> m_seen; // number = position
-    std::vector<QString> m_added;
-};
 
 // Records from bus handlers on other threads (driver receive threads, the transmit worker),
 // carried to one receiver's thread in batches. A handler appends a small record under the

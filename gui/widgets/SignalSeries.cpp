@@ -5,6 +5,8 @@
 #include "core/export/SignalCsvExport.h"
 #pragma pop_macro("signals")
 
+#include <cstddef>
+
 namespace GUI::Widgets {
 
 namespace {
@@ -26,15 +28,20 @@ QString busChannelText(const std::string& bus, int channelFromZero)
     return QString::fromStdString(bus) + QString::number(channelFromZero + 1);
 }
 
-QString BusChannelTexts::text(const std::string& bus, int channelFromZero)
+uint32_t BusChannels::number(const std::string& bus, int channelFromZero)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const Entry& entry : m_entries) {
-        if (entry.channel == channelFromZero && entry.bus == bus)
-            return entry.text;
-    }
-    m_entries.push_back(Entry {bus, channelFromZero, busChannelText(bus, channelFromZero)});
-    return m_entries.back().text;
+    uint32_t number = 0;
+    while (number < m_seen.size() && (m_seen[number].channel != channelFromZero || m_seen[number].bus != bus))
+        ++number;
+    if (number == m_seen.size())
+        m_seen.push_back(Seen {bus, channelFromZero, busChannelText(bus, channelFromZero)});
+    return number;
+}
+
+void BusChannels::copyNewTexts(std::vector<QString>& texts) const
+{
+    for (std::size_t number = texts.size(); number < m_seen.size(); ++number)
+        texts.push_back(m_seen[number].text);
 }
 
 int seriesPaletteIndex(const QString& key)

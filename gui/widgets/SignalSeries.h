@@ -6,7 +6,6 @@
 #include <QVector>
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,20 +24,27 @@ QString signalKey(const QString& message, const QString& signal);
 // Bus text followed by the channel counted from 1: "CAN1", "LIN2"; an empty bus gives the number.
 QString busChannelText(const std::string& bus, int channelFromZero);
 
-// busChannelText for bus handlers that see every frame: each text is made once and then handed
-// out as a shared copy, not rebuilt per frame. Safe from any thread.
-class BusChannelTexts {
+// Bus channels numbered in the order they are first seen, each with its busChannelText made
+// once and then handed out as a shared copy, not rebuilt per frame. A bus has few channels: a
+// short search beats any hash. Not locked: the owner uses it on one thread, or under the lock of
+// the records it numbers when bus handlers on other threads number channels for a receiver that
+// keeps the texts by number.
+class BusChannels {
 public:
-    QString text(const std::string& bus, int channelFromZero);
+    uint32_t number(const std::string& bus, int channelFromZero);
+    QString text(uint32_t number) const { return m_seen[number].text; }
+    QString text(const std::string& bus, int channelFromZero) { return text(number(bus, channelFromZero)); }
+    // Brings `texts`, the receiver's copy of the texts by number, up to date: appends those of the
+    // channels numbered since.
+    void copyNewTexts(std::vector<QString>& texts) const;
 
 private:
-    struct Entry {
+    struct Seen {
         std::string bus;
         int channel;
         QString text;
     };
-    std::mutex m_mutex;
-    std::vector<Entry> m_entries; // a bus has few channels
+    std::vector<Seen> m_seen; // number = position
 };
 
 // Index 0..7 into the series palette: the key's 31-multiplier hash over its UTF-16 units (the

@@ -5,6 +5,7 @@
 #include "drivers/interface/CANMessage.h"
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/PageChurn.h"
+#include "gui/support/SendFromThread.h"
 #include "gui/widgets/NetworkStatsPanel.h"
 #include "infrastructure/events/EventBus.h"
 #include "support/CoreTestApp.h"
@@ -17,8 +18,10 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
@@ -235,6 +238,47 @@ TEST(NetworkStats, CsvHoldsBothSectionsAsShown)
     s.page.findChild<QPushButton*>("nsExportBtn")->click();
     ASSERT_EQ(answers.seen().size(), 1);
     EXPECT_TRUE(answers.seen()[0].text.contains(missing));
+}
+
+// Whoever emits the page's `frameSeen` or `errorSeen` reaches its counts: on the GUI thread at
+// once, from another thread queued to the GUI thread. Each frame and each error report counts
+// once, and so does a frame the bus handler brings afterwards, which reaches the counts through
+// the same signal.
+TEST(NetworkStats, FramesAndErrorsEmittedOnItsSignalsCountOnceFromAnyThread)
+{
+    for (const bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread ? "from another thread" : "on the GUI thread");
+        Stats s;
+        QSignalSpy frames(&s.page, &NetworkStatsPanel::frameSeen);
+        QSignalSpy errors(&s.page, &NetworkStatsPanel::errorSeen);
+        // Channel row: Rx, Tx, Errors; message row: Count and Cycle (ms).
+        const auto counted = [&](const QStringList& channel, const QStringList& message) {
+            s.tick();
+            return s.page.channelTable()->rowCount() == 1 && s.page.messageTable()->rowCount() == 1
+                   && QStringList({s.chan(0, 1), s.chan(0, 2), s.chan(0, 3)}) == channel
+                   && QStringList({s.msg(0, 3), s.msg(0, 5)}) == message;
+        };
+
+        TestSupport::sendFrom(otherThread, [&] {
+            emit s.page.frameSeen(QStringLiteral("CAN1"), 0x100, 8, false, false, false, 1'000);
+            emit s.page.errorSeen(QStringLiteral("CAN1"), 3);
+        });
+        const QStringList firstChannel {"1", "0", "3"};
+        const QStringList firstMessage {"1", "\u2014"};
+        if (!otherThread) {
+            EXPECT_TRUE(counted(firstChannel, firstMessage)) << "not at once";
+        }
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return counted(firstChannel, firstMessage); }));
+
+        TestSupport::sendFrom(otherThread, [&] { s.rx(canFrame(0x100, false, 11'000)); });
+        const QStringList channel {"2", "0", "3"};
+        const QStringList message {"2", "10.0"};
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return counted(channel, message); }));
+        QTest::qWait(20);
+        EXPECT_TRUE(counted(channel, message));
+        EXPECT_EQ(frames.count(), 2);
+        EXPECT_EQ(errors.count(), 1);
+    }
 }
 
 // Frames from a bus thread are counted by channel and message numbers made there: channels

@@ -4,6 +4,7 @@
 #include "core/hardware/RxSignalEvent.h"
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/PageChurn.h"
+#include "gui/support/SendFromThread.h"
 #include "gui/widgets/SignalGraphPanel.h"
 #include "gui/widgets/SignalPlot.h"
 #include "gui/widgets/SignalSeries.h"
@@ -39,6 +40,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using GUI::Widgets::SignalGraphPanel;
 using GUI::Widgets::SignalPlot;
@@ -137,18 +139,29 @@ TEST(SignalSeries, PaletteIndexFollowsTheSpelledOutHash)
     EXPECT_EQ(GUI::Widgets::seriesColour(key("A", "B")), QColor(92, 184, 92));
 }
 
-TEST(SignalSeries, ChannelTextsAreMadeOncePerBusAndChannel)
+// Channels are numbered in the order first seen, each text made once; a receiver's copy of the
+// texts by number is brought up to date with only the channels numbered since.
+TEST(SignalSeries, BusChannelsAreNumberedOnceWithTheirTexts)
 {
-    GUI::Widgets::BusChannelTexts texts;
+    GUI::Widgets::BusChannels channels;
+    std::vector<QString> receiver;
     const struct {
         const char* bus;
         int channel;
+        uint32_t number;
         const char* text;
-    } cases[] = {{"CAN", 0, "CAN1"}, {"LIN", 0, "LIN1"}, {"CAN", 1, "CAN2"}, {"", 2, "3"}, {"CAN", 0, "CAN1"}};
+    } cases[] = {{"CAN", 0, 0, "CAN1"}, {"LIN", 0, 1, "LIN1"}, {"CAN", 1, 2, "CAN2"}, {"CAN", 0, 0, "CAN1"},
+                 {"", 2, 3, "3"},       {"CAN1", 0, 4, "CAN11"}, {"CAN", 10, 5, "CAN11"}, {"LIN", 0, 1, "LIN1"}};
     for (const auto& c : cases) {
-        EXPECT_EQ(texts.text(c.bus, c.channel), QString::fromLatin1(c.text)) << c.bus << c.channel;
-        EXPECT_TRUE(texts.text(c.bus, c.channel).isSharedWith(texts.text(c.bus, c.channel)));
+        SCOPED_TRACE(std::string(c.bus) + std::to_string(c.channel));
+        EXPECT_EQ(channels.number(c.bus, c.channel), c.number);
+        EXPECT_EQ(channels.text(c.number), QString::fromLatin1(c.text));
+        EXPECT_TRUE(channels.text(c.bus, c.channel).isSharedWith(channels.text(c.number)));
+        channels.copyNewTexts(receiver);
+        ASSERT_GT(receiver.size(), c.number);
+        EXPECT_TRUE(receiver[c.number].isSharedWith(channels.text(c.number)));
     }
+    EXPECT_EQ(receiver.size(), 6u);
 }
 
 TEST(SignalSeries, CsvFieldsQuoteOnlyWhatNeedsIt)
@@ -700,6 +713,51 @@ TEST(SignalWatch, SubscribingTwiceLeavesOneSubscriptionAndNullEndsIt)
     w.panel.setEventBus(nullptr);
     bus->publish(signalEvent("Engine", "RPM", 1));
     EXPECT_EQ(spy.count(), 1);
+}
+
+// Whoever emits the watch's or the graph's `decoded` reaches the page: on the GUI thread at once,
+// from another thread queued to the GUI thread. Each value lands once, and so does a value the
+// bus feed brings afterwards, which reaches the page through the same signal.
+TEST(SignalWatch, ValuesEmittedOnDecodedReachTheWatchAndTheGraphOnceFromAnyThread)
+{
+    for (const bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread ? "from another thread" : "on the GUI thread");
+        Watch w;
+        auto bus = std::make_shared<EventBus>();
+        w.panel.setEventBus(bus);
+        w.graph.setEventBus(bus);
+        QSignalSpy watchSpy(&w.panel, &SignalWatchPanel::decoded);
+        QSignalSpy graphSpy(&w.graph, &SignalGraphPanel::decoded);
+        const QString k = key("Engine", "RPM");
+        // Value, Channel, Min, Max and Avg of the row, and the graph's points, after each step.
+        const auto arrived = [&](const QStringList& figures, int points) {
+            return w.panel.table()->rowCount() == 1 && w.figures(0) == figures
+                   && w.graph.series().value(k).points().size() == points;
+        };
+
+        TestSupport::sendFrom(otherThread, [&] {
+            emit w.panel.decoded(QStringLiteral("Engine"), QStringLiteral("RPM"), 1, QStringLiteral("CAN2"));
+            emit w.graph.decoded(QStringLiteral("Engine"), QStringLiteral("RPM"), 1, QStringLiteral("CAN2"));
+        });
+        const QStringList first {"1", "CAN2", "1", "1", "1"};
+        if (!otherThread) {
+            EXPECT_TRUE(arrived(first, 1)) << "not at once";
+        }
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return arrived(first, 1); }));
+
+        // Counted once more, not twice: the average would move off 2.
+        TestSupport::sendFrom(otherThread, [&] { bus->publish(signalEvent("Engine", "RPM", 3)); });
+        const QStringList second {"3", "CAN2", "1", "3", "2"};
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return arrived(second, 2); }));
+        QTest::qWait(2 * SignalWatchPanel::kRowsShownEveryMs);
+        EXPECT_TRUE(arrived(second, 2));
+        std::vector<double> values;
+        for (const QPointF& point : w.graph.series().value(k).points())
+            values.push_back(point.y());
+        EXPECT_EQ(values, (std::vector<double> {1, 3}));
+        EXPECT_EQ(watchSpy.count(), 2);
+        EXPECT_EQ(graphSpy.count(), 2);
+    }
 }
 
 TEST(SignalsPage, ButtonsSwitchViewsAndTheWatchDrivesTheGraph)
