@@ -86,15 +86,14 @@ private:
         Infrastructure::Events::WorkSlice slice(kRunSlice, kRecordsPerClockRead);
         bool ran = false;
         for (;;) {
-            if (m_next >= m_running.size()) {
-                m_running.clear();
-                m_next = 0;
+            if (m_running.done()) {
+                m_running.release();
                 std::lock_guard<std::mutex> lock(m_mutex);
-                // The emptied vector goes back to the publishers: the two take turns, no allocation.
-                m_running.swap(m_waiting);
+                // The emptied room goes back to the publishers: the two take turns, no allocation.
+                m_running.append(m_waiting);
                 if (m_handlers.taken)
                     m_handlers.taken();
-                if (m_running.empty()) {
+                if (m_running.done()) {
                     // Records went by in this run: more will follow shortly, and the timer
                     // fetches them; after a run that found none, the next record wakes this
                     // thread again.
@@ -104,12 +103,14 @@ private:
                     break;
                 }
             }
-            m_handlers.each(m_running[m_next++]);
+            const Record& record = m_running.front();
+            m_running.pop();
+            m_handlers.each(record);
             ran = true;
             if (slice.spent()) {
                 // Still marked as posted: this thread comes back for the rest, and for what
                 // arrived meanwhile.
-                if (m_next < m_running.size())
+                if (!m_running.done())
                     m_relay.post([this] { run(); });
                 else
                     m_pace.start();
@@ -125,8 +126,7 @@ private:
     std::vector<Record> m_waiting; // under the mutex
     bool m_runPosted = false;      // under the mutex
     // The receiver's thread only: the batch being run.
-    std::vector<Record> m_running;
-    std::size_t m_next = 0;
+    Infrastructure::Events::Backlog<Record> m_running;
     Infrastructure::Events::EventRelay m_relay;
     QTimer m_pace; // the receiver's thread
 };
