@@ -61,7 +61,7 @@ DevicePanel::~DevicePanel()
 void DevicePanel::setupUi()
 {
     auto* pageLayout = new QVBoxLayout(this);
-    pageLayout->setContentsMargins(10, 10, 10, 10);
+    pageLayout->setContentsMargins(6, 6, 6, 6);
     pageLayout->setSpacing(10);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -86,7 +86,7 @@ void DevicePanel::setupUi()
     m_deviceTree->setRootIsDecorated(true);
     m_deviceTree->setAnimated(true);
     m_deviceTree->setIndentation(20);
-    m_deviceTree->setMinimumWidth(scaled(250));
+    m_deviceTree->setMinimumWidth(scaled(180));
     leftLayout->addWidget(m_deviceTree);
 
     auto* rightPane = new QWidget(m_splitter);
@@ -200,6 +200,7 @@ void DevicePanel::retranslateUi()
             }
         }
     }
+    keepRowTextsWhole();
 }
 
 void DevicePanel::enumerateDevices()
@@ -373,6 +374,7 @@ void DevicePanel::showDeviceChannels(const DeviceInfo& device)
         m_channelRowWidgets.append(row);
         m_channelRowsLayout->insertWidget(index, row);
     }
+    keepRowTextsWhole();
 }
 
 void DevicePanel::updateButtonStates()

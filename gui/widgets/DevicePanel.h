@@ -136,6 +136,7 @@ private:
 
     // Channel rows.
     QWidget* buildChannelRow(const ChannelConfig& channel, int index);
+    void keepRowTextsWhole();
     void clearChannelRows();
     void onCustomTimingToggled(int index, bool checked);
     void onDataBaudRateChanged(int index);

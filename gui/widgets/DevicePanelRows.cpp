@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace GUI::Widgets {
 
@@ -38,6 +40,31 @@ QSpinBox* spinBox(QWidget* parent, const QString& objectName, TimingRange range,
     spin->setValue(value); // clamped into the range
     spin->setMaximumWidth(scaled(70));
     return spin;
+}
+
+// The status label is as wide as the wider of its two texts, so the row does not move when the
+// channel connects and gives no room away that the channel's name needs.
+int statusWidth(const QLabel* label)
+{
+    QFont bold = label->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    return std::max(metrics.horizontalAdvance(DevicePanel::tr("● Connected")),
+                    metrics.horizontalAdvance(DevicePanel::tr("○ Idle"))) +
+           scaled(8);
+}
+
+// The width a row's widget was built with stays its least, so that rows line up; above it, its text
+// decides.
+void keepTextWhole(QWidget* w)
+{
+    if (!w->property("widthFloor").isValid())
+        w->setProperty("widthFloor", w->minimumWidth());
+    w->ensurePolished();
+    auto* label = qobject_cast<QLabel*>(w);
+    const int text =
+        label && label->objectName() == QLatin1String("chStatus") ? statusWidth(label) : w->sizeHint().width();
+    w->setMinimumWidth(std::max(w->property("widthFloor").toInt(), text));
 }
 
 QLabel* gridLabel(QWidget* parent, const QString& text, const char* objectName)
@@ -81,6 +108,23 @@ void showStatus(QLabel* label, bool connected)
 
 } // namespace
 
+// The check boxes, combo boxes and labels of a row's two lines never shrink below their texts: a
+// clipped channel name or role cannot be read, and two channels clipped alike cannot be told
+// apart. The page takes the room from the device list, whose names elide. Runs once the rows are
+// in the page, whose font and style sheet decide the widths, and again when the language changes.
+void DevicePanel::keepRowTextsWhole()
+{
+    for (QWidget* row : std::as_const(m_channelRowWidgets)) {
+        for (QWidget* line : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (line->objectName() != QLatin1String("channelTop") &&
+                line->objectName() != QLatin1String("channelOptions"))
+                continue;
+            for (QWidget* w : line->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                keepTextWhole(w);
+        }
+    }
+}
+
 ChannelConfig* DevicePanel::channelAt(int index)
 {
     if (index < 0 || index >= m_selectedDevice.channels.size())
@@ -110,13 +154,14 @@ QWidget* DevicePanel::buildChannelRow(const ChannelConfig& channel, int index)
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("channelRow_%1").arg(index));
     auto* rowLayout = new QVBoxLayout(row);
-    rowLayout->setContentsMargins(5, 5, 5, 5);
+    rowLayout->setContentsMargins(2, 5, 2, 5);
     rowLayout->setSpacing(4);
 
     auto* top = new QWidget(row);
+    top->setObjectName(QStringLiteral("channelTop"));
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(0, 0, 0, 0);
-    topLayout->setSpacing(10);
+    topLayout->setSpacing(6);
 
     widgets.enableCheck = new QCheckBox(channelDisplayName(channel.name), top);
     widgets.enableCheck->setChecked(channel.enabled);
@@ -127,7 +172,7 @@ QWidget* DevicePanel::buildChannelRow(const ChannelConfig& channel, int index)
     topLayout->addWidget(widgets.enableCheck);
 
     auto* busLabel = new QLabel(channel.busType, top);
-    busLabel->setMinimumWidth(scaled(48));
+    busLabel->setMinimumWidth(scaled(30));
     busLabel->setStyleSheet(QStringLiteral("font-weight: bold;"));
     topLayout->addWidget(busLabel);
     topLayout->addWidget(gridLabel(top, tr("Baud:"), "chLabel_baud"));
@@ -175,12 +220,20 @@ QWidget* DevicePanel::buildChannelRow(const ChannelConfig& channel, int index)
         topLayout->addWidget(noResponse);
     }
 
+    // The maker's channel options have a line of their own under the first: on one line with the
+    // rest they would not fit a window of the default size.
+    QWidget* options = nullptr;
     if (makerCanRow) {
-        widgets.customTimingCheck = new QCheckBox(tr("Custom timing"), top);
+        options = new QWidget(row);
+        options->setObjectName(QStringLiteral("channelOptions"));
+        auto* optionsLayout = new QHBoxLayout(options);
+        optionsLayout->setContentsMargins(scaled(24), 0, 0, 0);
+        optionsLayout->setSpacing(12);
+        widgets.customTimingCheck = new QCheckBox(tr("Custom timing"), options);
         widgets.customTimingCheck->setObjectName(QStringLiteral("customTiming_%1").arg(index));
         widgets.customTimingCheck->setChecked(channel.prescaler > 0);
-        topLayout->addWidget(widgets.customTimingCheck);
-        widgets.terminationCheck = new QCheckBox(tr("120 Ohm termination"), top);
+        optionsLayout->addWidget(widgets.customTimingCheck);
+        widgets.terminationCheck = new QCheckBox(tr("120 Ohm termination"), options);
         widgets.terminationCheck->setObjectName(QStringLiteral("channelTerm_%1").arg(index));
         widgets.terminationCheck->setChecked(channel.terminator);
         widgets.terminationCheck->setEnabled(!locked);
@@ -193,13 +246,14 @@ QWidget* DevicePanel::buildChannelRow(const ChannelConfig& channel, int index)
                 emit configurationChanged();
             }
         });
-        topLayout->addWidget(widgets.terminationCheck);
-        widgets.rxFilterCheck = new QCheckBox(tr("Receive filter"), top);
+        optionsLayout->addWidget(widgets.terminationCheck);
+        widgets.rxFilterCheck = new QCheckBox(tr("Receive filter"), options);
         widgets.rxFilterCheck->setObjectName(QStringLiteral("channelRxFilter_%1").arg(index));
         widgets.rxFilterCheck->setChecked(channel.rxFilterOn);
         widgets.rxFilterCheck->setEnabled(!locked);
         widgets.rxFilterCheck->setToolTip(rxFilterToolTip());
-        topLayout->addWidget(widgets.rxFilterCheck);
+        optionsLayout->addWidget(widgets.rxFilterCheck);
+        optionsLayout->addStretch();
     }
 
     if (fdRow) {
@@ -231,10 +285,11 @@ QWidget* DevicePanel::buildChannelRow(const ChannelConfig& channel, int index)
         topLayout->addWidget(widgets.rxFilterOnLabel);
     }
     widgets.statusLabel = gridLabel(top, QString(), "chStatus");
-    widgets.statusLabel->setMinimumWidth(scaled(120));
     showStatus(widgets.statusLabel, channel.connected);
     topLayout->addWidget(widgets.statusLabel);
     rowLayout->addWidget(top);
+    if (options != nullptr)
+        rowLayout->addWidget(options);
 
     if (widgets.rxFilterCheck) {
         widgets.rxFilterRow = new QWidget(row);

@@ -29,6 +29,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QTreeWidget>
 
@@ -248,6 +250,51 @@ TEST_F(MainWindowHardware, PagesOpenedWhileConnectedStartWithTheConnection)
         const QImage image = TestSupport::saveCapture(*window, name);
         ASSERT_FALSE(image.isNull()) << name.toStdString();
         EXPECT_GT(TestSupport::sampledColours(image, 7), 10u) << name.toStdString();
+    }
+}
+
+// At the window's default size every channel row shows its whole texts (the channel's name, the
+// bus, the rates, the role and the status) without taking room from the project explorer.
+TEST_F(MainWindowHardware, ChannelRowsShowTheirWholeTextsAtTheDefaultWindowSize)
+{
+    window->resize(1400, 900);
+    window->show();
+    auto* page = open<GUI::Widgets::DevicePanel>("Hardware");
+    QApplication::processEvents();
+    const QWidget& explorer = Access::explorer(*window);
+    const int explorerWidth = explorer.width();
+    struct Case {
+        const char* device;
+        QVector<ChannelConfig> channels;
+    };
+    const Case cases[] = {
+        {"SIM-CAN-1", {TestSupport::enabledChannel("CAN", 1)}},
+        {"SIM-LIN-1", {linChannel(1, true), linChannel(2, false)}},
+        {"NVB-1", {TestSupport::enabledChannel("CAN", 1), canFdChannel(2), linChannel(1, false)}},
+    };
+    for (const Case& c : cases) {
+        page->applyConfig(c.device, c.channels);
+        // Layouts settle over a few turns of the event loop, from the rows up to the window.
+        TestSupport::processEventsUntil([] { return false; }, 200);
+        const QString name = QStringLiteral("main_window_hardware_%1.png").arg(QString::fromLatin1(c.device));
+        ASSERT_FALSE(TestSupport::saveCapture(*window, name).isNull()) << c.device;
+        EXPECT_EQ(explorer.width(), explorerWidth) << c.device;
+        EXPECT_EQ(window->width(), 1400) << c.device;
+        int shown = 0;
+        QList<QWidget*> lines = page->findChildren<QWidget*>("channelTop");
+        lines += page->findChildren<QWidget*>("channelOptions");
+        for (QWidget* line : lines) {
+            EXPECT_GE(line->width(), line->minimumSizeHint().width()) << c.device;
+            for (QWidget* w : line->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                const bool texted = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                                    qobject_cast<QLabel*>(w);
+                if (!texted || !w->isVisibleTo(page))
+                    continue;
+                ++shown;
+                EXPECT_GE(w->width(), w->sizeHint().width()) << c.device << " " << w->objectName().toStdString();
+            }
+        }
+        EXPECT_GT(shown, 4) << c.device;
     }
 }
 
