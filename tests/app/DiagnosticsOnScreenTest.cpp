@@ -32,12 +32,12 @@ TEST(DiagnosticsOnScreen, ANewUserTalksToTheSimulatedEcu)
     const QVector<Phase> phases = {
         // Create Project, then F5 for the Hardware page: the simulated CAN device, its channel, Connect.
         {{"click", "800", "500", "click", "170", "387", "sleep", "1000", "key", "F5", "sleep", "1500", "click", "570",
-          "225", "sleep", "800", "click", "678", "226", "sleep", "300", "click", "702", "899", "sleep", "1000"},
+          "225", "sleep", "800", "click", "740", "226", "sleep", "300", "click", "702", "899", "sleep", "1000"},
          "diagnostics_xvfb_connected.png"},
         // Diagnostics in the project explorer.
         {{"click", "200", "321", "sleep", "1500"}, "diagnostics_xvfb_page.png"},
         // Extended session, then Read with the VIN's identifier the field holds.
-        {{"click", "705", "230", "sleep", "800", "click", "729", "389", "sleep", "800"}, "diagnostics_xvfb_read.png"},
+        {{"click", "705", "230", "sleep", "800", "click", "758", "427", "sleep", "800"}, "diagnostics_xvfb_read.png"},
         // Trouble codes: the page, then Read DTCs, then Clear all… and its question.
         {{"click", "432", "379", "sleep", "800", "click", "640", "312", "sleep", "800"}, "diagnostics_xvfb_dtc.png"},
         {{"click", "755", "312", "sleep", "1000"}, "diagnostics_xvfb_dtc_clear.png"},

@@ -29,7 +29,7 @@ TEST(FlashOnScreen, ANewUserProgramsTheSimulatedEcu)
     const QVector<Phase> phases = {
         // Create Project, then F5 for the Hardware page: the simulated CAN device, its channel, Connect.
         {{"click", "800", "500", "click", "170", "387", "sleep", "1000", "key", "F5", "sleep", "1500", "click", "570",
-          "225", "sleep", "800", "click", "678", "226", "sleep", "300", "click", "702", "899", "sleep", "1000"},
+          "225", "sleep", "800", "click", "740", "226", "sleep", "300", "click", "702", "899", "sleep", "1000"},
          "flash_xvfb_connected.png"},
         // Flash in the project explorer.
         {{"click", "200", "489", "sleep", "1500"}, "flash_xvfb_page.png"},

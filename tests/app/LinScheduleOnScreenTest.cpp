@@ -59,7 +59,7 @@ TEST(LinScheduleOnScreen, TheDeviceRunsAnLdfTableAsMasterAndTheChoiceComesBackWi
     const QStringList focus = {"click", "800", "500"};
     const QStringList connectLin = {"click", "800", "600", "key", "F5", "sleep", "1500", // Hardware page
                                     "click", "570", "202", "sleep", "800",               // Simulated LIN Device
-                                    "click", "678", "226", "sleep", "300",               // its channel, as master
+                                    "click", "740", "226", "sleep", "300",               // its channel, as master
                                     "click", "702", "899", "sleep", "1500"};             // Connect
     // With the device connected the explorer lists it: Transmit is one row lower.
     const QStringList transmitPage = {"click", "200", "321", "sleep", "1500"};

@@ -68,7 +68,7 @@ TEST(LoggingReplayOnScreen, LogReplayAndExportAsANewUser)
     AppTest::writeLastProject(program, dbc);
     const QVector<AppTest::Phase> phases = {
         // Hardware page: the simulated CAN device, its channel, Connect.
-        {{"click", "800", "500", "key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "678",
+        {{"click", "800", "500", "key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "740",
           "226", "sleep", "300", "click", "702", "899", "sleep", "1000"},
          "logging_replay_connected.png"},
         // The Logging page from the project explorer; a file name of the user's own, in the program's folder.

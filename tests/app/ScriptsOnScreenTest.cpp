@@ -56,7 +56,7 @@ TEST(ScriptsOnScreen, RunAProjectScriptAgainstTheSimulatedDevice)
     ProgramRun program;
     ASSERT_NO_FATAL_FAILURE(writeScriptProject(program));
     const QVector<Phase> phases = {
-        {{"click", "800", "500", "key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "678",
+        {{"click", "800", "500", "key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "740",
           "226", "sleep", "300", "click", "702", "899", "sleep", "1000"},
          "scripts_xvfb_connected.png"},
         {{"click", "123", "377", "sleep", "800", "click", "207", "405", "sleep", "2000"}, "scripts_xvfb_page.png"},

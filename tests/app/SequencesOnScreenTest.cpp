@@ -40,7 +40,7 @@ TEST(SequencesOnScreen, ThreeStepsRunTwiceAndComeBackWithTheProject)
     const QStringList sequenceTab = {"click", "655", "142", "sleep", "1000"};
     const QStringList addStep = {"click", "442", "185", "sleep", "400"};
     const QVector<Phase> first = {
-        {focus + QStringList{"key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "678", "226",
+        {focus + QStringList{"key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "740", "226",
                              "sleep", "300", "click", "702", "899", "sleep", "1000"},
          "sequence_xvfb_connected.png"},
         {QStringList{"click", "200", "293", "sleep", "1500"} + sequenceTab, "sequence_xvfb_tab.png"},

@@ -25,7 +25,7 @@ TEST(SignalsOnScreen, DecodedSignalsAndBusStatisticsOfALiveConnection)
     const QVector<Phase> phases = {
         {{"click", "800", "500", "key", "F5", "sleep", "1500", // focus, Hardware page
           "click", "570", "225", "sleep", "800",               // Simulated CAN Device
-          "click", "678", "226", "sleep", "300",               // its channel
+          "click", "740", "226", "sleep", "300",               // its channel
           "click", "702", "899", "sleep", "1000",              // Connect
           "click", "194", "433", "sleep", "3000"},             // Signals in the project explorer
          "signals_xvfb_watch.png"},

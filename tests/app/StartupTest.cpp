@@ -114,7 +114,7 @@ TEST(Startup, LiveSimulatedTrafficOnAVirtualScreen)
     const QString picture = QStringLiteral(TARVO_BINARY_DIR "/captures/main_window_xvfb_live_traffic.png");
     const QStringList steps = {"click", "800", "500", "key", "F5", "sleep", "1500", // focus, Hardware page
                                "click", "570", "225", "sleep", "800",               // Simulated CAN Device
-                               "click", "678", "226", "sleep", "300",               // its channel
+                               "click", "740", "226", "sleep", "300",               // its channel
                                "click", "702", "899", "sleep", "1000",              // Connect
                                "click", "417", "99", "sleep", "1500"};              // Messages tab
     const RunResult run = runOnVirtualScreen(program, picture, steps, 30000);
@@ -177,7 +177,7 @@ TEST(Startup, ANewUsersProjectComesBackAfterARestart)
     ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"), program.root() + "/monitor.dbc"));
     const QVector<Phase> making = {
         {{"click", "800", "500", "click", "170", "387", "sleep", "1000"}, "project_new.png"},
-        {{"key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "678", "226", "sleep", "300",
+        {{"key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "740", "226", "sleep", "300",
           "click", "702", "899", "sleep", "1000"},
          "project_connected.png"},
         // Databases in the explorer, then Add Database... on its page and the file's name.

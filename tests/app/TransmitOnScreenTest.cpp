@@ -46,7 +46,7 @@ TEST(TransmitOnScreen, AListBuiltFromTheDatabaseIsSentAndComesBackWithTheProject
     const QStringList saveProject = {"click", "172", "66", "sleep", "1500", "click", "210", "198", "sleep", "2000"};
     const QStringList exitProgram = {"click", "172", "66", "sleep", "1500", "click", "182", "389", "sleep", "2000"};
     const QVector<Phase> first = {
-        {focus + QStringList{"key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "678", "226",
+        {focus + QStringList{"key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "740", "226",
                              "sleep", "300", "click", "702", "899", "sleep", "1000"},
          "transmit_xvfb_connected.png"},
         {transmitInExplorer, "transmit_xvfb_page.png"},

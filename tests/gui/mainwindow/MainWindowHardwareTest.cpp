@@ -24,14 +24,15 @@
 #include "support/QtPrinters.h"
 #include "support/TemporaryFolder.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
-#include <QAbstractButton>
-#include <QComboBox>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -296,6 +297,23 @@ TEST_F(MainWindowHardware, ChannelRowsShowTheirWholeTextsAtTheDefaultWindowSize)
         }
         EXPECT_GT(shown, 4) << c.device;
     }
+}
+
+// The Diagnostics page opened in a window of the default size shows its DID buttons whole.
+TEST_F(MainWindowHardware, DiagnosticsPageShowsItsDidButtonsWholeAtTheDefaultWindowSize)
+{
+    window->resize(1400, 900);
+    window->show();
+    TestSupport::processEventsUntil([] { return false; }, 100);
+    auto* page = open<GUI::Widgets::DiagnosticsPanel>("Diagnostics");
+    TestSupport::processEventsUntil([] { return false; }, 200);
+    ASSERT_FALSE(TestSupport::saveCapture(*window, "main_window_diagnostics_default_size.png").isNull());
+    int buttons = 0;
+    for (QAbstractButton* button : page->findChildren<QAbstractButton*>(QRegularExpression("^btnDid"))) {
+        ++buttons;
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    }
+    EXPECT_GE(buttons, 5);
 }
 
 TEST_F(MainWindowHardware, F6WithTheHardwarePageClosedStillDisconnects)
