@@ -1,5 +1,6 @@
 #include "core/databases/DbcParser.h"
 
+#include "core/logfiles/ReadingThreadHeap.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <algorithm>
@@ -1223,6 +1224,9 @@ bool DbcParser::parseFile(const std::string& path) {
 
 bool DbcParser::parseContent(const std::string& content) {
     reset();
+    // A large database is megabytes of small blocks, each page of them a fault when the memory is
+    // fresh: this thread's heap is made ready for them as for a log import's.
+    if (content.size() >= kLargeContentBytes) LogFiles::prepareReadingThreadHeap();
     // The lines of every message and signal ask the log only while it may keep them.
     m_debugLog = LogManager::getInstance().isEnabled(Infrastructure::Logging::LogLevel::Debug);
     std::string_view text(content);

@@ -29,6 +29,9 @@ class DbcParser {
 public:
     DbcParser() = default;
 
+    // From this size on, a load prepares the heap of its thread (see prepareReadingThreadHeap).
+    static constexpr size_t kLargeContentBytes = size_t(256) << 10;
+
     bool parseFile(const std::string& path);
     // Always true.
     bool parseContent(const std::string& content);

@@ -34,6 +34,9 @@ constexpr int kHeapGrowthStep = 32 << 20;
 // systems), so that it can find a block's heap from the block's address; the same rule finds
 // the heap of this thread's blocks here.
 constexpr std::uintptr_t kThreadHeapSize = std::uintptr_t(64) << 20;
+constexpr std::uintptr_t kHeapHugePage = std::uintptr_t(2) << 20;
+constexpr std::size_t kMainHeapProbe = 64 << 10;
+constexpr std::size_t kMainHeapProbes = 64;
 
 } // namespace
 
@@ -51,9 +54,29 @@ void prepareReadingThreadHeap()
     // The first thread's heap lies below the program break and is grown by moving the break;
     // thread heaps are mapped elsewhere, above it.
     const bool threadHeap = address > reinterpret_cast<std::uintptr_t>(::sbrk(0));
-    const std::uintptr_t heap = address & ~(kThreadHeapSize - 1);
-    if (threadHeap)
+    if (threadHeap) {
+        const std::uintptr_t heap = address & ~(kThreadHeapSize - 1);
         ::madvise(reinterpret_cast<void*>(heap), kThreadHeapSize, MADV_HUGEPAGE); // advice: failure changes nothing
+        return;
+    }
+    // The first thread's heap: grown now by a whole step, and advised over the huge pages it
+    // spans. Blocks below the size the library maps on its own are taken until the break moves,
+    // for a few megabytes at most: a heap with more room than that has its pages already.
+    const std::uintptr_t oldBreak = reinterpret_cast<std::uintptr_t>(::sbrk(0));
+    void* blocks[kMainHeapProbes] = {};
+    std::size_t taken = 0;
+    while (taken < kMainHeapProbes && reinterpret_cast<std::uintptr_t>(::sbrk(0)) == oldBreak) {
+        blocks[taken] = std::malloc(kMainHeapProbe);
+        if (!blocks[taken])
+            break;
+        ++taken;
+    }
+    const std::uintptr_t from = (oldBreak + kHeapHugePage - 1) & ~(kHeapHugePage - 1);
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(::sbrk(0)) & ~(kHeapHugePage - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE); // advice: failure changes nothing
+    for (std::size_t i = 0; i < taken; ++i)
+        std::free(blocks[i]);
 }
 
 #else

@@ -13,9 +13,12 @@ namespace Core::LogFiles {
 //
 // So, once per process, heaps grow in larger steps (untouched address space costs nothing),
 // and a reading thread, before its first allocation for a file, asks for huge pages over its
-// own heap. Both are advice: where either is refused, or the thread's memory is not where a
-// thread's heap is expected, the import is the same, only slower. Builds with a sanitizer,
-// which brings its own allocator, leave memory as it is.
+// own heap (the first thread, whose heap is the program's data segment, over the step it grows
+// that heap by at once). The larger steps also keep that much room when memory is freed, so
+// that a second load does not fault in again what the first one gave back. Both are advice:
+// where either is refused, or the thread's memory is not where a thread's heap is expected, the
+// import is the same, only slower. Builds with a sanitizer, which brings its own allocator,
+// leave memory as it is.
 //
 // Call on the reading thread itself, before it allocates the records of a file; cheap after the
 // first call on a thread.
