@@ -345,9 +345,9 @@ QWidget* DiagnosticsPanel::buildWritePage()
     auto* writeButtonLayout = named(new QHBoxLayout, "writeButtonLayout");
     btnWrite = primary(named(new QPushButton, "btnWrite"));
     lblWriteHint = named(new QLabel, "lblWriteHint");
+    lblWriteHint->setWordWrap(true);
     writeButtonLayout->addWidget(btnWrite);
-    writeButtonLayout->addWidget(lblWriteHint);
-    writeButtonLayout->addStretch();
+    writeButtonLayout->addWidget(lblWriteHint, 1);
     layout->addLayout(writeButtonLayout);
     lblWriteResult = resultLabel("lblWriteResult");
     layout->addWidget(lblWriteResult);
@@ -367,8 +367,11 @@ QWidget* DiagnosticsPanel::buildDtcPage()
     btnReadDtc = primary(named(new QPushButton, "btnReadDtc"));
     btnClearDtc = primary(named(new QPushButton, "btnClearDtc"), "danger");
     btnExportDtc = named(new QPushButton, "btnExportDtc");
-    dtcButtonLayout->addWidget(lblDtcMask);
-    dtcButtonLayout->addWidget(cmbDtcMask);
+    auto* dtcFilterLayout = named(new QHBoxLayout, "dtcFilterLayout");
+    dtcFilterLayout->addWidget(lblDtcMask);
+    dtcFilterLayout->addWidget(cmbDtcMask);
+    dtcFilterLayout->addStretch();
+    layout->addLayout(dtcFilterLayout);
     dtcButtonLayout->addWidget(btnReadDtc);
     dtcButtonLayout->addWidget(btnClearDtc);
     dtcButtonLayout->addStretch();
@@ -422,7 +425,9 @@ QWidget* DiagnosticsPanel::buildSecurityPage()
     edtSeedKeyDll = named(new QLineEdit, "edtSeedKeyDll");
     edtSeedKeyDll->setReadOnly(true);
     btnBrowseSeedKeyDll = named(new QPushButton, "btnBrowseSeedKeyDll");
-    secDllLayout->addWidget(chkSeedKeyDll);
+    // The box on a line of its own and the library's path under it: side by side they widen the
+    // page beyond what the window gives it beside the history.
+    layout->addWidget(chkSeedKeyDll);
     secDllLayout->addWidget(edtSeedKeyDll);
     secDllLayout->addWidget(btnBrowseSeedKeyDll);
     layout->addLayout(secDllLayout);
@@ -507,11 +512,13 @@ QWidget* DiagnosticsPanel::buildRawPage()
     cmbRaw->setInsertPolicy(QComboBox::NoInsert);
     layout->addWidget(cmbRaw);
     auto* rawOptionLayout = named(new QHBoxLayout, "rawOptionLayout");
+    auto* rawChecks = named(new QVBoxLayout, "rawChecks");
     chkFunctional = named(new QCheckBox, "chkFunctional");
     chkSuppress = named(new QCheckBox, "chkSuppress");
     btnSendRaw = primary(named(new QPushButton, "btnSendRaw"));
-    rawOptionLayout->addWidget(chkFunctional);
-    rawOptionLayout->addWidget(chkSuppress);
+    rawChecks->addWidget(chkFunctional);
+    rawChecks->addWidget(chkSuppress);
+    rawOptionLayout->addLayout(rawChecks);
     rawOptionLayout->addStretch();
     rawOptionLayout->addWidget(btnSendRaw);
     layout->addLayout(rawOptionLayout);

@@ -39,15 +39,15 @@ TEST(DiagnosticsOnScreen, ANewUserTalksToTheSimulatedEcu)
         // Extended session, then Read with the VIN's identifier the field holds.
         {{"click", "705", "230", "sleep", "800", "click", "758", "427", "sleep", "800"}, "diagnostics_xvfb_read.png"},
         // Trouble codes: the page, then Read DTCs, then Clear all… and its question.
-        {{"click", "432", "379", "sleep", "800", "click", "640", "312", "sleep", "800"}, "diagnostics_xvfb_dtc.png"},
-        {{"click", "755", "312", "sleep", "1000"}, "diagnostics_xvfb_dtc_clear.png"},
-        {{"click", "831", "552", "sleep", "800", "click", "640", "312", "sleep", "800"}, "diagnostics_xvfb_dtc_cleared.png"},
+        {{"click", "432", "379", "sleep", "800", "click", "583", "348", "sleep", "800"}, "diagnostics_xvfb_dtc.png"},
+        {{"click", "698", "348", "sleep", "1000"}, "diagnostics_xvfb_dtc_clear.png"},
+        {{"click", "831", "552", "sleep", "800", "click", "583", "348", "sleep", "800"}, "diagnostics_xvfb_dtc_cleared.png"},
         // Security access: request the seed, type the key the simulated ECU expects, send it.
-        {{"click", "296", "425", "sleep", "800", "click", "579", "311", "sleep", "800", "click", "611", "387", "type",
-          key, "sleep", "300", "click", "867", "387", "sleep", "800"},
+        {{"click", "448", "425", "sleep", "800", "click", "731", "311", "sleep", "800", "click", "657", "387", "type",
+          key, "sleep", "300", "click", "816", "387", "sleep", "800"},
          "diagnostics_xvfb_unlocked.png"},
         // The request id typed over, then File > Save Project under the name "bench", then File > Exit.
-        {{"click", "690", "173", "key", "End", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "type",
+        {{"click", "840", "173", "key", "End", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "type",
           "7E1", "key", "Return", "sleep", "500", "click", "172", "66", "sleep", "1500", "click", "210", "198", "sleep",
           "2500", "key", "End", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key",
           "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key",

@@ -32,6 +32,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QRegularExpression>
 #include <QTreeWidget>
 
@@ -299,21 +300,32 @@ TEST_F(MainWindowHardware, ChannelRowsShowTheirWholeTextsAtTheDefaultWindowSize)
     }
 }
 
-// The Diagnostics page opened in a window of the default size shows its DID buttons whole.
-TEST_F(MainWindowHardware, DiagnosticsPageShowsItsDidButtonsWholeAtTheDefaultWindowSize)
+// The Diagnostics page in a window of the default size: each service's page shows its buttons
+// whole (the DID buttons among them) and none takes room from the project explorer.
+TEST_F(MainWindowHardware, DiagnosticsPagesFitTheDefaultWindowSize)
 {
     window->resize(1400, 900);
     window->show();
     TestSupport::processEventsUntil([] { return false; }, 100);
+    const QWidget& explorer = Access::explorer(*window);
+    const int explorerWidth = explorer.width();
     auto* page = open<GUI::Widgets::DiagnosticsPanel>("Diagnostics");
-    TestSupport::processEventsUntil([] { return false; }, 200);
-    ASSERT_FALSE(TestSupport::saveCapture(*window, "main_window_diagnostics_default_size.png").isNull());
-    int buttons = 0;
-    for (QAbstractButton* button : page->findChildren<QAbstractButton*>(QRegularExpression("^btnDid"))) {
-        ++buttons;
-        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    auto* services = page->findChild<QListWidget*>("lstServices");
+    ASSERT_NE(services, nullptr);
+    ASSERT_EQ(services->count(), 7);
+    EXPECT_EQ(page->findChildren<QAbstractButton*>(QRegularExpression("^btnDid")).size(), 5);
+    for (int row = 0; row < services->count(); ++row) {
+        services->setCurrentRow(row);
+        TestSupport::processEventsUntil([] { return false; }, 150);
+        const std::string service = services->item(row)->text().toStdString();
+        EXPECT_EQ(explorer.width(), explorerWidth) << service;
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(page) || button->text().isEmpty())
+                continue;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << service << ": " << button->text().toStdString();
+        }
     }
-    EXPECT_GE(buttons, 5);
+    ASSERT_FALSE(TestSupport::saveCapture(*window, "main_window_diagnostics_default_size.png").isNull());
 }
 
 TEST_F(MainWindowHardware, F6WithTheHardwarePageClosedStillDisconnects)
