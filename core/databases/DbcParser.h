@@ -37,6 +37,9 @@ public:
     bool parseContent(const std::string& content);
 
     const DbcDatabase& database() const { return result; }
+    // The parsed database, moved out with its lookup index: a copy would cost as much memory
+    // again, and a large file's load as many page faults again. The parser holds nothing after.
+    DbcDatabase takeDatabase() { return std::move(result); }
     // After a successful parse this may still hold the last line's parse error.
     std::string lastError() const { return errorText; }
 

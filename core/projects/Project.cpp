@@ -104,7 +104,7 @@ bool Project::loadDbc(const QString& path)
         return false;
     }
     const Core::Services::DbcDatabase& database =
-        m_dbcDatabases.emplace(path, parser.database()).first->second;
+        m_dbcDatabases.emplace(path, parser.takeDatabase()).first->second;
     m_lastDbcError.clear();
     databasesChanged();
     std::size_t signalCount = 0;

@@ -246,6 +246,26 @@ TEST(DbcParserContent, NamespaceBlockWithoutBlankLine) {
     EXPECT_EQ(db.messages[0].signals.size(), 3u);
 }
 
+// The database taken from the parser keeps its lookup index: lookups and decode steps work
+// without rebuilding it.
+TEST(DbcParserContent, TakenDatabaseKeepsItsIndex) {
+    DbcParser parser;
+    parser.parseContent("BO_ 256 A: 8 N\n SG_ S : 0|8@1+ (1,0) [0|255] \"\" N\n\n"
+                        "BO_ 2566844672 B: 8 N\n SG_ T : 8|8@1+ (2,0) [0|510] \"\" N\n");
+    const DbcDatabase db = parser.takeDatabase();
+    EXPECT_TRUE(parser.database().messages.empty());
+    ASSERT_EQ(db.messages.size(), 2u);
+    const DbcMessage* a = db.findMessage(256, false);
+    const DbcMessage* b = db.findMessage(0x18FEF100, true);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->name, "A");
+    EXPECT_EQ(b->name, "B");
+    size_t count = 0;
+    EXPECT_NE(db.decodeSteps(*b, count), nullptr) << "the index came along";
+    EXPECT_EQ(count, 1u);
+}
+
 TEST(DbcParserFixtures, UnusableLinesAreReportedAndSkipped) {
     LogCapture log;
     DbcParser parser;
