@@ -6,7 +6,10 @@
 // queue is idle); that stamp is the time stamp the driver gives its echo of the sent frame. Beside
 // them, a bare thread that only sleeps to the same due times shows what the machine itself allows,
 // and one that only reads the clock shows the gaps in which its processor did not run it at all.
-// A smoke run replays 200 frames.
+// The sender's figures also give the first frame's lateness (what a cold start costs), how many
+// frames were a millisecond or more late (as the bare sleeper counts its late wake-ups) and the
+// sender thread's page faults between its first and last send (memory it touched for the first time
+// mid-run). A smoke run replays 200 frames.
 
 #include "bench/support/BareSleeper.h"
 #include "bench/support/SimulatedCanHub.h"
@@ -26,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace Core::Services;
 
 namespace {
@@ -37,6 +42,13 @@ int64_t threadCpuNs()
     timespec ts {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+long threadPageFaults()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
 }
 
 void BM_ReplayLateness(benchmark::State& state)
@@ -72,6 +84,8 @@ void BM_ReplayLateness(benchmark::State& state)
     std::vector<int64_t> latenessNs;
     int64_t senderCpuNs = 0;
     int64_t runNs = 0;
+    long senderFaults = 0;
+    double firstLateUs = 0.0;
     for (auto _ : state) {
         auto clock = std::make_shared<TestSupport::StartRecordingClock>();
         {
@@ -81,6 +95,8 @@ void BM_ReplayLateness(benchmark::State& state)
         std::size_t handed = 0;
         int64_t firstCpuNs = 0;
         int64_t lastCpuNs = 0;
+        long firstFaults = 0;
+        long lastFaults = 0;
         ReplayEngine engine(clock);
         ReplaySendFilter filter;
         filter.channelMap = {{0, 0}};
@@ -93,10 +109,13 @@ void BM_ReplayLateness(benchmark::State& state)
                 sentAt.push_back(now);
             }
             // Read after the send so the reading does not add to the lateness.
-            if (++handed == 1)
+            if (++handed == 1) {
                 firstCpuNs = threadCpuNs();
-            else if (handed == frames.size())
+                firstFaults = threadPageFaults();
+            } else if (handed == frames.size()) {
                 lastCpuNs = threadCpuNs();
+                lastFaults = threadPageFaults();
+            }
             return true;
         });
         while (engine.running())
@@ -107,7 +126,10 @@ void BM_ReplayLateness(benchmark::State& state)
         if (sentAt.size() > 1) {
             senderCpuNs += lastCpuNs - firstCpuNs;
             runNs += sentAt.back() - sentAt.front();
+            senderFaults += lastFaults - firstFaults;
         }
+        if (!sentAt.empty() && latenessNs.empty())
+            firstLateUs = static_cast<double>(sentAt.front() - clock->first()) / 1000.0;
         for (std::size_t i = 0; i < sentAt.size(); ++i)
             latenessNs.push_back(sentAt[i] - (clock->first() + static_cast<int64_t>(i) * spacingMs * 1000000));
     }
@@ -128,6 +150,10 @@ void BM_ReplayLateness(benchmark::State& state)
     state.counters["p50_late_us"] = at(0.50);
     state.counters["p99_late_us"] = at(0.99);
     state.counters["max_late_us"] = static_cast<double>(latenessNs.back()) / 1000.0;
+    state.counters["first_late_us"] = firstLateUs;
+    state.counters["late_1ms_or_more"] = static_cast<double>(
+        latenessNs.end() - std::lower_bound(latenessNs.begin(), latenessNs.end(), int64_t {1000000}));
+    state.counters["sender_page_faults"] = static_cast<double>(senderFaults);
     // Between the first and the last send: the sender's processor time and its share of the run.
     state.counters["sender_cpu_ms"] = static_cast<double>(senderCpuNs) / 1e6;
     state.counters["sender_cpu_pct"] =

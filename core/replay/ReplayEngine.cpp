@@ -304,10 +304,16 @@ ReplayEndReason ReplayEngine::sendFrames(int startIndex, const ReplayPacing& pac
     const double speed = pacing.speed > 0.0 ? pacing.speed : 1.0;
     int i = std::max(startIndex, 0);
     int base = std::min(i, std::max(count - 1, 0));
-    int64_t t0 = m_clock->nowNs();
-    bool firstFrame = true;
     if (i >= count)
         return ReplayEndReason::Finished;
+    // The first frame's copy is made before the run's start is read. It is the thread's first
+    // allocation, which sets up the thread's own heap and touches its first pages: on a virtual
+    // machine that took from a tenth of a millisecond to more than one, and made the first frame
+    // that late.
+    std::shared_ptr<Drivers::BaseMessage> firstCopy = frameToSend(frames[i].message.get(), filter);
+    bool haveFirstCopy = true;
+    int64_t t0 = m_clock->nowNs();
+    bool firstFrame = true;
 
     for (;;) {
         for (; i < count; ++i, m_currentIndex.store(i)) {
@@ -322,7 +328,9 @@ ReplayEndReason ReplayEngine::sendFrames(int startIndex, const ReplayPacing& pac
                 offsetMs = std::max(frames[i].timeS - frames[base].timeS, 0.0) * 1000.0 / speed;
             // The copy is made before the wait, so that between the wake-up and the send nothing
             // allocates (an allocation may touch fresh memory); it is stamped when it leaves.
-            std::shared_ptr<Drivers::BaseMessage> copy = frameToSend(frames[i].message.get(), filter);
+            std::shared_ptr<Drivers::BaseMessage> copy =
+                haveFirstCopy ? std::move(firstCopy) : frameToSend(frames[i].message.get(), filter);
+            haveFirstCopy = false;
             if (!waitUntilOrStopped(saturatingAdd(t0, offsetNs(offsetMs)), m_stopRequested, *m_clock, &m_oversleep))
                 return ReplayEndReason::Stopped;
             if (!copy) {
@@ -349,7 +357,9 @@ ReplayEndReason ReplayEngine::sendFrames(int startIndex, const ReplayPacing& pac
 std::shared_ptr<Drivers::BaseMessage> ReplayEngine::frameToSend(const Drivers::BaseMessage* message,
                                                                  const ReplaySendFilter& filter)
 {
-    return replayCopyToSend(message, filter, m_clock->nowNs());
+    // No clock reading: the copy is stamped when it leaves, and the run's start is the sender's
+    // first reading.
+    return replayCopyToSend(message, filter, 0);
 }
 
 } // namespace Core::Services
