@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. the normal build: all tests but those that measure time, and a short smoke run of every
-#      benchmark, while a ThreadSanitizer build of the tests labelled "tsan" compiles behind them;
-#      then the tests that measure time, with the machine to themselves;
-#   2. the ThreadSanitizer run of the tests labelled "tsan";
+#   1. the normal build: all tests, then a short smoke run of every benchmark;
+#   2. a ThreadSanitizer build of the tests labelled "tsan";
 #   3. one clang build with AddressSanitizer + UndefinedBehaviorSanitizer of the fuzz targets and
 #      the tests labelled "asan": those tests;
 #   4. the fuzz targets: their committed regression inputs, then a short run of each from a fresh
@@ -17,9 +15,7 @@ root=$(pwd)
 # shellcheck source=scripts/phases.sh
 source scripts/phases.sh
 scratch=""
-background=""
-# A build still running behind the others is waited for, so its folder and log outlive it.
-trap '[ -z "$background" ] || wait "$background" || true; phases_report; [ -z "$scratch" ] || rm -rf "$scratch"' EXIT
+trap 'phases_report; [ -z "$scratch" ] || rm -rf "$scratch"' EXIT
 
 phase_begin "install"
 bash scripts/install-deps.sh
@@ -51,23 +47,14 @@ echo "== normal build"
 phase_begin "normal build"
 configure build
 cmake --build build -j "$jobs"
-
-# The tests and the benchmarks leave the cores idle much of the time (tests waiting, one benchmark
-# at a time): the ThreadSanitizer build runs behind them at the lowest priority, so it takes what
-# they leave and hardly slows them. Its output is shown when it is waited for, and its processor
-# time counts in that phase.
-configure build-tsan -DTARVO_SANITIZE=thread -DTARVO_BUILD_GUI=OFF -DTARVO_BUILD_BENCH=OFF
-tsan_log=$scratch/tsan-build.log
-nice -n 19 cmake --build build-tsan -j "$jobs" >"$tsan_log" 2>&1 &
-background=$!
-
 phase_begin "normal tests"
 # Many tests spend their time waiting (the program on a virtual screen, time-outs, peers): twice
 # as many at once as there are cores keeps the cores busy, and at least eight (on two cores, four
-# at once left a core idle a third of the time). The few that measure time run after the
-# benchmarks and the ThreadSanitizer build, with the machine to themselves.
+# at once left a core idle a third of the time). The few that measure time run after them, with
+# the machine to themselves.
 waiting_jobs=$((jobs * 2 > 8 ? jobs * 2 : 8))
 (cd build && ctest -j "$waiting_jobs" --output-on-failure --timeout 600 -LE timing) || status=1
+(cd build && ctest -j "$jobs" --output-on-failure --timeout 600 -L timing) || status=1
 
 echo "== benchmark smoke run"
 phase_begin "benchmark smoke run"
@@ -81,16 +68,8 @@ fi
 
 echo "== ThreadSanitizer build"
 phase_begin "ThreadSanitizer build"
-tsan_status=0
-wait "$background" || tsan_status=$?
-background=""
-cat "$tsan_log"
-[ $tsan_status -eq 0 ] || exit $tsan_status
-
-echo "== tests that measure time"
-phase_begin "timing tests"
-(cd build && ctest -j "$jobs" --output-on-failure --timeout 600 -L timing) || status=1
-
+configure build-tsan -DTARVO_SANITIZE=thread -DTARVO_BUILD_GUI=OFF -DTARVO_BUILD_BENCH=OFF
+cmake --build build-tsan -j "$jobs"
 phase_begin "ThreadSanitizer tests"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -j "$jobs" --output-on-failure --timeout 600 -L tsan --no-tests=ignore) || status=1
