@@ -120,6 +120,62 @@ function(tarvo_add_subfolders)
   endforeach()
 endfunction()
 
+# Every test program parses GoogleTest and the same standard headers, and the GUI's tests the same
+# Qt headers, in each of their units: they share a precompiled copy instead, one for the GUI's
+# tests and one for the others. A copy belongs to a small program of its own with the tests' own
+# flags, since a precompiled header serves only units compiled with its flags, and it links the
+# fewest Qt modules its users link, so no user lacks a macro it was built with. Qt stays out of
+# the others' copy: some tests name things "signals", which Qt's headers make a keyword.
+function(tarvo_test_pch_owner name)
+  if(TARGET ${name})
+    return()
+  endif()
+  set(source ${PROJECT_BINARY_DIR}/generated/pch/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Holds the precompiled headers of the test programs.\n")
+  add_executable(${name} EXCLUDE_FROM_ALL ${source})
+  tarvo_test_options(${name})
+  set(headers <gtest/gtest.h> <algorithm> <atomic> <chrono> <functional> <map> <memory> <mutex>
+    <string> <thread> <vector>)
+  if(name STREQUAL "tarvo_test_pch_gui")
+    target_link_libraries(${name} PRIVATE Qt5::Widgets Qt5::Gui Qt5::Core)
+    list(APPEND headers <QApplication> <QByteArray> <QCheckBox> <QComboBox> <QDir> <QFile>
+      <QJsonArray> <QJsonDocument> <QJsonObject> <QLabel> <QLineEdit> <QPushButton> <QString>
+      <QTableWidget> <QTreeWidget> <QVariant> <QWidget>)
+  endif()
+  target_precompile_headers(${name} PRIVATE ${headers})
+endfunction()
+
+# The compile and link settings every test program shares (and the owner of their precompiled
+# headers with them).
+function(tarvo_test_options target)
+  if(TARVO_UNITY_BUILD)
+    # One unit per test program. Its files are then included by the unit, and GCC warns about
+    # test classes deriving from a fixture in an anonymous namespace of a "header": each fixture
+    # is still seen by one unit only.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests
+    ${TARVO_PATHS_INCLUDE_DIR})
+  tarvo_warnings(${target})
+  # Qt's users compile as position-independent code, so every test does: their precompiled
+  # headers then fit them all.
+  target_compile_options(${target} PRIVATE -fPIC)
+  # The code under test keeps the build's optimisation; the tests' own code (assertion macros,
+  # fixtures, tables) compiles about twice as fast at -Og and runs nearly as fast.
+  if(TARVO_SANITIZE STREQUAL "" AND NOT TARVO_FUZZ)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+  endif()
+  if(CCACHE_PROGRAM)
+    # The compiler cache keeps units that use a precompiled header only with these allowances.
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${CMAKE_COMMAND};-E;env;\
+CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;${CCACHE_PROGRAM}")
+  endif()
+endfunction()
+
 # tarvo_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [COST n] [ENV K=V ...])
 # Labels: unit, interop, gui, timing, integration; "tsan" and "asan" mark tests that also run in the
 # ThreadSanitizer and AddressSanitizer builds. A sanitizer build only builds the tests
@@ -143,24 +199,14 @@ function(tarvo_add_test)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
-  if(TARVO_UNITY_BUILD)
-    # One unit per test program. Its files are then included by the unit, and GCC warns about
-    # test classes deriving from a fixture in an anonymous namespace of a "header": each fixture
-    # is still seen by one unit only.
-    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
-    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-      target_compile_options(${ARG_NAME} PRIVATE -Wno-subobject-linkage)
-    endif()
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
+  tarvo_test_options(${ARG_NAME})
+  set(pch_owner tarvo_test_pch)
+  if("tarvo_gui" IN_LIST ARG_LIBS)
+    set(pch_owner tarvo_test_pch_gui)
   endif()
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_include_directories(${ARG_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests
-    ${TARVO_PATHS_INCLUDE_DIR})
-  tarvo_warnings(${ARG_NAME})
-  # The code under test keeps the build's optimisation; the tests' own code (assertion macros,
-  # fixtures, tables) compiles about twice as fast at -Og and runs nearly as fast.
-  if(TARVO_SANITIZE STREQUAL "" AND NOT TARVO_FUZZ)
-    target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
-  endif()
+  tarvo_test_pch_owner(${pch_owner})
+  target_precompile_headers(${ARG_NAME} REUSE_FROM ${pch_owner})
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 TEST_LIST ${ARG_NAME}_TESTS)
 
   # gtest_discover_tests flattens list-valued properties (two labels become a label and a stray

@@ -11,9 +11,10 @@
 # 1), at the lowest priority. The build folder defaults to build-fuzz. The corpus of each target grows in
 # DIR/<target>/corpus (default build-fuzz/fuzz-work) and is kept for the next run; it is seeded at
 # run time from tests/fixtures/, ../shared/samples/ and fuzz/seeds/. Inputs that found something
-# are kept in DIR/<target>/findings/. --smoke is the CI run: 30 s per target from a fresh corpus,
-# as many targets at a time as there are cores unless --jobs says otherwise; its folder is
-# temporary, so each finding is printed as hex and copied to build-fuzz/fuzz-findings/<target>/.
+# are kept in DIR/<target>/findings/. --smoke is the CI run: the targets share 240 s of fuzzing
+# from a fresh corpus (at least 5 s each; --seconds N gives each N instead), as many targets at a
+# time as there are cores unless --jobs says otherwise; its folder is temporary, so each finding
+# is printed as hex and copied to build-fuzz/fuzz-findings/<target>/.
 # --tests also builds the tests labelled "asan" in the same folder (the test command runs them
 # there: the fuzz build already carries AddressSanitizer and UndefinedBehaviorSanitizer).
 #
@@ -22,7 +23,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-seconds=1800
+seconds=""
 runs=10000000
 jobs=""
 builddir=$root/build-fuzz
@@ -43,13 +44,12 @@ while [ $# -gt 0 ]; do
     --no-build) build=0; shift ;;
     --build-only) build_only=1; shift ;;
     --tests) tests=ON; shift ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
 
 if [ $smoke -eq 1 ]; then
-  seconds=30
   runs=-1
   jobs=${jobs:-$(nproc)}
   work=$(mktemp -d)
@@ -226,6 +226,16 @@ done
 if [ ${#selected[@]} -eq 0 ]; then
   echo "no such fuzz target: ${targets[*]}" >&2
   exit 2
+fi
+# A smoke run is a check that the targets still run and find nothing quickly, not a search: its
+# fuzzing time is a fixed total shared by the targets, so adding a target does not lengthen CI.
+if [ -z "$seconds" ]; then
+  if [ $smoke -eq 1 ]; then
+    seconds=$(( 240 / ${#selected[@]} ))
+    [ "$seconds" -ge 5 ] || seconds=5
+  else
+    seconds=1800
+  fi
 fi
 
 status=0

@@ -4,8 +4,8 @@
 #   2. a ThreadSanitizer build of the tests labelled "tsan";
 #   3. one clang build with AddressSanitizer + UndefinedBehaviorSanitizer of the fuzz targets and
 #      the tests labelled "asan": those tests;
-#   4. the fuzz targets: their committed regression inputs, then 30 s of each from a fresh corpus
-#      (scripts/fuzz.sh --smoke).
+#   4. the fuzz targets: their committed regression inputs, then a short run of each from a fresh
+#      corpus, 240 s of fuzzing shared by all of them (scripts/fuzz.sh --smoke).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
