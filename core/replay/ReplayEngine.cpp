@@ -310,8 +310,8 @@ ReplayEndReason ReplayEngine::sendFrames(int startIndex, const ReplayPacing& pac
     // allocation, which sets up the thread's own heap and touches its first pages: on a virtual
     // machine that took from a tenth of a millisecond to more than one, and made the first frame
     // that late.
+    // (A frame the filter drops has no copy: it is simply asked again.)
     std::shared_ptr<Drivers::BaseMessage> firstCopy = frameToSend(frames[i].message.get(), filter);
-    bool haveFirstCopy = true;
     int64_t t0 = m_clock->nowNs();
     bool firstFrame = true;
 
@@ -329,8 +329,7 @@ ReplayEndReason ReplayEngine::sendFrames(int startIndex, const ReplayPacing& pac
             // The copy is made before the wait, so that between the wake-up and the send nothing
             // allocates (an allocation may touch fresh memory); it is stamped when it leaves.
             std::shared_ptr<Drivers::BaseMessage> copy =
-                haveFirstCopy ? std::move(firstCopy) : frameToSend(frames[i].message.get(), filter);
-            haveFirstCopy = false;
+                firstCopy ? std::move(firstCopy) : frameToSend(frames[i].message.get(), filter);
             if (!waitUntilOrStopped(saturatingAdd(t0, offsetNs(offsetMs)), m_stopRequested, *m_clock, &m_oversleep))
                 return ReplayEndReason::Stopped;
             if (!copy) {
