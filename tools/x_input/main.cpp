@@ -1,7 +1,8 @@
 // tarvo_x_input STEP...: user input for a program on an X display (Xvfb), one step after another.
 //   key NAME       press and release the key of that X key name (F5, Return, Tab, ...); names
 //                  joined by "+" hold the first ones as modifiers (ctrl+s, ctrl+shift+s)
-//   type TEXT      the keys of lower-case letters, digits, "/", ".", "-" and " " one after another
+//   type TEXT      the keys of the printable ASCII characters of TEXT one after another, with
+//                  shift where the character needs it (capitals, "_", ":")
 //   click X Y      move the pointer to screen position X,Y and click the left button there
 //   sleep MS       wait that many milliseconds
 // The events go to the window under the pointer (clicks) or to the focus window (keys; the
@@ -136,17 +137,21 @@ bool parseStroke(Display* display, const std::string& text, Stroke* stroke)
 }
 
 bool sendKey(Display* display, KeyCode code, unsigned int state);
+bool press(Display* display, const Stroke& stroke);
 
 bool key(Display* display, const char* name)
 {
     Stroke stroke;
-    if (!parseStroke(display, name, &stroke))
-        return false;
-    const KeyCode code = stroke.code;
+    return parseStroke(display, name, &stroke) && press(display, stroke);
+}
+
+// Sends the stroke, trying again for two seconds while no window takes keys (one still opening).
+bool press(Display* display, const Stroke& stroke)
+{
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (sendKey(display, code, stroke.state))
+        if (sendKey(display, stroke.code, stroke.state))
             return true;
     }
     return false;
@@ -213,21 +218,24 @@ bool sendKey(Display* display, KeyCode code, unsigned int state)
     return true;
 }
 
-// The X key name of a character the "type" step can type.
-std::string keyNameOf(char c)
+// The key and modifier state that type one printable ASCII character. Its keysym has the
+// character's own code; a character on the key's shifted level ("A", "_", ":") needs shift, else
+// it would come out as the unshifted one ("a", "-", ";").
+bool strokeOf(Display* display, char c, Stroke* stroke)
 {
-    switch (c) {
-    case '/':
-        return "slash";
-    case '.':
-        return "period";
-    case '-':
-        return "minus";
-    case ' ':
-        return "space";
-    default:
-        return std::string(1, c);
-    }
+    const KeySym symbol = static_cast<unsigned char>(c);
+    if (symbol < 0x20 || symbol > 0x7e)
+        return false;
+    stroke->code = XKeysymToKeycode(display, symbol);
+    if (stroke->code == 0)
+        return false;
+    int count = 0;
+    KeySym* symbols = XGetKeyboardMapping(display, stroke->code, 1, &count);
+    const bool unshifted = symbols != nullptr && count > 0 && symbols[0] == symbol;
+    if (symbols != nullptr)
+        XFree(symbols);
+    stroke->state = unshifted ? 0 : ShiftMask;
+    return true;
 }
 
 } // namespace
@@ -250,7 +258,8 @@ int main(int argc, char** argv)
             }
         } else if (step == "type" && i + 1 < argc) {
             for (const char* c = argv[++i]; *c != '\0' && status == 0; ++c) {
-                if (!key(display, keyNameOf(*c).c_str())) {
+                Stroke stroke;
+                if (!strokeOf(display, *c, &stroke) || !press(display, stroke)) {
                     std::fprintf(stderr, "cannot type %c\n", *c);
                     status = 1;
                 }
