@@ -271,10 +271,12 @@ void DiagnosticsPanel::buildForm()
     tblHistory->setTextElideMode(Qt::ElideRight);
     tblHistory->verticalHeader()->setVisible(false);
     QHeaderView* header = tblHistory->horizontalHeader();
-    // Every column as wide as its texts (a response shows at most its first 8 bytes), the last one
-    // filling what is left; where the history pane is narrower, the table scrolls sideways.
+    // Every column as wide as its texts (a request or response shows at most its first 8 bytes),
+    // the last one filling what is left; where the history pane is narrower, the table scrolls
+    // sideways. The result is shown before the bytes so that a pane of the default size shows it.
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setStretchLastSection(true);
+    header->moveSection(4, 2);
     lblDetailTitle = named(new QLabel, "lblDetailTitle");
     txtDetail = named(new QPlainTextEdit, "txtDetail");
     txtDetail->setReadOnly(true);
