@@ -2,7 +2,7 @@
 
 // Whether the texts a page shows have the room they need: every visible button, check box, combo
 // box and one-line label at least as wide as the style sizes it for its text, and every visible
-// table column as wide as its header and its cells' texts.
+// titled column of an item view as wide as its title and its cells' texts.
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 
 namespace TestSupport {
 
@@ -77,31 +78,46 @@ inline int comboTextRoom(QComboBox& combo)
 
 inline void checkView(QStringList& faults, const QString& where, QAbstractItemView& view)
 {
-    QHeaderView* header = nullptr;
-    if (auto* table = qobject_cast<QTableView*>(&view))
-        header = table->horizontalHeader();
-    else if (auto* tree = qobject_cast<QTreeView*>(&view))
-        header = tree->header();
-    if (header == nullptr || header->isHidden() || view.model() == nullptr)
+    if (view.model() == nullptr)
         return;
     const QAbstractItemModel& model = *view.model();
-    for (int column = 0; column < header->count(); ++column) {
-        if (header->isSectionHidden(column))
-            continue;
-        const QString title = model.headerData(column, Qt::Horizontal).toString();
-        const QString what = describe(&view, QStringLiteral("column ") + title);
-        const int width = header->sectionSize(column);
-        check(faults, where, what + QStringLiteral(" header"), width, header->sectionSizeHint(column));
-        const int rows = std::min(model.rowCount(view.rootIndex()), 50);
-        for (int row = 0; row < rows; ++row) {
-            const QModelIndex index = model.index(row, column, view.rootIndex());
-            const QString text = index.data(Qt::DisplayRole).toString();
-            if (text.isEmpty())
-                continue;
-            check(faults, where, what + QStringLiteral(" cell \"%1\"").arg(text.left(40)), width,
-                  view.sizeHintForIndex(index).width());
-        }
+    QHeaderView* header = nullptr;
+    auto* tree = qobject_cast<QTreeView*>(&view);
+    if (auto* table = qobject_cast<QTableView*>(&view))
+        header = table->horizontalHeader();
+    else if (tree != nullptr)
+        header = tree->header();
+    // A list without titles (names of devices, files, services) elides what its pane cannot show.
+    if (header == nullptr || header->isHidden())
+        return;
+    const int columns = model.columnCount(view.rootIndex());
+    const auto shown = [&](int column) { return !header->isSectionHidden(column); };
+    const auto title = [&](int column) { return model.headerData(column, Qt::Horizontal).toString(); };
+    for (int column = 0; column < columns; ++column) {
+        if (shown(column))
+            check(faults, where, describe(&view, QStringLiteral("column ") + title(column)) + QStringLiteral(" header"),
+                  header->sectionSize(column), header->sectionSizeHint(column));
     }
+    // The rows a user sees or scrolls to (the first hundred), a tree's expanded branches among them.
+    int rows = 0;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int row = 0; row < model.rowCount(parent) && rows < 100; ++row, ++rows) {
+            for (int column = 0; column < columns; ++column) {
+                const QModelIndex index = model.index(row, column, parent);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (!shown(column) || text.isEmpty())
+                    continue;
+                check(faults, where,
+                      describe(&view, QStringLiteral("column ") + title(column)) +
+                          QStringLiteral(" cell \"%1\"").arg(text.left(40)),
+                      view.visualRect(index).width(), view.sizeHintForIndex(index).width());
+            }
+            const QModelIndex first = model.index(row, 0, parent);
+            if (tree != nullptr && tree->isExpanded(first))
+                walk(first);
+        }
+    };
+    walk(view.rootIndex());
 }
 
 } // namespace TextRoomDetail
