@@ -8,6 +8,7 @@
 #include "gui/dialogs/UsageStatsDialog.h"
 #include "gui/mainwindow/MainWindowHelp.h"
 #include "gui/mainwindow/CloudProjectSync.h"
+#include "gui/util/ButtonCaptions.h"
 #include "gui/util/GuiLog.h"
 #include "gui/util/I18nManager.h"
 #include "gui/util/ThemeManager.h"
@@ -219,6 +220,7 @@ void MainWindow::loadWindowStyleSheet(const QString& theme)
     stream.setCodec("UTF-8");
     // Scaled as the application's sheet is: an unscaled window sheet would undo the UI scale of
     // every page inside the window.
+    GUI::Util::keepButtonCaptionsWhole();
     setStyleSheet(GUI::Util::scaleQss(stream.readAll()));
 }
 

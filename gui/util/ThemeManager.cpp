@@ -1,5 +1,6 @@
 #include "gui/util/ThemeManager.h"
 
+#include "gui/util/ButtonCaptions.h"
 #include "gui/util/GuiLog.h"
 #include "gui/util/UiScale.h"
 
@@ -80,6 +81,7 @@ bool ThemeManager::loadTheme(const QString& themeName)
 void ThemeManager::applyStyleSheet(const QString& styleSheet)
 {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        GUI::Util::keepButtonCaptionsWhole();
         app->setStyleSheet(styleSheet);
         logger().debug("Style sheet applied to application");
     }
@@ -107,6 +109,7 @@ void ThemeManager::applyToApplication(QApplication* app)
         return;
     }
     logger().debug("Applying theme to application");
+    GUI::Util::keepButtonCaptionsWhole();
     app->setStyleSheet(m_currentStyleSheet);
     logger().info("Applied theme: " + utf8(m_currentTheme));
 }

@@ -75,7 +75,6 @@ void DevicePanel::setupUi()
     m_titleLabel->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 12px;"));
     m_refreshButton = new QPushButton(tr("Refresh"), leftPane);
     m_refreshButton->setIcon(QIcon(QStringLiteral(":/icons/refresh.svg")));
-    m_refreshButton->setFixedWidth(scaled(80));
     header->addWidget(m_titleLabel);
     header->addStretch();
     header->addWidget(m_refreshButton);

@@ -202,8 +202,10 @@ void DiagnosticsPanel::buildForm()
     // Transport row, hidden until asked for.
     transportFrame = named(new QFrame, "transportFrame");
     transportFrame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* transportLayout = named(new QHBoxLayout(transportFrame), "transportLayout");
-    transportLayout->setSpacing(8);
+    // Two lines: in one, the row is wider than the page beside the project explorer in a window
+    // of the default size, and the window would take the room from the explorer.
+    auto* transportLayout = named(new QGridLayout(transportFrame), "transportLayout");
+    transportLayout->setHorizontalSpacing(8);
     chkPadding = named(new QCheckBox, "chkPadding");
     chkPadding->setChecked(true);
     edtPadByte = named(new QLineEdit(QStringLiteral("CC")), "edtPadByte");
@@ -217,11 +219,16 @@ void DiagnosticsPanel::buildForm()
     lblNCr = named(new QLabel, "lblNCr");
     spnNCr = spin("spnNCr", 10, 65535, 1000, " ms");
     btnTransportDefaults = named(new QPushButton, "btnTransportDefaults");
-    for (QWidget* w : std::initializer_list<QWidget*>{chkPadding, edtPadByte, lblBlockSize, spnBlockSize, lblStMin,
-                                                       spnStMin, lblNBs, spnNBs, lblNCr, spnNCr})
-        transportLayout->addWidget(w);
-    transportLayout->addStretch();
-    transportLayout->addWidget(btnTransportDefaults);
+    QWidget* const lines[2][6] = {{chkPadding, edtPadByte, lblBlockSize, spnBlockSize, lblStMin, spnStMin},
+                                  {lblNBs, spnNBs, lblNCr, spnNCr, nullptr, nullptr}};
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 6; ++column) {
+            if (lines[row][column] != nullptr)
+                transportLayout->addWidget(lines[row][column], row, column);
+        }
+    }
+    transportLayout->setColumnStretch(6, 1);
+    transportLayout->addWidget(btnTransportDefaults, 1, 7);
     transportFrame->setVisible(false);
     mainLayout->addWidget(transportFrame);
 
@@ -264,10 +271,12 @@ void DiagnosticsPanel::buildForm()
     tblHistory->setTextElideMode(Qt::ElideRight);
     tblHistory->verticalHeader()->setVisible(false);
     QHeaderView* header = tblHistory->horizontalHeader();
+    // Every column as wide as its texts (a request or response shows at most its first 8 bytes),
+    // the last one filling what is left; where the history pane is narrower, the table scrolls
+    // sideways. The result is shown before the bytes so that a pane of the default size shows it.
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setSectionResizeMode(3, QHeaderView::Interactive);
-    header->resizeSection(3, 170);
-    header->setSectionResizeMode(4, QHeaderView::Stretch);
+    header->setStretchLastSection(true);
+    header->moveSection(4, 2);
     lblDetailTitle = named(new QLabel, "lblDetailTitle");
     txtDetail = named(new QPlainTextEdit, "txtDetail");
     txtDetail->setReadOnly(true);
@@ -399,6 +408,9 @@ QWidget* DiagnosticsPanel::buildSecurityPage()
     cmbSecLevel = named(new QComboBox, "cmbSecLevel");
     cmbSecLevel->setEditable(true);
     cmbSecLevel->addItems({"01", "03", "05", "07", "09", "0B", "11"});
+    // Room for a typed level beside the text cursor: sized for its items alone, the box's edit
+    // scrolls the first digit out of sight.
+    cmbSecLevel->setMinimumContentsLength(4);
     btnRequestSeed = primary(named(new QPushButton, "btnRequestSeed"));
     secLevelLayout->addWidget(lblSecLevel);
     secLevelLayout->addWidget(cmbSecLevel);

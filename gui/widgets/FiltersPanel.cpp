@@ -52,9 +52,11 @@ FiltersPanel::FiltersPanel(QWidget* parent) : QWidget(parent), ui(new Ui::Filter
 
     QTableWidget* table = ui->ruleTable;
     table->setColumnCount(RuleColumnCount);
-    const int widths[] = {36, 70, 90, 90};
-    for (int column = ColumnOn; column < ColumnName; ++column)
-        table->setColumnWidth(column, scaled(widths[column]));
+    const int widths[] = {70, 90, 90};
+    for (int column = ColumnOn + 1; column < ColumnName; ++column)
+        table->setColumnWidth(column, scaled(widths[column - ColumnOn - 1]));
+    // The switch column as narrow as its title allows, in each language.
+    table->horizontalHeader()->setSectionResizeMode(ColumnOn, QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
     table->verticalHeader()->hide();
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

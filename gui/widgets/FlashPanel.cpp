@@ -299,6 +299,8 @@ void FlashPanel::buildUi()
             {form("When"), form("Request (hex)"), form("Functional"), form("Ignore negative")});
     });
     tableSteps->horizontalHeader()->setStretchLastSection(true);
+    // A request is a few bytes; its column grows with the longest one, never below its title.
+    tableSteps->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     tableSteps->setMinimumHeight(90);
     connect(tableSteps, &QTableWidget::itemChanged, this, [this] { emitConfig(); });
     settings->addRow(texted(new QLabel(m_settingsArea), "Custom steps"));

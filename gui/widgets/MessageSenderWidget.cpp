@@ -304,6 +304,8 @@ void MessageSenderWidget::setupUi()
     messageTableWidget->setShowGrid(true);
     messageTableWidget->setGridStyle(Qt::SolidLine);
     messageTableWidget->horizontalHeader()->setStretchLastSection(true);
+    // The period's title is wider than the default column.
+    messageTableWidget->horizontalHeader()->setSectionResizeMode(7, QHeaderView::ResizeToContents);
     messageTableWidget->verticalHeader()->setVisible(false);
     messageTableWidget->setSortingEnabled(false);
     messageListLayout->addWidget(messageTableWidget);

@@ -205,6 +205,9 @@ void OrchestrationPanel::buildUi()
     m_table = new QTableWidget(0, 4, splitter);
     m_table->setObjectName(QStringLiteral("rulesTable"));
     m_table->horizontalHeader()->setStretchLastSection(true);
+    // The action's channel and ID: short values under titles wider than the default column.
+    for (int column : {1, 2})
+        m_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->setVisible(false);

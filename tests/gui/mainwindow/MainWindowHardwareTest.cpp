@@ -14,6 +14,7 @@
 #include "drivers/interface/CANMessage.h"
 #include "gui/support/HardwareChannels.h"
 #include "gui/support/PageCapture.h"
+#include "gui/support/TextRoom.h"
 #include "gui/widgets/DevicePanel.h"
 #include "gui/widgets/DiagnosticsPanel.h"
 #include "gui/widgets/MessageSenderWidget.h"
@@ -34,13 +35,18 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -94,6 +100,15 @@ protected:
     {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
         QCoreApplication::sendEvent(window.get(), &press);
+    }
+
+    // Shows the window at its default size with its layouts settled; the project explorer's width then.
+    int showAtDefaultSize()
+    {
+        window->resize(1400, 900);
+        window->show();
+        TestSupport::processEventsUntil([] { return false; }, 200);
+        return Access::explorer(*window).width();
     }
 
     QString statusMessage() { return Access::statusBar(*window).currentMessage(); }
@@ -259,12 +274,9 @@ TEST_F(MainWindowHardware, PagesOpenedWhileConnectedStartWithTheConnection)
 // bus, the rates, the role and the status) without taking room from the project explorer.
 TEST_F(MainWindowHardware, ChannelRowsShowTheirWholeTextsAtTheDefaultWindowSize)
 {
-    window->resize(1400, 900);
-    window->show();
-    auto* page = open<GUI::Widgets::DevicePanel>("Hardware");
-    QApplication::processEvents();
+    const int explorerWidth = showAtDefaultSize();
     const QWidget& explorer = Access::explorer(*window);
-    const int explorerWidth = explorer.width();
+    auto* page = open<GUI::Widgets::DevicePanel>("Hardware");
     struct Case {
         const char* device;
         QVector<ChannelConfig> channels;
@@ -282,21 +294,13 @@ TEST_F(MainWindowHardware, ChannelRowsShowTheirWholeTextsAtTheDefaultWindowSize)
         ASSERT_FALSE(TestSupport::saveCapture(*window, name).isNull()) << c.device;
         EXPECT_EQ(explorer.width(), explorerWidth) << c.device;
         EXPECT_EQ(window->width(), 1400) << c.device;
-        int shown = 0;
         QList<QWidget*> lines = page->findChildren<QWidget*>("channelTop");
         lines += page->findChildren<QWidget*>("channelOptions");
-        for (QWidget* line : lines) {
+        EXPECT_FALSE(lines.isEmpty()) << c.device;
+        for (QWidget* line : lines)
             EXPECT_GE(line->width(), line->minimumSizeHint().width()) << c.device;
-            for (QWidget* w : line->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-                const bool texted = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
-                                    qobject_cast<QLabel*>(w);
-                if (!texted || !w->isVisibleTo(page))
-                    continue;
-                ++shown;
-                EXPECT_GE(w->width(), w->sizeHint().width()) << c.device << " " << w->objectName().toStdString();
-            }
-        }
-        EXPECT_GT(shown, 4) << c.device;
+        const QStringList cut = TestSupport::textsWithoutRoom(*page, c.device);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
     }
 }
 
@@ -304,11 +308,8 @@ TEST_F(MainWindowHardware, ChannelRowsShowTheirWholeTextsAtTheDefaultWindowSize)
 // whole (the DID buttons among them) and none takes room from the project explorer.
 TEST_F(MainWindowHardware, DiagnosticsPagesFitTheDefaultWindowSize)
 {
-    window->resize(1400, 900);
-    window->show();
-    TestSupport::processEventsUntil([] { return false; }, 100);
+    const int explorerWidth = showAtDefaultSize();
     const QWidget& explorer = Access::explorer(*window);
-    const int explorerWidth = explorer.width();
     auto* page = open<GUI::Widgets::DiagnosticsPanel>("Diagnostics");
     auto* services = page->findChild<QListWidget*>("lstServices");
     ASSERT_NE(services, nullptr);
@@ -319,13 +320,91 @@ TEST_F(MainWindowHardware, DiagnosticsPagesFitTheDefaultWindowSize)
         TestSupport::processEventsUntil([] { return false; }, 150);
         const std::string service = services->item(row)->text().toStdString();
         EXPECT_EQ(explorer.width(), explorerWidth) << service;
-        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
-            if (!button->isVisibleTo(page) || button->text().isEmpty())
-                continue;
-            EXPECT_GE(button->width(), button->sizeHint().width()) << service << ": " << button->text().toStdString();
-        }
+        const QStringList cut = TestSupport::textsWithoutRoom(*page, QString::fromStdString(service));
+        EXPECT_TRUE(cut.isEmpty()) << cut.join('\n').toStdString();
     }
     ASSERT_FALSE(TestSupport::saveCapture(*window, "main_window_diagnostics_default_size.png").isNull());
+}
+
+// Runs look(where) on each mode a page has: every tab of its tab widgets and every page of its
+// other stacks, each in turn; each goes back to where it was after.
+void forEachMode(QWidget& page, const QString& name, const std::function<void(const QString&)>& look)
+{
+    look(name);
+    const auto settle = [] { TestSupport::processEventsUntil([] { return false; }, 100); };
+    for (QTabWidget* tabs : page.findChildren<QTabWidget*>()) {
+        const int start = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (i == start || !tabs->isTabEnabled(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            settle();
+            look(name + " / " + tabs->tabText(i));
+        }
+        tabs->setCurrentIndex(start);
+    }
+    for (QStackedWidget* stack : page.findChildren<QStackedWidget*>()) {
+        if (qobject_cast<QTabWidget*>(stack->parentWidget()) != nullptr)
+            continue;
+        const int start = stack->currentIndex();
+        for (int i = 0; i < stack->count(); ++i) {
+            if (i == start)
+                continue;
+            stack->setCurrentIndex(i);
+            settle();
+            look(name + " / " + stack->widget(i)->objectName());
+        }
+        stack->setCurrentIndex(start);
+    }
+    settle();
+}
+
+// At the window's default size, with the project explorer beside the pages, each page the explorer
+// and the menus open shows every button, box, label and table column whole in each of its modes,
+// and none widens the window or takes room from the explorer. All cut texts are listed at once.
+TEST_F(MainWindowHardware, EveryPageShowsItsTextsWholeAtTheDefaultWindowSize)
+{
+    const int explorerWidth = showAtDefaultSize();
+    const QWidget& explorer = Access::explorer(*window);
+    QStringList cut;
+    const auto look = [&](QWidget& page, const QString& where) {
+        TestSupport::processEventsUntil([] { return false; }, 100);
+        cut += TestSupport::textsWithoutRoom(page, where);
+        EXPECT_EQ(window->width(), 1400) << where.toStdString();
+        EXPECT_EQ(explorer.width(), explorerWidth) << where.toStdString();
+    };
+    look(*window, "window");
+
+    // The Hardware page with each kind of device, then connected for the pages that need a bus.
+    auto* hardware = open<GUI::Widgets::DevicePanel>("Hardware");
+    const std::pair<const char*, QVector<ChannelConfig>> devices[] = {
+        {"SIM-LIN-1", {linChannel(1, true), linChannel(2, false)}},
+        {"NVB-1", {TestSupport::enabledChannel("CAN", 1), canFdChannel(2), linChannel(1, false)}},
+        {"PCAN_USB_1", {TestSupport::enabledChannel("CAN", 1)}},
+    };
+    for (const auto& device : devices) {
+        hardware->applyConfig(device.first, device.second);
+        look(*hardware, QStringLiteral("Hardware / ") + device.first);
+    }
+    connectDevice("SIM-CAN-1", {TestSupport::enabledChannel("CAN", 1)});
+    ASSERT_TRUE(Access::session(*window).isConnected());
+
+    // The Diagnostics page with its transport settings shown and a request in its history.
+    auto* diagnostics = open<GUI::Widgets::DiagnosticsPanel>("Diagnostics");
+    diagnostics->findChild<QAbstractButton*>("btnTransport")->click();
+    diagnostics->findChild<QAbstractButton*>("btnRead")->click();
+    auto* history = diagnostics->findChild<QTableWidget*>("tblHistory");
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return history->rowCount() > 0; }, 5000));
+
+    for (const char* key : {"Hardware", "Databases", "Filters", "Transmit", "Logging", "Diagnostics", "Orchestration",
+                            "Scripts", "Flash", "Signals", "Replay", "NetworkStats"}) {
+        QWidget* page = Access::openTab(*window, key);
+        ASSERT_NE(page, nullptr) << key;
+        forEachMode(*page, key, [&](const QString& where) { look(*page, where); });
+        const QString name = QStringLiteral("main_window_text_room_%1.png").arg(QString::fromLatin1(key).toLower());
+        EXPECT_FALSE(TestSupport::saveCapture(*window, name).isNull()) << key;
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.size() << " texts cut:\n" << cut.join('\n').toStdString();
 }
 
 TEST_F(MainWindowHardware, F6WithTheHardwarePageClosedStillDisconnects)

@@ -3,8 +3,11 @@
 #include "gui/support/GuiTestApp.h"
 #include "support/LogCapture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QIcon>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextStream>
@@ -115,6 +118,41 @@ TEST(ThemeManager, ApplyToApplication)
     themes.applyToApplication(qApp);
     EXPECT_EQ(qApp->styleSheet(), themes.styleSheet());
     EXPECT_TRUE(LogCapture::forWholeProcess().contains(Level::Info, "Applied theme: light"));
+}
+
+// A row squeezed below what its buttons ask: each theme still gives a short caption the theme's
+// least width and a long one its whole caption, whether the row was made before the theme came
+// (polished again) or after (polished once).
+TEST(ThemeSheets, ButtonsKeepTheLeastWidthAndTheirWholeCaption)
+{
+    ThemeManager& themes = manager();
+    struct Row {
+        QWidget widget;
+        QPushButton* shortButton = new QPushButton(QStringLiteral("OK"), &widget);
+        QPushButton* longButton = new QPushButton(QStringLiteral("Read all diagnostic trouble codes"), &widget);
+        Row()
+        {
+            auto* layout = new QHBoxLayout(&widget);
+            layout->addWidget(shortButton);
+            layout->addWidget(longButton);
+        }
+    };
+    Row earlier;
+    for (const char* theme : {"dark", "light"}) {
+        SCOPED_TRACE(theme);
+        ASSERT_TRUE(themes.loadTheme(theme));
+        themes.applyToApplication(qApp);
+        Row later;
+        for (Row* row : {&earlier, &later}) {
+            row->widget.show();
+            row->widget.resize(10, row->widget.height());
+            QApplication::processEvents();
+            EXPECT_GE(row->longButton->width(), row->longButton->sizeHint().width());
+            EXPECT_GT(row->longButton->sizeHint().width(), GUI::Util::scaled(76 + 2 * 14 + 2));
+            EXPECT_GE(row->shortButton->width(), GUI::Util::scaled(76 + 2 * 14));
+        }
+    }
+    qApp->setStyleSheet(QString());
 }
 
 TEST(ThemeSheets, SameRulesInSameOrder)
