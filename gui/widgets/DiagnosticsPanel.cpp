@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace GUI::Widgets {
 
 namespace {
@@ -271,12 +273,12 @@ void DiagnosticsPanel::buildForm()
     tblHistory->setTextElideMode(Qt::ElideRight);
     tblHistory->verticalHeader()->setVisible(false);
     QHeaderView* header = tblHistory->horizontalHeader();
-    // Every column as wide as its texts (a request or response shows at most its first 8 bytes),
-    // the last one filling what is left; where the history pane is narrower, the table scrolls
-    // sideways. The result is shown before the bytes so that a pane of the default size shows it.
+    // The response keeps a width the user can change and the result takes what is left; both
+    // elide long texts, whose whole form the detail view below shows for the selected request.
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
-    header->setStretchLastSection(true);
-    header->moveSection(4, 2);
+    header->setSectionResizeMode(3, QHeaderView::Interactive);
+    header->resizeSection(3, 170);
+    header->setSectionResizeMode(4, QHeaderView::Stretch);
     lblDetailTitle = named(new QLabel, "lblDetailTitle");
     txtDetail = named(new QPlainTextEdit, "txtDetail");
     txtDetail->setReadOnly(true);
@@ -582,6 +584,11 @@ void DiagnosticsPanel::retranslateForm()
     btnClearHistory->setText(ft("Clear"));
     tblHistory->setHorizontalHeaderLabels(
         {ft("Time"), ft("Addressing"), ft("Request"), ft("Response"), ft("Result"), ft("Time taken")});
+    // The stretching result column gets only what the other columns leave, none in a narrow
+    // pane: it keeps at least the room of its title (no other title is narrower than its texts).
+    QHeaderView* header = tblHistory->horizontalHeader();
+    header->setMinimumSectionSize(-1);  // the style's own least size, for the new texts
+    header->setMinimumSectionSize(std::max(header->minimumSectionSize(), header->sectionSizeHint(4)));
     lblDetailTitle->clear();
 
     lblReadTitle->setText(ft("Read Data By Identifier (22)"));

@@ -2,7 +2,8 @@
 
 // Whether the texts a page shows have the room they need: every visible button, check box, combo
 // box and one-line label at least as wide as the style sizes it for its text, and every visible
-// titled column of an item view as wide as its title and its cells' texts.
+// titled column of an item view as wide as its title and, unless it elides them by design, its
+// cells' texts.
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -93,6 +94,14 @@ inline void checkView(QStringList& faults, const QString& where, QAbstractItemVi
     const int columns = model.columnCount(view.rootIndex());
     const auto shown = [&](int column) { return !header->isSectionHidden(column); };
     const auto title = [&](int column) { return model.headerData(column, Qt::Horizontal).toString(); };
+    // A column whose width the user drags or that takes what the pane leaves shows long cell texts
+    // elided where the view elides at all; its title still has to fit.
+    const auto elidesByDesign = [&](int column) {
+        const QHeaderView::ResizeMode mode = header->sectionResizeMode(column);
+        const bool stretches = mode == QHeaderView::Stretch ||
+                               (header->stretchLastSection() && header->logicalIndex(header->count() - 1) == column);
+        return view.textElideMode() != Qt::ElideNone && (mode == QHeaderView::Interactive || stretches);
+    };
     for (int column = 0; column < columns; ++column) {
         if (shown(column))
             check(faults, where, describe(&view, QStringLiteral("column ") + title(column)) + QStringLiteral(" header"),
@@ -105,7 +114,7 @@ inline void checkView(QStringList& faults, const QString& where, QAbstractItemVi
             for (int column = 0; column < columns; ++column) {
                 const QModelIndex index = model.index(row, column, parent);
                 const QString text = index.data(Qt::DisplayRole).toString();
-                if (!shown(column) || text.isEmpty())
+                if (!shown(column) || text.isEmpty() || elidesByDesign(column))
                     continue;
                 check(faults, where,
                       describe(&view, QStringLiteral("column ") + title(column)) +
