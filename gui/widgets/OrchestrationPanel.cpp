@@ -340,8 +340,8 @@ void OrchestrationPanel::onAddRule()
     if (!rule)
         return;
     m_engine->addRule(*rule);
-    refreshTable();
-    updateStatus();
+    refresh();
+    emit rulesEdited();
 }
 
 void OrchestrationPanel::onRemoveSelected()
@@ -352,6 +352,12 @@ void OrchestrationPanel::onRemoveSelected()
     if (row < 0)
         return;
     m_engine->removeRule(row);
+    refresh();
+    emit rulesEdited();
+}
+
+void OrchestrationPanel::refresh()
+{
     refreshTable();
     updateStatus();
 }

@@ -46,6 +46,13 @@ public:
     // The rule the editor describes; nothing (and the reason) when it is refused.
     std::optional<Core::Scripting::OrchestrationRule> ruleFromEditor(QString* reason = nullptr) const;
 
+    // Shows the engine's rules again, after someone other than this page replaced them.
+    void refresh();
+
+signals:
+    // The user added or removed a rule here.
+    void rulesEdited();
+
 public slots:
     void onAddRule();
     void onRemoveSelected();
