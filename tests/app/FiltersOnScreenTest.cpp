@@ -86,11 +86,8 @@ TEST(FiltersOnScreen, RangesRulesAndAnExpressionNarrowTheTrafficAndComeBackWithT
         EXPECT_EQ(shownAfterClear(live, {"0x400"}), std::set<QString>{"0x400"});
 
         ASSERT_TRUE(live.input({"key", "ctrl+s"}));
-        EXPECT_TRUE(live.waitFor([](const QJsonObject& w) {
-            return w.value("toplevel").toBool() && w.value("window_title").toString() == "Tarvo Studio - bench.tws";
-        })) << "saved: the title loses its mark";
-        EXPECT_TRUE(live.request({{"cmd", "menu"}, {"action", "Exit"}}).value("ok").toBool());
-        EXPECT_TRUE(live.waitForExit()) << live.errorText().toStdString();
+        EXPECT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws")) << "saved: the title loses its mark";
+        EXPECT_TRUE(live.exitProgram()) << live.errorText().toStdString();
     }
     QFile file(project);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -110,13 +107,10 @@ TEST(FiltersOnScreen, RangesRulesAndAnExpressionNarrowTheTrafficAndComeBackWithT
     EXPECT_EQ(shownAfterClear(again, {"0x400"}), std::set<QString>{"0x400"});
     ASSERT_TRUE(again.openFromExplorer("Filters"));
     EXPECT_TRUE(again.waitFor(showing("QLineEdit", "200-400")));
-    EXPECT_TRUE(again.waitFor([](const QJsonObject& w) {
-        return w.value("toplevel").toBool() && w.value("window_title").toString() == "Tarvo Studio - bench.tws";
-    })) << "the page showing the project's filters is no change of it";
+    EXPECT_TRUE(again.waitForTitle("Tarvo Studio - bench.tws")) << "the page showing the project's filters is no change of it";
     const QVector<QJsonObject> shownRules = namedRows(again.request({{"cmd", "cells"}, {"object", "ruleTable"}}));
     ASSERT_EQ(shownRules.size(), 1);
     EXPECT_EQ(shownRules[0].value("Action").toString(), "Block");
     EXPECT_EQ(shownRules[0].value("ID Min").toString(), "0X300");
-    EXPECT_TRUE(again.request({{"cmd", "menu"}, {"action", "Exit"}}).value("ok").toBool());
-    EXPECT_TRUE(again.waitForExit()) << again.errorText().toStdString();
+    EXPECT_TRUE(again.exitProgram()) << again.errorText().toStdString();
 }

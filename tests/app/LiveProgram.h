@@ -246,6 +246,20 @@ public:
         return rows;
     }
 
+    // The main window's title once it reads so: a project with unsaved changes has a "*" after it.
+    bool waitForTitle(const QString& title)
+    {
+        return waitFor([title](const QJsonObject& w) {
+            return w.value("toplevel").toBool() && w.value("window_title").toString() == title;
+        });
+    }
+
+    // File > Exit, and the program's end.
+    bool exitProgram()
+    {
+        return request({{"cmd", "menu"}, {"action", "Exit"}}).value("ok").toBool() && waitForExit();
+    }
+
     // Waits until the program ends by itself; false (and the program killed) when it does not.
     bool waitForExit(int limitMs = 60000)
     {

@@ -93,11 +93,8 @@ TEST(MessagesOnScreen, ADatabaseFromTheSamplesDecodesLiveFramesAndComesBackWithT
         // Saved under a name in the folder the dialog opens on, then the program left.
         ASSERT_TRUE(live.input({"key", "ctrl+s"}));
         ASSERT_TRUE(live.typeInto(named("fileNameEdit"), {"type", "mine.tws", "key", "Return"}));
-        EXPECT_TRUE(live.waitFor([](const QJsonObject& w) {
-            return w.value("toplevel").toBool() && w.value("window_title").toString() == "Tarvo Studio - mine.tws";
-        }));
-        EXPECT_TRUE(live.request({{"cmd", "menu"}, {"action", "Exit"}}).value("ok").toBool());
-        EXPECT_TRUE(live.waitForExit()) << live.errorText().toStdString();
+        EXPECT_TRUE(live.waitForTitle("Tarvo Studio - mine.tws"));
+        EXPECT_TRUE(live.exitProgram()) << live.errorText().toStdString();
     }
     QFile saved(projectFile);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -124,6 +121,5 @@ TEST(MessagesOnScreen, ADatabaseFromTheSamplesDecodesLiveFramesAndComesBackWithT
         });
     };
     EXPECT_TRUE(ems20(again.waitForRows("messageTableView", ems20))) << "the database decodes again";
-    EXPECT_TRUE(again.request({{"cmd", "menu"}, {"action", "Exit"}}).value("ok").toBool());
-    EXPECT_TRUE(again.waitForExit()) << again.errorText().toStdString();
+    EXPECT_TRUE(again.exitProgram()) << again.errorText().toStdString();
 }

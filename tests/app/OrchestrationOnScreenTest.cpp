@@ -77,11 +77,8 @@ TEST(OrchestrationOnScreen, ARuleAnswersLiveFramesIsCountedOnceAndComesBackWithT
         EXPECT_LE(std::abs(channels[0].value("Tx").toString().toInt() - answers), 1);
 
         ASSERT_TRUE(live.input({"key", "ctrl+s"}));
-        EXPECT_TRUE(live.waitFor([](const QJsonObject& w) {
-            return w.value("toplevel").toBool() && w.value("window_title").toString() == "Tarvo Studio - bench.tws";
-        })) << "saved: the title loses its mark";
-        EXPECT_TRUE(live.request({{"cmd", "menu"}, {"action", "Exit"}}).value("ok").toBool());
-        EXPECT_TRUE(live.waitForExit()) << live.errorText().toStdString();
+        EXPECT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws")) << "saved: the title loses its mark";
+        EXPECT_TRUE(live.exitProgram()) << live.errorText().toStdString();
     }
     QFile file(project);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -101,6 +98,5 @@ TEST(OrchestrationOnScreen, ARuleAnswersLiveFramesIsCountedOnceAndComesBackWithT
     ASSERT_EQ(back.size(), 1) << "the rule came back with the project";
     EXPECT_EQ(back[0].value("Act ID").toString(), "0X350");
     ASSERT_NO_FATAL_FAILURE(startAndSeeAnswers(again));
-    EXPECT_TRUE(again.request({{"cmd", "menu"}, {"action", "Exit"}}).value("ok").toBool());
-    EXPECT_TRUE(again.waitForExit()) << again.errorText().toStdString();
+    EXPECT_TRUE(again.exitProgram()) << again.errorText().toStdString();
 }
