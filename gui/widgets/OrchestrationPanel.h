@@ -76,6 +76,7 @@ private:
 
     std::shared_ptr<Core::Scripting::OrchestrationEngine> m_engine;
     bool m_engineRunning = false;
+    QString m_refusal; // why the last rule the user asked for was not added; empty once one was
     int m_diagramStyle = 0;
     QLabel* m_hintLabel = nullptr;
     QLabel* m_whenLabel = nullptr;
