@@ -336,6 +336,10 @@ void NetworkStatsPanel::onErrorSeen(const QString& channel, int count)
 
 void NetworkStatsPanel::onTick()
 {
+    // Paused, the tables hold still for reading: no frame is counted, so rates would fall to 0 and
+    // every message would turn late although the bus goes on as before.
+    if (m_paused.load())
+        return;
     const double bitrate = m_bitrate != nullptr ? m_bitrate->value() * 1000.0 : 500000.0;
     const qint64 now = m_nowUs();
     for (MessageStats& msg : m_messages) {
@@ -392,6 +396,11 @@ void NetworkStatsPanel::onTick()
         cell(4)->setText(QString::number(rate));
         cell(5)->setText(QString::number(load, 'f', 1) + QLatin1Char('%'));
     }
+    refreshSummary();
+}
+
+void NetworkStatsPanel::refreshSummary()
+{
     m_summary->setText(tr("Frames: %1  ·  Rx %2 / Tx %3  ·  IDs: %4  ·  Errors: %5")
                            .arg(m_totalReceived + m_totalSent)
                            .arg(m_totalReceived)
@@ -411,7 +420,7 @@ void NetworkStatsPanel::onClear()
     m_totalReceived = 0;
     m_totalSent = 0;
     m_totalErrors = 0;
-    onTick();
+    refreshSummary();
 }
 
 void NetworkStatsPanel::onPauseToggled(bool paused)

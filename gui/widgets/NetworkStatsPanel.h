@@ -136,6 +136,7 @@ private:
 
     void setupUi();
     void retranslateUi();
+    void refreshSummary();
     ChannelStats& channelRecord(const QString& channel);
     // Finds or creates a message's record and its row.
     MessageStats& messageRecord(const QString& channel, uint32_t id, bool extended);

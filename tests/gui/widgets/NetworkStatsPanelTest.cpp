@@ -209,14 +209,23 @@ TEST(NetworkStats, StandardAndExtendedIdentifiersKeepSeparateRows)
     EXPECT_EQ(s.msg(2, 0), "CAN2");
 }
 
+// Paused, the page counts nothing and its tables hold still: a message on time stays on time
+// however long the pause, and its rate keeps its last value.
 TEST(NetworkStats, PauseAndClear)
 {
     Stats s;
-    s.rx(canFrame(0x10, false, 0));
-    s.page.findChild<QCheckBox*>("nsPause")->setChecked(true);
-    s.rx(canFrame(0x10, false, 1000));
+    for (int i = 0; i < 4; ++i)
+        s.rx(canFrame(0x10, false, i * 100'000));
     s.tick();
-    EXPECT_EQ(s.chan(0, 1), "1");
+    EXPECT_EQ(s.msg(0, 8), "OK");
+    s.page.findChild<QCheckBox*>("nsPause")->setChecked(true);
+    s.rx(canFrame(0x10, false, 400'000));
+    s.nowUs += 10'000'000;
+    s.tick();
+    EXPECT_EQ(s.chan(0, 1), "4");
+    EXPECT_EQ(s.msg(0, 3), "4");
+    EXPECT_EQ(s.msg(0, 4), "4");
+    EXPECT_EQ(s.msg(0, 8), "OK");
     s.page.findChild<QCheckBox*>("nsPause")->setChecked(false);
     s.page.findChild<QPushButton*>("nsClearBtn")->click();
     EXPECT_EQ(s.page.channelTable()->rowCount(), 0);
