@@ -81,6 +81,12 @@ void Project::setScripts(const QStringList& scripts)
     touch();
 }
 
+void Project::setOrchestration(const std::vector<Core::Scripting::OrchestrationRule>& rules)
+{
+    m_orchestration = rules;
+    touch();
+}
+
 void Project::setDatabases(const QVector<DatabaseRef>& databases)
 {
     m_databases = databases;

@@ -11,6 +11,7 @@
 
 #include "core/projects/DiagnosticsConfig.h"
 #include "core/projects/ProjectSectionRecords.h"
+#include "core/scripting/OrchestrationRule.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -56,6 +57,7 @@ public:
     const DiagnosticsConfig& diagnostics() const { return m_diagnostics; }
     const QJsonObject& flash() const { return m_flash; }
     const QStringList& scripts() const { return m_scripts; }
+    const std::vector<Core::Scripting::OrchestrationRule>& orchestration() const { return m_orchestration; }
     const QVector<DatabaseRef>& databases() const { return m_databases; }
     const std::map<QString, Core::Services::DbcDatabase>& dbcDatabases() const { return m_dbcDatabases; }
     const QString& lastDbcError() const { return m_lastDbcError; }
@@ -71,6 +73,7 @@ public:
     void setDiagnostics(const DiagnosticsConfig& diagnostics);
     void setFlash(const QJsonObject& flash);
     void setScripts(const QStringList& scripts);
+    void setOrchestration(const std::vector<Core::Scripting::OrchestrationRule>& rules);
     void setDatabases(const QVector<DatabaseRef>& databases);
 
     // Called after every setter, on the setter's thread; the project manager uses it to track
@@ -136,6 +139,7 @@ private:
     DiagnosticsConfig m_diagnostics;
     QJsonObject m_flash;
     QStringList m_scripts;
+    std::vector<Core::Scripting::OrchestrationRule> m_orchestration;
     QVector<DatabaseRef> m_databases;
     std::map<QString, Core::Services::DbcDatabase> m_dbcDatabases;
     QString m_lastDbcError;

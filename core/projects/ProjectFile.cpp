@@ -122,6 +122,7 @@ bool Project::fromJson(const QJsonObject& json)
     }
     m_scripts = scriptsFromJson(JsonFields::object(json, "scripts"));
     m_flash = JsonFields::object(json, "flash");
+    m_orchestration = orchestrationFromJson(JsonFields::object(json, "orchestration"));
     return true;
 }
 
@@ -144,6 +145,9 @@ QJsonObject Project::toJson() const
     }
     if (!m_scripts.isEmpty()) {
         json.insert("scripts", scriptsToJson(m_scripts));
+    }
+    if (!m_orchestration.empty()) {
+        json.insert("orchestration", orchestrationToJson(m_orchestration));
     }
     return json;
 }

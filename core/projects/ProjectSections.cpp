@@ -373,4 +373,52 @@ QJsonObject scriptsToJson(const QStringList& scripts)
     return {{"files", files}};
 }
 
+std::vector<Core::Scripting::OrchestrationRule> orchestrationFromJson(const QJsonObject& json)
+{
+    std::vector<Core::Scripting::OrchestrationRule> rules;
+    for (const QJsonValue& element : array(json, "rules")) {
+        const QJsonObject item = element.toObject();
+        Core::Scripting::OrchestrationRule rule;
+        rule.name = text(item, "name").toStdString();
+        rule.triggerChannel = text(item, "triggerChannel").toStdString();
+        rule.triggerId = static_cast<uint32_t>(number(item, "triggerId", 0));
+        rule.byteIndex = integer(item, "byteIndex", rule.byteIndex);
+        rule.byteMask = uint8(item, "byteMask", rule.byteMask);
+        rule.byteValue = uint8(item, "byteValue", rule.byteValue);
+        rule.signalName = text(item, "signalName").toStdString();
+        rule.op = integer(item, "op", rule.op);
+        rule.threshold = item.value("threshold").toDouble(rule.threshold);
+        rule.actionChannel = text(item, "actionChannel").toStdString();
+        rule.actionId = static_cast<uint32_t>(number(item, "actionId", 0));
+        const QByteArray data = QByteArray::fromHex(text(item, "actionData").toLatin1());
+        rule.actionData.assign(data.begin(), data.end());
+        rule.origin = integer(item, "origin", rule.origin);
+        rules.push_back(std::move(rule));
+    }
+    return rules;
+}
+
+QJsonObject orchestrationToJson(const std::vector<Core::Scripting::OrchestrationRule>& rules)
+{
+    QJsonArray list;
+    for (const Core::Scripting::OrchestrationRule& rule : rules) {
+        const QByteArray data(reinterpret_cast<const char*>(rule.actionData.data()),
+                              static_cast<int>(rule.actionData.size()));
+        list.append(QJsonObject{{"name", QString::fromStdString(rule.name)},
+                                {"triggerChannel", QString::fromStdString(rule.triggerChannel)},
+                                {"triggerId", unsignedValue(rule.triggerId)},
+                                {"byteIndex", rule.byteIndex},
+                                {"byteMask", rule.byteMask},
+                                {"byteValue", rule.byteValue},
+                                {"signalName", QString::fromStdString(rule.signalName)},
+                                {"op", rule.op},
+                                {"threshold", rule.threshold},
+                                {"actionChannel", QString::fromStdString(rule.actionChannel)},
+                                {"actionId", unsignedValue(rule.actionId)},
+                                {"actionData", QString::fromLatin1(data.toHex(' ').toUpper())},
+                                {"origin", rule.origin}});
+    }
+    return {{"rules", list}};
+}
+
 } // namespace Core::Models

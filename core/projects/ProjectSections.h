@@ -2,10 +2,13 @@
 
 #include "core/projects/DiagnosticsConfig.h"
 #include "core/projects/ProjectSectionRecords.h"
+#include "core/scripting/OrchestrationRule.h"
 
 #include <QJsonObject>
 #include <QStringList>
 #include <QVector>
+
+#include <vector>
 
 namespace Core::Models {
 
@@ -41,5 +44,8 @@ QJsonObject databasesToJson(const QVector<DatabaseRef>& databases);
 
 QStringList scriptsFromJson(const QJsonObject& json);
 QJsonObject scriptsToJson(const QStringList& scripts);
+
+std::vector<Core::Scripting::OrchestrationRule> orchestrationFromJson(const QJsonObject& json);
+QJsonObject orchestrationToJson(const std::vector<Core::Scripting::OrchestrationRule>& rules);
 
 } // namespace Core::Models

@@ -291,6 +291,10 @@ private:
     void applyProjectScripts();
     void clearProjectScripts();
     void recordScriptList();
+    // The orchestration engine's rules are the project's: replaced when a project is applied
+    // (none for nullptr) and written back when the user edits them.
+    void applyProjectRules(const Core::Models::Project* project);
+    void recordRules();
     // The controller's scripts as the project file at projectPath stores them.
     QStringList scriptRefs(const QString& projectPath) const;
     void refreshExplorerScripts();

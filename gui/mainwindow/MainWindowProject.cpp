@@ -17,6 +17,7 @@
 #include "core/hardware/HardwareSession.h"
 #include "core/projects/Project.h"
 #include "core/projects/ProjectPaths.h"
+#include "core/scripting/OrchestrationEngine.h"
 #include "core/services/ApplicationService.h"
 #pragma pop_macro("signals")
 #include "core/projects/ProjectManager.h"
@@ -237,6 +238,7 @@ void MainWindow::onProjectClosed()
     m_messagePanel->setProject(nullptr);
     refreshDatabasesPage();
     clearProjectScripts();
+    applyProjectRules(nullptr);
 }
 
 // Spreads the project's sections over the window and its open pages. The scripts are only listed:
@@ -248,6 +250,7 @@ void MainWindow::applyProjectConfig()
         return;
     const QScopedValueRollback<bool> applying(m_applyingProject, true);
     applyProjectScripts();
+    applyProjectRules(project);
     if (m_explorerDock != nullptr)
         m_explorerDock->setVisible(project->layout().leftDockVisible);
     if (m_cloudDock != nullptr)
@@ -331,6 +334,8 @@ void MainWindow::collectConfigInto(Core::Models::Project& project, const QString
     project.setDatabases(databaseRefs(project, projectPath));
     if (m_scriptController != nullptr)
         project.setScripts(scriptRefs(projectPath));
+    if (m_orchestration)
+        project.setOrchestration(m_orchestration->rules());
     LogManager::getInstance().debug("Current config saved to project");
 }
 

@@ -160,7 +160,31 @@ QWidget* MainWindow::createScriptPage()
 
 QWidget* MainWindow::createOrchestrationPage()
 {
-    return new GUI::Widgets::OrchestrationPanel(m_orchestration, this);
+    auto* page = new GUI::Widgets::OrchestrationPanel(m_orchestration, this);
+    connect(page, &GUI::Widgets::OrchestrationPanel::rulesEdited, this, &MainWindow::recordRules);
+    return page;
+}
+
+void MainWindow::applyProjectRules(const Core::Models::Project* project)
+{
+    if (!m_orchestration)
+        return;
+    while (m_orchestration->ruleCount() > 0)
+        m_orchestration->removeRule(0);
+    if (project != nullptr) {
+        for (const Core::Scripting::OrchestrationRule& rule : project->orchestration())
+            m_orchestration->addRule(rule);
+    }
+    if (auto* page = pageOf<GUI::Widgets::OrchestrationPanel>(m_tabManager, "Orchestration"))
+        page->refresh();
+}
+
+// The user added or removed a rule: the project's rules follow, which marks it modified.
+void MainWindow::recordRules()
+{
+    Core::Models::Project* project = projects().currentProject();
+    if (project != nullptr && m_orchestration)
+        project->setOrchestration(m_orchestration->rules());
 }
 
 } // namespace GUI::MainWindow

@@ -34,6 +34,7 @@
 #include "infrastructure/logging/LogManager.h"
 
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -140,6 +141,9 @@ void MainWindow::registerTabFactories()
             keepPageEditsInProject();
         });
         // The page starts from what the window filters with now; filling it rebuilds the same rules.
+        // Each part it is given passes through a state that lacks the parts still to come, which
+        // is no edit of the project.
+        const QScopedValueRollback<bool> filling(m_applyingProject, true);
         const Core::Models::FilterConfig current = m_filterConfig;
         if (!current.quickId.isEmpty() || !current.quickBus.isEmpty() || !current.quickDir.isEmpty())
             page->setQuickFilter(current.quickId, current.quickBus, current.quickDir);

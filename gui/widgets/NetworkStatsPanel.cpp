@@ -118,12 +118,8 @@ NetworkStatsPanel::~NetworkStatsPanel()
 {
     m_guard->detach();
     m_relay.detach();
-    if (m_eventBus) {
-        if (!m_rxHandlerId.empty())
-            m_eventBus->unsubscribe(m_rxHandlerId);
-        if (!m_txHandlerId.empty())
-            m_eventBus->unsubscribe(m_txHandlerId);
-    }
+    if (m_eventBus && !m_rxHandlerId.empty())
+        m_eventBus->unsubscribe(m_rxHandlerId);
 }
 
 void NetworkStatsPanel::take(const std::string& bus, int channel, const FrameRecord& record)
@@ -155,18 +151,17 @@ void NetworkStatsPanel::emitRecord(const QString& channel, const FrameRecord& re
 
 void NetworkStatsPanel::setEventBus(std::shared_ptr<Infrastructure::Events::EventBus> bus)
 {
-    if (m_eventBus) {
-        for (std::string* id : {&m_rxHandlerId, &m_txHandlerId}) {
-            if (!id->empty()) {
-                m_eventBus->unsubscribe(*id);
-                id->clear();
-            }
-        }
+    if (m_eventBus && !m_rxHandlerId.empty()) {
+        m_eventBus->unsubscribe(m_rxHandlerId);
+        m_rxHandlerId.clear();
     }
     m_eventBus = std::move(bus);
     if (!m_eventBus)
         return;
     std::shared_ptr<Guard> guard = m_guard;
+    // Sent frames are counted from the device's echo of each (flagged isTx), as the window counts
+    // them: every device echoes what it sends, also the frames it sends on its own, while the
+    // transmit event follows only the frames the program hands it, which would count twice.
     m_rxHandlerId = m_eventBus->generateHandlerId();
     m_eventBus->subscribe<Core::Hardware::RxFrameEvent>(m_rxHandlerId, [guard](const Core::Hardware::RxFrameEvent& e) {
         guard->deliver([&e](NetworkStatsPanel& page) {
@@ -183,17 +178,6 @@ void NetworkStatsPanel::setEventBus(std::shared_ptr<Infrastructure::Events::Even
             page.take(e.bus, e.channel,
                       FrameRecord {frame.id, 0, frame.timestamp / 1000, static_cast<int>(frame.data.size()), false,
                                    frame.isExtended, false, frame.isTx});
-        });
-    });
-    m_txHandlerId = m_eventBus->generateHandlerId();
-    m_eventBus->subscribe<Core::Hardware::TxFrameEvent>(m_txHandlerId, [guard](const Core::Hardware::TxFrameEvent& e) {
-        guard->deliver([&e](NetworkStatsPanel& page) {
-            if (page.m_paused.load() || !e.message)
-                return;
-            const Drivers::BaseMessage& frame = *e.message;
-            page.take(e.bus, e.channel,
-                      FrameRecord {frame.id, 0, frame.timestamp / 1000, static_cast<int>(frame.data.size()), false,
-                                   frame.isExtended, frame.isError, true});
         });
     });
 }
@@ -352,6 +336,10 @@ void NetworkStatsPanel::onErrorSeen(const QString& channel, int count)
 
 void NetworkStatsPanel::onTick()
 {
+    // Paused, the tables hold still for reading: no frame is counted, so rates would fall to 0 and
+    // every message would turn late although the bus goes on as before.
+    if (m_paused.load())
+        return;
     const double bitrate = m_bitrate != nullptr ? m_bitrate->value() * 1000.0 : 500000.0;
     const qint64 now = m_nowUs();
     for (MessageStats& msg : m_messages) {
@@ -408,6 +396,11 @@ void NetworkStatsPanel::onTick()
         cell(4)->setText(QString::number(rate));
         cell(5)->setText(QString::number(load, 'f', 1) + QLatin1Char('%'));
     }
+    refreshSummary();
+}
+
+void NetworkStatsPanel::refreshSummary()
+{
     m_summary->setText(tr("Frames: %1  ·  Rx %2 / Tx %3  ·  IDs: %4  ·  Errors: %5")
                            .arg(m_totalReceived + m_totalSent)
                            .arg(m_totalReceived)
@@ -427,7 +420,7 @@ void NetworkStatsPanel::onClear()
     m_totalReceived = 0;
     m_totalSent = 0;
     m_totalErrors = 0;
-    onTick();
+    refreshSummary();
 }
 
 void NetworkStatsPanel::onPauseToggled(bool paused)

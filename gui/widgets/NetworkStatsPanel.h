@@ -69,8 +69,8 @@ QString messageStatsKey(const QString& channel, uint32_t id, bool extended);
 // The network statistics page: per-channel frame counts, errors, rates and bus load, and
 // per-message cycle times with an on-time status, refreshed once a second and exported as CSV.
 //
-// Threads: the receive and transmit handlers run on the publishing threads; they read only the
-// paused flag and reach the page through a delivery guard that the destructor detaches before it
+// Threads: the receive handler runs on the publishing threads; it reads only the paused flag and
+// reaches the page through a delivery guard that the destructor detaches before it
 // unsubscribes. Frames from a driver thread cross to the GUI thread as small records in batches
 // (one wake-up per batch, in order, channels as numbers), where `frameSeen` and `errorSeen` are
 // emitted; a frame published on the GUI thread (a replay) is counted at once. All tables and
@@ -136,13 +136,13 @@ private:
 
     void setupUi();
     void retranslateUi();
+    void refreshSummary();
     ChannelStats& channelRecord(const QString& channel);
     // Finds or creates a message's record and its row.
     MessageStats& messageRecord(const QString& channel, uint32_t id, bool extended);
 
     std::shared_ptr<Infrastructure::Events::EventBus> m_eventBus;
     std::string m_rxHandlerId;
-    std::string m_txHandlerId;
     std::atomic<bool> m_paused{false};
     BusChannels m_ownThreadChannels; // of frames published on the page's thread
     QHash<QString, MessageStats> m_messages;

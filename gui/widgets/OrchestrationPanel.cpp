@@ -297,17 +297,17 @@ std::optional<OrchestrationRule> OrchestrationPanel::ruleFromEditor(QString* rea
     if (m_modeChoice->currentIndex() == 1) {
         rule.signalName = m_signalName->text().trimmed().toStdString();
         if (rule.signalName.empty())
-            return refuse(QStringLiteral("no signal name"));
+            return refuse(tr("no signal name"));
         bool ok = false;
         rule.threshold = m_threshold->text().toDouble(&ok);
         if (!ok)
-            return refuse(QStringLiteral("threshold"));
+            return refuse(tr("the threshold is not a number"));
         const int index = m_operator->currentIndex();
         rule.op = index >= 0 && index < 6 ? kOperatorCodes[index] : 4;
     } else {
         const std::optional<quint32> id = parseHex(m_triggerId->text());
         if (!id)
-            return refuse(QStringLiteral("trigger identifier"));
+            return refuse(tr("the trigger identifier is not hexadecimal"));
         rule.triggerId = *id;
         rule.triggerChannel = m_triggerBus->currentText().toStdString();
         rule.byteIndex = m_byteIndex->value();
@@ -323,14 +323,14 @@ std::optional<OrchestrationRule> OrchestrationPanel::ruleFromEditor(QString* rea
     // trigger identifier that does not read.
     const std::optional<quint32> actionId = parseHex(m_actionId->text());
     if (!actionId)
-        return refuse(QStringLiteral("action identifier"));
+        return refuse(tr("the action identifier is not hexadecimal"));
     rule.actionId = *actionId;
     QString data = m_actionData->text();
     data.remove(QLatin1Char(' ')).remove(QLatin1Char(',')).remove(QLatin1Char('\t'));
     const QByteArray bytes = QByteArray::fromHex(data.toLatin1());
     // Data that does not fit one frame would fail at every firing.
     if (static_cast<size_t>(bytes.size()) > Core::Scripting::PlatformApi::kMaxDataLength)
-        return refuse(QStringLiteral("action data too long"));
+        return refuse(tr("the action data is longer than one frame"));
     rule.actionData.assign(bytes.begin(), bytes.end());
     return rule;
 }
@@ -339,12 +339,16 @@ void OrchestrationPanel::onAddRule()
 {
     if (!m_engine)
         return;
-    const std::optional<OrchestrationRule> rule = ruleFromEditor();
-    if (!rule)
+    // A refused rule says why on the status line until the next rule is added.
+    const std::optional<OrchestrationRule> rule = ruleFromEditor(&m_refusal);
+    if (!rule) {
+        updateStatus();
         return;
+    }
+    m_refusal.clear();
     m_engine->addRule(*rule);
-    refreshTable();
-    updateStatus();
+    refresh();
+    emit rulesEdited();
 }
 
 void OrchestrationPanel::onRemoveSelected()
@@ -355,6 +359,12 @@ void OrchestrationPanel::onRemoveSelected()
     if (row < 0)
         return;
     m_engine->removeRule(row);
+    refresh();
+    emit rulesEdited();
+}
+
+void OrchestrationPanel::refresh()
+{
     refreshTable();
     updateStatus();
 }
@@ -396,6 +406,8 @@ void OrchestrationPanel::updateStatus()
                                .arg(m_engineRunning ? tr("running") : tr("stopped"))
                                .arg(m_engine->ruleCount())
                                .arg(m_engine->firedCount()));
+    if (!m_refusal.isEmpty())
+        m_statusLabel->setText(m_statusLabel->text() + QStringLiteral(" · ") + tr("Rule not added: %1").arg(m_refusal));
 }
 
 QString OrchestrationPanel::triggerText(const OrchestrationRule& rule)

@@ -46,6 +46,13 @@ public:
     // The rule the editor describes; nothing (and the reason) when it is refused.
     std::optional<Core::Scripting::OrchestrationRule> ruleFromEditor(QString* reason = nullptr) const;
 
+    // Shows the engine's rules again, after someone other than this page replaced them.
+    void refresh();
+
+signals:
+    // The user added or removed a rule here.
+    void rulesEdited();
+
 public slots:
     void onAddRule();
     void onRemoveSelected();
@@ -69,6 +76,7 @@ private:
 
     std::shared_ptr<Core::Scripting::OrchestrationEngine> m_engine;
     bool m_engineRunning = false;
+    QString m_refusal; // why the last rule the user asked for was not added; empty once one was
     int m_diagramStyle = 0;
     QLabel* m_hintLabel = nullptr;
     QLabel* m_whenLabel = nullptr;

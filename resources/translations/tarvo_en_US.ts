@@ -2660,6 +2660,30 @@ IDs in hex, separated by commas: single IDs or ranges such as 100-1FF; IDs above
         <translation>Engine: %1 · rules %2 · fired %3</translation>
     </message>
     <message>
+        <source>no signal name</source>
+        <translation>no signal name</translation>
+    </message>
+    <message>
+        <source>the threshold is not a number</source>
+        <translation>the threshold is not a number</translation>
+    </message>
+    <message>
+        <source>the trigger identifier is not hexadecimal</source>
+        <translation>the trigger identifier is not hexadecimal</translation>
+    </message>
+    <message>
+        <source>the action identifier is not hexadecimal</source>
+        <translation>the action identifier is not hexadecimal</translation>
+    </message>
+    <message>
+        <source>the action data is longer than one frame</source>
+        <translation>the action data is longer than one frame</translation>
+    </message>
+    <message>
+        <source>Rule not added: %1</source>
+        <translation>Rule not added: %1</translation>
+    </message>
+    <message>
         <source>running</source>
         <translation>running</translation>
     </message>

@@ -5083,6 +5083,30 @@ This removes every revision stored on the server. The local copy on this compute
         <translation>引擎：%1 · 规则 %2 · 已触发 %3</translation>
     </message>
     <message>
+        <source>no signal name</source>
+        <translation>未填写信号名</translation>
+    </message>
+    <message>
+        <source>the threshold is not a number</source>
+        <translation>阈值不是数字</translation>
+    </message>
+    <message>
+        <source>the trigger identifier is not hexadecimal</source>
+        <translation>触发 ID 不是十六进制数</translation>
+    </message>
+    <message>
+        <source>the action identifier is not hexadecimal</source>
+        <translation>动作 ID 不是十六进制数</translation>
+    </message>
+    <message>
+        <source>the action data is longer than one frame</source>
+        <translation>动作数据超过一帧的长度</translation>
+    </message>
+    <message>
+        <source>Rule not added: %1</source>
+        <translation>规则未添加：%1</translation>
+    </message>
+    <message>
         <source>running</source>
         <translation>运行中</translation>
     </message>

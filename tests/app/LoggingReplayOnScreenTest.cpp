@@ -1,18 +1,24 @@
 // Logging, replay and signal export as a new user does them on a virtual X screen: connect the
 // simulated CAN device with a project DBC, log ten seconds to a BLF file from the Logging page,
 // load that file on the Replay page and play it into the monitor, then export its signals to MF4
-// and CSV. Pictures of each step go to captures/ in the build folder.
+// and CSV, whose values are those of the logged frames. Pictures of each step go to captures/ in
+// the build folder.
 
 #include "ProgramRun.h"
+#include "../core/export/Mf4FileChecker.h"
 
 // The database records name members `signals`, which Qt defines as a keyword macro.
 #undef signals
 #include "core/logfiles/LogRecorder.h"
 
 #include <QDir>
+#include <QList>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -106,11 +112,52 @@ TEST(LoggingReplayOnScreen, LogReplayAndExportAsANewUser)
     EXPECT_TRUE(AppTest::inOrder(log, {"Logging started: drive.blf", "Logging stopped", "Signal export: ",
                                        "Signal export: "}))
         << log.toStdString();
-    EXPECT_TRUE(QFile::exists(program.root() + "/drive_signals.mf4"));
+    // Every EngineSpeed frame of the log (Rpm: its two bytes, little-endian), at its time from the
+    // log's first frame in seconds.
+    const std::vector<Core::Bus::Message> frames = Core::Services::LogRecorder::importFromFile(blf.toStdString());
+    ASSERT_FALSE(frames.empty());
+    std::vector<std::pair<double, double>> rpm;
+    for (const Core::Bus::Message& frame : frames) {
+        if (frame.frameId().id == 0x100 && frame.direction == Core::Bus::Message::kDirectionRx && frame.data().size() == 2)
+            rpm.emplace_back((frame.timestamp - frames.front().timestamp) / 1e7, frame.data()[0] + 256.0 * frame.data()[1]);
+    }
+    ASSERT_GT(rpm.size(), 20u);
+
+    // The CSV file: a row at each of those times with that value.
     QFile csv(program.root() + "/drive_signals.csv");
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
-    const QByteArray header = csv.readLine();
-    EXPECT_TRUE(header.contains("Rpm") && header.contains("Speed")) << header.toStdString();
+    const QList<QByteArray> header = csv.readLine().trimmed().split(',');
+    const int rpmColumn = header.indexOf("EngineSpeed.Rpm [rpm]");
+    ASSERT_GT(rpmColumn, 0) << header.join(',').toStdString();
+    EXPECT_TRUE(header.contains("VehicleSpeed.Speed [km/h]")) << header.join(',').toStdString();
+    std::vector<std::pair<double, double>> rows;
+    while (!csv.atEnd()) {
+        const QList<QByteArray> cells = csv.readLine().trimmed().split(',');
+        if (cells.size() > rpmColumn && !cells[rpmColumn].isEmpty())
+            rows.emplace_back(cells[0].toDouble(), cells[rpmColumn].toDouble());
+    }
+    for (const auto& [time, value] : rpm) {
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const std::pair<double, double>& row) {
+            return std::abs(row.first - time) < 2e-6 && row.second == value;
+        })) << "no CSV row with Rpm " << value << " at " << time << " s";
+    }
+
+    // The MF4 file, read by the tests' own reader: EngineSpeed's group holds one record per frame,
+    // each with the frame's value.
+    TestSupport::Mf4FileChecker mf4;
+    ASSERT_TRUE(mf4.load((program.root() + "/drive_signals.mf4").toStdString())) << mf4.problem();
+    bool found = false;
+    for (const auto& group : mf4.groups()) {
+        for (std::size_t c = 1; c < group.channels.size(); ++c) {
+            if (group.channels[c].name != "Rpm")
+                continue;
+            found = true;
+            ASSERT_EQ(group.cycleCount, rpm.size());
+            for (std::size_t r = 0; r < rpm.size(); ++r)
+                EXPECT_EQ(group.value(r, c), rpm[r].second) << "record " << r;
+        }
+    }
+    EXPECT_TRUE(found) << "no Rpm channel in the MF4 file";
 }
 
 } // namespace

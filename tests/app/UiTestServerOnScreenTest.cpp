@@ -2,8 +2,7 @@
 // from the token to "Exit" (connecting the simulated CAN device and sending a frame from the
 // Transmit page into the monitor on the way), with pictures under captures/ in the build folder.
 
-#include "ProgramRun.h"
-#include "support/UiTestLineClient.h"
+#include "LiveProgram.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,47 +14,6 @@ using namespace AppTest;
 using TestSupport::UiTestClient;
 
 namespace {
-
-QJsonObject firstWidget(const QJsonObject& dump, const std::function<bool(const QJsonObject&)>& wanted)
-{
-    for (const auto& value : dump.value("widgets").toArray()) {
-        if (wanted(value.toObject()))
-            return value.toObject();
-    }
-    return {};
-}
-
-// Asks for a dump until a widget matches (or, with `present` false, until none does).
-bool waitForWidget(UiTestClient& client, const std::function<bool(const QJsonObject&)>& wanted, bool present = true,
-                   int limitMs = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < limitMs) {
-        const bool found = !firstWidget(client.request({{"cmd", "dump"}}), wanted).isEmpty();
-        if (found == present)
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
-}
-
-// The rows of a "cells" reply whose cell under the header holds the text, each as an object
-// keyed by the headers.
-QVector<QJsonObject> rowsWhere(const QJsonObject& cells, const QString& header, const QString& text)
-{
-    const QJsonArray headers = cells.value("headers").toArray();
-    QVector<QJsonObject> found;
-    for (const auto& value : cells.value("rows").toArray()) {
-        const QJsonArray row = value.toArray();
-        QJsonObject named;
-        for (int column = 0; column < headers.size() && column < row.size(); ++column)
-            named.insert(headers.at(column).toString(), row.at(column));
-        if (named.value(header).toString() == text)
-            found << named;
-    }
-    return found;
-}
 
 std::function<bool(const QJsonObject&)> titled(const QString& title)
 {

@@ -53,6 +53,10 @@ TEST(ProjectFile, EverySectionSavesBackAsItWasRead)
     EXPECT_EQ(project->hardware().at(0).channels.at(0).dataSjw, 2);
     EXPECT_EQ(project->diagnostics().requestId, 417001713u);
     EXPECT_EQ(project->transmit().sequence.at(1).delayMs, 600000);
+    ASSERT_EQ(project->orchestration().size(), 2u);
+    EXPECT_EQ(project->orchestration().at(0).triggerId, 0x18D9F510u);
+    EXPECT_EQ(project->orchestration().at(0).actionData, (std::vector<uint8_t>{0xDE, 0xAD, 0xBE, 0xEF}));
+    EXPECT_EQ(project->orchestration().at(1).threshold, 2500.5);
     EXPECT_EQ(project->created(), QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
     EXPECT_EQ(project->modified(), QDateTime(QDate(2024, 3, 6), QTime(8, 0, 0)));
     EXPECT_TRUE(log.contains(Level::Info, "Project loaded from: " + kEverySection));
@@ -177,6 +181,7 @@ TEST(ProjectFile, OptionalSectionsAndModifiedTime)
     const QJsonObject json = project.toJson();
     EXPECT_FALSE(json.contains("flash"));
     EXPECT_FALSE(json.contains("scripts"));
+    EXPECT_FALSE(json.contains("orchestration"));
     EXPECT_EQ(json.value("databases").toObject(), (QJsonObject{{"dbc", QJsonArray()}}));
 
     const auto empty = loadText(folder, "{\"version\": \"1.0\"}");

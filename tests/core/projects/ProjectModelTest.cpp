@@ -121,6 +121,7 @@ TEST(ProjectModel, EverySetterMovesModifiedAndTellsTheListener)
         [&] { project.setDiagnostics(Core::Models::DiagnosticsConfig{}); },
         [&] { project.setFlash(QJsonObject{{"a", 1}}); },
         [&] { project.setScripts({"s.py"}); },
+        [&] { project.setOrchestration({Core::Scripting::OrchestrationRule{}}); },
         [&] { project.setDatabases({Core::Models::DatabaseRef{}}); },
     };
     for (std::size_t i = 0; i < setters.size(); ++i) {

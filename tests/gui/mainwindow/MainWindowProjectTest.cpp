@@ -235,6 +235,13 @@ TEST_F(ProjectCommands, EditsOnThePagesMarkTheProjectModifiedAndASaveWritesThem)
          "transmit"},
         {"Diagnostics", [editLine](QWidget& page) { editLine(page, "edtRequestId", "7E5"); }, "diagnostics"},
         {"Flash", [editLine](QWidget& page) { editLine(page, "flashEraseRid", "FF01"); }, "flash"},
+        {"Orchestration",
+         [](QWidget& page) {
+             page.findChild<QLineEdit*>("triggerIdEdit")->setText("100");
+             page.findChild<QLineEdit*>("actionIdEdit")->setText("200");
+             page.findChild<QPushButton*>("addRuleButton")->click();
+         },
+         "orchestration"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
@@ -254,6 +261,33 @@ TEST_F(ProjectCommands, EditsOnThePagesMarkTheProjectModifiedAndASaveWritesThem)
         EXPECT_NE(readJson(file).value(c.section), before);
         Access::closeTab(*window, c.page);
     }
+}
+
+// The Filters page opened on a project that filters by an identifier range, an expression and a
+// rule shows them and changes nothing: a user who only looked is not asked to save on leaving.
+TEST_F(ProjectCommands, OpeningTheFiltersPageOnAnOpenProjectIsNoChange)
+{
+    Core::Models::FilterRuleConfig rule;
+    rule.id = "rule_0";
+    rule.name = "Engine";
+    rule.type = "block";
+    rule.idMin = 0x300;
+    rule.idMax = 0x300;
+    Core::Models::Project stored("Filtered");
+    Core::Models::FilterConfig filters;
+    filters.quickId = "200-400";
+    filters.advancedExpr = "dlc == 1";
+    filters.rules = {rule};
+    stored.setFilters(filters);
+    const QString file = path("filtered.tws");
+    ASSERT_TRUE(stored.saveToFile(file));
+    ASSERT_TRUE(window->openProjectFromPath(file));
+    ASSERT_FALSE(projects().isModified());
+    auto* page = qobject_cast<GUI::Widgets::FiltersPanel*>(Access::openTab(*window, "Filters"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->idFilterText(), "200-400");
+    EXPECT_EQ(page->rulesFromTable(), filters.rules);
+    EXPECT_FALSE(projects().isModified());
 }
 
 TEST_F(ProjectCommands, SaveAnswerOnAnUntitledProjectAndAFailingSave)
@@ -591,9 +625,10 @@ TEST_F(ProjectRoundTrip, TheProjectsRulesFilterFromTheMomentItIsApplied)
     EXPECT_EQ(shownIds({monitorFrame(0x100), monitorFrame(0x123)}), (QStringList{"0x100", "0x123"}));
 }
 
-// As a user works: a rule on the Filters page, a database added, the simulated device connected,
-// saved under a name, the program closed; started again and opened from the recent list, the
-// connection, the database and the rule are back, and the rule filters before any page is opened.
+// As a user works: a rule on the Filters page, an orchestration rule, a database added, the
+// simulated device connected, saved under a name, the program closed; started again and opened
+// from the recent list, the connection, the database and the rules are back, and the filter rule
+// filters before any page is opened.
 TEST_F(ProjectRoundTrip, WhatTheUserSetComesBackAfterARestart)
 {
     window->show();
@@ -613,6 +648,14 @@ TEST_F(ProjectRoundTrip, WhatTheUserSetComesBackAfterARestart)
     emit Access::explorer(*window).addDatabaseRequested();
     EXPECT_TRUE(projects().isModified()) << "an added database is a change";
     EXPECT_EQ(signalsOf(0x123, 0), 5);
+
+    // An orchestration rule: answer 0x123 with 0x321.
+    QWidget* rules = Access::openTab(*window, "Orchestration");
+    ASSERT_NE(rules, nullptr);
+    rules->findChild<QLineEdit*>("triggerIdEdit")->setText("123");
+    rules->findChild<QLineEdit*>("actionIdEdit")->setText("321");
+    rules->findChild<QPushButton*>("addRuleButton")->click();
+    Access::closeTab(*window, "Orchestration");
 
     auto* hardware = qobject_cast<GUI::Widgets::DevicePanel*>(Access::openTab(*window, "Hardware"));
     ASSERT_NE(hardware, nullptr);
@@ -651,6 +694,12 @@ TEST_F(ProjectRoundTrip, WhatTheUserSetComesBackAfterARestart)
     EXPECT_EQ(project->databases()[0].path, "db/monitor.dbc");
     ASSERT_EQ(project->filters().rules.size(), 1);
     EXPECT_EQ(project->filters().rules[0].name, "Engine");
+    QWidget* rulesBack = Access::openTab(*window, "Orchestration");
+    ASSERT_NE(rulesBack, nullptr);
+    auto* ruleTable = rulesBack->findChild<QTableWidget*>("rulesTable");
+    ASSERT_NE(ruleTable, nullptr);
+    ASSERT_EQ(ruleTable->rowCount(), 1) << "the rule came back with the project";
+    EXPECT_EQ(ruleTable->item(0, 2)->text(), "0X321");
     auto* page = qobject_cast<GUI::Widgets::DevicePanel*>(Access::openTab(*window, "Hardware"));
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->selectedDevice().id, "SIM-CAN-1");

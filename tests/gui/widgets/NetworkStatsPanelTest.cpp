@@ -55,7 +55,12 @@ struct Stats : TestSupport::GuiAppFirst {
         page.setEventBus(bus);
     }
     void rx(const std::shared_ptr<Drivers::BaseMessage>& frame) { bus->publish(Core::Hardware::RxFrameEvent(frame)); }
-    void tx(const std::shared_ptr<Drivers::BaseMessage>& frame) { bus->publish(Core::Hardware::TxFrameEvent(frame)); }
+    // A sent frame as the device reports it: its echo.
+    void tx(const std::shared_ptr<Drivers::BaseMessage>& frame)
+    {
+        frame->isTx = true;
+        bus->publish(Core::Hardware::RxFrameEvent(frame));
+    }
     void tick() { QMetaObject::invokeMethod(&page, "onTick"); }
     QString chan(int row, int column) const { return page.channelTable()->item(row, column)->text(); }
     QString msg(int row, int column) const { return page.messageTable()->item(row, column)->text(); }
@@ -103,6 +108,22 @@ TEST(NetworkStats, BusLoadRatesAndTheSummary)
         s.rx(canFrame(0x123, false, 2'000'000 + i * 1000));
     s.tick();
     EXPECT_EQ(s.chan(0, 5), "44.4%");
+}
+
+// The program's transmit event and the device's echo are the same frame: it counts once, as Tx,
+// as in the window's status bar.
+TEST(NetworkStats, ASentFrameCountsOnce)
+{
+    Stats s;
+    auto sent = canFrame(0x350, false, 0);
+    s.bus->publish(Core::Hardware::TxFrameEvent(sent));
+    s.tx(canFrame(0x350, false, 0));
+    s.tick();
+    ASSERT_EQ(s.page.channelTable()->rowCount(), 1);
+    EXPECT_EQ(s.chan(0, 1), "0");
+    EXPECT_EQ(s.chan(0, 2), "1");
+    ASSERT_EQ(s.page.messageTable()->rowCount(), 1);
+    EXPECT_EQ(s.msg(0, 3), "1");
 }
 
 TEST(NetworkStats, ErrorFramesAddTheirCountAndNoRx)
@@ -188,14 +209,23 @@ TEST(NetworkStats, StandardAndExtendedIdentifiersKeepSeparateRows)
     EXPECT_EQ(s.msg(2, 0), "CAN2");
 }
 
+// Paused, the page counts nothing and its tables hold still: a message on time stays on time
+// however long the pause, and its rate keeps its last value.
 TEST(NetworkStats, PauseAndClear)
 {
     Stats s;
-    s.rx(canFrame(0x10, false, 0));
-    s.page.findChild<QCheckBox*>("nsPause")->setChecked(true);
-    s.rx(canFrame(0x10, false, 1000));
+    for (int i = 0; i < 4; ++i)
+        s.rx(canFrame(0x10, false, i * 100'000));
     s.tick();
-    EXPECT_EQ(s.chan(0, 1), "1");
+    EXPECT_EQ(s.msg(0, 8), "OK");
+    s.page.findChild<QCheckBox*>("nsPause")->setChecked(true);
+    s.rx(canFrame(0x10, false, 400'000));
+    s.nowUs += 10'000'000;
+    s.tick();
+    EXPECT_EQ(s.chan(0, 1), "4");
+    EXPECT_EQ(s.msg(0, 3), "4");
+    EXPECT_EQ(s.msg(0, 4), "4");
+    EXPECT_EQ(s.msg(0, 8), "OK");
     s.page.findChild<QCheckBox*>("nsPause")->setChecked(false);
     s.page.findChild<QPushButton*>("nsClearBtn")->click();
     EXPECT_EQ(s.page.channelTable()->rowCount(), 0);
@@ -295,7 +325,9 @@ TEST(NetworkStats, FramesFromABusThreadLandOnTheirRows)
                 s.bus->publish(Core::Hardware::RxFrameEvent("CAN", 10, canFrame(0x100, false, i * 10'000)));
                 s.bus->publish(Core::Hardware::RxFrameEvent("CAN1", 0, canFrame(0x100, true, i * 10'000)));
                 s.bus->publish(Core::Hardware::RxFrameEvent("LIN", 0, canFrame(0x100, false, i * 10'000)));
-                s.bus->publish(Core::Hardware::TxFrameEvent("CAN", 0, canFrame(0x200, false, i * 20'000)));
+                auto sent = canFrame(0x200, false, i * 20'000);
+                sent->isTx = true;
+                s.bus->publish(Core::Hardware::RxFrameEvent("CAN", 0, sent));
                 auto report = canFrame(0, false, 0, 1, {0, 0, 0, 0, 2, 0, 0, 0});
                 report->isError = true;
                 report->isErrorFrame = true;
@@ -360,7 +392,9 @@ TEST(NetworkStats, FramesFromABusThreadAndDestroyedWhilePublishing)
         [&] {
             ++n;
             bus->publish(Core::Hardware::RxFrameEvent(canFrame(0x55, false, n)));
-            bus->publish(Core::Hardware::TxFrameEvent(canFrame(0x56, false, n)));
+            auto sent = canFrame(0x56, false, n);
+            sent->isTx = true;
+            bus->publish(Core::Hardware::RxFrameEvent(sent));
         },
         [&] {
             auto page = std::make_unique<NetworkStatsPanel>();

@@ -186,21 +186,26 @@ TEST_F(OrchestrationPanelTest, RefusedRulesLeaveTheEngineUnchanged)
     struct Case {
         const char* what;
         FrameRuleInput input;
+        const char* why; // on the status line
     };
     const Case cases[] = {
-        {"trigger identifier", {"CAN", "0xZZ", -1, "", "", "CAN1", "124", ""}},
-        {"empty trigger identifier", {"CAN", "", -1, "", "", "CAN1", "124", ""}},
-        {"action identifier", {"CAN", "123", -1, "", "", "CAN1", "x124", ""}},
-        {"empty action identifier", {"CAN", "123", -1, "", "", "CAN1", "", ""}},
-        {"nine data bytes", {"CAN", "123", -1, "", "", "CAN1", "124", "01 02 03 04 05 06 07 08 09"}},
+        {"trigger identifier", {"CAN", "0xZZ", -1, "", "", "CAN1", "124", ""}, "the trigger identifier is not hexadecimal"},
+        {"empty trigger identifier", {"CAN", "", -1, "", "", "CAN1", "124", ""}, "the trigger identifier is not hexadecimal"},
+        {"action identifier", {"CAN", "123", -1, "", "", "CAN1", "x124", ""}, "the action identifier is not hexadecimal"},
+        {"empty action identifier", {"CAN", "123", -1, "", "", "CAN1", "", ""}, "the action identifier is not hexadecimal"},
+        {"nine data bytes", {"CAN", "123", -1, "", "", "CAN1", "124", "01 02 03 04 05 06 07 08 09"},
+         "the action data is longer than one frame"},
     };
     for (const Case& c : cases) {
         addFrameRule(c.input);
         EXPECT_EQ(engine->ruleCount(), 1) << c.what;
+        EXPECT_EQ(child<QLabel>("statusLabel")->text(),
+                  QStringLiteral("Engine: stopped · rules 1 · fired 0 · Rule not added: ") + c.why);
     }
-    // Eight bytes fit.
+    // Eight bytes fit; the status line drops the refusal.
     addFrameRule({"CAN", "123", -1, "", "", "CAN1", "124", "01 02 03 04 05 06 07 08"});
     EXPECT_EQ(engine->ruleCount(), 2);
+    EXPECT_EQ(child<QLabel>("statusLabel")->text(), "Engine: stopped · rules 2 · fired 0");
 
     child<QComboBox>("modeChoice")->setCurrentIndex(1);
     child<QLineEdit>("signalNameEdit")->setText("   ");
@@ -210,6 +215,7 @@ TEST_F(OrchestrationPanelTest, RefusedRulesLeaveTheEngineUnchanged)
     child<QLineEdit>("thresholdEdit")->setText("fast");
     child<QPushButton>("addRuleButton")->click();
     EXPECT_EQ(engine->ruleCount(), 2);
+    EXPECT_TRUE(child<QLabel>("statusLabel")->text().endsWith("Rule not added: the threshold is not a number"));
     // The editor keeps what was typed.
     EXPECT_EQ(child<QLineEdit>("thresholdEdit")->text(), "fast");
 }

@@ -1,0 +1,307 @@
+#pragma once
+
+// The real program on a virtual X screen of its own, driven while it runs: clicks and keys go in as
+// X input (tarvo_x_input) at the places the program's UI test server reports for its widgets, and
+// every step waits for what the server shows instead of for a fixed time.
+
+#include "ProgramRun.h"
+#include "support/UiTestLineClient.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace AppTest {
+
+using WidgetTest = std::function<bool(const QJsonObject&)>;
+
+inline QJsonObject firstWidget(const QJsonObject& dump, const WidgetTest& wanted)
+{
+    for (const auto& value : dump.value("widgets").toArray()) {
+        if (wanted(value.toObject()))
+            return value.toObject();
+    }
+    return {};
+}
+
+// Asks for a dump until a widget matches (or, with `present` false, until none does).
+inline bool waitForWidget(TestSupport::UiTestClient& client, const WidgetTest& wanted, bool present = true,
+                          int limitMs = 30000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < limitMs) {
+        const bool found = !firstWidget(client.request({{"cmd", "dump"}}), wanted).isEmpty();
+        if (found == present)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+// The rows of a "cells" reply, each as an object keyed by the headers.
+inline QVector<QJsonObject> namedRows(const QJsonObject& cells)
+{
+    const QJsonArray headers = cells.value("headers").toArray();
+    QVector<QJsonObject> rows;
+    for (const auto& value : cells.value("rows").toArray()) {
+        const QJsonArray row = value.toArray();
+        QJsonObject named;
+        for (int column = 0; column < headers.size() && column < row.size(); ++column)
+            named.insert(headers.at(column).toString(), row.at(column));
+        rows << named;
+    }
+    return rows;
+}
+
+// The rows whose cell under the header holds the text.
+inline QVector<QJsonObject> rowsWhere(const QJsonObject& cells, const QString& header, const QString& text)
+{
+    QVector<QJsonObject> found;
+    for (const QJsonObject& row : namedRows(cells)) {
+        if (row.value(header).toString() == text)
+            found << row;
+    }
+    return found;
+}
+
+inline WidgetTest named(const QString& name)
+{
+    return [name](const QJsonObject& w) { return w.value("name").toString() == name && w.value("visible").toBool(); };
+}
+
+// A visible widget of the class (or a subclass name ending in it) showing exactly this text.
+inline WidgetTest showing(const QString& className, const QString& text)
+{
+    return [className, text](const QJsonObject& w) {
+        return w.value("visible").toBool() && w.value("class").toString().endsWith(className)
+            && w.value("text").toString() == text;
+    };
+}
+
+// tarvo_x_input steps that type the text: capitals and "_" with the shift key held.
+inline QStringList typed(const QString& text)
+{
+    QStringList steps;
+    QString run;
+    const auto flush = [&] {
+        if (!run.isEmpty())
+            steps << "type" << run;
+        run.clear();
+    };
+    for (const QChar c : text) {
+        if (c == QLatin1Char('_') || c.isUpper()) {
+            flush();
+            steps << "key" << (c == QLatin1Char('_') ? QStringLiteral("shift+minus") : QStringLiteral("shift+") + c.toLower());
+        } else {
+            run += c;
+        }
+    }
+    flush();
+    return steps;
+}
+
+class LiveProgram {
+public:
+    explicit LiveProgram(ProgramRun& program) : m_program(program) {}
+    ~LiveProgram() { stop(); }
+
+    // Starts the program under xvfb-run with the UI test server and waits until the server answers.
+    bool start()
+    {
+        m_port = TestSupport::freeLocalPort();
+        m_program.env().remove("QT_QPA_PLATFORM");
+        m_program.env().insert("TARVO_UI_TEST", "1");
+        m_program.env().insert("TARVO_UI_TEST_PORT", QString::number(m_port));
+        m_program.env().insert("TARVO_UI_TEST_TOKEN", QString::fromLatin1(TestSupport::kUiTestToken));
+        m_program.env().insert("TARVO_UI_TEST_GRAB_DIR", captures());
+        const QString displayFile = m_program.root() + "/display";
+        QFile::remove(displayFile);
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessEnvironment(m_program.env());
+        m_process->setWorkingDirectory(m_program.root());
+        // The program's console output goes to files: a pipe nobody reads while the test drives it
+        // would fill up and stop the program at its next log line.
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(m_program.root() + "/stderr.txt");
+        // The screen's name and its key go to a file, for the X input this test sends.
+        m_process->start(QStringLiteral("setsid"),
+                         QStringList{QStandardPaths::findExecutable("xvfb-run")} + xvfbRunArguments()
+                             + QStringList{"bash", "-c", "printf '%s\\n%s\\n' \"$DISPLAY\" \"$XAUTHORITY\" > \"$1\"; exec \"$2\"",
+                                           "bash", displayFile, kProgram});
+        if (!m_process->waitForStarted(10000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 90000 && m_process->state() == QProcess::Running) {
+            if (!m_client) {
+                auto client = std::make_unique<TestSupport::UiTestClient>(m_port);
+                if (client->connected() && client->authorize())
+                    m_client = std::move(client);
+            }
+            QFile file(displayFile);
+            if (m_client && file.open(QIODevice::ReadOnly)) {
+                const QStringList screen = QString::fromUtf8(file.readAll()).split('\n');
+                if (screen.size() >= 2 && !screen[0].isEmpty()) {
+                    m_display = screen[0];
+                    m_authority = screen[1];
+                    return true;
+                }
+            }
+            QThread::msleep(200);
+        }
+        return false;
+    }
+
+    TestSupport::UiTestClient& client() { return *m_client; }
+    QJsonObject request(const QJsonObject& request) { return m_client->request(request); }
+    QJsonObject dump() { return request({{"cmd", "dump"}}); }
+    bool waitFor(const WidgetTest& wanted, bool present = true, int limitMs = 30000)
+    {
+        return waitForWidget(*m_client, wanted, present, limitMs);
+    }
+
+    // A picture of the whole screen as captures/<picture> in the build folder.
+    bool grab(const QString& picture)
+    {
+        return request({{"cmd", "grab"}, {"object", ""}, {"path", captures() + "/" + picture}}).value("ok").toBool();
+    }
+
+    // X input on the program's screen (tarvo_x_input steps).
+    bool input(const QStringList& steps)
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", m_display);
+        env.insert("XAUTHORITY", m_authority);
+        tool.setProcessEnvironment(env);
+        tool.start(kXInput, steps);
+        return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    }
+
+    // A click in the middle of the first widget that matches, once one does.
+    bool click(const WidgetTest& wanted)
+    {
+        if (!waitFor(wanted))
+            return false;
+        const QJsonObject w = firstWidget(dump(), wanted);
+        const int x = w.value("x").toInt() + w.value("w").toInt() / 2;
+        const int y = w.value("y").toInt() + w.value("h").toInt() / 2;
+        return input({"click", QString::number(x), QString::number(y), "sleep", "200"});
+    }
+    // A click into a line edit, its text replaced by the keys typed.
+    bool typeInto(const WidgetTest& wanted, const QStringList& typing)
+    {
+        return click(wanted) && input(QStringList{"key", "ctrl+a"} + typing);
+    }
+
+    // An item of the project explorer clicked, once the explorer lists it.
+    bool openFromExplorer(const QString& item) { return selectTreeItem("projectTree", item); }
+    bool selectTreeItem(const QString& tree, const QString& item)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000) {
+            if (request({{"cmd", "treeselect"}, {"object", tree}, {"text", item}, {"click", true}}).value("ok").toBool())
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    // The simulated CAN device's first channel connected from the Hardware page, as the project
+    // explorer opens it.
+    bool connectSimulatedCan()
+    {
+        if (!openFromExplorer("Hardware") || !selectTreeItem("deviceTree", "Simulated CAN") || !waitFor(named("channelEnable_0")))
+            return false;
+        if (!firstWidget(dump(), named("channelEnable_0")).value("checked").toBool() && !click(named("channelEnable_0")))
+            return false;
+        return click(named("connectButton")) && waitFor([](const QJsonObject& w) {
+                   return w.value("name") == "disconnectButton" && w.value("visible").toBool() && w.value("enabled").toBool();
+               });
+    }
+
+    // A tab of the window's centre brought to the front.
+    bool showTab(int index) { return request({{"cmd", "tab"}, {"object", "centerTabs"}, {"index", index}}).value("ok").toBool(); }
+
+    // The named item view's rows (by header) once `done` holds for them; the last rows read when it
+    // never does.
+    QVector<QJsonObject> waitForRows(const QString& view, const std::function<bool(const QVector<QJsonObject>&)>& done,
+                                     int limitMs = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QVector<QJsonObject> rows;
+        while (clock.elapsed() < limitMs) {
+            rows = namedRows(request({{"cmd", "cells"}, {"object", view}}));
+            if (done(rows))
+                break;
+            QThread::msleep(100);
+        }
+        return rows;
+    }
+
+    // The main window's title once it reads so: a project with unsaved changes has a "*" after it.
+    bool waitForTitle(const QString& title)
+    {
+        return waitFor([title](const QJsonObject& w) {
+            return w.value("toplevel").toBool() && w.value("window_title").toString() == title;
+        });
+    }
+
+    // File > Exit, and the program's end.
+    bool exitProgram()
+    {
+        return request({{"cmd", "menu"}, {"action", "Exit"}}).value("ok").toBool() && waitForExit();
+    }
+
+    // Waits until the program ends by itself; false (and the program killed) when it does not.
+    bool waitForExit(int limitMs = 60000)
+    {
+        m_client.reset();
+        if (!m_process->waitForFinished(limitMs)) {
+            stop();
+            return false;
+        }
+        return m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
+    }
+    // The end of what the program wrote to its standard error.
+    QString errorText() const
+    {
+        QFile file(m_program.root() + "/stderr.txt");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).right(3000) : QString();
+    }
+
+private:
+    static QString captures()
+    {
+        const QString folder = QStringLiteral(TARVO_BINARY_DIR "/captures");
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    void stop()
+    {
+        m_client.reset();
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            if (const qint64 group = m_process->processId(); group > 0)
+                ::kill(-static_cast<pid_t>(group), SIGKILL);
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+    }
+
+    ProgramRun& m_program;
+    quint16 m_port = 0;
+    QString m_display;
+    QString m_authority;
+    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<TestSupport::UiTestClient> m_client;
+};
+
+} // namespace AppTest
