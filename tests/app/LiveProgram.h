@@ -83,28 +83,6 @@ inline WidgetTest showing(const QString& className, const QString& text)
     };
 }
 
-// tarvo_x_input steps that type the text: capitals and "_" with the shift key held.
-inline QStringList typed(const QString& text)
-{
-    QStringList steps;
-    QString run;
-    const auto flush = [&] {
-        if (!run.isEmpty())
-            steps << "type" << run;
-        run.clear();
-    };
-    for (const QChar c : text) {
-        if (c == QLatin1Char('_') || c.isUpper()) {
-            flush();
-            steps << "key" << (c == QLatin1Char('_') ? QStringLiteral("shift+minus") : QStringLiteral("shift+") + c.toLower());
-        } else {
-            run += c;
-        }
-    }
-    flush();
-    return steps;
-}
-
 class LiveProgram {
 public:
     explicit LiveProgram(ProgramRun& program) : m_program(program) {}

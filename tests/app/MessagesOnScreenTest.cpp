@@ -60,7 +60,7 @@ TEST(MessagesOnScreen, ADatabaseFromTheSamplesDecodesLiveFramesAndComesBackWithT
         ASSERT_TRUE(live.click(named("createProjectBtn")));
         ASSERT_TRUE(live.openFromExplorer("Databases"));
         ASSERT_TRUE(live.click(showing("QPushButton", QStringLiteral("Add Database\u2026"))));
-        ASSERT_TRUE(live.typeInto(named("fileNameEdit"), typed(kSampleDbc)));
+        ASSERT_TRUE(live.typeInto(named("fileNameEdit"), {"type", kSampleDbc}));
         live.grab("messages_live_dbc_chosen.png");
         ASSERT_TRUE(live.input({"key", "Return", "sleep", "1000"}));
         live.grab("messages_live_dbc_added.png");
