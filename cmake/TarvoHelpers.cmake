@@ -167,8 +167,9 @@ function(tarvo_test_options target)
   # The code under test keeps the build's optimisation; the tests' own code (assertion macros,
   # fixtures, tables) compiles about twice as fast at -Og and runs nearly as fast.
   # In the sanitizer builds the tests' own code compiles unoptimised: the sanitizers still check
-  # every access it makes, and with their instrumentation -O1 takes two to three times as long.
-  # The fuzz build's coverage counters serve libFuzzer only, which never runs a test's code.
+  # every access it makes, and with their instrumentation the largest test units take up to twice
+  # as long at -O1. The fuzz build's coverage counters serve libFuzzer only, which never runs a
+  # test's code.
   if(TARVO_SANITIZE STREQUAL "" AND NOT TARVO_FUZZ)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   else()
