@@ -166,8 +166,17 @@ function(tarvo_test_options target)
   target_compile_options(${target} PRIVATE -fPIC)
   # The code under test keeps the build's optimisation; the tests' own code (assertion macros,
   # fixtures, tables) compiles about twice as fast at -Og and runs nearly as fast.
+  # In the sanitizer builds the tests' own code compiles unoptimised: the sanitizers still check
+  # every access it makes, and with their instrumentation the largest test units take up to twice
+  # as long at -O1. The fuzz build's coverage counters serve libFuzzer only, which never runs a
+  # test's code.
   if(TARVO_SANITIZE STREQUAL "" AND NOT TARVO_FUZZ)
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+  else()
+    target_compile_options(${target} PRIVATE -O0)
+    if(TARVO_FUZZ)
+      target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
   endif()
   if(CCACHE_PROGRAM)
     # The compiler cache keeps units that use a precompiled header only with these allowances.

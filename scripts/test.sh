@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
 #   1. the normal build: all tests, then a short smoke run of every benchmark;
-#   2. a ThreadSanitizer build of the tests labelled "tsan";
+#   2. a ThreadSanitizer build of the tests labelled "tsan" (built during the benchmarks' run);
 #   3. one clang build with AddressSanitizer + UndefinedBehaviorSanitizer of the fuzz targets and
 #      the tests labelled "asan": those tests;
 #   4. the fuzz targets: their committed regression inputs, then a short run of each from a fresh
@@ -15,7 +15,8 @@ root=$(pwd)
 # shellcheck source=scripts/phases.sh
 source scripts/phases.sh
 scratch=""
-trap 'phases_report; [ -z "$scratch" ] || rm -rf "$scratch"' EXIT
+# A benchmark run that is still going when a build fails is waited for before its folder goes.
+trap 'wait; phases_report; [ -z "$scratch" ] || rm -rf "$scratch"' EXIT
 
 phase_begin "install"
 bash scripts/install-deps.sh
@@ -56,20 +57,29 @@ waiting_jobs=$((jobs * 2 > 8 ? jobs * 2 : 8))
 (cd build && ctest -j "$waiting_jobs" --output-on-failure --timeout 600 -LE timing) || status=1
 (cd build && ctest -j "$jobs" --output-on-failure --timeout 600 -L timing) || status=1
 
-echo "== benchmark smoke run"
-phase_begin "benchmark smoke run"
-if [ -f build/benchmarks.txt ]; then
+echo "== benchmark smoke run, beside the ThreadSanitizer build"
+# The smoke run checks that every benchmark runs, not how fast: its benchmarks mostly wait
+# (pacing, timers, the window's event loop) and use about half a core, so the ThreadSanitizer
+# build runs at the same time. Its output comes after the build's.
+phase_begin "benchmark smoke run and ThreadSanitizer build"
+bench_log=$scratch/benchmarks.log
+bench_smoke() {
+  local bench result=0
+  [ -f build/benchmarks.txt ] || return 0
   while read -r bench; do
     [ -n "$bench" ] || continue
     echo "-- $(basename "$bench")"
-    "$bench" --benchmark_min_time=0.01 || status=1
+    "$bench" --benchmark_min_time=0.01 || result=1
   done < build/benchmarks.txt
-fi
-
-echo "== ThreadSanitizer build"
-phase_begin "ThreadSanitizer build"
+  return $result
+}
+bench_smoke >"$bench_log" 2>&1 &
+bench_pid=$!
 configure build-tsan -DTARVO_SANITIZE=thread -DTARVO_BUILD_GUI=OFF -DTARVO_BUILD_BENCH=OFF
 cmake --build build-tsan -j "$jobs"
+echo "== benchmark smoke run"
+wait "$bench_pid" || status=1
+cat "$bench_log"
 phase_begin "ThreadSanitizer tests"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -j "$jobs" --output-on-failure --timeout 600 -L tsan --no-tests=ignore) || status=1
