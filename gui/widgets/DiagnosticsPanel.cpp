@@ -221,13 +221,12 @@ void DiagnosticsPanel::buildForm()
     lblNCr = named(new QLabel, "lblNCr");
     spnNCr = spin("spnNCr", 10, 65535, 1000, " ms");
     btnTransportDefaults = named(new QPushButton, "btnTransportDefaults");
-    QWidget* const lines[2][6] = {{chkPadding, edtPadByte, lblBlockSize, spnBlockSize, lblStMin, spnStMin},
-                                  {lblNBs, spnNBs, lblNCr, spnNCr, nullptr, nullptr}};
+    const std::initializer_list<QWidget*> lines[] = {
+        {chkPadding, edtPadByte, lblBlockSize, spnBlockSize, lblStMin, spnStMin}, {lblNBs, spnNBs, lblNCr, spnNCr}};
     for (int row = 0; row < 2; ++row) {
-        for (int column = 0; column < 6; ++column) {
-            if (lines[row][column] != nullptr)
-                transportLayout->addWidget(lines[row][column], row, column);
-        }
+        int column = 0;
+        for (QWidget* w : lines[row])
+            transportLayout->addWidget(w, row, column++);
     }
     transportLayout->setColumnStretch(6, 1);
     transportLayout->addWidget(btnTransportDefaults, 1, 7);

@@ -125,7 +125,6 @@ void DiagnosticsPanel::rebuildDidPresetButtons()
         delete item;
     }
     const QVector<Core::Models::DidPreset> presets = Core::Diagnostics::didPresetsToShow(m_config);
-    int columnWidths[2] = {0, 0};
     for (int i = 0; i < presets.size(); ++i) {
         const uint16_t did = presets.at(i).did;
         auto* button = new QPushButton(QStringLiteral("%1 %2").arg(hexUpper(did), presets.at(i).name), didPresetBox);
@@ -133,17 +132,12 @@ void DiagnosticsPanel::rebuildDidPresetButtons()
         // Two to a line: three of the longer names do not fit beside the history at the window's
         // default size.
         didPresetLayout->addWidget(button, i / 2, i % 2);
-        button->ensurePolished();
-        columnWidths[i % 2] = std::max(columnWidths[i % 2], button->sizeHint().width());
         button->show(); // the box may be on screen already
         connect(button, &QPushButton::clicked, this, [this, did] {
             edtDid->setText(hexUpper(did));
             readDid(did);
         });
     }
-    // The theme lets a button shrink below its text down to its least width; the box keeps room
-    // for every name, so that none is clipped and its DID lost.
-    didPresetBox->setMinimumWidth(columnWidths[0] + columnWidths[1] + didPresetLayout->horizontalSpacing());
     updateActionState();
 }
 
