@@ -17,6 +17,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QSettings>
 #include <QStyleFactory>
@@ -157,24 +158,41 @@ int run(int argc, char** argv)
         log.warning(("TARVO_CRASH_TEST=" + crashTest + ": crashing in 3 seconds").toStdString());
         QTimer::singleShot(kCrashTestDelayMs, app.get(), [crashTest] { runCrashTest(crashTest); });
     }
-    // Test hook: the window closes itself after this many milliseconds, as a user closing it would.
-    // A project the run changed and did not save asks to be saved; the run ends without saving it.
+    // Test hooks: the window closes itself after this many milliseconds, or as soon as the named
+    // file exists (a test that has done its steps need not wait for the time limit), as a user
+    // closing it would. A project the run changed and did not save asks to be saved; the run ends
+    // without saving it.
     bool closeAfterOk = false;
     const int closeAfterMs = qEnvironmentVariableIntValue("TARVO_CLOSE_AFTER_MS", &closeAfterOk);
-    if (closeAfterOk && closeAfterMs > 0) {
-        QTimer::singleShot(closeAfterMs, windowPointer, [windowPointer] {
-            auto* discard = new QTimer(windowPointer);
-            discard->setInterval(kDiscardPollMs);
-            QObject::connect(discard, &QTimer::timeout, windowPointer, [] {
-                QWidget* box = QApplication::activeModalWidget();
-                if (auto* button = box != nullptr ? box->findChild<QAbstractButton*>("messageButtonDiscard") : nullptr) {
-                    LogManager::getInstance().info("Closing without saving the project's changes");
-                    button->click();
-                }
-            });
-            discard->start();
-            windowPointer->close();
+    const QString closeWhenFile = qEnvironmentVariable("TARVO_CLOSE_WHEN_FILE");
+    const auto closeAsAUser = [windowPointer, closing = std::make_shared<bool>(false)] {
+        if (*closing)
+            return;
+        *closing = true;
+        auto* discard = new QTimer(windowPointer);
+        discard->setInterval(kDiscardPollMs);
+        QObject::connect(discard, &QTimer::timeout, windowPointer, [] {
+            QWidget* box = QApplication::activeModalWidget();
+            if (auto* button = box != nullptr ? box->findChild<QAbstractButton*>("messageButtonDiscard") : nullptr) {
+                LogManager::getInstance().info("Closing without saving the project's changes");
+                button->click();
+            }
         });
+        discard->start();
+        windowPointer->close();
+    };
+    if (closeAfterOk && closeAfterMs > 0)
+        QTimer::singleShot(closeAfterMs, windowPointer, closeAsAUser);
+    if (!closeWhenFile.isEmpty()) {
+        auto* watch = new QTimer(windowPointer);
+        watch->setInterval(kDiscardPollMs);
+        QObject::connect(watch, &QTimer::timeout, windowPointer, [watch, closeWhenFile, closeAsAUser] {
+            if (QFileInfo::exists(closeWhenFile)) {
+                watch->stop();
+                closeAsAUser();
+            }
+        });
+        watch->start();
     }
 
     const int exitCode = QApplication::exec();

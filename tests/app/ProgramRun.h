@@ -177,7 +177,7 @@ inline QStringList xvfbRunArguments()
 // started (a loaded machine may take far longer than usual to get there) and two seconds for the
 // first paint; then for each phase gives it the user input steps (tarvo_x_input), waits two seconds
 // more when there were any, and takes the phase's picture into captures/; the window closes itself
-// `closeAfterMs` after it was shown. Input steps in the environment variable TARVO_XVFB_AFTER_STEPS
+// after the last picture, or `closeAfterMs` after it was shown if the phases take longer. Input steps in the environment variable TARVO_XVFB_AFTER_STEPS
 // follow the last picture (closing a dialog the picture showed, so that the program can end).
 inline RunResult runPhasesOnVirtualScreen(ProgramRun& program, const QVector<Phase>& phases, int closeAfterMs)
 {
@@ -187,6 +187,10 @@ inline RunResult runPhasesOnVirtualScreen(ProgramRun& program, const QVector<Pha
         QFile::remove(captures + "/" + phase.picture);
     program.env().remove("QT_QPA_PLATFORM");
     program.env().insert("TARVO_CLOSE_AFTER_MS", QString::number(closeAfterMs));
+    // Once the last phase is done the window closes at once instead of at the time limit.
+    const QString closeNow = program.root() + "/close-now";
+    QFile::remove(closeNow);
+    program.env().insert("TARVO_CLOSE_WHEN_FILE", closeNow);
     // After the start: for each phase, the input steps up to the word "shot", then the picture
     // named after it.
     const QString script = QStringLiteral(
@@ -200,7 +204,7 @@ inline RunResult runPhasesOnVirtualScreen(ProgramRun& program, const QVector<Pha
         "steps=(); \"$shooter\" \"$folder/$word\" || { wait $app; exit 100; }; "
         "elif [ \"$word\" = shot ]; then next=1; else steps+=(\"$word\"); fi; done; "
         "[ -n \"$TARVO_XVFB_AFTER_STEPS\" ] && \"$input\" $TARVO_XVFB_AFTER_STEPS; "
-        "wait $app");
+        "touch \"$TARVO_CLOSE_WHEN_FILE\"; wait $app");
     QStringList arguments = xvfbRunArguments();
     arguments << QStringList{"bash", "-c", script, "bash", kProgram, kScreenCapture, captures,
                              program.dataFolder() + "/logs/tarvo_bus_analyzer.log", kXInput};
