@@ -188,6 +188,15 @@ bool startsWith(std::string_view s, const char (&prefix)[N]) {
     return s.size() >= N - 1 && std::memcmp(s.data(), prefix, N - 1) == 0;
 }
 
+// The scanners' steps are a few instructions each; a call would cost more than the step.
+#if defined(__GNUC__)
+#define DBC_INLINE inline __attribute__((always_inline))
+#define DBC_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define DBC_INLINE inline
+#define DBC_INLINE_LAMBDA
+#endif
+
 // ---- number conversions (the texts are those of the standard string conversions) ----------
 
 uint32_t toU32InFull(std::string_view digits) {
@@ -228,8 +237,9 @@ bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= '
 
 // Plain decimals ("-40", "0.125", "1000") of at most 15 digits, the common case. Exact: the
 // digits as an integer and the power of ten are both doubles, and one division rounds correctly,
-// as the full conversion does. False for anything else (exponent, hexadecimal, more digits).
-inline bool simpleDecimal(const char* first, const char* last, double& value) {
+// as the full conversion does. Where the number ends, or null for anything else (exponent,
+// hexadecimal, more digits).
+DBC_INLINE const char* plainDecimal(const char* first, const char* last, double& value) {
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     constexpr long kMaxDigits = 15;
@@ -237,18 +247,22 @@ inline bool simpleDecimal(const char* first, const char* last, double& value) {
     const char* p = first;
     while (p < last && isDigit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
     const long integerDigits = p - first;
-    if (integerDigits == 0) return false;
+    if (integerDigits == 0) return nullptr;
     long fractionDigits = 0;
     if (p < last && *p == '.') {
         const char* const fraction = ++p;
         while (p < last && isDigit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
         fractionDigits = p - fraction;
     }
-    if (integerDigits + fractionDigits > kMaxDigits) return false;
-    if (p < last && (isWord(*p) || *p == '.')) return false;
+    if (integerDigits + fractionDigits > kMaxDigits) return nullptr;
+    if (p < last && (isWord(*p) || *p == '.')) return nullptr;
     value = fractionDigits == 0 ? static_cast<double>(mantissa)
                                 : static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
-    return true;
+    return p;
+}
+
+inline bool simpleDecimal(const char* first, const char* last, double& value) {
+    return plainDecimal(first, last, value) != nullptr;
 }
 
 // The leading number of the text, locale-independent (a user locale with a decimal comma must
@@ -341,15 +355,6 @@ const char* findQuote(const char* p, const char* end) {
     }
     return nullptr;
 }
-
-// The scanners' steps are a few instructions each; a call would cost more than the step.
-#if defined(__GNUC__)
-#define DBC_INLINE inline __attribute__((always_inline))
-#define DBC_INLINE_LAMBDA __attribute__((always_inline))
-#else
-#define DBC_INLINE inline
-#define DBC_INLINE_LAMBDA
-#endif
 
 // A text that fits the string's room is appended to it, emptied: assigning goes through the
 // library's general replace routine, and building a short text to move in copies it twice. A
@@ -714,6 +719,80 @@ bool matchPlainSignal(std::string_view line, SignalMatch& m, bool mayHoldCr) {
     m.name = std::string_view(name, static_cast<size_t>(runEnd - name));
     FirstCloser closer{end};
     return signalFields(afterColon, end, m, closer, mayHoldCr);
+}
+
+// A signal line read to its values in one pass, for the form nearly every line has: the match
+// above with each number a plain decimal that fills its field up to blanks. Its fields are set as
+// they are read (a record filled in advance would cost as much as the read).
+struct PlainSignal {
+    std::string_view name, mux, unit, receivers;
+    uint32_t start, length;
+    bool intel, isSigned;
+    double factor, offset, minimum, maximum;
+};
+
+// False where the line holds anything else; the match above then decides, with the same result
+// wherever this one reads a line. The line opens with the keyword.
+bool readPlainSignal(std::string_view line, PlainSignal& s, bool mayHoldCr) {
+    const char* p = line.data() + 3;
+    const char* const end = line.data() + line.size();
+    if (p >= end || !isWs(*p)) return false;
+    do ++p; while (p < end && isWs(*p));
+    const char* const name = p;
+    const char* const runEnd = findBlank(p, end);
+    if (runEnd == name || runEnd == end) return false;
+    s.mux = {};
+    p = markThenColon(runEnd, end, s.mux);
+    if (!p) return false;
+    s.name = std::string_view(name, static_cast<size_t>(runEnd - name));
+
+    const auto skipWs = [&]() DBC_INLINE_LAMBDA {
+        while (p < end && isWs(*p)) ++p;
+    };
+    // Up to nine digits, then `stop`.
+    const auto bits = [&](uint32_t& out, char stop) DBC_INLINE_LAMBDA {
+        const char* const first = p;
+        uint32_t value = 0;
+        while (p < end && isDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+        if (p == first || p - first > 9 || p >= end || *p != stop) return false;
+        ++p;
+        out = value;
+        return true;
+    };
+    // `\s*number\s*stop`, the number as the plain conversion reads it.
+    const auto number = [&](double& out, char stop) DBC_INLINE_LAMBDA {
+        skipWs();
+        const bool negative = p < end && *p == '-';
+        const char* q = plainDecimal(p + negative, end, out);
+        if (!q) return false;
+        if (negative) out = -out;
+        while (q < end && isWs(*q)) ++q;
+        if (q >= end || *q != stop) return false;
+        p = q + 1;
+        return true;
+    };
+
+    skipWs();
+    if (!bits(s.start, '|') || !bits(s.length, '@')) return false;
+    if (end - p < 2 || (p[0] != '0' && p[0] != '1') || (p[1] != '+' && p[1] != '-')) return false;
+    s.intel = p[0] == '1';
+    s.isSigned = p[1] == '-';
+    p += 2;
+    skipWs();
+    if (p >= end || *p++ != '(' || !number(s.factor, ',') || !number(s.offset, ')')) return false;
+    skipWs();
+    if (p >= end || *p++ != '[' || !number(s.minimum, '|') || !number(s.maximum, ']')) return false;
+    skipWs();
+    if (p >= end || *p != '"') return false;
+    const char* const close = findQuote(p + 1, end);
+    if (!close) return false;
+    s.unit = std::string_view(p + 1, static_cast<size_t>(close - p - 1));
+    p = close + 1;
+    skipWs();
+    // `.*`: up to a carriage return inside the line, if any.
+    const void* cr = mayHoldCr ? std::memchr(p, '\r', static_cast<size_t>(end - p)) : nullptr;
+    s.receivers = std::string_view(p, static_cast<size_t>((cr ? static_cast<const char*>(cr) : end) - p));
+    return true;
 }
 
 // `mayHoldCr`: whether a carriage return may stand inside the line (else none is looked for).
@@ -1637,34 +1716,42 @@ void DbcParser::handleSignal(std::string_view line) {
         logWarning("Signal line without parent message at line ", lineNumber);
         return;
     }
-    SignalMatch m;
-    if (!matchSignal(line, m, m_lineMayHoldCr)) {
-        logWarning("Failed to parse signal line ", lineNumber, ": ", line);
-        return;
+    PlainSignal plain;
+    if (!readPlainSignal(line, plain, m_lineMayHoldCr)) {
+        SignalMatch m;
+        if (!matchSignal(line, m, m_lineMayHoldCr)) {
+            logWarning("Failed to parse signal line ", lineNumber, ": ", line);
+            return;
+        }
+        // Every number first: a line whose numbers do not convert adds nothing.
+        plain.name = m.name;
+        plain.mux = m.mux;
+        plain.unit = m.unit;
+        plain.receivers = m.receivers;
+        plain.start = toU32(m.start);
+        plain.length = toU32(m.length);
+        plain.intel = m.order == '1';
+        plain.isSigned = m.sign == '-';
+        plain.factor = toDouble(m.factor);
+        plain.offset = toDouble(m.offset);
+        if (!toPlainDouble(m.minimum, plain.minimum)) plain.minimum = toLimit(m.minimum, "minimum", m.name);
+        if (!toPlainDouble(m.maximum, plain.maximum)) plain.maximum = toLimit(m.maximum, "maximum", m.name);
     }
-    // Every number first: a line whose numbers do not convert adds nothing.
-    const uint16_t startBit = static_cast<uint16_t>(toU32(m.start) & 0xFFFFu);
-    const uint16_t bitLength = static_cast<uint16_t>(toU32(m.length) & 0xFFFFu);
-    const double factor = toDouble(m.factor);
-    const double offset = toDouble(m.offset);
-    double minimum, maximum;
-    if (!toPlainDouble(m.minimum, minimum)) minimum = toLimit(m.minimum, "minimum", m.name);
-    if (!toPlainDouble(m.maximum, maximum)) maximum = toLimit(m.maximum, "maximum", m.name);
 
     DbcSignal& added = message->signals.emplace_back();
-    setText(added.name, m.name);
-    m_signalNameHashes.push_back(nameHashOf(m.name));
-    if (!m.mux.empty()) setText(added.multiplexer, m.mux);
-    added.startBit = startBit;
-    added.bitLength = bitLength;
-    added.isLittleEndian = m.order == '1';
-    added.isSigned = m.sign == '-';
-    added.factor = factor;
-    added.offset = offset;
-    added.minimum = minimum;
-    added.maximum = maximum;
-    if (!m.unit.empty()) setText(added.unit, m.unit);
-    const std::string_view receivers = trim(m.receivers);
+    setText(added.name, plain.name);
+    m_signalNameHashes.push_back(nameHashOf(plain.name));
+    if (!plain.mux.empty()) setText(added.multiplexer, plain.mux);
+    added.startBit = static_cast<uint16_t>(plain.start & 0xFFFFu);
+    added.bitLength = static_cast<uint16_t>(plain.length & 0xFFFFu);
+    added.isLittleEndian = plain.intel;
+    added.isSigned = plain.isSigned;
+    added.factor = plain.factor;
+    added.offset = plain.offset;
+    added.minimum = plain.minimum;
+    added.maximum = plain.maximum;
+    if (!plain.unit.empty()) setText(added.unit, plain.unit);
+    const std::string_view receivers = trim(plain.receivers);
     if (!receivers.empty()) setText(added.receivers, receivers);
 
     if (m_debugLog) logDebug("  Signal SG_ ", added.name, " [", added.startBit, "|",
