@@ -13,6 +13,10 @@
 #include <stdexcept>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Core::Services {
 
 namespace {
@@ -94,7 +98,18 @@ bool isValidUtf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
-        // Most DBC text is plain ASCII: 32 bytes at a time while no high bit is set.
+        // Most DBC text is plain ASCII: 64 or 32 bytes at a time while no high bit is set.
+#if defined(__SSE2__)
+        if (end - p >= 64) {
+            const auto* v = reinterpret_cast<const __m128i*>(p);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+            if (_mm_movemask_epi8(any) == 0) {
+                p += 64;
+                continue;
+            }
+        }
+#endif
         if (end - p >= 32) {
             uint64_t words[4];
             std::memcpy(words, p, sizeof words);
@@ -166,12 +181,14 @@ bool hasHighByte(std::string_view s) {
 }
 
 // Character classes by table: the scanners ask for them on nearly every byte of the file.
-enum : uint8_t { kWs = 1, kDigit = 2, kWord = 4 };
+enum : uint8_t { kWs = 1, kDigit = 2, kWord = 4, kTrimmed = 8 };
 struct CharClasses {
     uint8_t of[256] = {};
     constexpr CharClasses() {
         // Blank, or one of \t \n \v \f \r.
         for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) of[c] = kWs;
+        // What a line is trimmed of: not the vertical tab or form feed.
+        for (int c : {' ', '\t', '\n', '\r'}) of[c] |= kTrimmed;
         for (int c = '0'; c <= '9'; ++c) of[c] = kDigit | kWord;
         for (int c = 'a'; c <= 'z'; ++c) of[c] = kWord;
         for (int c = 'A'; c <= 'Z'; ++c) of[c] = kWord;
@@ -316,6 +333,19 @@ inline double toDouble(std::string_view text) {
 // The first blank at or after `p`, or `end`. Names and other runs without blanks are most of a
 // file, so they are crossed eight bytes at a time: only a byte below 0x21 can be a blank.
 const char* findBlank(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the bytes up to 0x20, each confirmed as a blank.
+    const __m128i space = _mm_set1_epi8(' ');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), space)));
+        for (; low != 0; low &= low - 1) {
+            const char* const at = p + __builtin_ctz(low);
+            if (isWs(*at)) return at;
+        }
+        p += 16;
+    }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     while (end - p >= 8) {
         uint64_t word;
@@ -335,15 +365,24 @@ const char* findBlank(const char* p, const char* end) {
     return p;
 }
 
-// The first double quote at or after `p`, or null. The texts of value lists are short: eight bytes
-// at a time in line costs less than a library call.
-const char* findQuote(const char* p, const char* end) {
+// The first `c` at or after `p`, or null. The stretches searched are short (a unit, a value's
+// text): sixteen or eight bytes at a time in line cost less than a library call.
+DBC_INLINE const char* findChar(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted));
+        if (found != 0) return p + __builtin_ctz(static_cast<unsigned>(found));
+        p += 16;
+    }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     while (end - p >= 8) {
         uint64_t word;
         std::memcpy(&word, p, sizeof word);
-        const uint64_t x = word ^ (kOnes * static_cast<unsigned char>('"'));
+        const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
         // A high bit for each byte that is zero in x; exact for the lowest such byte, the one wanted.
         const uint64_t zero = (x - kOnes) & ~x & 0x8080808080808080ull;
         if (zero != 0) return p + (__builtin_ctzll(zero) >> 3);
@@ -351,10 +390,13 @@ const char* findQuote(const char* p, const char* end) {
     }
 #endif
     for (; p < end; ++p) {
-        if (*p == '"') return p;
+        if (*p == c) return p;
     }
     return nullptr;
 }
+
+// The first double quote at or after `p`, or null.
+const char* findQuote(const char* p, const char* end) { return findChar(p, end, '"'); }
 
 // A text that fits the string's room is appended to it, emptied: assigning goes through the
 // library's general replace routine, and building a short text to move in copies it twice. A
@@ -1053,7 +1095,7 @@ std::vector<DbcValueDescription> parseValueList(std::string_view text, ValueScra
     return list;
 }
 
-inline bool isTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool isTrimmed(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kTrimmed; }
 
 inline std::string_view trim(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -1088,30 +1130,36 @@ enum class Statement {
     MultiplexValues
 };
 
-Statement statementOf(std::string_view line) {
-    switch (line.front()) {
-    case 'B':
-        if (startsWith(line, "BO_TX_BU_")) return Statement::Transmitters;
-        if (startsWith(line, "BO_")) return Statement::Message;
-        if (startsWith(line, "BA_")) return Statement::Attribute;
-        if (startsWith(line, "BU_")) return Statement::Nodes;
-        break;
-    case 'C':
-        if (startsWith(line, "CM_")) return Statement::Comment;
-        break;
-    case 'V':
-        if (startsWith(line, "VERSION")) return Statement::Version;
+// The first three bytes of a text as one number, so that a statement is told by one comparison.
+constexpr uint32_t head3(char a, char b, char c) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(a)) | static_cast<uint32_t>(static_cast<unsigned char>(b)) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(c)) << 16;
+}
+inline uint32_t head3(std::string_view s) { return s.size() >= 3 ? head3(s[0], s[1], s[2]) : 0; }
+
+// `head` is head3(line).
+Statement statementOf(std::string_view line, uint32_t head) {
+    switch (head) {
+    case head3('B', 'O', '_'):
+        return startsWith(line, "BO_TX_BU_") ? Statement::Transmitters : Statement::Message;
+    case head3('B', 'A', '_'):
+        return Statement::Attribute;
+    case head3('B', 'U', '_'):
+        return Statement::Nodes;
+    case head3('C', 'M', '_'):
+        return Statement::Comment;
+    case head3('V', 'E', 'R'):
+        return startsWith(line, "VERSION") ? Statement::Version : Statement::Other;
+    case head3('V', 'A', 'L'):
         if (startsWith(line, "VAL_TABLE_")) return Statement::ValueTable;
-        if (startsWith(line, "VAL_")) return Statement::ValueDescriptions;
-        break;
-    case 'S':
-        if (startsWith(line, "SIG_VALTYPE_")) return Statement::ValueType;
-        if (startsWith(line, "SG_MUL_VAL_")) return Statement::MultiplexValues;
-        break;
+        return startsWith(line, "VAL_") ? Statement::ValueDescriptions : Statement::Other;
+    case head3('S', 'I', 'G'):
+        return startsWith(line, "SIG_VALTYPE_") ? Statement::ValueType : Statement::Other;
+    case head3('S', 'G', '_'):
+        return startsWith(line, "SG_MUL_VAL_") ? Statement::MultiplexValues : Statement::Other;
     default:
-        break;
+        return Statement::Other;
     }
-    return Statement::Other;
 }
 
 // The keywords that open a DBC statement. A line that opens with one of them (followed by a blank,
@@ -1413,16 +1461,17 @@ void DbcParser::dispatch(std::string_view rawLine) {
     }
     // Lines of remarks, as some tools write them; like blank lines, they end nothing.
     if (line.front() == '#' || startsWith(line, "//")) return;
-    if (startsWith(line, "NS_") && line.find(':') != npos) {
+    const uint32_t head = head3(line);
+    if (head == head3('N', 'S', '_') && line.find(':') != npos) {
         inNsBlock = true;
         return;
     }
     // A signal line, indented or not.
-    if (startsWith(line, "SG_") && !startsWith(line, "SG_MUL_VAL_")) {
+    if (head == head3('S', 'G', '_') && !startsWith(line, "SG_MUL_VAL_")) {
         handleSignal(line);
         return;
     }
-    const Statement statement = statementOf(line);
+    const Statement statement = statementOf(line, head);
     switch (statement) {
     case Statement::Message:
     case Statement::Transmitters:
