@@ -1690,7 +1690,21 @@ uint32_t DbcParser::nameHashOf(std::string_view name) {
 size_t DbcParser::signalNamed(uint32_t message, std::string_view name, uint32_t hash, size_t from) const {
     const std::vector<DbcSignal>& signals = result.messages[message].signals;
     const uint32_t* const hashes = m_signalNameHashes.data() + m_firstSignalOf[message];
-    for (size_t k = from; k < signals.size(); ++k) {
+    const size_t count = signals.size();
+    size_t k = from;
+#if defined(__SSE2__)
+    // Four hashes at a time.
+    const __m128i wanted = _mm_set1_epi32(static_cast<int>(hash));
+    for (; k + 4 <= count; k += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hashes + k));
+        unsigned same = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted))));
+        for (; same != 0; same &= same - 1) {
+            const size_t at = k + static_cast<size_t>(__builtin_ctz(same));
+            if (sameName(signals[at].name, name)) return at;
+        }
+    }
+#endif
+    for (; k < count; ++k) {
         if (hashes[k] == hash && sameName(signals[k].name, name)) return k;
     }
     return kNoSignal;
@@ -2120,10 +2134,41 @@ void DbcParser::handleValueTable(std::string_view line) {
     result.valueTables[str(name)] = std::move(values);
 }
 
+// The usual value description line in one pass: `VAL_ <number> <name> <list>` from the keyword
+// that opens it, the number one that fits 32 bits. Where this reads a line, the match reads the
+// same; false for anything else.
+bool readPlainValueDescriptions(std::string_view line, uint32_t& number, std::string_view& name,
+                                std::string_view& list, bool mayHoldCr) {
+    const char* p = line.data() + 4;
+    const char* const end = line.data() + line.size();
+    if (p >= end || !isWs(*p)) return false;
+    do ++p; while (p < end && isWs(*p));
+    const char* const digits = p;
+    uint64_t value = 0;
+    while (p < end && isDigit(*p)) value = value * 10 + static_cast<uint64_t>(*p++ - '0');
+    if (p == digits || p - digits > 10 || value > 0xFFFFFFFFu || p >= end || !isWs(*p)) return false;
+    do ++p; while (p < end && isWs(*p));
+    const char* const nameEnd = findBlank(p, end);
+    if (nameEnd == p || nameEnd == end) return false;
+    name = std::string_view(p, static_cast<size_t>(nameEnd - p));
+    p = nameEnd;
+    do ++p; while (p < end && isWs(*p));
+    // `.*`: up to a carriage return inside the line, if any.
+    const void* cr = mayHoldCr ? std::memchr(p, '\r', static_cast<size_t>(end - p)) : nullptr;
+    list = std::string_view(p, static_cast<size_t>((cr ? static_cast<const char*>(cr) : end) - p));
+    number = static_cast<uint32_t>(value);
+    return true;
+}
+
 void DbcParser::handleValueDescriptions(std::string_view line) {
-    std::string_view number, name, list;
-    if (!matchValueDescriptions(line, number, name, list, m_lineMayHoldCr)) return;
-    const uint32_t id = messageKey(toU32(number));
+    std::string_view name, list;
+    uint32_t number;
+    if (!readPlainValueDescriptions(line, number, name, list, m_lineMayHoldCr)) {
+        std::string_view digits;
+        if (!matchValueDescriptions(line, digits, name, list, m_lineMayHoldCr)) return;
+        number = toU32(digits);
+    }
+    const uint32_t id = messageKey(number);
     std::vector<DbcValueDescription> values = readValueList(line, list);
     if (values.empty()) return;
     if (DbcSignal* signal = findSignalInMessagesWithId(id, name)) {
