@@ -181,7 +181,7 @@ bool hasHighByte(std::string_view s) {
 }
 
 // Character classes by table: the scanners ask for them on nearly every byte of the file.
-enum : uint8_t { kWs = 1, kDigit = 2, kWord = 4, kTrimmed = 8 };
+enum : uint8_t { kWs = 1, kDigit = 2, kWord = 4, kTrimmed = 8, kNumberText = 16 };
 struct CharClasses {
     uint8_t of[256] = {};
     constexpr CharClasses() {
@@ -193,6 +193,8 @@ struct CharClasses {
         for (int c = 'a'; c <= 'z'; ++c) of[c] = kWord;
         for (int c = 'A'; c <= 'Z'; ++c) of[c] = kWord;
         of[static_cast<int>('_')] = kWord;
+        // What a start value's number is written with.
+        for (int c : {'-', '+', '.', 'e', 'E', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}) of[c] |= kNumberText;
     }
 };
 constexpr CharClasses kClasses;
@@ -874,10 +876,7 @@ bool startValueAt(Cursor c, std::string_view& number, std::string_view& name, st
         return false;
     }
     const size_t start = c.pos;
-    while (!c.atEnd() && (isDigit(c.peek()) || c.peek() == '-' || c.peek() == '+' || c.peek() == '.' ||
-                          c.peek() == 'e' || c.peek() == 'E')) {
-        ++c.pos;
-    }
+    while (!c.atEnd() && (kClasses.of[static_cast<unsigned char>(c.s[c.pos])] & kNumberText)) ++c.pos;
     if (c.pos == start) return false;
     value = c.s.substr(start, c.pos - start);
     c.skipWs();
@@ -1349,6 +1348,25 @@ bool DbcParser::parseFile(const std::string& path) {
     return true;
 }
 
+inline void DbcParser::handleLine(std::string_view rawLine) {
+    // A file that is valid UTF-8 as a whole is so line by line: line ends are never part of a
+    // longer sequence.
+    if (!m_contentIsUtf8 && hasHighByte(rawLine) && !isValidUtf8(rawLine)) {
+        handleConvertedLine(rawLine);
+        return;
+    }
+    dispatch(rawLine);
+}
+
+void DbcParser::handleConvertedLine(std::string_view rawLine) {
+    std::string converted;
+    appendCp1252AsUtf8(rawLine, converted);
+    m_lineBuffer.swap(converted);
+    m_lineConverted = true;
+    dispatch(m_lineBuffer);
+    m_lineConverted = false;
+}
+
 bool DbcParser::parseContent(const std::string& content) {
     reset();
     // A large database is megabytes of small blocks, each page of them a fault when the memory is
@@ -1388,6 +1406,7 @@ bool DbcParser::parseContent(const std::string& content) {
         try {
             handleLine(line);
         } catch (const std::exception& e) {
+            m_lineConverted = false;
             reportParseError(lineNumber, e);
         }
         if (end == text.size()) break;
@@ -1416,22 +1435,6 @@ bool DbcParser::parseContent(const std::string& content) {
     logDebug("Parsing complete — ", result.messages.size(), " messages, ",
         signalCount(result), " signals");
     return true;
-}
-
-void DbcParser::handleLine(std::string_view rawLine) {
-    m_lineConverted = false;
-    // A file that is valid UTF-8 as a whole is so line by line: line ends are never part of a
-    // longer sequence.
-    if (!m_contentIsUtf8 && hasHighByte(rawLine) && !isValidUtf8(rawLine)) {
-        std::string converted;
-        appendCp1252AsUtf8(rawLine, converted);
-        m_lineBuffer.swap(converted);
-        m_lineConverted = true;
-        dispatch(m_lineBuffer);
-        m_lineConverted = false;
-        return;
-    }
-    dispatch(rawLine);
 }
 
 void DbcParser::dispatch(std::string_view rawLine) {
@@ -1801,21 +1804,11 @@ void DbcParser::handleSignal(std::string_view line) {
         if (!toPlainDouble(m.maximum, plain.maximum)) plain.maximum = toLimit(m.maximum, "maximum", m.name);
     }
 
-    DbcSignal& added = message->signals.emplace_back();
-    setText(added.name, plain.name);
+    const DbcSignal& added = message->signals.emplace_back(
+        plain.name, plain.mux, static_cast<uint16_t>(plain.start & 0xFFFFu), static_cast<uint16_t>(plain.length & 0xFFFFu),
+        plain.intel, plain.isSigned, plain.factor, plain.offset, plain.minimum, plain.maximum, plain.unit,
+        trim(plain.receivers));
     m_signalNameHashes.push_back(nameHashOf(plain.name));
-    if (!plain.mux.empty()) setText(added.multiplexer, plain.mux);
-    added.startBit = static_cast<uint16_t>(plain.start & 0xFFFFu);
-    added.bitLength = static_cast<uint16_t>(plain.length & 0xFFFFu);
-    added.isLittleEndian = plain.intel;
-    added.isSigned = plain.isSigned;
-    added.factor = plain.factor;
-    added.offset = plain.offset;
-    added.minimum = plain.minimum;
-    added.maximum = plain.maximum;
-    if (!plain.unit.empty()) setText(added.unit, plain.unit);
-    const std::string_view receivers = trim(plain.receivers);
-    if (!receivers.empty()) setText(added.receivers, receivers);
 
     if (m_debugLog) logDebug("  Signal SG_ ", added.name, " [", added.startBit, "|",
         added.bitLength, "@", (added.isLittleEndian ? "Intel" : "Motorola"), "]");

@@ -46,6 +46,8 @@ public:
 private:
     void reset();
     void handleLine(std::string_view rawLine);
+    // A line that is not valid UTF-8, read as Windows-1252.
+    void handleConvertedLine(std::string_view rawLine);
     void dispatch(std::string_view rawLine);
 
     void handleVersion(std::string_view line);
