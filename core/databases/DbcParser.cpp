@@ -254,6 +254,10 @@ int32_t toI32(std::string_view digits) {
 
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// The value of a decimal digit, ten or more for any other byte: in the number loop below, an
+// unsigned difference costs less than a table look-up.
+DBC_INLINE unsigned digitValue(char c) { return static_cast<unsigned char>(c - '0'); }
+
 // Plain decimals ("-40", "0.125", "1000") of at most 15 digits, the common case. Exact: the
 // digits as an integer and the power of ten are both doubles, and one division rounds correctly,
 // as the full conversion does. Where the number ends, or null for anything else (exponent,
@@ -264,13 +268,13 @@ DBC_INLINE const char* plainDecimal(const char* first, const char* last, double&
     constexpr long kMaxDigits = 15;
     uint64_t mantissa = 0;  // may wrap for too many digits, which are refused below
     const char* p = first;
-    while (p < last && isDigit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    while (p < last && digitValue(*p) < 10) mantissa = mantissa * 10 + digitValue(*p++);
     const long integerDigits = p - first;
     if (integerDigits == 0) return nullptr;
     long fractionDigits = 0;
     if (p < last && *p == '.') {
         const char* const fraction = ++p;
-        while (p < last && isDigit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+        while (p < last && digitValue(*p) < 10) mantissa = mantissa * 10 + digitValue(*p++);
         fractionDigits = p - fraction;
     }
     if (integerDigits + fractionDigits > kMaxDigits) return nullptr;
@@ -1024,6 +1028,17 @@ bool readListValue(const char*& p, const char* end, int64_t& value) {
         negative = *q == '-';
         ++q;
     }
+    // Most values are short decimals: up to 18 digits cannot overflow.
+    if (q < end && isDigit(*q) && !(*q == '0' && end - q > 1 && (q[1] | 0x20) == 'x')) {
+        const char* r = q;
+        uint64_t magnitude = 0;
+        while (r < end && isDigit(*r) && r - q < 18) magnitude = magnitude * 10 + static_cast<uint64_t>(*r++ - '0');
+        if (r == end || !isDigit(*r)) {
+            value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+            p = r;
+            return true;
+        }
+    }
     const bool hex = end - q > 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X') && isHexDigit(q[2]);
     const uint64_t base = hex ? 16 : 10;
     if (hex) q += 2;
@@ -1611,7 +1626,7 @@ size_t DbcParser::signalLinesAhead() {
     return count;
 }
 
-DbcMessage* DbcParser::current() {
+inline DbcMessage* DbcParser::current() {
     return currentMessage == kNoMessage ? nullptr : &result.messages[currentMessage];
 }
 
