@@ -401,6 +401,35 @@ DBC_INLINE const char* findChar(const char* p, const char* end, char c) {
     return nullptr;
 }
 
+// Whether a three-byte keyword occurs in `s` at or after `from`.
+bool containsKeyword(std::string_view s, size_t from, const char (&keyword)[4]) {
+    const char* p = s.data() + std::min(from, s.size());
+    const char* const end = s.data() + s.size();
+#if defined(__SSE2__)
+    if (end - p >= 18) {
+        const __m128i first = _mm_set1_epi8(keyword[0]);
+        const __m128i second = _mm_set1_epi8(keyword[1]);
+        const __m128i third = _mm_set1_epi8(keyword[2]);
+        // Sixteen starting positions at a time; the last block overlaps the one before it.
+        const auto block = [&](const char* at) {
+            const auto same = [&](int offset, __m128i wanted) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
+                return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)));
+            };
+            return (same(0, first) & same(1, second) & same(2, third)) != 0;
+        };
+        for (; end - p > 18; p += 16) {
+            if (block(p)) return true;
+        }
+        return block(end - 18);
+    }
+#endif
+    for (; end - p >= 3; ++p) {
+        if (p[0] == keyword[0] && p[1] == keyword[1] && p[2] == keyword[2]) return true;
+    }
+    return false;
+}
+
 // The first double quote at or after `p`, or null.
 const char* findQuote(const char* p, const char* end) { return findChar(p, end, '"'); }
 
@@ -923,7 +952,7 @@ bool namesSignalOrFrameAttribute(std::string_view afterQuote) {
 }
 
 bool maySetSignalOrFrameAttribute(std::string_view line) {
-    if (line.find("BA_", 1) != npos) return true;
+    if (containsKeyword(line, 1, "BA_")) return true;
     Cursor c{line, 3};
     if (!c.ws1() || !c.lit('"')) return false;
     return namesSignalOrFrameAttribute(line.substr(c.pos));
@@ -1850,7 +1879,7 @@ void DbcParser::handleComment(std::string_view statement) {
     if (!quoted(statement, text)) return;
     // The statement opens with the keyword. Where it occurs nowhere else, each pattern can only
     // match there, and one pass decides.
-    if (statement.find("CM_", 1) != npos) {
+    if (containsKeyword(statement, 1, "CM_")) {
         handleCommentBySearch(statement, text);
         return;
     }
@@ -1935,7 +1964,7 @@ void DbcParser::handleAttribute(std::string_view line) {
                 setStartValue(number, name, value);
                 return;
             }
-            if (!namesSignalOrFrameAttribute(afterQuote) && afterQuote.find("BA_") == npos) {
+            if (!namesSignalOrFrameAttribute(afterQuote) && !containsKeyword(afterQuote, 0, "BA_")) {
                 // "(\S+)"\s+(.*)\s*;
                 const char* const name = p + 1;
                 p = findBlank(name, end);
