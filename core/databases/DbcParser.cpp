@@ -1156,7 +1156,20 @@ inline std::string_view trimEnd(std::string_view s) {
 // Signal names in one message tend to differ in their last characters ("Speed_1", "Speed_2"):
 // looking there first spares most full comparisons.
 DBC_INLINE bool sameName(const std::string& a, std::string_view b) {
-    return a.size() == b.size() && (b.empty() || (a.back() == b.back() && std::memcmp(a.data(), b.data(), b.size()) == 0));
+    const size_t n = b.size();
+    if (a.size() != n) return false;
+    if (n == 0) return true;
+    if (a.back() != b.back()) return false;
+    if (n >= 8 && n <= 16) {
+        // The first and the last eight bytes, overlapping: no library call for the usual name.
+        uint64_t aHead, bHead, aTail, bTail;
+        std::memcpy(&aHead, a.data(), 8);
+        std::memcpy(&bHead, b.data(), 8);
+        std::memcpy(&aTail, a.data() + n - 8, 8);
+        std::memcpy(&bTail, b.data() + n - 8, 8);
+        return aHead == bHead && aTail == bTail;
+    }
+    return std::memcmp(a.data(), b.data(), n) == 0;
 }
 
 // A line of the namespace block: words of letters, digits and underscores only.
@@ -1431,8 +1444,12 @@ bool DbcParser::parseContent(const std::string& content) {
     bool nextCrKnown = false;
     while (pos <= text.size()) {
         size_t end;
+        // A signal line that follows its message: found while counting them, and known to open
+        // with the keyword after blanks.
+        bool signalLine = false;
         if (m_nextAhead < m_linesAhead.size()) {
-            end = m_linesAhead[m_nextAhead++];  // found while counting a message's signal lines
+            end = m_linesAhead[m_nextAhead++];
+            signalLine = true;
         } else {
             const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
             end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
@@ -1448,7 +1465,14 @@ bool DbcParser::parseContent(const std::string& content) {
         }
         m_lineMayHoldCr = nextCr < pos + line.size();
         try {
-            handleLine(line);
+            if (signalLine && m_contentIsUtf8 && !inComment && !inNsBlock) {
+                // What dispatch would do with it, without asking what it is.
+                size_t first = 0;
+                while (line[first] == ' ' || line[first] == '\t') ++first;
+                handleSignal(trimEnd(line.substr(first)));
+            } else {
+                handleLine(line);
+            }
         } catch (const std::exception& e) {
             m_lineConverted = false;
             reportParseError(lineNumber, e);
