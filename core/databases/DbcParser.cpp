@@ -1307,9 +1307,10 @@ bool clampedLimit(std::string_view text, double& value) {
     return true;
 }
 
-// Text between the first and the last double quote; false unless both exist.
-bool quoted(std::string_view s, std::string_view& text) {
-    const size_t first = s.find('"');
+// Text between the first and the last double quote; false unless both exist. `first` is the
+// first one where the caller knows it.
+bool quoted(std::string_view s, std::string_view& text, size_t first = npos) {
+    if (first == npos) first = s.find('"');
     const size_t last = s.rfind('"');
     if (first == npos || last == first) return false;
     text = s.substr(first + 1, last - first - 1);
@@ -1571,7 +1572,7 @@ void DbcParser::dispatch(std::string_view rawLine) {
         size_t resume = 0;
         const size_t open = line.find('"');
         if (open != npos && findCommentEnd(line, open + 1, resume) != npos) {
-            handleComment(line);
+            handleComment(line, open);
         } else {
             inComment = true;
             commentBuffer.assign(line);
@@ -1898,9 +1899,9 @@ double DbcParser::toLimit(std::string_view text, std::string_view which, std::st
     }
 }
 
-void DbcParser::handleComment(std::string_view statement) {
+void DbcParser::handleComment(std::string_view statement, size_t firstQuote) {
     std::string_view text;
-    if (!quoted(statement, text)) return;
+    if (!quoted(statement, text, firstQuote)) return;
     // The statement opens with the keyword. Where it occurs nowhere else, each pattern can only
     // match there, and one pass decides.
     if (containsKeyword(statement, 1, "CM_")) {
