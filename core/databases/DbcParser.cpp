@@ -13,6 +13,10 @@
 #include <stdexcept>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Core::Services {
 
 namespace {
@@ -94,7 +98,18 @@ bool isValidUtf8(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     while (p < end) {
-        // Most DBC text is plain ASCII: 32 bytes at a time while no high bit is set.
+        // Most DBC text is plain ASCII: 64 or 32 bytes at a time while no high bit is set.
+#if defined(__SSE2__)
+        if (end - p >= 64) {
+            const auto* v = reinterpret_cast<const __m128i*>(p);
+            const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+            if (_mm_movemask_epi8(any) == 0) {
+                p += 64;
+                continue;
+            }
+        }
+#endif
         if (end - p >= 32) {
             uint64_t words[4];
             std::memcpy(words, p, sizeof words);
@@ -166,16 +181,20 @@ bool hasHighByte(std::string_view s) {
 }
 
 // Character classes by table: the scanners ask for them on nearly every byte of the file.
-enum : uint8_t { kWs = 1, kDigit = 2, kWord = 4 };
+enum : uint8_t { kWs = 1, kDigit = 2, kWord = 4, kTrimmed = 8, kNumberText = 16 };
 struct CharClasses {
     uint8_t of[256] = {};
     constexpr CharClasses() {
         // Blank, or one of \t \n \v \f \r.
         for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) of[c] = kWs;
+        // What a line is trimmed of: not the vertical tab or form feed.
+        for (int c : {' ', '\t', '\n', '\r'}) of[c] |= kTrimmed;
         for (int c = '0'; c <= '9'; ++c) of[c] = kDigit | kWord;
         for (int c = 'a'; c <= 'z'; ++c) of[c] = kWord;
         for (int c = 'A'; c <= 'Z'; ++c) of[c] = kWord;
         of[static_cast<int>('_')] = kWord;
+        // What a start value's number is written with.
+        for (int c : {'-', '+', '.', 'e', 'E', '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'}) of[c] |= kNumberText;
     }
 };
 constexpr CharClasses kClasses;
@@ -187,6 +206,15 @@ template <size_t N>
 bool startsWith(std::string_view s, const char (&prefix)[N]) {
     return s.size() >= N - 1 && std::memcmp(s.data(), prefix, N - 1) == 0;
 }
+
+// The scanners' steps are a few instructions each; a call would cost more than the step.
+#if defined(__GNUC__)
+#define DBC_INLINE inline __attribute__((always_inline))
+#define DBC_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define DBC_INLINE inline
+#define DBC_INLINE_LAMBDA
+#endif
 
 // ---- number conversions (the texts are those of the standard string conversions) ----------
 
@@ -226,29 +254,38 @@ int32_t toI32(std::string_view digits) {
 
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// The value of a decimal digit, ten or more for any other byte: in the number loop below, an
+// unsigned difference costs less than a table look-up.
+DBC_INLINE unsigned digitValue(char c) { return static_cast<unsigned char>(c - '0'); }
+
 // Plain decimals ("-40", "0.125", "1000") of at most 15 digits, the common case. Exact: the
 // digits as an integer and the power of ten are both doubles, and one division rounds correctly,
-// as the full conversion does. False for anything else (exponent, hexadecimal, more digits).
-inline bool simpleDecimal(const char* first, const char* last, double& value) {
+// as the full conversion does. Where the number ends, or null for anything else (exponent,
+// hexadecimal, more digits).
+DBC_INLINE const char* plainDecimal(const char* first, const char* last, double& value) {
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     constexpr long kMaxDigits = 15;
     uint64_t mantissa = 0;  // may wrap for too many digits, which are refused below
     const char* p = first;
-    while (p < last && isDigit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+    while (p < last && digitValue(*p) < 10) mantissa = mantissa * 10 + digitValue(*p++);
     const long integerDigits = p - first;
-    if (integerDigits == 0) return false;
+    if (integerDigits == 0) return nullptr;
     long fractionDigits = 0;
     if (p < last && *p == '.') {
         const char* const fraction = ++p;
-        while (p < last && isDigit(*p)) mantissa = mantissa * 10 + static_cast<uint64_t>(*p++ - '0');
+        while (p < last && digitValue(*p) < 10) mantissa = mantissa * 10 + digitValue(*p++);
         fractionDigits = p - fraction;
     }
-    if (integerDigits + fractionDigits > kMaxDigits) return false;
-    if (p < last && (isWord(*p) || *p == '.')) return false;
+    if (integerDigits + fractionDigits > kMaxDigits) return nullptr;
+    if (p < last && (isWord(*p) || *p == '.')) return nullptr;
     value = fractionDigits == 0 ? static_cast<double>(mantissa)
                                 : static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
-    return true;
+    return p;
+}
+
+inline bool simpleDecimal(const char* first, const char* last, double& value) {
+    return plainDecimal(first, last, value) != nullptr;
 }
 
 // The leading number of the text, locale-independent (a user locale with a decimal comma must
@@ -302,6 +339,19 @@ inline double toDouble(std::string_view text) {
 // The first blank at or after `p`, or `end`. Names and other runs without blanks are most of a
 // file, so they are crossed eight bytes at a time: only a byte below 0x21 can be a blank.
 const char* findBlank(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the bytes up to 0x20, each confirmed as a blank.
+    const __m128i space = _mm_set1_epi8(' ');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), space)));
+        for (; low != 0; low &= low - 1) {
+            const char* const at = p + __builtin_ctz(low);
+            if (isWs(*at)) return at;
+        }
+        p += 16;
+    }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     while (end - p >= 8) {
         uint64_t word;
@@ -321,15 +371,24 @@ const char* findBlank(const char* p, const char* end) {
     return p;
 }
 
-// The first double quote at or after `p`, or null. The texts of value lists are short: eight bytes
-// at a time in line costs less than a library call.
-const char* findQuote(const char* p, const char* end) {
+// The first `c` at or after `p`, or null. The stretches searched are short (a unit, a value's
+// text): sixteen or eight bytes at a time in line cost less than a library call.
+DBC_INLINE const char* findChar(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted));
+        if (found != 0) return p + __builtin_ctz(static_cast<unsigned>(found));
+        p += 16;
+    }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     while (end - p >= 8) {
         uint64_t word;
         std::memcpy(&word, p, sizeof word);
-        const uint64_t x = word ^ (kOnes * static_cast<unsigned char>('"'));
+        const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
         // A high bit for each byte that is zero in x; exact for the lowest such byte, the one wanted.
         const uint64_t zero = (x - kOnes) & ~x & 0x8080808080808080ull;
         if (zero != 0) return p + (__builtin_ctzll(zero) >> 3);
@@ -337,19 +396,42 @@ const char* findQuote(const char* p, const char* end) {
     }
 #endif
     for (; p < end; ++p) {
-        if (*p == '"') return p;
+        if (*p == c) return p;
     }
     return nullptr;
 }
 
-// The scanners' steps are a few instructions each; a call would cost more than the step.
-#if defined(__GNUC__)
-#define DBC_INLINE inline __attribute__((always_inline))
-#define DBC_INLINE_LAMBDA __attribute__((always_inline))
-#else
-#define DBC_INLINE inline
-#define DBC_INLINE_LAMBDA
+// Whether a three-byte keyword occurs in `s` at or after `from`.
+bool containsKeyword(std::string_view s, size_t from, const char (&keyword)[4]) {
+    const char* p = s.data() + std::min(from, s.size());
+    const char* const end = s.data() + s.size();
+#if defined(__SSE2__)
+    if (end - p >= 18) {
+        const __m128i first = _mm_set1_epi8(keyword[0]);
+        const __m128i second = _mm_set1_epi8(keyword[1]);
+        const __m128i third = _mm_set1_epi8(keyword[2]);
+        // Sixteen starting positions at a time; the last block overlaps the one before it.
+        const auto block = [&](const char* at) {
+            const auto same = [&](int offset, __m128i wanted) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
+                return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)));
+            };
+            return (same(0, first) & same(1, second) & same(2, third)) != 0;
+        };
+        for (; end - p > 18; p += 16) {
+            if (block(p)) return true;
+        }
+        return block(end - 18);
+    }
 #endif
+    for (; end - p >= 3; ++p) {
+        if (p[0] == keyword[0] && p[1] == keyword[1] && p[2] == keyword[2]) return true;
+    }
+    return false;
+}
+
+// The first double quote at or after `p`, or null.
+const char* findQuote(const char* p, const char* end) { return findChar(p, end, '"'); }
 
 // A text that fits the string's room is appended to it, emptied: assigning goes through the
 // library's general replace routine, and building a short text to move in copies it twice. A
@@ -716,6 +798,80 @@ bool matchPlainSignal(std::string_view line, SignalMatch& m, bool mayHoldCr) {
     return signalFields(afterColon, end, m, closer, mayHoldCr);
 }
 
+// A signal line read to its values in one pass, for the form nearly every line has: the match
+// above with each number a plain decimal that fills its field up to blanks. Its fields are set as
+// they are read (a record filled in advance would cost as much as the read).
+struct PlainSignal {
+    std::string_view name, mux, unit, receivers;
+    uint32_t start, length;
+    bool intel, isSigned;
+    double factor, offset, minimum, maximum;
+};
+
+// False where the line holds anything else; the match above then decides, with the same result
+// wherever this one reads a line. The line opens with the keyword.
+bool readPlainSignal(std::string_view line, PlainSignal& s, bool mayHoldCr) {
+    const char* p = line.data() + 3;
+    const char* const end = line.data() + line.size();
+    if (p >= end || !isWs(*p)) return false;
+    do ++p; while (p < end && isWs(*p));
+    const char* const name = p;
+    const char* const runEnd = findBlank(p, end);
+    if (runEnd == name || runEnd == end) return false;
+    s.mux = {};
+    p = markThenColon(runEnd, end, s.mux);
+    if (!p) return false;
+    s.name = std::string_view(name, static_cast<size_t>(runEnd - name));
+
+    const auto skipWs = [&]() DBC_INLINE_LAMBDA {
+        while (p < end && isWs(*p)) ++p;
+    };
+    // Up to nine digits, then `stop`.
+    const auto bits = [&](uint32_t& out, char stop) DBC_INLINE_LAMBDA {
+        const char* const first = p;
+        uint32_t value = 0;
+        while (p < end && isDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+        if (p == first || p - first > 9 || p >= end || *p != stop) return false;
+        ++p;
+        out = value;
+        return true;
+    };
+    // `\s*number\s*stop`, the number as the plain conversion reads it.
+    const auto number = [&](double& out, char stop) DBC_INLINE_LAMBDA {
+        skipWs();
+        const bool negative = p < end && *p == '-';
+        const char* q = plainDecimal(p + negative, end, out);
+        if (!q) return false;
+        if (negative) out = -out;
+        while (q < end && isWs(*q)) ++q;
+        if (q >= end || *q != stop) return false;
+        p = q + 1;
+        return true;
+    };
+
+    skipWs();
+    if (!bits(s.start, '|') || !bits(s.length, '@')) return false;
+    if (end - p < 2 || (p[0] != '0' && p[0] != '1') || (p[1] != '+' && p[1] != '-')) return false;
+    s.intel = p[0] == '1';
+    s.isSigned = p[1] == '-';
+    p += 2;
+    skipWs();
+    if (p >= end || *p++ != '(' || !number(s.factor, ',') || !number(s.offset, ')')) return false;
+    skipWs();
+    if (p >= end || *p++ != '[' || !number(s.minimum, '|') || !number(s.maximum, ']')) return false;
+    skipWs();
+    if (p >= end || *p != '"') return false;
+    const char* const close = findQuote(p + 1, end);
+    if (!close) return false;
+    s.unit = std::string_view(p + 1, static_cast<size_t>(close - p - 1));
+    p = close + 1;
+    skipWs();
+    // `.*`: up to a carriage return inside the line, if any.
+    const void* cr = mayHoldCr ? std::memchr(p, '\r', static_cast<size_t>(end - p)) : nullptr;
+    s.receivers = std::string_view(p, static_cast<size_t>((cr ? static_cast<const char*>(cr) : end) - p));
+    return true;
+}
+
 // `mayHoldCr`: whether a carriage return may stand inside the line (else none is looked for).
 bool matchSignal(std::string_view line, SignalMatch& m, bool mayHoldCr) {
     if (matchPlainSignal(line, m, mayHoldCr)) return true;
@@ -753,10 +909,7 @@ bool startValueAt(Cursor c, std::string_view& number, std::string_view& name, st
         return false;
     }
     const size_t start = c.pos;
-    while (!c.atEnd() && (isDigit(c.peek()) || c.peek() == '-' || c.peek() == '+' || c.peek() == '.' ||
-                          c.peek() == 'e' || c.peek() == 'E')) {
-        ++c.pos;
-    }
+    while (!c.atEnd() && (kClasses.of[static_cast<unsigned char>(c.s[c.pos])] & kNumberText)) ++c.pos;
     if (c.pos == start) return false;
     value = c.s.substr(start, c.pos - start);
     c.skipWs();
@@ -799,7 +952,7 @@ bool namesSignalOrFrameAttribute(std::string_view afterQuote) {
 }
 
 bool maySetSignalOrFrameAttribute(std::string_view line) {
-    if (line.find("BA_", 1) != npos) return true;
+    if (containsKeyword(line, 1, "BA_")) return true;
     Cursor c{line, 3};
     if (!c.ws1() || !c.lit('"')) return false;
     return namesSignalOrFrameAttribute(line.substr(c.pos));
@@ -904,6 +1057,17 @@ bool readListValue(const char*& p, const char* end, int64_t& value) {
         negative = *q == '-';
         ++q;
     }
+    // Most values are short decimals: up to 18 digits cannot overflow.
+    if (q < end && isDigit(*q) && !(*q == '0' && end - q > 1 && (q[1] | 0x20) == 'x')) {
+        const char* r = q;
+        uint64_t magnitude = 0;
+        while (r < end && isDigit(*r) && r - q < 18) magnitude = magnitude * 10 + static_cast<uint64_t>(*r++ - '0');
+        if (r == end || !isDigit(*r)) {
+            value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+            p = r;
+            return true;
+        }
+    }
     const bool hex = end - q > 2 && q[0] == '0' && (q[1] == 'x' || q[1] == 'X') && isHexDigit(q[2]);
     const uint64_t base = hex ? 16 : 10;
     if (hex) q += 2;
@@ -974,7 +1138,7 @@ std::vector<DbcValueDescription> parseValueList(std::string_view text, ValueScra
     return list;
 }
 
-inline bool isTrimmed(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool isTrimmed(char c) { return kClasses.of[static_cast<unsigned char>(c)] & kTrimmed; }
 
 inline std::string_view trim(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -992,7 +1156,20 @@ inline std::string_view trimEnd(std::string_view s) {
 // Signal names in one message tend to differ in their last characters ("Speed_1", "Speed_2"):
 // looking there first spares most full comparisons.
 DBC_INLINE bool sameName(const std::string& a, std::string_view b) {
-    return a.size() == b.size() && (b.empty() || (a.back() == b.back() && std::memcmp(a.data(), b.data(), b.size()) == 0));
+    const size_t n = b.size();
+    if (a.size() != n) return false;
+    if (n == 0) return true;
+    if (a.back() != b.back()) return false;
+    if (n >= 8 && n <= 16) {
+        // The first and the last eight bytes, overlapping: no library call for the usual name.
+        uint64_t aHead, bHead, aTail, bTail;
+        std::memcpy(&aHead, a.data(), 8);
+        std::memcpy(&bHead, b.data(), 8);
+        std::memcpy(&aTail, a.data() + n - 8, 8);
+        std::memcpy(&bTail, b.data() + n - 8, 8);
+        return aHead == bHead && aTail == bTail;
+    }
+    return std::memcmp(a.data(), b.data(), n) == 0;
 }
 
 // A line of the namespace block: words of letters, digits and underscores only.
@@ -1009,30 +1186,36 @@ enum class Statement {
     MultiplexValues
 };
 
-Statement statementOf(std::string_view line) {
-    switch (line.front()) {
-    case 'B':
-        if (startsWith(line, "BO_TX_BU_")) return Statement::Transmitters;
-        if (startsWith(line, "BO_")) return Statement::Message;
-        if (startsWith(line, "BA_")) return Statement::Attribute;
-        if (startsWith(line, "BU_")) return Statement::Nodes;
-        break;
-    case 'C':
-        if (startsWith(line, "CM_")) return Statement::Comment;
-        break;
-    case 'V':
-        if (startsWith(line, "VERSION")) return Statement::Version;
+// The first three bytes of a text as one number, so that a statement is told by one comparison.
+constexpr uint32_t head3(char a, char b, char c) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(a)) | static_cast<uint32_t>(static_cast<unsigned char>(b)) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(c)) << 16;
+}
+inline uint32_t head3(std::string_view s) { return s.size() >= 3 ? head3(s[0], s[1], s[2]) : 0; }
+
+// `head` is head3(line).
+Statement statementOf(std::string_view line, uint32_t head) {
+    switch (head) {
+    case head3('B', 'O', '_'):
+        return startsWith(line, "BO_TX_BU_") ? Statement::Transmitters : Statement::Message;
+    case head3('B', 'A', '_'):
+        return Statement::Attribute;
+    case head3('B', 'U', '_'):
+        return Statement::Nodes;
+    case head3('C', 'M', '_'):
+        return Statement::Comment;
+    case head3('V', 'E', 'R'):
+        return startsWith(line, "VERSION") ? Statement::Version : Statement::Other;
+    case head3('V', 'A', 'L'):
         if (startsWith(line, "VAL_TABLE_")) return Statement::ValueTable;
-        if (startsWith(line, "VAL_")) return Statement::ValueDescriptions;
-        break;
-    case 'S':
-        if (startsWith(line, "SIG_VALTYPE_")) return Statement::ValueType;
-        if (startsWith(line, "SG_MUL_VAL_")) return Statement::MultiplexValues;
-        break;
+        return startsWith(line, "VAL_") ? Statement::ValueDescriptions : Statement::Other;
+    case head3('S', 'I', 'G'):
+        return startsWith(line, "SIG_VALTYPE_") ? Statement::ValueType : Statement::Other;
+    case head3('S', 'G', '_'):
+        return startsWith(line, "SG_MUL_VAL_") ? Statement::MultiplexValues : Statement::Other;
     default:
-        break;
+        return Statement::Other;
     }
-    return Statement::Other;
 }
 
 // The keywords that open a DBC statement. A line that opens with one of them (followed by a blank,
@@ -1124,9 +1307,10 @@ bool clampedLimit(std::string_view text, double& value) {
     return true;
 }
 
-// Text between the first and the last double quote; false unless both exist.
-bool quoted(std::string_view s, std::string_view& text) {
-    const size_t first = s.find('"');
+// Text between the first and the last double quote; false unless both exist. `first` is the
+// first one where the caller knows it.
+bool quoted(std::string_view s, std::string_view& text, size_t first = npos) {
+    if (first == npos) first = s.find('"');
     const size_t last = s.rfind('"');
     if (first == npos || last == first) return false;
     text = s.substr(first + 1, last - first - 1);
@@ -1222,6 +1406,25 @@ bool DbcParser::parseFile(const std::string& path) {
     return true;
 }
 
+inline void DbcParser::handleLine(std::string_view rawLine) {
+    // A file that is valid UTF-8 as a whole is so line by line: line ends are never part of a
+    // longer sequence.
+    if (!m_contentIsUtf8 && hasHighByte(rawLine) && !isValidUtf8(rawLine)) {
+        handleConvertedLine(rawLine);
+        return;
+    }
+    dispatch(rawLine);
+}
+
+void DbcParser::handleConvertedLine(std::string_view rawLine) {
+    std::string converted;
+    appendCp1252AsUtf8(rawLine, converted);
+    m_lineBuffer.swap(converted);
+    m_lineConverted = true;
+    dispatch(m_lineBuffer);
+    m_lineConverted = false;
+}
+
 bool DbcParser::parseContent(const std::string& content) {
     reset();
     // A large database is megabytes of small blocks, each page of them a fault when the memory is
@@ -1242,8 +1445,12 @@ bool DbcParser::parseContent(const std::string& content) {
     bool nextCrKnown = false;
     while (pos <= text.size()) {
         size_t end;
+        // A signal line that follows its message: found while counting them, and known to open
+        // with the keyword after blanks.
+        bool signalLine = false;
         if (m_nextAhead < m_linesAhead.size()) {
-            end = m_linesAhead[m_nextAhead++];  // found while counting a message's signal lines
+            end = m_linesAhead[m_nextAhead++];
+            signalLine = true;
         } else {
             const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
             end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
@@ -1259,8 +1466,16 @@ bool DbcParser::parseContent(const std::string& content) {
         }
         m_lineMayHoldCr = nextCr < pos + line.size();
         try {
-            handleLine(line);
+            if (signalLine && m_contentIsUtf8 && !inComment && !inNsBlock) {
+                // What dispatch would do with it, without asking what it is.
+                size_t first = 0;
+                while (line[first] == ' ' || line[first] == '\t') ++first;
+                handleSignal(trimEnd(line.substr(first)));
+            } else {
+                handleLine(line);
+            }
         } catch (const std::exception& e) {
+            m_lineConverted = false;
             reportParseError(lineNumber, e);
         }
         if (end == text.size()) break;
@@ -1291,22 +1506,6 @@ bool DbcParser::parseContent(const std::string& content) {
     return true;
 }
 
-void DbcParser::handleLine(std::string_view rawLine) {
-    m_lineConverted = false;
-    // A file that is valid UTF-8 as a whole is so line by line: line ends are never part of a
-    // longer sequence.
-    if (!m_contentIsUtf8 && hasHighByte(rawLine) && !isValidUtf8(rawLine)) {
-        std::string converted;
-        appendCp1252AsUtf8(rawLine, converted);
-        m_lineBuffer.swap(converted);
-        m_lineConverted = true;
-        dispatch(m_lineBuffer);
-        m_lineConverted = false;
-        return;
-    }
-    dispatch(rawLine);
-}
-
 void DbcParser::dispatch(std::string_view rawLine) {
     if (inComment) {
         // A comment that lacks its closing quote or semicolon ends where the next statement
@@ -1334,16 +1533,17 @@ void DbcParser::dispatch(std::string_view rawLine) {
     }
     // Lines of remarks, as some tools write them; like blank lines, they end nothing.
     if (line.front() == '#' || startsWith(line, "//")) return;
-    if (startsWith(line, "NS_") && line.find(':') != npos) {
+    const uint32_t head = head3(line);
+    if (head == head3('N', 'S', '_') && line.find(':') != npos) {
         inNsBlock = true;
         return;
     }
     // A signal line, indented or not.
-    if (startsWith(line, "SG_") && !startsWith(line, "SG_MUL_VAL_")) {
+    if (head == head3('S', 'G', '_') && !startsWith(line, "SG_MUL_VAL_")) {
         handleSignal(line);
         return;
     }
-    const Statement statement = statementOf(line);
+    const Statement statement = statementOf(line, head);
     switch (statement) {
     case Statement::Message:
     case Statement::Transmitters:
@@ -1372,7 +1572,7 @@ void DbcParser::dispatch(std::string_view rawLine) {
         size_t resume = 0;
         const size_t open = line.find('"');
         if (open != npos && findCommentEnd(line, open + 1, resume) != npos) {
-            handleComment(line);
+            handleComment(line, open);
         } else {
             inComment = true;
             commentBuffer.assign(line);
@@ -1480,7 +1680,7 @@ size_t DbcParser::signalLinesAhead() {
     return count;
 }
 
-DbcMessage* DbcParser::current() {
+inline DbcMessage* DbcParser::current() {
     return currentMessage == kNoMessage ? nullptr : &result.messages[currentMessage];
 }
 
@@ -1562,7 +1762,21 @@ uint32_t DbcParser::nameHashOf(std::string_view name) {
 size_t DbcParser::signalNamed(uint32_t message, std::string_view name, uint32_t hash, size_t from) const {
     const std::vector<DbcSignal>& signals = result.messages[message].signals;
     const uint32_t* const hashes = m_signalNameHashes.data() + m_firstSignalOf[message];
-    for (size_t k = from; k < signals.size(); ++k) {
+    const size_t count = signals.size();
+    size_t k = from;
+#if defined(__SSE2__)
+    // Four hashes at a time.
+    const __m128i wanted = _mm_set1_epi32(static_cast<int>(hash));
+    for (; k + 4 <= count; k += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hashes + k));
+        unsigned same = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(four, wanted))));
+        for (; same != 0; same &= same - 1) {
+            const size_t at = k + static_cast<size_t>(__builtin_ctz(same));
+            if (sameName(signals[at].name, name)) return at;
+        }
+    }
+#endif
+    for (; k < count; ++k) {
         if (hashes[k] == hash && sameName(signals[k].name, name)) return k;
     }
     return kNoSignal;
@@ -1637,35 +1851,33 @@ void DbcParser::handleSignal(std::string_view line) {
         logWarning("Signal line without parent message at line ", lineNumber);
         return;
     }
-    SignalMatch m;
-    if (!matchSignal(line, m, m_lineMayHoldCr)) {
-        logWarning("Failed to parse signal line ", lineNumber, ": ", line);
-        return;
+    PlainSignal plain;
+    if (!readPlainSignal(line, plain, m_lineMayHoldCr)) {
+        SignalMatch m;
+        if (!matchSignal(line, m, m_lineMayHoldCr)) {
+            logWarning("Failed to parse signal line ", lineNumber, ": ", line);
+            return;
+        }
+        // Every number first: a line whose numbers do not convert adds nothing.
+        plain.name = m.name;
+        plain.mux = m.mux;
+        plain.unit = m.unit;
+        plain.receivers = m.receivers;
+        plain.start = toU32(m.start);
+        plain.length = toU32(m.length);
+        plain.intel = m.order == '1';
+        plain.isSigned = m.sign == '-';
+        plain.factor = toDouble(m.factor);
+        plain.offset = toDouble(m.offset);
+        if (!toPlainDouble(m.minimum, plain.minimum)) plain.minimum = toLimit(m.minimum, "minimum", m.name);
+        if (!toPlainDouble(m.maximum, plain.maximum)) plain.maximum = toLimit(m.maximum, "maximum", m.name);
     }
-    // Every number first: a line whose numbers do not convert adds nothing.
-    const uint16_t startBit = static_cast<uint16_t>(toU32(m.start) & 0xFFFFu);
-    const uint16_t bitLength = static_cast<uint16_t>(toU32(m.length) & 0xFFFFu);
-    const double factor = toDouble(m.factor);
-    const double offset = toDouble(m.offset);
-    double minimum, maximum;
-    if (!toPlainDouble(m.minimum, minimum)) minimum = toLimit(m.minimum, "minimum", m.name);
-    if (!toPlainDouble(m.maximum, maximum)) maximum = toLimit(m.maximum, "maximum", m.name);
 
-    DbcSignal& added = message->signals.emplace_back();
-    setText(added.name, m.name);
-    m_signalNameHashes.push_back(nameHashOf(m.name));
-    if (!m.mux.empty()) setText(added.multiplexer, m.mux);
-    added.startBit = startBit;
-    added.bitLength = bitLength;
-    added.isLittleEndian = m.order == '1';
-    added.isSigned = m.sign == '-';
-    added.factor = factor;
-    added.offset = offset;
-    added.minimum = minimum;
-    added.maximum = maximum;
-    if (!m.unit.empty()) setText(added.unit, m.unit);
-    const std::string_view receivers = trim(m.receivers);
-    if (!receivers.empty()) setText(added.receivers, receivers);
+    const DbcSignal& added = message->signals.emplace_back(
+        plain.name, plain.mux, static_cast<uint16_t>(plain.start & 0xFFFFu), static_cast<uint16_t>(plain.length & 0xFFFFu),
+        plain.intel, plain.isSigned, plain.factor, plain.offset, plain.minimum, plain.maximum, plain.unit,
+        trim(plain.receivers));
+    m_signalNameHashes.push_back(nameHashOf(plain.name));
 
     if (m_debugLog) logDebug("  Signal SG_ ", added.name, " [", added.startBit, "|",
         added.bitLength, "@", (added.isLittleEndian ? "Intel" : "Motorola"), "]");
@@ -1687,12 +1899,12 @@ double DbcParser::toLimit(std::string_view text, std::string_view which, std::st
     }
 }
 
-void DbcParser::handleComment(std::string_view statement) {
+void DbcParser::handleComment(std::string_view statement, size_t firstQuote) {
     std::string_view text;
-    if (!quoted(statement, text)) return;
+    if (!quoted(statement, text, firstQuote)) return;
     // The statement opens with the keyword. Where it occurs nowhere else, each pattern can only
     // match there, and one pass decides.
-    if (statement.find("CM_", 1) != npos) {
+    if (containsKeyword(statement, 1, "CM_")) {
         handleCommentBySearch(statement, text);
         return;
     }
@@ -1777,7 +1989,7 @@ void DbcParser::handleAttribute(std::string_view line) {
                 setStartValue(number, name, value);
                 return;
             }
-            if (!namesSignalOrFrameAttribute(afterQuote) && afterQuote.find("BA_") == npos) {
+            if (!namesSignalOrFrameAttribute(afterQuote) && !containsKeyword(afterQuote, 0, "BA_")) {
                 // "(\S+)"\s+(.*)\s*;
                 const char* const name = p + 1;
                 p = findBlank(name, end);
@@ -1984,10 +2196,41 @@ void DbcParser::handleValueTable(std::string_view line) {
     result.valueTables[str(name)] = std::move(values);
 }
 
+// The usual value description line in one pass: `VAL_ <number> <name> <list>` from the keyword
+// that opens it, the number one that fits 32 bits. Where this reads a line, the match reads the
+// same; false for anything else.
+bool readPlainValueDescriptions(std::string_view line, uint32_t& number, std::string_view& name,
+                                std::string_view& list, bool mayHoldCr) {
+    const char* p = line.data() + 4;
+    const char* const end = line.data() + line.size();
+    if (p >= end || !isWs(*p)) return false;
+    do ++p; while (p < end && isWs(*p));
+    const char* const digits = p;
+    uint64_t value = 0;
+    while (p < end && isDigit(*p)) value = value * 10 + static_cast<uint64_t>(*p++ - '0');
+    if (p == digits || p - digits > 10 || value > 0xFFFFFFFFu || p >= end || !isWs(*p)) return false;
+    do ++p; while (p < end && isWs(*p));
+    const char* const nameEnd = findBlank(p, end);
+    if (nameEnd == p || nameEnd == end) return false;
+    name = std::string_view(p, static_cast<size_t>(nameEnd - p));
+    p = nameEnd;
+    do ++p; while (p < end && isWs(*p));
+    // `.*`: up to a carriage return inside the line, if any.
+    const void* cr = mayHoldCr ? std::memchr(p, '\r', static_cast<size_t>(end - p)) : nullptr;
+    list = std::string_view(p, static_cast<size_t>((cr ? static_cast<const char*>(cr) : end) - p));
+    number = static_cast<uint32_t>(value);
+    return true;
+}
+
 void DbcParser::handleValueDescriptions(std::string_view line) {
-    std::string_view number, name, list;
-    if (!matchValueDescriptions(line, number, name, list, m_lineMayHoldCr)) return;
-    const uint32_t id = messageKey(toU32(number));
+    std::string_view name, list;
+    uint32_t number;
+    if (!readPlainValueDescriptions(line, number, name, list, m_lineMayHoldCr)) {
+        std::string_view digits;
+        if (!matchValueDescriptions(line, digits, name, list, m_lineMayHoldCr)) return;
+        number = toU32(digits);
+    }
+    const uint32_t id = messageKey(number);
     std::vector<DbcValueDescription> values = readValueList(line, list);
     if (values.empty()) return;
     if (DbcSignal* signal = findSignalInMessagesWithId(id, name)) {

@@ -46,13 +46,16 @@ public:
 private:
     void reset();
     void handleLine(std::string_view rawLine);
+    // A line that is not valid UTF-8, read as Windows-1252.
+    void handleConvertedLine(std::string_view rawLine);
     void dispatch(std::string_view rawLine);
 
     void handleVersion(std::string_view line);
     void handleNodes(std::string_view line);
     void handleMessage(std::string_view line);
     void handleSignal(std::string_view line);
-    void handleComment(std::string_view statement);
+    // `firstQuote`: where the statement's first double quote is, when known.
+    void handleComment(std::string_view statement, size_t firstQuote = std::string_view::npos);
     void handleAttribute(std::string_view line);
     // The value list of a value table or value description line; warns about entries it skips.
     std::vector<DbcValueDescription> readValueList(std::string_view line, std::string_view list);

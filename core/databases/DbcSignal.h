@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Core::Services {
@@ -12,6 +13,15 @@ namespace Core::Services {
 // One signal of a DBC message, with its bit position in the DBC numbering (bit n is bit n mod 8 of
 // byte n div 8): the least significant bit for Intel signals, the most significant one for Motorola.
 struct DbcSignal {
+    DbcSignal() = default;
+    // The fields a signal line gives, each text built in place (a load builds tens of thousands).
+    DbcSignal(std::string_view name, std::string_view multiplexer, uint16_t startBit, uint16_t bitLength,
+              bool isLittleEndian, bool isSigned, double factor, double offset, double minimum, double maximum,
+              std::string_view unit, std::string_view receivers)
+        : name(name), startBit(startBit), bitLength(bitLength), isLittleEndian(isLittleEndian), isSigned(isSigned),
+          factor(factor), offset(offset), minimum(minimum), maximum(maximum), unit(unit), receivers(receivers),
+          multiplexer(multiplexer) {}
+
     std::string name;
     uint16_t startBit = 0;
     uint16_t bitLength = 0;
