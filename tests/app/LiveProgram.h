@@ -74,6 +74,17 @@ inline WidgetTest openMenu()
     return [](const QJsonObject& w) { return w.value("visible").toBool() && w.value("class").toString() == "QMenu"; };
 }
 
+// A menu that shows exactly these entries.
+inline WidgetTest menuShowing(const QStringList& entries)
+{
+    return [entries](const QJsonObject& w) {
+        QStringList shown;
+        for (const auto& entry : w.value("actions").toArray())
+            shown << entry.toString();
+        return openMenu()(w) && shown == entries;
+    };
+}
+
 inline WidgetTest named(const QString& name)
 {
     return [name](const QJsonObject& w) { return w.value("name").toString() == name && w.value("visible").toBool(); };
@@ -193,23 +204,6 @@ public:
             steps << "key" << key << "sleep" << "150";
         return input(steps) && waitFor(openMenu(), false);
     }
-    // The entries of each menu that shows (a submenu beside its menu), once one does.
-    QVector<QStringList> shownMenus()
-    {
-        QVector<QStringList> menus;
-        if (!waitFor(openMenu()))
-            return menus;
-        for (const auto& value : dump().value("widgets").toArray()) {
-            if (!openMenu()(value.toObject()))
-                continue;
-            QStringList entries;
-            for (const auto& entry : value.toObject().value("actions").toArray())
-                entries << entry.toString();
-            menus << entries;
-        }
-        return menus;
-    }
-
     // The main text of the message box that shows, once one does; its OK button closes it.
     QString messageBoxText()
     {
