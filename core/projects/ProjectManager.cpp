@@ -141,6 +141,11 @@ bool ProjectManager::openProject(const QString& path)
     }
     if (!QFileInfo::exists(path)) {
         log().error("Project file does not exist: " + path.toStdString());
+        // Moved or deleted since it was listed: the entry would fail on every later click.
+        if (m_recentProjects.removeAll(path) > 0) {
+            saveRecentProjects();
+            Q_EMIT recentProjectsChanged();
+        }
         return false;
     }
     std::shared_ptr<Core::Models::Project> project = Core::Models::Project::loadFromFile(path);

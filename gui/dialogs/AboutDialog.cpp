@@ -9,7 +9,6 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -183,7 +182,7 @@ QString AboutDialog::downloadInvitation() const
 
 void AboutDialog::openWebsite()
 {
-    QDesktopServices::openUrl(QUrl(GUI::Util::Deployment::websiteUrl()));
+    MessageDialog::openLink(this, QUrl(GUI::Util::Deployment::websiteUrl()));
 }
 
 void AboutDialog::checkForUpdates()

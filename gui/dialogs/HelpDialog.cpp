@@ -1,10 +1,10 @@
 #include "gui/dialogs/HelpDialog.h"
 
+#include "gui/dialogs/MessageDialog.h"
 #include "gui/util/Deployment.h"
 
 #include "ui_HelpDialog.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
 #include <QFontMetrics>
@@ -208,7 +208,7 @@ void HelpDialog::onSearchTextChanged(const QString& text)
 
 void HelpDialog::onLinkActivated(const QUrl& url)
 {
-    QDesktopServices::openUrl(url);
+    MessageDialog::openLink(this, url);
 }
 
 void HelpDialog::changeEvent(QEvent* event)

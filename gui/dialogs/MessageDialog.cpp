@@ -3,6 +3,7 @@
 #include "gui/util/UiScale.h"
 
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -382,6 +384,15 @@ bool MessageDialog::confirmDestructive(QWidget* parent, const QString& title, co
     dialog.setDefaultButton(dialog.addStandardButton(Cancel));
     dialog.exec();
     return dialog.clickedButton() == action;
+}
+
+bool MessageDialog::openLink(QWidget* parent, const QUrl& url)
+{
+    if (QDesktopServices::openUrl(url))
+        return true;
+    information(parent, tr("Open Link"),
+                tr("No program could be started to open this address:\n%1").arg(url.toDisplayString()));
+    return false;
 }
 
 } // namespace GUI::Dialogs

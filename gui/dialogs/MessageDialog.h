@@ -10,6 +10,7 @@ class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QUrl;
 class QVBoxLayout;
 
 namespace GUI::Dialogs {
@@ -56,6 +57,9 @@ public:
                         int defaultButton = NoButton, int icon = Question);
     static bool confirmDestructive(QWidget* parent, const QString& title, const QString& text,
                                    const QString& actionText);
+    // Hands the address to the desktop's browser or mailer; where none can be started the user
+    // gets the address in a box instead of a click that does nothing. False in that case.
+    static bool openLink(QWidget* parent, const QUrl& url);
 
     // What question() returns for a dialog closed with clicked (null when nothing was
     // clicked): the clicked standard button, else the first of Cancel, No, Close in the mask.

@@ -5,7 +5,6 @@
 #include "infrastructure/cloud/UsageStats.h"
 
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -121,7 +120,7 @@ void UsageStatsDialog::onLink(const QString& link)
         fitHeightToContents();
         return;
     }
-    QDesktopServices::openUrl(QUrl(link));
+    MessageDialog::openLink(this, QUrl(link));
 }
 
 void UsageStatsDialog::showDataToBeSent()

@@ -436,6 +436,16 @@ Status: %3</source>
         <source>Hide Details</source>
         <translation>隐藏详细信息</translation>
     </message>
+    <message>
+        <source>Open Link</source>
+        <translation>打开链接</translation>
+    </message>
+    <message>
+        <source>No program could be started to open this address:
+%1</source>
+        <translation>无法启动任何程序打开此地址：
+%1</translation>
+    </message>
 </context>
 <context>
     <name>GUI::Dialogs::InputDialog</name>

@@ -69,6 +69,22 @@ inline QVector<QJsonObject> rowsWhere(const QJsonObject& cells, const QString& h
     return found;
 }
 
+inline WidgetTest openMenu()
+{
+    return [](const QJsonObject& w) { return w.value("visible").toBool() && w.value("class").toString() == "QMenu"; };
+}
+
+// A menu that shows exactly these entries.
+inline WidgetTest menuShowing(const QStringList& entries)
+{
+    return [entries](const QJsonObject& w) {
+        QStringList shown;
+        for (const auto& entry : w.value("actions").toArray())
+            shown << entry.toString();
+        return openMenu()(w) && shown == entries;
+    };
+}
+
 inline WidgetTest named(const QString& name)
 {
     return [name](const QJsonObject& w) { return w.value("name").toString() == name && w.value("visible").toBool(); };
@@ -176,6 +192,25 @@ public:
     {
         return click(wanted) && input(QStringList{"key", "ctrl+a"} + typing);
     }
+
+    // A menu of the title bar opened with a click on its button, then an entry chosen with the
+    // keys given (Up/Down to an entry, Right into its submenu, Return on the entry).
+    bool chooseFromMenu(const QString& button, const QStringList& keys)
+    {
+        if (!click(named(button)) || !waitFor(openMenu()))
+            return false;
+        QStringList steps;
+        for (const QString& key : keys)
+            steps << "key" << key << "sleep" << "150";
+        return input(steps) && waitFor(openMenu(), false);
+    }
+    // The main text of the message box that shows, once one does; its OK button closes it.
+    QString messageBoxText()
+    {
+        const WidgetTest text = named("tarvoMessageText");
+        return waitFor(text) ? firstWidget(dump(), text).value("text").toString() : QString();
+    }
+    bool closeMessageBox() { return click(named("messageButtonOk")) && waitFor(named("messageButtonOk"), false); }
 
     // An item of the project explorer clicked, once the explorer lists it.
     bool openFromExplorer(const QString& item) { return selectTreeItem("projectTree", item); }

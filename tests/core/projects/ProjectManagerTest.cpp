@@ -184,6 +184,24 @@ TEST_F(ProjectManagerTest, RecentList)
     EXPECT_EQ(manager->recentProjects().mid(0, 2), QStringList({lower, upper}));
 }
 
+// A recent project moved or deleted while the program runs: opening it fails and takes it off
+// the list at once, as the next start would, instead of leaving an entry that fails every time.
+TEST_F(ProjectManagerTest, AProjectGoneSinceItWasListedLeavesTheListWhenOpened)
+{
+    const QString kept = projectFile("kept.tws");
+    const QString moved = projectFile("moved.tws");
+    ASSERT_TRUE(manager->openProject(kept));
+    ASSERT_TRUE(manager->openProject(moved));
+    std::filesystem::rename(moved.toStdString(), folder.file("elsewhere.tws"));
+    signalsSeen.clear();
+
+    EXPECT_FALSE(manager->openProject(moved));
+    EXPECT_EQ(manager->recentProjects(), QStringList({kept}));
+    EXPECT_EQ(QSettings(settingsPath(), QSettings::IniFormat).value("recentProjects").toStringList(),
+              QStringList({kept}));
+    EXPECT_EQ(signalsSeen, std::vector<std::string>({"recent"}));
+}
+
 TEST_F(ProjectManagerTest, NextStart)
 {
     const QString kept = projectFile("kept.tws");

@@ -1,5 +1,14 @@
 #include "gui/dialogs/MessageDialog.h"
+
+#include "UrlRecorder.h"
+#include "gui/dialogs/AboutDialog.h"
+#include "gui/dialogs/HelpDialog.h"
+#include "gui/dialogs/UsageStatsDialog.h"
+#include "gui/support/DialogCapture.h"
 #include "gui/support/GuiTestApp.h"
+#include "gui/support/IsolatedSettings.h"
+#include "gui/util/Deployment.h"
+#include "infrastructure/cloud/UsageStats.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -8,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -362,3 +372,56 @@ TEST(MessageDialog, DefaultButtonHasFocusAndButtonsFitBoldText)
 }
 
 } // namespace
+
+// The links of the About, Help and usage-statistics dialogs where no browser or mailer can be
+// started (the offscreen platform starts none): the address shows in a box instead of a click
+// that does nothing; where one can, no box.
+TEST(MessageDialog, ALinkNoProgramCanOpenShowsItsAddress)
+{
+    TestSupport::guiApp();
+    TestSupport::IsolatedSettings settings;
+    TestSupport::TemporaryFolder folder;
+    Infrastructure::Cloud::UsageStats::instance().initialize("1.7.0", QString::fromStdString(folder.file("usage")));
+    const QString website = GUI::Util::Deployment::websiteUrl();
+    const QString mail = "mailto:" + GUI::Util::Deployment::supportEmail();
+    const QString privacy = "https://www.tarvo.example/privacy";
+    const struct {
+        const char* name;
+        std::function<void()> click;
+        QString address;
+    } cases[] = {
+        {"About: Website",
+         [] {
+             GUI::Dialogs::AboutDialog dialog;
+             dialog.findChild<QPushButton*>("websiteButton")->click();
+         },
+         website},
+        {"Help: the support address",
+         [mail] {
+             GUI::Dialogs::HelpDialog dialog;
+             emit dialog.findChild<QTextBrowser*>("contentBrowser")->anchorClicked(QUrl(mail));
+         },
+         mail},
+        {"usage statistics: privacy policy",
+         [privacy] {
+             GUI::Dialogs::UsageStatsDialog dialog(1);
+             emit dialog.findChild<QLabel*>("usageStatsLinks")->linkActivated(privacy);
+         },
+         privacy},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TestSupport::DialogRecorder boxes;
+            c.click();
+            ASSERT_EQ(boxes.seen().size(), 1);
+            EXPECT_EQ(boxes.seen()[0].title, "Open Link");
+            EXPECT_EQ(boxes.seen()[0].text, "No program could be started to open this address:\n" + c.address);
+        }
+        TestSupport::UrlRecorder opener;
+        TestSupport::DialogRecorder boxes;
+        c.click();
+        EXPECT_TRUE(boxes.seen().isEmpty());
+        EXPECT_EQ(opener.opened, QList<QUrl>({QUrl(c.address)}));
+    }
+}
