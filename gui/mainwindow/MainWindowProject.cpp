@@ -256,11 +256,10 @@ void MainWindow::applyProjectConfig()
     if (m_cloudDock != nullptr)
         m_cloudDock->setVisible(project->layout().leftDockVisible);
 
-    m_projectHardware = project->hardware();
-    m_lastHardware = m_projectHardware;
+    m_lastHardware = project->hardware();
     auto* hardwarePage = pageOf<GUI::Widgets::DevicePanel>(m_tabManager, "Hardware");
-    if (!m_projectHardware.isEmpty() && hardwarePage != nullptr && !hardwarePage->isConnected())
-        hardwarePage->applyConfig(m_projectHardware.first().deviceId, pageChannels(m_projectHardware.first()));
+    if (!m_lastHardware.isEmpty() && hardwarePage != nullptr && !hardwarePage->isConnected())
+        hardwarePage->applyConfig(m_lastHardware.first().deviceId, pageChannels(m_lastHardware.first()));
 
     // The project's rules filter frames from now on, whether or not the Filters page is open.
     m_projectFilters = project->filters();

@@ -21,6 +21,7 @@
 #include "support/TemporaryFolder.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -242,6 +243,7 @@ TEST_F(ProjectCommands, EditsOnThePagesMarkTheProjectModifiedAndASaveWritesThem)
              page.findChild<QPushButton*>("addRuleButton")->click();
          },
          "orchestration"},
+        {"Hardware", [](QWidget& page) { TestSupport::enableSimulatedCan(page); }, "hardware"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
@@ -261,6 +263,36 @@ TEST_F(ProjectCommands, EditsOnThePagesMarkTheProjectModifiedAndASaveWritesThem)
         EXPECT_NE(readJson(file).value(c.section), before);
         Access::closeTab(*window, c.page);
     }
+}
+
+// Settings changed on the Hardware page after a disconnect are what a save writes and what the
+// page shows when it is opened again, not those of the last connection.
+TEST_F(ProjectCommands, HardwareSettingsChangedAfterADisconnectAreSavedAndShownAgain)
+{
+    const QString file = savedProject("Bench");
+    auto* page = qobject_cast<GUI::Widgets::DevicePanel*>(Access::openTab(*window, "Hardware"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_NO_FATAL_FAILURE(TestSupport::connectSimulatedCan(*page));
+    ASSERT_TRUE(page->isConnected());
+    page->findChild<QPushButton*>("disconnectButton")->click();
+    ASSERT_FALSE(page->isConnected());
+
+    page->findChild<QComboBox*>("channelBaud_0")->setCurrentText("250 kbps");
+    EXPECT_TRUE(projects().isModified());
+    ModalAnswers boxes;
+    Access::menu(*window, "Save Project");
+    const QJsonArray connections = readJson(file).value("hardware").toObject().value("connections").toArray();
+    ASSERT_EQ(connections.size(), 1);
+    const QJsonArray channels = connections[0].toObject().value("channels").toArray();
+    ASSERT_EQ(channels.size(), 1);
+    EXPECT_EQ(channels[0].toObject().value("baudRate").toInt(), 250000);
+
+    Access::closeTab(*window, "Hardware");
+    auto* again = qobject_cast<GUI::Widgets::DevicePanel*>(Access::openTab(*window, "Hardware"));
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->enabledChannels().size(), 1);
+    EXPECT_EQ(again->enabledChannels()[0].baudRate, 250000u);
+    EXPECT_FALSE(projects().isModified()) << "a page filled from the saved settings is no change";
 }
 
 // The Filters page opened on a project that filters by an identifier range, an expression and a
