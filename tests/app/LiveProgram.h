@@ -177,6 +177,37 @@ public:
         return click(wanted) && input(QStringList{"key", "ctrl+a"} + typing);
     }
 
+    // A combo box set to the item showing `text` from the keyboard: a click gives it the focus (its
+    // list opens and is closed again), then arrow keys step to the item.
+    bool choose(const QString& combo, const QString& text)
+    {
+        if (!click(named(combo)) || !input({"key", "Escape", "sleep", "200"}))
+            return false;
+        const QJsonObject box = firstWidget(dump(), named(combo));
+        const QJsonArray items = box.value("items").toArray();
+        int from = -1;
+        int to = -1;
+        for (int i = 0; i < items.size(); ++i) {
+            from = items[i].toString() == box.value("current").toString() ? i : from;
+            to = items[i].toString() == text ? i : to;
+        }
+        if (from < 0 || to < 0)
+            return false;
+        QStringList keys;
+        for (int step = from; step != to; step += to > from ? 1 : -1)
+            keys << "key" << (to > from ? "Down" : "Up");
+        return (keys.isEmpty() || input(keys)) && waitFor([combo, text](const QJsonObject& w) {
+                   return w.value("name").toString() == combo && w.value("current").toString() == text;
+               });
+    }
+
+    // The whole text of the first item of the tree that contains `text` (the item is expanded), or
+    // an empty text when the tree lists none.
+    QString treeItem(const QString& tree, const QString& text)
+    {
+        return request({{"cmd", "treeexpand"}, {"object", tree}, {"text", text}}).value("text").toString();
+    }
+
     // An item of the project explorer clicked, once the explorer lists it.
     bool openFromExplorer(const QString& item) { return selectTreeItem("projectTree", item); }
     bool selectTreeItem(const QString& tree, const QString& item)

@@ -95,6 +95,15 @@ public:
         return run;
     }
 
+    // The vendor libraries' stand-ins, so that looking for devices finds the maker's interface
+    // and PEAK's as well.
+    void useStandInLibraries()
+    {
+        m_env.insert("TARVO_NVB_LIBRARY", TARVO_BINARY_DIR "/tools/standins/nvb/libtarvo_device_lib.so");
+        m_env.insert("TARVO_PCAN_LIBRARY", TARVO_BINARY_DIR "/tools/standins/pcanbasic/libpcanbasic.so");
+        m_env.insert("TARVO_PLIN_LIBRARY", TARVO_BINARY_DIR "/tools/standins/plinapi/libplinapi.so");
+    }
+
     QString logText() const
     {
         QFile file(dataFolder() + "/logs/tarvo_bus_analyzer.log");

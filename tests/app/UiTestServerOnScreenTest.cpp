@@ -36,10 +36,7 @@ TEST(UiTestServerOnScreen, AHarnessDrivesTheProgramFromTokenToExit)
     program.env().insert("TARVO_UI_TEST_PORT", QString::number(port));
     program.env().insert("TARVO_UI_TEST_TOKEN", QString::fromLatin1(TestSupport::kUiTestToken));
     program.env().insert("TARVO_UI_TEST_GRAB_DIR", captures);
-    // The vendor libraries' stand-ins, so that looking for devices at start-up finds its libraries.
-    program.env().insert("TARVO_NVB_LIBRARY", TARVO_BINARY_DIR "/tools/standins/nvb/libtarvo_device_lib.so");
-    program.env().insert("TARVO_PCAN_LIBRARY", TARVO_BINARY_DIR "/tools/standins/pcanbasic/libpcanbasic.so");
-    program.env().insert("TARVO_PLIN_LIBRARY", TARVO_BINARY_DIR "/tools/standins/plinapi/libplinapi.so");
+    program.useStandInLibraries();
 
     QProcess process;
     process.setProcessEnvironment(program.env());
