@@ -339,7 +339,8 @@ void MainWindow::collectConfigInto(Core::Models::Project& project, const QString
 }
 
 // The loaded DBC databases, then the loaded LDF databases, each in path order; then the entries of
-// the saved list whose file did not load (missing or not parsable), so a save never drops them.
+// the saved list whose file did not load (missing or not parsable), then the files added since that
+// did not load either, so a save never drops what the explorer lists.
 QVector<Core::Models::DatabaseRef> MainWindow::databaseRefs(const Core::Models::Project& project,
                                                             const QString& projectPath,
                                                             const QString& droppedPath) const
@@ -361,6 +362,10 @@ QVector<Core::Models::DatabaseRef> MainWindow::databaseRefs(const Core::Models::
             continue;
         loaded.insert(path);
         refs.append({Core::Models::toProjectRelativePath(path, projectPath), ref.channels});
+    }
+    for (const QString& path : m_projectExplorer->databaseFiles()) {
+        if (loaded.count(path) == 0 && path != droppedPath)
+            add(path);
     }
     return refs;
 }

@@ -478,6 +478,17 @@ bool ProjectExplorer::hasDatabaseFile(const QString& path) const
     return false;
 }
 
+QStringList ProjectExplorer::databaseFiles() const
+{
+    QStringList paths;
+    for (int i = 0; i < m_databasesItem->childCount(); ++i) {
+        const QString path = pathOf(m_databasesItem->child(i));
+        if (!path.isEmpty())
+            paths << path;
+    }
+    return paths;
+}
+
 void ProjectExplorer::resetDatabases()
 {
     qDeleteAll(m_databasesItem->takeChildren());

@@ -208,6 +208,19 @@ public:
         return request({{"cmd", "treeexpand"}, {"object", tree}, {"text", text}}).value("text").toString();
     }
 
+    // Waits until the tree has (or, with `present` false, no longer has) an item containing `text`.
+    bool waitForTreeItem(const QString& tree, const QString& text, bool present = true, int limitMs = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < limitMs) {
+            if (treeItem(tree, text).isEmpty() != present)
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
     // An item of the project explorer clicked, once the explorer lists it.
     bool openFromExplorer(const QString& item) { return selectTreeItem("projectTree", item); }
     bool selectTreeItem(const QString& tree, const QString& item)
@@ -224,9 +237,11 @@ public:
 
     // The simulated CAN device's first channel connected from the Hardware page, as the project
     // explorer opens it.
-    bool connectSimulatedCan()
+    bool connectSimulatedCan() { return connectSimulated("Simulated CAN"); }
+    // The same for the simulated device whose name starts so ("Simulated LIN").
+    bool connectSimulated(const QString& device)
     {
-        if (!openFromExplorer("Hardware") || !selectTreeItem("deviceTree", "Simulated CAN") || !waitFor(named("channelEnable_0")))
+        if (!openFromExplorer("Hardware") || !selectTreeItem("deviceTree", device) || !waitFor(named("channelEnable_0")))
             return false;
         if (!firstWidget(dump(), named("channelEnable_0")).value("checked").toBool() && !click(named("channelEnable_0")))
             return false;

@@ -738,8 +738,8 @@ TEST_F(ProjectRoundTrip, WhatTheUserSetComesBackAfterARestart)
     EXPECT_FALSE(page->isConnected());
 }
 
-// The saved list keeps a database whose file did not load, and a Save As into another folder
-// writes paths that still lead to the same files.
+// The saved list keeps a database whose file did not load, also one added that did not, and a
+// Save As into another folder writes paths that still lead to the same files.
 TEST_F(ProjectRoundTrip, SavedDatabasePathsSurviveMissingFilesAndOtherFolders)
 {
     const QString file = copyFixture("paths.tws");
@@ -751,6 +751,10 @@ TEST_F(ProjectRoundTrip, SavedDatabasePathsSurviveMissingFilesAndOtherFolders)
     ASSERT_TRUE(project->saveToFile(file));
 
     ASSERT_TRUE(window->openProjectFromPath(file));
+    TestSupport::writeFile(folder.file("db/broken.ldf"), "LIN_description_file;\nFrames {\n");
+    *chosenPaths = QStringList{path("db/broken.ldf")};
+    emit Access::explorer(*window).addDatabaseRequested();
+    refs.append(Core::Models::DatabaseRef{"db/broken.ldf", {}});
     ModalAnswers boxes;
     Access::menu(*window, "Save Project");
     auto saved = Core::Models::Project::loadFromFile(file);
@@ -766,7 +770,8 @@ TEST_F(ProjectRoundTrip, SavedDatabasePathsSurviveMissingFilesAndOtherFolders)
     QStringList resolved;
     for (const Core::Models::DatabaseRef& ref : copy->databases())
         resolved << Core::Models::resolveProjectPath(ref.path, moved);
-    EXPECT_EQ(resolved, (QStringList{path("db/j1939.dbc"), path("db/monitor.dbc"), path("db/missing.dbc")}));
+    EXPECT_EQ(resolved, (QStringList{path("db/j1939.dbc"), path("db/monitor.dbc"), path("db/missing.dbc"),
+                                     path("db/broken.ldf")}));
 }
 
 TEST_F(ProjectRoundTrip, DatabasesDecodeOnTheirChannelsAndStopWhenRemoved)
