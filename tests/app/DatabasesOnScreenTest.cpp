@@ -6,8 +6,6 @@
 
 #include "LiveProgram.h"
 
-#include <QJsonDocument>
-
 #include <algorithm>
 
 using namespace AppTest;
@@ -84,8 +82,7 @@ TEST(DatabasesOnScreen, SampleDatabasesBoundToChannelsDecodeAndComeBackWithThePr
     }
     {
         LiveProgram live(program);
-        ASSERT_TRUE(live.start()) << live.errorText().toStdString();
-        ASSERT_TRUE(live.click(named("createProjectBtn")));
+        ASSERT_TRUE(live.startWithNewProject()) << live.errorText().toStdString();
 
         ASSERT_TRUE(addDatabase(live, kLinSample));
         ASSERT_TRUE(addDatabase(live, kCanSample));
@@ -100,7 +97,7 @@ TEST(DatabasesOnScreen, SampleDatabasesBoundToChannelsDecodeAndComeBackWithThePr
         EXPECT_TRUE(live.waitFor(showing("QLabel", "lin13.ldf   |   Frames: 7   |   Signals: 49")));
         ASSERT_TRUE(setChannel(live, "LIN1", true));
 
-        ASSERT_TRUE(live.connectSimulated("Simulated LIN"));
+        ASSERT_TRUE(live.connectDevice("Simulated LIN"));
         EXPECT_TRUE(decoded(frames20(live, decoded))) << "bound to LIN1, the LDF decodes LIN1";
         live.grab("databases_live_decoded.png");
 
@@ -120,15 +117,10 @@ TEST(DatabasesOnScreen, SampleDatabasesBoundToChannelsDecodeAndComeBackWithThePr
         EXPECT_TRUE(live.waitForTreeItem("projectTree", "(parse failed)")) << "the broken file is marked";
         live.grab("databases_live_broken.png");
 
-        ASSERT_TRUE(live.request({{"cmd", "menu"}, {"action", "Save Project"}}).value("ok").toBool());
-        ASSERT_TRUE(live.typeInto(named("fileNameEdit"), {"type", "bench.tws", "key", "Return"}));
-        EXPECT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws"));
+        ASSERT_TRUE(live.saveNewProject("bench.tws"));
         EXPECT_TRUE(live.exitProgram()) << live.errorText().toStdString();
     }
-    QFile file(program.root() + "/bench.tws");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonArray databases =
-        QJsonDocument::fromJson(file.readAll()).object().value("databases").toObject().value("dbc").toArray();
+    const QJsonArray databases = program.projectFile("bench.tws").value("databases").toObject().value("dbc").toArray();
     QStringList saved;
     for (const QJsonValue& database : databases) {
         const QJsonObject entry = database.toObject();
@@ -150,7 +142,7 @@ TEST(DatabasesOnScreen, SampleDatabasesBoundToChannelsDecodeAndComeBackWithThePr
     EXPECT_TRUE(again.waitForTitle("Tarvo Studio - bench.tws")) << "the page showing the project's binding is no change";
     EXPECT_TRUE(again.waitForTreeItem("projectTree", "(parse failed)"));
     EXPECT_TRUE(again.treeItem("projectTree", "hyundai").isEmpty());
-    ASSERT_TRUE(again.connectSimulated("Simulated LIN"));
+    ASSERT_TRUE(again.connectDevice("Simulated LIN"));
     EXPECT_TRUE(decoded(frames20(again, decoded)));
     EXPECT_TRUE(again.exitProgram()) << again.errorText().toStdString();
 }

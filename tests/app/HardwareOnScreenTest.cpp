@@ -6,8 +6,6 @@
 
 #include "LiveProgram.h"
 
-#include <QJsonDocument>
-
 #include <algorithm>
 
 using namespace AppTest;
@@ -53,12 +51,10 @@ TEST(HardwareOnScreen, DeviceSettingsConnectAndComeBackWithTheProject)
     program.useStandInLibraries();
     {
         LiveProgram live(program);
-        ASSERT_TRUE(live.start()) << live.errorText().toStdString();
-        ASSERT_TRUE(live.click(named("createProjectBtn")));
-        ASSERT_TRUE(live.openFromExplorer("Hardware"));
+        ASSERT_TRUE(live.startWithNewProject()) << live.errorText().toStdString();
 
         // A receive filter with an identifier that is no hex number: Connect says so and connects nothing.
-        ASSERT_TRUE(live.selectTreeItem("deviceTree", "MZR-NVB"));
+        ASSERT_TRUE(live.selectDevice("MZR-NVB"));
         ASSERT_TRUE(live.click(named("channelEnable_0")));
         ASSERT_TRUE(live.click(named("channelRxFilter_0")));
         ASSERT_TRUE(live.typeInto(named("channelRxFilterIds_0"), {"type", "100-1FF, XYZ"}));
@@ -70,14 +66,14 @@ TEST(HardwareOnScreen, DeviceSettingsConnectAndComeBackWithTheProject)
         EXPECT_TRUE(live.waitFor(refusal, false));
         EXPECT_TRUE(enabledButton(live, "connectButton")) << "nothing was connected";
 
-        ASSERT_TRUE(live.selectTreeItem("deviceTree", "Simulated LIN"));
+        ASSERT_TRUE(live.selectDevice("Simulated LIN"));
         ASSERT_TRUE(live.click(named("channelEnable_0")));
         ASSERT_TRUE(live.choose("channelBaud_0", "10417"));
         ASSERT_TRUE(live.choose("linRole_0", "Slave"));
         EXPECT_TRUE(connectAndSee(live, "LIN1"));
         ASSERT_TRUE(disconnect(live));
 
-        ASSERT_TRUE(live.selectTreeItem("deviceTree", "Simulated CAN"));
+        ASSERT_TRUE(live.selectDevice("Simulated CAN"));
         ASSERT_TRUE(live.click(named("channelEnable_0")));
         ASSERT_TRUE(live.choose("channelBaud_0", "250 kbps"));
         ASSERT_TRUE(live.click(named("channelFd_0")));
@@ -91,15 +87,11 @@ TEST(HardwareOnScreen, DeviceSettingsConnectAndComeBackWithTheProject)
         EXPECT_TRUE(live.waitForTitle("Tarvo Studio - Untitled*")) << "a changed setting is a change of the project";
         live.grab("hardware_live_settings.png");
 
-        ASSERT_TRUE(live.request({{"cmd", "menu"}, {"action", "Save Project"}}).value("ok").toBool());
-        ASSERT_TRUE(live.typeInto(named("fileNameEdit"), {"type", "bench.tws", "key", "Return"}));
-        EXPECT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws"));
+        ASSERT_TRUE(live.saveNewProject("bench.tws"));
         EXPECT_TRUE(live.exitProgram()) << live.errorText().toStdString();
     }
-    QFile file(program.root() + "/bench.tws");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QJsonArray connections =
-        QJsonDocument::fromJson(file.readAll()).object().value("hardware").toObject().value("connections").toArray();
+        program.projectFile("bench.tws").value("hardware").toObject().value("connections").toArray();
     ASSERT_EQ(connections.size(), 1);
     EXPECT_EQ(connections[0].toObject().value("deviceId").toString(), "SIM-CAN-1");
     const QJsonArray channels = connections[0].toObject().value("channels").toArray();

@@ -135,6 +135,18 @@ public:
         return false;
     }
 
+    // Started, with a new project made from the explorer's button.
+    bool startWithNewProject() { return start() && click(named("createProjectBtn")); }
+
+    // The untitled project saved as `fileName` in the folder the file dialog opens on (the
+    // program's working folder), once the title shows the name.
+    bool saveNewProject(const QString& fileName)
+    {
+        return request({{"cmd", "menu"}, {"action", "Save Project"}}).value("ok").toBool()
+            && typeInto(named("fileNameEdit"), {"type", fileName, "key", "Return"})
+            && waitForTitle("Tarvo Studio - " + fileName);
+    }
+
     TestSupport::UiTestClient& client() { return *m_client; }
     QJsonObject request(const QJsonObject& request) { return m_client->request(request); }
     QJsonObject dump() { return request({{"cmd", "dump"}}); }
@@ -235,16 +247,26 @@ public:
         return false;
     }
 
+    // The Hardware page opened from the explorer and the device whose name starts so selected,
+    // once its channels show.
+    bool selectDevice(const QString& device)
+    {
+        return openFromExplorer("Hardware") && selectTreeItem("deviceTree", device) && waitFor(named("channelEnable_0"));
+    }
+
     // The simulated CAN device's first channel connected from the Hardware page, as the project
     // explorer opens it.
-    bool connectSimulatedCan() { return connectSimulated("Simulated CAN"); }
-    // The same for the simulated device whose name starts so ("Simulated LIN").
-    bool connectSimulated(const QString& device)
+    bool connectSimulatedCan() { return connectDevice("Simulated CAN"); }
+    // The same for the device whose name starts so, with the channels of these rows switched on.
+    bool connectDevice(const QString& device, const QVector<int>& rows = {0})
     {
-        if (!openFromExplorer("Hardware") || !selectTreeItem("deviceTree", device) || !waitFor(named("channelEnable_0")))
+        if (!selectDevice(device))
             return false;
-        if (!firstWidget(dump(), named("channelEnable_0")).value("checked").toBool() && !click(named("channelEnable_0")))
-            return false;
+        for (int row : rows) {
+            const WidgetTest box = named(QStringLiteral("channelEnable_%1").arg(row));
+            if (!firstWidget(dump(), box).value("checked").toBool() && !click(box))
+                return false;
+        }
         return click(named("connectButton")) && waitFor([](const QJsonObject& w) {
                    return w.value("name") == "disconnectButton" && w.value("visible").toBool() && w.value("enabled").toBool();
                });

@@ -73,14 +73,8 @@ TEST(NetworkStatsOnScreen, CountsRatesPauseAndClearOfTrafficOnTwoChannels)
     ProgramRun program;
     program.useStandInLibraries();
     LiveProgram live(program);
-    ASSERT_TRUE(live.start()) << live.errorText().toStdString();
-    ASSERT_TRUE(live.click(named("createProjectBtn")));
-    ASSERT_TRUE(live.openFromExplorer("Hardware"));
-    ASSERT_TRUE(live.selectTreeItem("deviceTree", "MZR-NVB"));
-    ASSERT_TRUE(live.click(named("channelEnable_0")));
-    ASSERT_TRUE(live.click(named("channelEnable_1")));
-    ASSERT_TRUE(live.click(named("connectButton")));
-    ASSERT_TRUE(live.waitFor([](const QJsonObject& w) { return w.value("name") == "disconnectButton" && w.value("enabled").toBool(); }));
+    ASSERT_TRUE(live.startWithNewProject()) << live.errorText().toStdString();
+    ASSERT_TRUE(live.connectDevice("MZR-NVB", {0, 1}));
     ASSERT_TRUE(live.openFromExplorer("Network Statistics"));
 
     // Two cyclic rows of the message list, sent kCount times each.
