@@ -289,7 +289,7 @@ void MainWindow::openDatabase(const QString& path)
     openConfigTab(QStringLiteral("Databases"));
     refreshDatabasesPage();
     if (auto* page = pageOf<GUI::Widgets::DatabasesPanel>(m_tabManager, "Databases"))
-        page->setCurrentDatabase(path);
+        page->setCurrentDatabase(path, m_projectExplorer->databaseError(path));
 }
 
 void MainWindow::refreshDatabasesPage()

@@ -1,8 +1,9 @@
 // The Databases page in the real program, as a new user meets it on a virtual X screen: an LDF and
 // a DBC file of the shared samples added, the project explorer listing them down to their
 // signals; the LDF bound to LIN1 decodes the simulated LIN device's frames there and, bound to
-// LIN2 instead, no longer does; the DBC removed, a broken LDF marked in the explorer; the project
-// saved, and after a restart the LDF is back with its channel and decodes again.
+// LIN2 instead, no longer does; the DBC removed, a broken LDF marked in the explorer and its
+// reason shown on the page; the project saved, and after a restart the LDF is back with its
+// channel and decodes again, and the broken file is still listed.
 
 #include "LiveProgram.h"
 
@@ -115,6 +116,9 @@ TEST(DatabasesOnScreen, SampleDatabasesBoundToChannelsDecodeAndComeBackWithThePr
 
         ASSERT_TRUE(addDatabase(live, broken));
         EXPECT_TRUE(live.waitForTreeItem("projectTree", "(parse failed)")) << "the broken file is marked";
+        EXPECT_TRUE(live.waitFor([](const QJsonObject& w) {
+            return w.value("visible").toBool() && w.value("text").toString().startsWith("broken.ldf could not be read: line ");
+        })) << "the page says why";
         live.grab("databases_live_broken.png");
 
         ASSERT_TRUE(live.saveNewProject("bench.tws"));

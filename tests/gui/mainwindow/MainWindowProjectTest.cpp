@@ -30,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -755,6 +757,12 @@ TEST_F(ProjectRoundTrip, SavedDatabasePathsSurviveMissingFilesAndOtherFolders)
     *chosenPaths = QStringList{path("db/broken.ldf")};
     emit Access::explorer(*window).addDatabaseRequested();
     refs.append(Core::Models::DatabaseRef{"db/broken.ldf", {}});
+    QWidget* databases = Access::findTab(*window, "Databases");
+    ASSERT_NE(databases, nullptr) << "adding a database shows it";
+    const QList<QLabel*> labels = databases->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+        return label->text().startsWith("broken.ldf could not be read: line ");
+    })) << "the page says why the file did not load";
     ModalAnswers boxes;
     Access::menu(*window, "Save Project");
     auto saved = Core::Models::Project::loadFromFile(file);
