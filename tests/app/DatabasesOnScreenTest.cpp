@@ -116,9 +116,8 @@ TEST(DatabasesOnScreen, SampleDatabasesBoundToChannelsDecodeAndComeBackWithThePr
 
         ASSERT_TRUE(addDatabase(live, broken));
         EXPECT_TRUE(live.waitForTreeItem("projectTree", "(parse failed)")) << "the broken file is marked";
-        EXPECT_TRUE(live.waitFor([](const QJsonObject& w) {
-            return w.value("visible").toBool() && w.value("text").toString().startsWith("broken.ldf could not be read: line ");
-        })) << "the page says why";
+        EXPECT_TRUE(live.waitFor(showing("QLabel", "broken.ldf could not be read: Frames section: unexpected EOF")))
+            << "the page says why";
         live.grab("databases_live_broken.png");
 
         ASSERT_TRUE(live.saveNewProject("bench.tws"));

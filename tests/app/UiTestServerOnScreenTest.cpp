@@ -142,7 +142,10 @@ TEST(UiTestServerOnScreen, AHarnessDrivesTheProgramFromTokenToExit)
         EXPECT_TRUE(waitForWidget(*client, titled("Sample"), false));
     }
 
+    // The channel switched on is a change of the project, which is left unsaved.
     EXPECT_TRUE(client->request({{"cmd", "menu"}, {"action", "Exit"}}).value("ok").toBool());
+    EXPECT_TRUE(waitForWidget(*client, [](const QJsonObject& w) { return w.value("name") == "messageButtonDiscard"; }));
+    EXPECT_TRUE(client->request({{"cmd", "click"}, {"object", "messageButtonDiscard"}}).value("ok").toBool());
     EXPECT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
