@@ -235,6 +235,9 @@ private:
     void onDeviceConnected(GUI::Widgets::DevicePanel* page, const GUI::Widgets::DeviceInfo& device,
                            const QVector<GUI::Widgets::ChannelConfig>& channels);
     void onDeviceDisconnected();
+    // A user's edit on the Hardware page while nothing is connected: the page's device and enabled
+    // channels become what a save writes, and the project has a change.
+    void onHardwarePageEdited(const GUI::Widgets::DevicePanel& page);
     void onHardwareSessionChanged();
     void applyHardwareStateToPages();
     // What a Transmit or Replay page is told of the connection, when it is created and on
@@ -338,9 +341,8 @@ private:
     QString m_diagUnavailableText;
     std::unique_ptr<Core::Hardware::HardwareSession> m_hardwareSession;
     QVector<Core::Models::HardwareConnectionConfig> m_hardwareConfig;
-    QVector<Core::Models::HardwareConnectionConfig> m_projectHardware;
-    // What a save writes while nothing is connected: the last connection made since the project
-    // was applied, else the project's own section.
+    // What a save writes and a new Hardware page shows while nothing is connected: the last
+    // connection made or page edit since the project was applied, else the project's own section.
     QVector<Core::Models::HardwareConnectionConfig> m_lastHardware;
     Core::Models::FilterConfig m_filterConfig;
     Core::Models::FilterConfig m_projectFilters;

@@ -15,6 +15,7 @@
 #pragma pop_macro("signals")
 #include "drivers/interface/HardwareInterface.h"
 #include "gui/dialogs/MessageDialog.h"
+#include "gui/mainwindow/CurrentProject.h"
 #include "gui/mainwindow/HardwareConnection.h"
 #include "gui/mainwindow/PageLookup.h"
 #include "gui/mainwindow/TabManager.h"
@@ -91,6 +92,16 @@ QVector<Core::Models::HardwareConnectionConfig> MainWindow::buildHardwareConnect
     for (const GUI::Widgets::ChannelConfig& channel : channels)
         connection.channels.append(projectChannelFrom(channel));
     return {connection};
+}
+
+void MainWindow::onHardwarePageEdited(const GUI::Widgets::DevicePanel& page)
+{
+    if (m_applyingProject || page.isConnected() || page.selectedDevice().id.isEmpty())
+        return;
+    m_lastHardware = buildHardwareConnections(page.selectedDevice(), page.enabledChannels());
+    Core::Models::Project* project = projects().currentProject();
+    if (project != nullptr && project->hardware() != m_lastHardware)
+        project->setHardware(m_lastHardware);
 }
 
 void MainWindow::onHardwareSessionChanged()

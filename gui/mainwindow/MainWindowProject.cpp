@@ -256,11 +256,10 @@ void MainWindow::applyProjectConfig()
     if (m_cloudDock != nullptr)
         m_cloudDock->setVisible(project->layout().leftDockVisible);
 
-    m_projectHardware = project->hardware();
-    m_lastHardware = m_projectHardware;
+    m_lastHardware = project->hardware();
     auto* hardwarePage = pageOf<GUI::Widgets::DevicePanel>(m_tabManager, "Hardware");
-    if (!m_projectHardware.isEmpty() && hardwarePage != nullptr && !hardwarePage->isConnected())
-        hardwarePage->applyConfig(m_projectHardware.first().deviceId, pageChannels(m_projectHardware.first()));
+    if (!m_lastHardware.isEmpty() && hardwarePage != nullptr && !hardwarePage->isConnected())
+        hardwarePage->applyConfig(m_lastHardware.first().deviceId, pageChannels(m_lastHardware.first()));
 
     // The project's rules filter frames from now on, whether or not the Filters page is open.
     m_projectFilters = project->filters();
@@ -340,7 +339,8 @@ void MainWindow::collectConfigInto(Core::Models::Project& project, const QString
 }
 
 // The loaded DBC databases, then the loaded LDF databases, each in path order; then the entries of
-// the saved list whose file did not load (missing or not parsable), so a save never drops them.
+// the saved list whose file did not load (missing or not parsable), then the files added since that
+// did not load either, so a save never drops what the explorer lists.
 QVector<Core::Models::DatabaseRef> MainWindow::databaseRefs(const Core::Models::Project& project,
                                                             const QString& projectPath,
                                                             const QString& droppedPath) const
@@ -362,6 +362,10 @@ QVector<Core::Models::DatabaseRef> MainWindow::databaseRefs(const Core::Models::
             continue;
         loaded.insert(path);
         refs.append({Core::Models::toProjectRelativePath(path, projectPath), ref.channels});
+    }
+    for (const QString& path : m_projectExplorer->databaseFiles()) {
+        if (loaded.count(path) == 0 && path != droppedPath)
+            add(path);
     }
     return refs;
 }

@@ -101,9 +101,9 @@ void MainWindow::registerTabFactories()
         connect(page, &GUI::Widgets::DevicePanel::disconnected, this, &MainWindow::onDeviceDisconnected,
                 Qt::DirectConnection);
         connect(page, &GUI::Widgets::DevicePanel::nvbFirmwareVersionRead, this, &MainWindow::suggestFirmwareUpdate);
-        // A live connection is what the page shows; otherwise the project's first connection.
+        // A live connection is what the page shows; otherwise the first connection a save would write.
         const bool live = m_hardwareSession && m_hardwareSession->isConnected() && !m_hardwareConfig.isEmpty();
-        const QVector<Core::Models::HardwareConnectionConfig>& source = live ? m_hardwareConfig : m_projectHardware;
+        const QVector<Core::Models::HardwareConnectionConfig>& source = live ? m_hardwareConfig : m_lastHardware;
         if (!source.isEmpty()) {
             const Core::Models::HardwareConnectionConfig& saved = source.first();
             QVector<GUI::Widgets::ChannelConfig> channels;
@@ -114,6 +114,9 @@ void MainWindow::registerTabFactories()
             else
                 page->applyConfig(saved.deviceId, channels);
         }
+        // Only after the page was filled: filling it is no edit.
+        connect(page, &GUI::Widgets::DevicePanel::configurationChanged, this,
+                [this, page] { onHardwarePageEdited(*page); });
         return page;
     });
     m_tabManager->registerFactory(QStringLiteral("Databases"), [this] {
@@ -286,7 +289,7 @@ void MainWindow::openDatabase(const QString& path)
     openConfigTab(QStringLiteral("Databases"));
     refreshDatabasesPage();
     if (auto* page = pageOf<GUI::Widgets::DatabasesPanel>(m_tabManager, "Databases"))
-        page->setCurrentDatabase(path);
+        page->setCurrentDatabase(path, m_projectExplorer->databaseError(path));
 }
 
 void MainWindow::refreshDatabasesPage()

@@ -139,14 +139,17 @@ void DatabasesPanel::showPlaceholder()
 void DatabasesPanel::setProject(Core::Models::Project* project)
 {
     m_project = project;
-    if (!project || (!m_currentPath.isEmpty() && !project->dbcDatabase(m_currentPath) && !project->ldfDatabase(m_currentPath)))
+    if (!project || (!m_currentPath.isEmpty() && !project->dbcDatabase(m_currentPath) && !project->ldfDatabase(m_currentPath))) {
         m_currentPath.clear();
+        m_loadError.clear();
+    }
     refreshDetails();
 }
 
-void DatabasesPanel::setCurrentDatabase(const QString& path)
+void DatabasesPanel::setCurrentDatabase(const QString& path, const QString& loadError)
 {
     m_currentPath = path;
+    m_loadError = loadError;
     refreshDetails();
 }
 
@@ -159,6 +162,11 @@ void DatabasesPanel::refreshDetails()
     const bool isDbc = m_project->dbcDatabase(m_currentPath) != nullptr;
     if (!isDbc && !m_project->ldfDatabase(m_currentPath)) {
         showPlaceholder();
+        // One that did not load says why, and Remove takes it out of the project.
+        if (!m_loadError.isEmpty()) {
+            m_infoLabel->setText(panelText("%1 could not be read: %2").arg(QFileInfo(m_currentPath).fileName(), m_loadError));
+            m_removeButton->setEnabled(true);
+        }
         return;
     }
     m_detailTree->clear();

@@ -29,7 +29,8 @@ public:
     ~DatabasesPanel() override;
 
     void setProject(Core::Models::Project* project);
-    void setCurrentDatabase(const QString& path);
+    // `loadError`: why the database did not load, for one the project lists but could not read.
+    void setCurrentDatabase(const QString& path, const QString& loadError = QString());
 
     QTreeWidget* detailTree() const { return m_detailTree; }
 
@@ -56,6 +57,7 @@ private:
 
     Core::Models::Project* m_project = nullptr;
     QString m_currentPath;
+    QString m_loadError;
     QPushButton* m_addButton = nullptr;
     QPushButton* m_removeButton = nullptr;
     QLabel* m_infoLabel = nullptr;

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
@@ -368,6 +369,8 @@ void DevicePanel::showDeviceChannels(const DeviceInfo& device)
     // The rows are built from a copy: building writes timing back into m_selectedDevice, which
     // may be the very record passed in.
     const QVector<ChannelConfig> channels = device.channels;
+    // The rows set their derived timing as they are built: showing a device is no edit of it.
+    const QSignalBlocker quiet(this);
     for (int index = 0; index < channels.size(); ++index) {
         QWidget* row = buildChannelRow(channels[index], index);
         m_channelRowWidgets.append(row);

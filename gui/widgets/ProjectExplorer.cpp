@@ -35,6 +35,8 @@ namespace {
 
 constexpr int KindRole = Qt::UserRole;
 constexpr int ValueRole = Qt::UserRole + 1;
+// Why a database file did not load.
+constexpr int ErrorRole = Qt::UserRole + 2;
 const QColor kParseFailedColor(220, 53, 69);
 const QColor kConnectedColor(76, 175, 80);
 
@@ -401,6 +403,7 @@ void ProjectExplorer::markParseFailure(QTreeWidgetItem* fileItem, const QString&
 {
     fileItem->setForeground(0, kParseFailedColor);
     fileItem->setToolTip(0, plainToolTip(path + QStringLiteral("\n\n") + tr("Parse failed: ") + error));
+    fileItem->setData(0, ErrorRole, error);
     QTreeWidgetItem* marker = addChild(fileItem, tr("(parse failed)"), 0);
     marker->setData(0, KindRole, QVariant());
     marker->setForeground(0, kParseFailedColor);
@@ -476,6 +479,26 @@ bool ProjectExplorer::hasDatabaseFile(const QString& path) const
             return true;
     }
     return false;
+}
+
+QString ProjectExplorer::databaseError(const QString& path) const
+{
+    for (int i = 0; i < m_databasesItem->childCount(); ++i) {
+        if (pathOf(m_databasesItem->child(i)) == path)
+            return m_databasesItem->child(i)->data(0, ErrorRole).toString();
+    }
+    return {};
+}
+
+QStringList ProjectExplorer::databaseFiles() const
+{
+    QStringList paths;
+    for (int i = 0; i < m_databasesItem->childCount(); ++i) {
+        const QString path = pathOf(m_databasesItem->child(i));
+        if (!path.isEmpty())
+            paths << path;
+    }
+    return paths;
 }
 
 void ProjectExplorer::resetDatabases()

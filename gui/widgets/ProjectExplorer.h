@@ -61,6 +61,10 @@ public:
     void removeDatabaseFile(const QString& path);
     // Whether the tree lists the file (also one that did not load).
     bool hasDatabaseFile(const QString& path) const;
+    // Why a listed file did not load; empty for one that did or that the tree does not list.
+    QString databaseError(const QString& path) const;
+    // The files the tree lists, in its order, also those that did not load.
+    QStringList databaseFiles() const;
     void resetDatabases();
     void updateCategoryCounts();
 

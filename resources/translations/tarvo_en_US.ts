@@ -511,6 +511,10 @@ Block wins; if any Pass rule exists it acts as a whitelist.</translation>
         <translation>Select a database from the Project Explorer.</translation>
     </message>
     <message>
+        <source>%1 could not be read: %2</source>
+        <translation>%1 could not be read: %2</translation>
+    </message>
+    <message>
         <source>%1   |   Version: %2   |   Messages: %3   |   Signals: %4</source>
         <translation>%1   |   Version: %2   |   Messages: %3   |   Signals: %4</translation>
     </message>

@@ -950,6 +950,10 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <translation>请从项目资源管理器中选择一个数据库。</translation>
     </message>
     <message>
+        <source>%1 could not be read: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
         <source>%1   |   Version: %2   |   Messages: %3   |   Signals: %4</source>
         <translation>%1   |   版本：%2   |   报文：%3   |   信号：%4</translation>
     </message>

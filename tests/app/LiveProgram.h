@@ -151,6 +151,18 @@ public:
         return false;
     }
 
+    // Started, with a new project made from the explorer's button.
+    bool startWithNewProject() { return start() && click(named("createProjectBtn")); }
+
+    // The untitled project saved as `fileName` in the folder the file dialog opens on (the
+    // program's working folder), once the title shows the name.
+    bool saveNewProject(const QString& fileName)
+    {
+        return request({{"cmd", "menu"}, {"action", "Save Project"}}).value("ok").toBool()
+            && typeInto(named("fileNameEdit"), {"type", fileName, "key", "Return"})
+            && waitForTitle("Tarvo Studio - " + fileName);
+    }
+
     TestSupport::UiTestClient& client() { return *m_client; }
     QJsonObject request(const QJsonObject& request) { return m_client->request(request); }
     QJsonObject dump() { return request({{"cmd", "dump"}}); }
@@ -212,6 +224,50 @@ public:
     }
     bool closeMessageBox() { return click(named("messageButtonOk")) && waitFor(named("messageButtonOk"), false); }
 
+    // A combo box set to the item showing `text` from the keyboard: a click gives it the focus (its
+    // list opens and is closed again), then arrow keys step to the item.
+    bool choose(const QString& combo, const QString& text)
+    {
+        if (!click(named(combo)) || !input({"key", "Escape", "sleep", "200"}))
+            return false;
+        const QJsonObject box = firstWidget(dump(), named(combo));
+        const QJsonArray items = box.value("items").toArray();
+        int from = -1;
+        int to = -1;
+        for (int i = 0; i < items.size(); ++i) {
+            from = items[i].toString() == box.value("current").toString() ? i : from;
+            to = items[i].toString() == text ? i : to;
+        }
+        if (from < 0 || to < 0)
+            return false;
+        QStringList keys;
+        for (int step = from; step != to; step += to > from ? 1 : -1)
+            keys << "key" << (to > from ? "Down" : "Up");
+        return (keys.isEmpty() || input(keys)) && waitFor([combo, text](const QJsonObject& w) {
+                   return w.value("name").toString() == combo && w.value("current").toString() == text;
+               });
+    }
+
+    // The whole text of the first item of the tree that contains `text` (the item is expanded), or
+    // an empty text when the tree lists none.
+    QString treeItem(const QString& tree, const QString& text)
+    {
+        return request({{"cmd", "treeexpand"}, {"object", tree}, {"text", text}}).value("text").toString();
+    }
+
+    // Waits until the tree has (or, with `present` false, no longer has) an item containing `text`.
+    bool waitForTreeItem(const QString& tree, const QString& text, bool present = true, int limitMs = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < limitMs) {
+            if (treeItem(tree, text).isEmpty() != present)
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
     // An item of the project explorer clicked, once the explorer lists it.
     bool openFromExplorer(const QString& item) { return selectTreeItem("projectTree", item); }
     bool selectTreeItem(const QString& tree, const QString& item)
@@ -226,14 +282,26 @@ public:
         return false;
     }
 
+    // The Hardware page opened from the explorer and the device whose name starts so selected,
+    // once its channels show.
+    bool selectDevice(const QString& device)
+    {
+        return openFromExplorer("Hardware") && selectTreeItem("deviceTree", device) && waitFor(named("channelEnable_0"));
+    }
+
     // The simulated CAN device's first channel connected from the Hardware page, as the project
     // explorer opens it.
-    bool connectSimulatedCan()
+    bool connectSimulatedCan() { return connectDevice("Simulated CAN"); }
+    // The same for the device whose name starts so, with the channels of these rows switched on.
+    bool connectDevice(const QString& device, const QVector<int>& rows = {0})
     {
-        if (!openFromExplorer("Hardware") || !selectTreeItem("deviceTree", "Simulated CAN") || !waitFor(named("channelEnable_0")))
+        if (!selectDevice(device))
             return false;
-        if (!firstWidget(dump(), named("channelEnable_0")).value("checked").toBool() && !click(named("channelEnable_0")))
-            return false;
+        for (int row : rows) {
+            const WidgetTest box = named(QStringLiteral("channelEnable_%1").arg(row));
+            if (!firstWidget(dump(), box).value("checked").toBool() && !click(box))
+                return false;
+        }
         return click(named("connectButton")) && waitFor([](const QJsonObject& w) {
                    return w.value("name") == "disconnectButton" && w.value("visible").toBool() && w.value("enabled").toBool();
                });

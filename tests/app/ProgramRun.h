@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRect>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -93,6 +95,22 @@ public:
         run.exitStatus = process.exitStatus();
         run.errorText = QString::fromUtf8(process.readAllStandardError());
         return run;
+    }
+
+    // The vendor libraries' stand-ins, so that looking for devices finds the maker's interface
+    // and PEAK's as well.
+    void useStandInLibraries()
+    {
+        m_env.insert("TARVO_NVB_LIBRARY", TARVO_BINARY_DIR "/tools/standins/nvb/libtarvo_device_lib.so");
+        m_env.insert("TARVO_PCAN_LIBRARY", TARVO_BINARY_DIR "/tools/standins/pcanbasic/libpcanbasic.so");
+        m_env.insert("TARVO_PLIN_LIBRARY", TARVO_BINARY_DIR "/tools/standins/plinapi/libplinapi.so");
+    }
+
+    // A project file under the program's folder, as JSON; empty when it cannot be read.
+    QJsonObject projectFile(const QString& fileName) const
+    {
+        QFile file(root() + "/" + fileName);
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
 
     QString logText() const

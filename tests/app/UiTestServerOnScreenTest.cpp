@@ -36,10 +36,7 @@ TEST(UiTestServerOnScreen, AHarnessDrivesTheProgramFromTokenToExit)
     program.env().insert("TARVO_UI_TEST_PORT", QString::number(port));
     program.env().insert("TARVO_UI_TEST_TOKEN", QString::fromLatin1(TestSupport::kUiTestToken));
     program.env().insert("TARVO_UI_TEST_GRAB_DIR", captures);
-    // The vendor libraries' stand-ins, so that looking for devices at start-up finds its libraries.
-    program.env().insert("TARVO_NVB_LIBRARY", TARVO_BINARY_DIR "/tools/standins/nvb/libtarvo_device_lib.so");
-    program.env().insert("TARVO_PCAN_LIBRARY", TARVO_BINARY_DIR "/tools/standins/pcanbasic/libpcanbasic.so");
-    program.env().insert("TARVO_PLIN_LIBRARY", TARVO_BINARY_DIR "/tools/standins/plinapi/libplinapi.so");
+    program.useStandInLibraries();
 
     QProcess process;
     process.setProcessEnvironment(program.env());
@@ -145,7 +142,10 @@ TEST(UiTestServerOnScreen, AHarnessDrivesTheProgramFromTokenToExit)
         EXPECT_TRUE(waitForWidget(*client, titled("Sample"), false));
     }
 
+    // The channel switched on is a change of the project, which is left unsaved.
     EXPECT_TRUE(client->request({{"cmd", "menu"}, {"action", "Exit"}}).value("ok").toBool());
+    EXPECT_TRUE(waitForWidget(*client, [](const QJsonObject& w) { return w.value("name") == "messageButtonDiscard"; }));
+    EXPECT_TRUE(client->request({{"cmd", "click"}, {"object", "messageButtonDiscard"}}).value("ok").toBool());
     EXPECT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();

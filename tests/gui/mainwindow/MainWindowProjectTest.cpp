@@ -21,6 +21,7 @@
 #include "support/TemporaryFolder.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -38,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -242,6 +245,7 @@ TEST_F(ProjectCommands, EditsOnThePagesMarkTheProjectModifiedAndASaveWritesThem)
              page.findChild<QPushButton*>("addRuleButton")->click();
          },
          "orchestration"},
+        {"Hardware", [](QWidget& page) { TestSupport::enableSimulatedCan(page); }, "hardware"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
@@ -261,6 +265,36 @@ TEST_F(ProjectCommands, EditsOnThePagesMarkTheProjectModifiedAndASaveWritesThem)
         EXPECT_NE(readJson(file).value(c.section), before);
         Access::closeTab(*window, c.page);
     }
+}
+
+// Settings changed on the Hardware page after a disconnect are what a save writes and what the
+// page shows when it is opened again, not those of the last connection.
+TEST_F(ProjectCommands, HardwareSettingsChangedAfterADisconnectAreSavedAndShownAgain)
+{
+    const QString file = savedProject("Bench");
+    auto* page = qobject_cast<GUI::Widgets::DevicePanel*>(Access::openTab(*window, "Hardware"));
+    ASSERT_NE(page, nullptr);
+    ASSERT_NO_FATAL_FAILURE(TestSupport::connectSimulatedCan(*page));
+    ASSERT_TRUE(page->isConnected());
+    page->findChild<QPushButton*>("disconnectButton")->click();
+    ASSERT_FALSE(page->isConnected());
+
+    page->findChild<QComboBox*>("channelBaud_0")->setCurrentText("250 kbps");
+    EXPECT_TRUE(projects().isModified());
+    ModalAnswers boxes;
+    Access::menu(*window, "Save Project");
+    const QJsonArray connections = readJson(file).value("hardware").toObject().value("connections").toArray();
+    ASSERT_EQ(connections.size(), 1);
+    const QJsonArray channels = connections[0].toObject().value("channels").toArray();
+    ASSERT_EQ(channels.size(), 1);
+    EXPECT_EQ(channels[0].toObject().value("baudRate").toInt(), 250000);
+
+    Access::closeTab(*window, "Hardware");
+    auto* again = qobject_cast<GUI::Widgets::DevicePanel*>(Access::openTab(*window, "Hardware"));
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->enabledChannels().size(), 1);
+    EXPECT_EQ(again->enabledChannels()[0].baudRate, 250000u);
+    EXPECT_FALSE(projects().isModified()) << "a page filled from the saved settings is no change";
 }
 
 // The Filters page opened on a project that filters by an identifier range, an expression and a
@@ -706,8 +740,8 @@ TEST_F(ProjectRoundTrip, WhatTheUserSetComesBackAfterARestart)
     EXPECT_FALSE(page->isConnected());
 }
 
-// The saved list keeps a database whose file did not load, and a Save As into another folder
-// writes paths that still lead to the same files.
+// The saved list keeps a database whose file did not load, also one added that did not, and a
+// Save As into another folder writes paths that still lead to the same files.
 TEST_F(ProjectRoundTrip, SavedDatabasePathsSurviveMissingFilesAndOtherFolders)
 {
     const QString file = copyFixture("paths.tws");
@@ -719,6 +753,16 @@ TEST_F(ProjectRoundTrip, SavedDatabasePathsSurviveMissingFilesAndOtherFolders)
     ASSERT_TRUE(project->saveToFile(file));
 
     ASSERT_TRUE(window->openProjectFromPath(file));
+    TestSupport::writeFile(folder.file("db/broken.ldf"), "LIN_description_file;\nFrames {\n");
+    *chosenPaths = QStringList{path("db/broken.ldf")};
+    emit Access::explorer(*window).addDatabaseRequested();
+    refs.append(Core::Models::DatabaseRef{"db/broken.ldf", {}});
+    QWidget* databases = Access::findTab(*window, "Databases");
+    ASSERT_NE(databases, nullptr) << "adding a database shows it";
+    const QList<QLabel*> labels = databases->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+        return label->text().startsWith("broken.ldf could not be read: line ");
+    })) << "the page says why the file did not load";
     ModalAnswers boxes;
     Access::menu(*window, "Save Project");
     auto saved = Core::Models::Project::loadFromFile(file);
@@ -734,7 +778,8 @@ TEST_F(ProjectRoundTrip, SavedDatabasePathsSurviveMissingFilesAndOtherFolders)
     QStringList resolved;
     for (const Core::Models::DatabaseRef& ref : copy->databases())
         resolved << Core::Models::resolveProjectPath(ref.path, moved);
-    EXPECT_EQ(resolved, (QStringList{path("db/j1939.dbc"), path("db/monitor.dbc"), path("db/missing.dbc")}));
+    EXPECT_EQ(resolved, (QStringList{path("db/j1939.dbc"), path("db/monitor.dbc"), path("db/missing.dbc"),
+                                     path("db/broken.ldf")}));
 }
 
 TEST_F(ProjectRoundTrip, DatabasesDecodeOnTheirChannelsAndStopWhenRemoved)

@@ -29,8 +29,8 @@ inline Core::Managers::ProjectManager& projects()
     return Core::Managers::ProjectManager::instance();
 }
 
-// The simulated CAN device with its first channel, as a user connects it on the Hardware page.
-inline void connectSimulatedCan(QWidget& page)
+// The simulated CAN device selected on the Hardware page and its first channel switched on.
+inline void enableSimulatedCan(QWidget& page)
 {
     auto* tree = page.findChild<QTreeWidget*>("deviceTree");
     ASSERT_NE(tree, nullptr);
@@ -47,6 +47,12 @@ inline void connectSimulatedCan(QWidget& page)
     ASSERT_NE(device, nullptr);
     tree->setCurrentItem(device);
     page.findChild<QCheckBox*>("channelEnable_0")->click();
+}
+
+// The simulated CAN device with its first channel, as a user connects it on the Hardware page.
+inline void connectSimulatedCan(QWidget& page)
+{
+    ASSERT_NO_FATAL_FAILURE(enableSimulatedCan(page));
     page.findChild<QPushButton*>("connectButton")->click();
 }
 

@@ -96,6 +96,27 @@ TEST_F(DatabasesPage, PlaceholderUntilADatabaseIsChosen)
     EXPECT_EQ(info()->text(), "Select a database from the Project Explorer.");
 }
 
+// A database the project lists but could not read says why, and Remove takes it out; binding the
+// project again forgets it like any path the project has not loaded.
+TEST_F(DatabasesPage, ADatabaseThatDidNotLoadSaysWhyAndCanBeRemoved)
+{
+    const QString broken = folder.file("broken.ldf").c_str();
+    page.setCurrentDatabase(broken, "line 3: section 'Frames' is not closed");
+    EXPECT_EQ(info()->text(), "broken.ldf could not be read: line 3: section 'Frames' is not closed");
+    EXPECT_EQ(tree()->topLevelItemCount(), 0);
+    for (QCheckBox* box : boxes())
+        EXPECT_FALSE(box->isEnabled());
+    QSignalSpy removes(&page, &DatabasesPanel::removeRequested);
+    ASSERT_TRUE(button("Remove")->isEnabled());
+    button("Remove")->click();
+    ASSERT_EQ(removes.count(), 1);
+    EXPECT_EQ(removes[0][0].toString(), broken);
+
+    page.setProject(&project);
+    EXPECT_EQ(info()->text(), "Select a database from the Project Explorer.");
+    EXPECT_FALSE(button("Remove")->isEnabled());
+}
+
 TEST_F(DatabasesPage, DbcMessagesAndSignals)
 {
     page.setCurrentDatabase(dbcPath);
