@@ -180,6 +180,11 @@ bool HardwareHub::clearAutoResponse(uint8_t slot)
     return forward(false, false, [&](auto& d) { return d.clearAutoResponse(slot); });
 }
 
+bool HardwareHub::autoResponseStats(uint8_t slot, uint32_t* responses, uint32_t* maxLatencyUs)
+{
+    return forward(false, false, [&](auto& d) { return d.autoResponseStats(slot, responses, maxLatencyUs); });
+}
+
 int32_t HardwareHub::linScheduleSlotCount()
 {
     return forward<int32_t>(0, true, [](auto& d) { return d.linScheduleSlotCount(); });

@@ -52,6 +52,7 @@ public:
     int32_t autoResponseSlotCount();
     bool setAutoResponse(uint8_t slot, const Drivers::AutoResponseSlotConfig& config);
     bool clearAutoResponse(uint8_t slot);
+    bool autoResponseStats(uint8_t slot, uint32_t* responses, uint32_t* maxLatencyUs);
     int32_t linScheduleSlotCount();
     bool deviceRunsLinSchedule();
     bool setLinSchedule(uint8_t channel, const std::vector<Drivers::LinScheduleEntry>& entries);

@@ -284,6 +284,7 @@ void MainWindow::applyProjectConfig()
         page->setMessages(m_projectTransmit.messages);
         page->setSequence(m_projectTransmit.sequence, m_projectTransmit.sequenceLoops);
         page->setLinSchedule(m_projectTransmit.linSchedule);
+        page->setAutoResponseRules(m_projectTransmit.autoresp);
     }
 
     m_projectExplorer->resetDatabases();

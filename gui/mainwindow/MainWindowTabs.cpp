@@ -162,19 +162,28 @@ void MainWindow::registerTabFactories()
         page->setHardwareHub(m_hub);
         if (m_appService)
             page->setEventBus(m_appService->getEventBus());
-        connect(page, &GUI::Widgets::MessageSenderWidget::messagesChanged, this, [this, page] {
+        const auto keepPageEdits = [this, page] {
             m_transmitConfig.messages = page->messages();
             m_transmitConfig.linSchedule = page->linSchedule();
             m_transmitConfig.sequence = page->sequence();
             m_transmitConfig.sequenceLoops = page->sequenceLoops();
+            m_transmitConfig.autoresp = page->autoResponseRules();
             keepPageEditsInProject();
-        });
-        page->setLinSchedule(m_projectTransmit.linSchedule);
-        if (!m_projectTransmit.messages.isEmpty() || !m_projectTransmit.autoresp.isEmpty()
-            || !m_projectTransmit.sequence.isEmpty()) {
-            page->setMessages(m_projectTransmit.messages);
-            page->setSequence(m_projectTransmit.sequence, m_projectTransmit.sequenceLoops);
-            m_transmitConfig = m_projectTransmit;
+        };
+        connect(page, &GUI::Widgets::MessageSenderWidget::messagesChanged, this, keepPageEdits);
+        connect(page, &GUI::Widgets::MessageSenderWidget::autoResponseRulesChanged, this, keepPageEdits);
+        // The page starts from what the window holds now: the project's settings with the edits of
+        // a Transmit page closed since. Filling it in parts is no edit of the project.
+        {
+            const QScopedValueRollback<bool> filling(m_applyingProject, true);
+            const Core::Models::TransmitConfig current = m_transmitConfig;
+            page->setAutoResponseRules(current.autoresp);
+            page->setLinSchedule(current.linSchedule);
+            if (!current.messages.isEmpty() || !current.sequence.isEmpty()) {
+                page->setMessages(current.messages);
+                page->setSequence(current.sequence, current.sequenceLoops);
+            }
+            m_transmitConfig = current;
         }
         followCurrentProject(page);
         connect(page, &GUI::Widgets::MessageSenderWidget::messageSendRequested, this,

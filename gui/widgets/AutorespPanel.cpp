@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using Core::Models::AutoResponseRule;
 
@@ -140,6 +141,7 @@ AutorespPanel::AutorespPanel(QWidget* parent)
 
     pageTimer = new QTimer(this);
     pageTimer->setInterval(1000);
+    connect(pageTimer, &QTimer::timeout, this, &AutorespPanel::refreshCounters);
     connect(addButton, &QPushButton::clicked, this, &AutorespPanel::onAdd);
     connect(removeButton, &QPushButton::clicked, this, &AutorespPanel::onRemove);
     connect(clearButton, &QPushButton::clicked, this, &AutorespPanel::onClear);
@@ -295,16 +297,12 @@ void AutorespPanel::rebuildTable()
         QComboBox* format = chooser(row, 4, {0, 1}, rule.rxExtended ? 1 : 0);
         format->setItemText(0, tr("Standard"));
         format->setItemText(1, tr("Extended"));
-        auto* countItem = new QTableWidgetItem(rowCounter[row] < 0 ? QString::fromUtf8(kDash)
-                                                                    : QString::number(rowCounter[row]));
-        const int us = rowDurationUs[row];
-        auto* durationItem = new QTableWidgetItem(
-            us < 0 ? QString::fromUtf8(kDash)
-                   : us < 1000 ? tr("%1 µs").arg(us) : tr("%1 ms").arg(us / 1000.0, 0, 'f', 1));
-        for (QTableWidgetItem* item : {countItem, durationItem})
+        for (const int column : {10, 11}) {
+            auto* item = new QTableWidgetItem();
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        table->setItem(row, 10, countItem);
-        table->setItem(row, 11, durationItem);
+            table->setItem(row, column, item);
+        }
+        showCounters(row);
 
         const bool beyond = running && rule.enabled && deviceSlot[row] < 0;
         for (int column = 0; column < kColumns; ++column) {
@@ -317,6 +315,35 @@ void AutorespPanel::rebuildTable()
         }
     }
     updating = false;
+}
+
+void AutorespPanel::showCounters(int row)
+{
+    QTableWidgetItem* countItem = table->item(row, 10);
+    QTableWidgetItem* durationItem = table->item(row, 11);
+    if (countItem == nullptr || durationItem == nullptr)
+        return;
+    const bool wasUpdating = std::exchange(updating, true);
+    countItem->setText(rowCounter[row] < 0 ? QString::fromUtf8(kDash) : QString::number(rowCounter[row]));
+    const int us = rowDurationUs[row];
+    durationItem->setText(us < 0 ? QString::fromUtf8(kDash)
+                                 : us < 1000 ? tr("%1 µs").arg(us) : tr("%1 ms").arg(us / 1000.0, 0, 'f', 1));
+    updating = wasUpdating;
+}
+
+void AutorespPanel::refreshCounters()
+{
+    if (!running || !hub)
+        return;
+    for (int row = 0; row < deviceSlot.size() && row < table->rowCount(); ++row) {
+        uint32_t responses = 0;
+        uint32_t latencyUs = 0;
+        if (deviceSlot[row] < 0 || !hub->autoResponseStats(static_cast<uint8_t>(deviceSlot[row]), &responses, &latencyUs))
+            continue;
+        rowCounter[row] = static_cast<int>(std::min<uint32_t>(responses, INT32_MAX));
+        rowDurationUs[row] = responses > 0 ? static_cast<int>(std::min<uint32_t>(latencyUs, INT32_MAX)) : -1;
+        showCounters(row);
+    }
 }
 
 void AutorespPanel::updateState()

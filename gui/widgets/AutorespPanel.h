@@ -69,6 +69,9 @@ protected:
 private:
     void retranslate();
     int deviceLimit() const;
+    // The device's answer count and slowest answer of each installed rule, read every second.
+    void refreshCounters();
+    void showCounters(int row);
     void onStart();
     void onStop();
     void onAdd();

@@ -7,6 +7,7 @@
 #include "core/hardware/HardwareHub.h"
 #include "core/projects/Project.h"
 #include "gui/dialogs/MessageDialog.h"
+#include "gui/widgets/AutorespPanel.h"
 #include "gui/widgets/CyclicPcSender.h"
 #include "gui/widgets/LinSchedulePanel.h"
 #include "gui/widgets/SequencePanel.h"
@@ -154,6 +155,11 @@ MessageSenderWidget::MessageSenderWidget(QWidget* parent) : QWidget(parent)
     connect(linSchedulePanel, &LinSchedulePanel::selectionChanged, this, &MessageSenderWidget::messagesChanged);
     connect(linSchedulePanel, &LinSchedulePanel::customConfigChanged, this, &MessageSenderWidget::messagesChanged);
     connect(this, &MessageSenderWidget::messagesChanged, linSchedulePanel, &LinSchedulePanel::republishData);
+    autorespPanel = new AutorespPanel(this);
+    autorespPanel->setObjectName(QStringLiteral("autorespPanel"));
+    tabWidget->addTab(autorespPanel, QString());
+    autorespPanel->setAvailableChannels(Core::Hardware::canChannelIndices(channels));
+    connect(autorespPanel, &AutorespPanel::rowsChanged, this, &MessageSenderWidget::autoResponseRulesChanged);
 
     retranslateUi();
     refreshChannelCombo();
@@ -355,6 +361,8 @@ void MessageSenderWidget::retranslateUi()
         tabWidget->setTabText(tabWidget->indexOf(sequencePanel), tr("Sequence"));
     if (linSchedulePanel)
         tabWidget->setTabText(tabWidget->indexOf(linSchedulePanel), tr("LIN Schedule"));
+    if (autorespPanel)
+        tabWidget->setTabText(tabWidget->indexOf(autorespPanel), tr("Auto Response"));
     if (channelLabel) {
         channelLabel->setText(tr("Channel:"));
         channelCombo->setToolTip(tr("Target channel for single-message send"));
@@ -392,6 +400,7 @@ void MessageSenderWidget::setHardwareConnected(bool connected)
     hardwareConnectedFlag = connected;
     linSchedulePanel->setHardwareConnected(connected);
     sequencePanel->setHardwareConnected(connected);
+    autorespPanel->setHardwareConnected(connected);
     if (!connected && cyclicRunning) {
         stopCyclic();
         setCyclicStatus(tr("Stopped"), QString());
@@ -402,6 +411,7 @@ void MessageSenderWidget::setHardwareHub(std::shared_ptr<Core::Hardware::Hardwar
 {
     hub = std::move(newHub);
     linSchedulePanel->setHardwareHub(hub);
+    autorespPanel->setHardwareHub(hub);
 }
 
 void MessageSenderWidget::setEventBus(std::shared_ptr<Infrastructure::Events::EventBus> bus)
@@ -425,6 +435,16 @@ void MessageSenderWidget::setLinSchedule(const QString& key)
 QString MessageSenderWidget::linSchedule() const
 {
     return linSchedulePanel->linSchedule();
+}
+
+void MessageSenderWidget::setAutoResponseRules(const QVector<Core::Models::AutoResponseRule>& rules)
+{
+    autorespPanel->setRules(rules);
+}
+
+QVector<Core::Models::AutoResponseRule> MessageSenderWidget::autoResponseRules() const
+{
+    return autorespPanel->rules();
 }
 
 QVector<int> MessageSenderWidget::linChannelNumbers() const
@@ -483,6 +503,7 @@ void MessageSenderWidget::setAvailableChannels(const QVector<Core::Hardware::Cha
     refreshChannelCombo();
     sequencePanel->setAvailableChannels(channels);
     linSchedulePanel->setLinChannels(linChannelNumbers(), linSlaveChannelSet);
+    autorespPanel->setAvailableChannels(Core::Hardware::canChannelIndices(channels));
     for (Message& row : rows) {
         if (!Rows::fitRowChannel(row, channels))
             LogManager::getInstance().warning("Transmit row " + row.name() + " keeps its channel: its identifier "

@@ -54,6 +54,7 @@ class EventBus;
 
 namespace GUI::Widgets {
 
+class AutorespPanel;
 class CyclicPcSender;
 class LinSchedulePanel;
 class SequencePanel;
@@ -77,7 +78,8 @@ struct CyclicRun {
 // and cyclic sending (device slots first, PC timers otherwise), database pickers and list files.
 // It never touches a driver: every frame leaves through messageSendRequested, device slots through
 // the hub; sequences send through the window's functions from their own thread, and the LIN
-// schedule tab has the device run a table as master. GUI thread only.
+// schedule tab has the device run a table as master, the Auto Response tab has it answer frames by
+// itself. GUI thread only.
 class MessageSenderWidget : public QWidget {
     Q_OBJECT
 
@@ -102,6 +104,8 @@ public:
     int sequenceLoops() const;
     void setLinSchedule(const QString& key);
     QString linSchedule() const;
+    void setAutoResponseRules(const QVector<Core::Models::AutoResponseRule>& rules);
+    QVector<Core::Models::AutoResponseRule> autoResponseRules() const;
 
     using ConvertFunction = std::function<std::shared_ptr<Drivers::BaseMessage>(const Core::Bus::Message&)>;
     using SendFunction = std::function<bool(std::shared_ptr<Drivers::BaseMessage>)>;
@@ -138,6 +142,8 @@ signals:
     void messagesChanged();
     void messageSendRequested(Core::Bus::Message message);
     void cyclicSendingStateChanged(bool running);
+    // The user added, removed or edited a rule on the Auto Response tab.
+    void autoResponseRulesChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -266,6 +272,7 @@ private:
     QTableWidget* messageTableWidget = nullptr;
     SequencePanel* sequencePanel = nullptr;
     LinSchedulePanel* linSchedulePanel = nullptr;
+    AutorespPanel* autorespPanel = nullptr;
 
     TxSignalEditor* signalEditor = nullptr;
     int editorRow = -1;

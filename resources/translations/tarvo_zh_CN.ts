@@ -3565,6 +3565,10 @@ Carries no data — Length means how many bytes you expect back.</source>
         <translation>LIN 调度</translation>
     </message>
     <message>
+        <source>Auto Response</source>
+        <translation>自动响应</translation>
+    </message>
+    <message>
         <source>Channel:</source>
         <translation>通道：</translation>
     </message>

@@ -33,22 +33,6 @@ std::set<QString> shownAfterClear(LiveProgram& live, const std::set<QString>& ex
     }, 5000));
 }
 
-// A click on the first row of the rule table in its last (Name) column, below the header.
-bool clickFirstRule(LiveProgram& live)
-{
-    const QJsonObject dump = live.dump();
-    const QJsonObject table = firstWidget(dump, named("ruleTable"));
-    const QJsonObject header = firstWidget(dump, [&](const QJsonObject& w) {
-        return w.value("class") == "QHeaderView" && w.value("visible").toBool()
-            && std::abs(w.value("y").toInt() - table.value("y").toInt()) < 4 && w.value("w").toInt() > 100;
-    });
-    if (table.isEmpty() || header.isEmpty())
-        return false;
-    const int x = table.value("x").toInt() + table.value("w").toInt() - 60;
-    const int y = header.value("y").toInt() + header.value("h").toInt() + 14;
-    return live.input({"click", QString::number(x), QString::number(y), "sleep", "200"});
-}
-
 } // namespace
 
 TEST(FiltersOnScreen, RangesRulesAndAnExpressionNarrowTheTrafficAndComeBackWithTheProject)
@@ -72,7 +56,7 @@ TEST(FiltersOnScreen, RangesRulesAndAnExpressionNarrowTheTrafficAndComeBackWithT
         // A rule: Block 0x300 to 0x300, its cells edited from the keyboard.
         ASSERT_TRUE(live.openFromExplorer("Filters"));
         ASSERT_TRUE(live.click(named("addRuleButton")));
-        ASSERT_TRUE(clickFirstRule(live));
+        ASSERT_TRUE(live.clickFirstRow("ruleTable"));
         ASSERT_TRUE(live.input({"key", "Home", "key", "Right", "key", "F2", "key", "ctrl+a", "type", "block", "key", "Return",
                                 "key", "Right", "key", "F2", "key", "ctrl+a", "type", "300", "key", "Return",
                                 "key", "Right", "key", "F2", "key", "ctrl+a", "type", "300", "key", "Return"}));

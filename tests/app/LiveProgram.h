@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -307,8 +309,28 @@ public:
                });
     }
 
-    // A tab of the window's centre brought to the front.
-    bool showTab(int index) { return request({{"cmd", "tab"}, {"object", "centerTabs"}, {"index", index}}).value("ok").toBool(); }
+    // A tab of the window's centre (or of the named tab widget) brought to the front.
+    bool showTab(int index, const QString& tabs = QStringLiteral("centerTabs"))
+    {
+        return request({{"cmd", "tab"}, {"object", tabs}, {"index", index}}).value("ok").toBool();
+    }
+
+    // A click on the first row of the named table near its right edge (its last column), below
+    // the header.
+    bool clickFirstRow(const QString& tableName)
+    {
+        const QJsonObject all = dump();
+        const QJsonObject table = firstWidget(all, named(tableName));
+        const QJsonObject header = firstWidget(all, [&](const QJsonObject& w) {
+            return w.value("class") == "QHeaderView" && w.value("visible").toBool()
+                && std::abs(w.value("y").toInt() - table.value("y").toInt()) < 4 && w.value("w").toInt() > 100;
+        });
+        if (table.isEmpty() || header.isEmpty())
+            return false;
+        const int x = table.value("x").toInt() + table.value("w").toInt() - 60;
+        const int y = header.value("y").toInt() + header.value("h").toInt() + 14;
+        return input({"click", QString::number(x), QString::number(y), "sleep", "200"});
+    }
 
     // The named item view's rows (by header) once `done` holds for them; the last rows read when it
     // never does.
@@ -325,6 +347,20 @@ public:
             QThread::msleep(100);
         }
         return rows;
+    }
+
+    // The monitor brought to the front until it shows at least `count` sent frames with the
+    // identifier and data; how many it shows then.
+    int waitForSentFrames(const QString& id, const QString& data, int count)
+    {
+        const auto sent = [&](const QVector<QJsonObject>& rows) {
+            return int(std::count_if(rows.begin(), rows.end(), [&](const QJsonObject& r) {
+                return r.value("ID") == id && r.value("Direction") == "Tx" && r.value("Data") == data;
+            }));
+        };
+        if (!showTab(0))
+            return 0;
+        return sent(waitForRows("messageTableView", [&](const QVector<QJsonObject>& rows) { return sent(rows) >= count; }));
     }
 
     // The main window's title once it reads so: a project with unsaved changes has a "*" after it.

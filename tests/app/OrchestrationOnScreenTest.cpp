@@ -13,24 +13,13 @@ using namespace AppTest;
 
 namespace {
 
-int sentAnswers(const QVector<QJsonObject>& rows)
-{
-    return int(std::count_if(rows.begin(), rows.end(), [](const QJsonObject& r) {
-        return r.value("ID") == "0x350" && r.value("Direction") == "Tx" && r.value("Data") == "AB";
-    }));
-}
-
 // The rule is started from its page and answers at least twice in the monitor.
 void startAndSeeAnswers(LiveProgram& live)
 {
     ASSERT_TRUE(live.openFromExplorer("Orchestration"));
     ASSERT_TRUE(live.click(showing("QPushButton", "Start")));
     ASSERT_TRUE(live.waitFor(showing("QPushButton", "Stop")));
-    ASSERT_TRUE(live.showTab(0));
-    EXPECT_GE(sentAnswers(live.waitForRows("messageTableView", [](const QVector<QJsonObject>& rows) {
-                  return sentAnswers(rows) >= 2;
-              })),
-              2);
+    EXPECT_GE(live.waitForSentFrames("0x350", "AB", 2), 2);
 }
 
 } // namespace

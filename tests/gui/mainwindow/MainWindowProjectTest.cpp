@@ -324,6 +324,77 @@ TEST_F(ProjectCommands, OpeningTheFiltersPageOnAnOpenProjectIsNoChange)
     EXPECT_FALSE(projects().isModified());
 }
 
+// The Auto Response tab of the Transmit page shows the project's rules, whether the page opens
+// on the project or the project opens on the page, and showing them is no change. What the user
+// edits there reaches the project, stays through closing and reopening the page, and a save
+// writes it; a new project starts the tab empty.
+TEST_F(ProjectCommands, AutoResponseRulesGoFromTheProjectToTheTabAndBack)
+{
+    Core::Models::AutoResponseRule stored;
+    stored.name = "Answer";
+    stored.rxId = "100";
+    stored.match = "01 XX";
+    stored.txChannel = "CAN2";
+    stored.txId = "7E8";
+    stored.txData = "AA BB";
+    stored.delayMs = 5;
+    Core::Models::Project project("Answering");
+    Core::Models::TransmitConfig transmit;
+    transmit.autoresp = {stored};
+    project.setTransmit(transmit);
+    const QString file = path("answering.tws");
+    ASSERT_TRUE(project.saveToFile(file));
+    const auto tab = [this] {
+        QWidget* page = Access::openTab(*window, "Transmit");
+        return page ? page->findChild<QTableWidget*>("autorespTable") : nullptr;
+    };
+
+    for (const bool pageFirst : {true, false}) {
+        SCOPED_TRACE(pageFirst ? "page open before the project" : "project open before the page");
+        Access::menu(*window, "New Project");
+        if (pageFirst) {
+            ASSERT_NE(tab(), nullptr);
+        }
+        ASSERT_TRUE(window->openProjectFromPath(file));
+        QTableWidget* table = tab();
+        ASSERT_NE(table, nullptr);
+        EXPECT_FALSE(projects().isModified());
+        ASSERT_EQ(table->rowCount(), 1);
+        EXPECT_EQ(table->item(0, 7)->text(), "7E8");
+        EXPECT_EQ(table->item(0, 8)->text(), "AA BB");
+        Access::closeTab(*window, "Transmit");
+    }
+
+    // Edits: a typed response, a rule switched off, a rule added.
+    QTableWidget* table = tab();
+    ASSERT_NE(table, nullptr);
+    table->item(0, 8)->setText("CC");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(projects().isModified());
+    table->item(0, 0)->setCheckState(Qt::Unchecked);
+    QCoreApplication::processEvents();
+    Access::findTab(*window, "Transmit")->findChild<QPushButton*>("autorespAddButton")->click();
+    Access::closeTab(*window, "Transmit");
+    table = tab();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 2) << "the reopened page shows the edits";
+    EXPECT_EQ(table->item(0, 8)->text(), "CC");
+
+    ModalAnswers boxes;
+    Access::menu(*window, "Save Project");
+    EXPECT_FALSE(projects().isModified());
+    auto saved = Core::Models::Project::loadFromFile(file);
+    ASSERT_TRUE(saved);
+    Core::Models::AutoResponseRule edited = stored;
+    edited.txData = "CC";
+    edited.enabled = false;
+    ASSERT_EQ(saved->transmit().autoresp.size(), 2);
+    EXPECT_EQ(saved->transmit().autoresp[0], edited);
+
+    Access::menu(*window, "New Project");
+    EXPECT_EQ(tab()->rowCount(), 0);
+}
+
 TEST_F(ProjectCommands, SaveAnswerOnAnUntitledProjectAndAFailingSave)
 {
     struct Case {

@@ -258,6 +258,11 @@ TEST(AutorespOnSimulator, TheSimulatedDeviceAnswersAMatchingRequest)
         std::lock_guard<std::mutex> lock(mutex);
         EXPECT_EQ(seen[0]->data, (std::vector<uint8_t>{0xDE, 0xAD}));
     }
+    // The page reads the device's count of answers while it runs.
+    QTableWidget* table = panel.findChild<QTableWidget*>("autorespTable");
+    EXPECT_TRUE(TestSupport::processEventsUntil([&] { return table->item(0, 10)->text().toInt() >= 1; }, 5000))
+        << table->item(0, 10)->text().toStdString();
+    EXPECT_NE(table->item(0, 11)->text(), QString::fromUtf8("\u2014")) << "the slowest answer is shown";
     panel.findChild<QPushButton*>("autorespStopButton")->click();
     hub->disconnect();
 }

@@ -326,10 +326,14 @@ TEST_F(TransmitPage, ChannelsDefaultToTwoCanChannelsAndKeepTheSelectionAndChecks
     EXPECT_EQ(combo->currentText(), "CAN2");
     EXPECT_EQ(page.rowMessages()[0].channel, 1) << "CAN1 is gone: the first CAN channel";
     EXPECT_EQ(table()->item(0, 9)->checkState(), Qt::Unchecked);
+    // A rule added on the Auto Response tab listens on the open CAN channel.
+    child<QPushButton>("autorespAddButton")->click();
+    ASSERT_EQ(page.autoResponseRules().size(), 1);
+    EXPECT_EQ(page.autoResponseRules()[0].rxChannel, "CAN2");
     page.setAvailableChannels({});
     EXPECT_EQ(combo->count(), 2);
     EXPECT_EQ(combo->itemText(0), "CAN1");
-    const QStringList tabs{"Single Message", "Message List", "Sequence", "LIN Schedule"};
+    const QStringList tabs{"Single Message", "Message List", "Sequence", "LIN Schedule", "Auto Response"};
     auto* tabWidget = child<QTabWidget>("tabWidget");
     for (int i = 0; i < tabs.size(); ++i)
         EXPECT_EQ(tabWidget->tabText(i), tabs[i]);
