@@ -3,6 +3,7 @@
 #include "core/hardware/HardwareHub.h"
 #include "core/services/SequencePlan.h"
 #include "drivers/interface/HardwareTypes.h"
+#include "gui/util/CellComboBoxes.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -27,6 +28,8 @@ namespace GUI::Widgets {
 namespace {
 
 constexpr int kColumns = 12;
+// Receive channel, format and response channel: combo boxes in the cells.
+constexpr int kChooserColumns[] = {2, 4, 6};
 // Response slots are numbered in one byte.
 constexpr int kMaxSlots = 256;
 const char* const kDash = "\u2014";
@@ -134,6 +137,10 @@ AutorespPanel::AutorespPanel(QWidget* parent)
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
+    // The choosers in the cells are sized by fitChooserColumns: a column sized to its contents
+    // takes a box's size hint, which leaves too little room for the text under the theme.
+    for (const int column : kChooserColumns)
+        table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
     layout->addWidget(table);
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("autorespStatusLabel"));
@@ -314,6 +321,8 @@ void AutorespPanel::rebuildTable()
                 widget->setToolTip(beyond ? tr("Beyond the device limit, this entry will not reply") : QString());
         }
     }
+    for (const int column : kChooserColumns)
+        GUI::Util::fitComboColumn(table, column, table->horizontalHeader()->sectionSizeHint(column));
     updating = false;
 }
 

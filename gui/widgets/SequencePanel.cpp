@@ -2,6 +2,7 @@
 
 #include "core/services/SequencePlan.h"
 #include "gui/dialogs/MessageDialog.h"
+#include "gui/util/CellComboBoxes.h"
 #include "gui/util/FormTexts.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -15,8 +16,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -90,41 +89,6 @@ public:
     }
 };
 const QColor kStepHighlight(21, 181, 179, 70);
-
-// The width at which a combo box shows the whole of its longest entry. The style draws the entry
-// in its edit field, what is left of the box after frame, padding and arrow; a theme's style sheet
-// can take more there than the box's size hint allows for.
-int wholeTextComboWidth(QComboBox* box)
-{
-    box->ensurePolished();
-    constexpr int kProbeWidth = 1000;
-    QStyleOptionComboBox option;
-    option.initFrom(box);
-    option.rect = QRect(0, 0, kProbeWidth, box->sizeHint().height());
-    option.subControls = QStyle::SC_All;
-    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
-    int text = 0;
-    for (int i = 0; i < box->count(); ++i)
-        text = std::max(text, box->fontMetrics().horizontalAdvance(box->itemText(i)));
-    // The label is drawn a pixel in from each side of the field; a little more keeps it off the arrow.
-    constexpr int kLabelMargin = 4;
-    return std::max(box->sizeHint().width(), text + kLabelMargin + kProbeWidth - field.width());
-}
-
-// How much narrower than its column the widget in a cell is: the table's delegate places it as it
-// would place an editor there, inside the theme's item padding.
-int cellInset(QTableWidget* table, int row, int column)
-{
-    constexpr int kProbeWidth = 1000;
-    QStyleOptionViewItem option;
-    option.initFrom(table->viewport());
-    option.widget = table;
-    option.rect = QRect(0, 0, kProbeWidth, table->rowHeight(row));
-    QWidget probe;
-    table->itemDelegate()->updateEditorGeometry(&probe, option, table->model()->index(row, column));
-    // The grid line takes the last pixel of the column.
-    return kProbeWidth - probe.width() + (table->showGrid() ? 1 : 0);
-}
 
 } // namespace
 
@@ -482,15 +446,8 @@ void SequencePanel::refreshTable()
 // is cut off.
 void SequencePanel::fitComboColumns()
 {
-    const std::pair<int, int> columns[] = {{kChannelColumn, kChannelColumnWidth}, {kTypeColumn, kTypeColumnWidth}};
-    for (const auto& [column, least] : columns) {
-        int width = least;
-        for (int row = 0; row < seqTable->rowCount(); ++row) {
-            if (auto* box = qobject_cast<QComboBox*>(seqTable->cellWidget(row, column)))
-                width = std::max(width, wholeTextComboWidth(box) + cellInset(seqTable, row, column));
-        }
-        seqTable->setColumnWidth(column, width);
-    }
+    GUI::Util::fitComboColumn(seqTable, kChannelColumn, kChannelColumnWidth);
+    GUI::Util::fitComboColumn(seqTable, kTypeColumn, kTypeColumnWidth);
 }
 
 void SequencePanel::highlightRow(int highlighted)

@@ -396,6 +396,9 @@ TEST_F(MainWindowHardware, EveryPageShowsItsTextsWholeAtTheDefaultWindowSize)
     auto* history = diagnostics->findChild<QTableWidget*>("tblHistory");
     EXPECT_TRUE(TestSupport::processEventsUntil([&] { return history->rowCount() > 0; }, 5000));
 
+    // The Transmit page's automatic responses with a rule in their table (its choosers sit in cells).
+    open<GUI::Widgets::MessageSenderWidget>("Transmit")->findChild<QAbstractButton*>("autorespAddButton")->click();
+
     for (const char* key : {"Hardware", "Databases", "Filters", "Transmit", "Logging", "Diagnostics", "Orchestration",
                             "Scripts", "Flash", "Signals", "Replay", "NetworkStats"}) {
         QWidget* page = Access::openTab(*window, key);
