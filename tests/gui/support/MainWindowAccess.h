@@ -118,6 +118,7 @@ public:
     static void maximizeButton(MainWindow& window) { window.onTitleBarMaximizeRequested(); }
     static void minimizeButton(MainWindow& window) { window.onTitleBarMinimizeRequested(); }
     static QDockWidget& cloudDock(MainWindow& window) { return *window.m_cloudDock; }
+    static QDockWidget& assistantDock(MainWindow& window) { return *window.m_assistantDock; }
     static Infrastructure::Cloud::CloudSession& cloudSession(MainWindow& window) { return *window.m_cloudSession; }
     static void checkCrashReports(MainWindow& window) { window.checkPendingCrashReports(); }
     static void askUsageConsent(MainWindow& window) { window.askUsageStatsConsent(); }
