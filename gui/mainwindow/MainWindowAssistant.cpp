@@ -44,9 +44,16 @@ void MainWindow::setUpAssistant()
         const QString rating = up ? QStringLiteral("helpful") : QStringLiteral("not helpful");
         GUI::Util::logInfo(QStringLiteral("Assistant proposal %1 rated %2").arg(requestId, rating));
     });
-    connect(m_cloudSession, &Infrastructure::Cloud::CloudSession::loggedIn, this, [this] {
-        if (m_assistantDock->isVisible())
+    using Infrastructure::Cloud::CloudSession;
+    m_assistantPanel->setSignedIn(m_cloudSession->isLoggedIn());
+    connect(m_cloudSession, &CloudSession::loggedIn, this, [this] {
+        m_assistantPanel->setSignedIn(true);
+        if (!m_assistantDock->isHidden())
             refreshAssistantCredits();
+    });
+    connect(m_cloudSession, &CloudSession::loggedOut, this, [this] {
+        m_assistantPanel->setSignedIn(false);
+        m_assistantPanel->setCredits(-1);
     });
 }
 

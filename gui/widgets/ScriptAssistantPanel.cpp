@@ -225,6 +225,11 @@ void ScriptAssistantPanel::setCredits(qint64 remaining)
     m_creditsLabel->setToolTip(tr("AI credits left this month"));
 }
 
+void ScriptAssistantPanel::setSignedIn(bool signedIn)
+{
+    m_signInButton->setHidden(signedIn);
+}
+
 void ScriptAssistantPanel::activateLink(const QString& link)
 {
     const int colon = link.indexOf(QLatin1Char(':'));
