@@ -167,6 +167,7 @@ MainWindow::MainWindow(QWidget* parent)
     connect(&projects, &Core::Managers::ProjectManager::projectClosed, m_cloudProjectsPanel,
             &GUI::Widgets::CloudProjectsPanel::refreshCurrentProjectRow);
     m_cloudProjectsPanel->refresh();
+    setUpAssistant();
 
     applyTheme(m_settings->value(QStringLiteral("theme"), QStringLiteral("light")).toString());
 

@@ -39,6 +39,9 @@ namespace Infrastructure::Cloud {
 class CloudSession;
 struct CloudError;
 }
+namespace Core::Assistant {
+class ScriptAssistantSession;
+}
 namespace Core::Diagnostics {
 struct FirmwareVersion;
 }
@@ -84,6 +87,7 @@ class MessagePanel;
 class MessageSenderWidget;
 class ProjectExplorer;
 class ReplayPanel;
+class ScriptAssistantPanel;
 class ScriptPanel;
 class StatusBarWidget;
 struct ChannelConfig;
@@ -291,6 +295,12 @@ private:
     // controller, the project's script list between project and controller, the explorer's
     // Scripts category, and the channels scripts may send on.
     void setUpScripts();
+    void setUpAssistant();
+    void openAssistant();
+    void refreshAssistantCredits();
+    void sendAssistantRequest(const QString& request,
+                              const std::function<void(const QString&, const QString&, const QJsonValue&)>& answer);
+    void reviewAssistantProposal(const QString& code);
     void applyProjectScripts();
     void clearProjectScripts();
     void recordScriptList();
@@ -354,6 +364,9 @@ private:
     QString m_currentTheme;
     QString m_currentLanguage;
     QDockWidget* m_explorerDock = nullptr;
+    QDockWidget* m_assistantDock = nullptr;
+    GUI::Widgets::ScriptAssistantPanel* m_assistantPanel = nullptr;
+    Core::Assistant::ScriptAssistantSession* m_assistantSession = nullptr;
     QDockWidget* m_cloudDock = nullptr;
     QTabWidget* m_centerTabs = nullptr;
     CloudProjectSync* m_cloudSync = nullptr;

@@ -118,8 +118,7 @@ void MainWindow::onMenuAction(const QString& key)
         {"Full Screen", [](MainWindow* window) { window->toggleFullScreen(); }},
         {"Hide Left Dock", [](MainWindow* window) { window->hideLeftDock(); }},
         {"Show All Docks", [](MainWindow* window) { window->showAllDocks(); }},
-        // The window has no script-assistant dock for this key to show.
-        {"AI Assistant", [](MainWindow*) {}},
+        {"AI Assistant", &MainWindow::openAssistant},
         {"Help", &MainWindow::onHelpClicked},
         {"About", &MainWindow::onAboutClicked},
         {"Feedback", [](MainWindow* window) { window->openFeedback(); }},

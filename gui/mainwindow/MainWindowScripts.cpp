@@ -155,6 +155,10 @@ QWidget* MainWindow::createScriptPage()
     auto* page = new GUI::Widgets::ScriptPanel(m_scriptController, this);
     page->setProjectFilePath([] { return projects().currentProjectPath(); });
     page->setDarkTheme(darkThemeActive());
+    // Each of the page's AI buttons opens the assistant, where the user says what is wanted.
+    connect(page, &GUI::Widgets::ScriptPanel::aiWriteRequested, this, &MainWindow::openAssistant);
+    connect(page, &GUI::Widgets::ScriptPanel::aiModifyRequested, this, &MainWindow::openAssistant);
+    connect(page, &GUI::Widgets::ScriptPanel::aiFixRequested, this, &MainWindow::openAssistant);
     return page;
 }
 

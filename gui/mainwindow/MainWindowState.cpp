@@ -93,6 +93,8 @@ void MainWindow::changeEvent(QEvent* event)
             m_explorerDock->setWindowTitle(tr("Project Explorer"));
         if (m_cloudDock != nullptr)
             m_cloudDock->setWindowTitle(tr("Cloud Projects"));
+        if (m_assistantDock != nullptr)
+            m_assistantDock->setWindowTitle(tr("AI Assistant"));
         // The title bar builds its menus anew after this window's own texts; their shortcuts join
         // once it has.
         QTimer::singleShot(0, this, [this] { joinMenuShortcuts(); });

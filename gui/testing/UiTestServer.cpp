@@ -321,6 +321,8 @@ QJsonObject widgetRecord(QWidget* widget)
     }
     if (auto* edit = qobject_cast<QTextEdit*>(widget))
         record.insert(QStringLiteral("plainText"), edit->toPlainText());
+    else if (auto* plainEdit = qobject_cast<QPlainTextEdit*>(widget))
+        record.insert(QStringLiteral("plainText"), plainEdit->toPlainText());
     if (auto* bar = qobject_cast<QTabBar*>(widget)) {
         QJsonArray tabs;
         for (int i = 0; i < bar->count(); ++i)

@@ -227,6 +227,8 @@ void CustomTitleBar::buildMenus()
     m_viewMenu->addSeparator();
     addKeyEntry(m_viewMenu, tr("Hide Left Dock"), QStringLiteral("Hide Left Dock"));
     addKeyEntry(m_viewMenu, tr("Show All Docks"), QStringLiteral("Show All Docks"));
+    m_viewMenu->addSeparator();
+    addKeyEntry(m_viewMenu, tr("AI Assistant"), QStringLiteral("AI Assistant"));
 
     m_toolsMenu = new QMenu(this);
     addKeyEntry(m_toolsMenu, tr("Firmware Update..."), QStringLiteral("Firmware Update"));

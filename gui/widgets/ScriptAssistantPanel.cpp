@@ -145,6 +145,8 @@ void ScriptAssistantPanel::buildUi()
     });
     connect(m_stopButton, &QPushButton::clicked, this, [this] {
         if (!m_streamingText.isEmpty() || m_verifying || (m_session && m_session->isBusy())) {
+            if (m_session)
+                m_session->stop();
             m_streamingText.clear();
             m_verifying = false;
             addMessage({AssistantMessage::Notice, tr("Stopped."), {}, {}, {}, {}, 0, 0, {}});
@@ -155,10 +157,12 @@ void ScriptAssistantPanel::buildUi()
 void ScriptAssistantPanel::onSend()
 {
     const QString text = m_input->toPlainText().trimmed();
-    if (text.isEmpty())
+    if (text.isEmpty() || (m_session && m_session->isBusy()))
         return;
     m_input->clear();
     addMessage({AssistantMessage::User, text, {}, {}, {}, {}, 0, 0, {}});
+    if (m_session)
+        m_session->ask(text);
 }
 
 void ScriptAssistantPanel::addMessage(const AssistantMessage& message)
@@ -219,6 +223,11 @@ void ScriptAssistantPanel::setCredits(qint64 remaining)
     m_credits = remaining;
     m_creditsLabel->setText(remaining < 0 ? QString() : tr("%1 credits left").arg(remaining));
     m_creditsLabel->setToolTip(tr("AI credits left this month"));
+}
+
+void ScriptAssistantPanel::setSignedIn(bool signedIn)
+{
+    m_signInButton->setHidden(signedIn);
 }
 
 void ScriptAssistantPanel::activateLink(const QString& link)

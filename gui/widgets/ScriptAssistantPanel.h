@@ -58,6 +58,8 @@ public:
 
     void setSession(Core::Assistant::ScriptAssistantSession* session);
     void setCredits(qint64 remaining);
+    // Signed in, the page offers no sign-in.
+    void setSignedIn(bool signedIn);
     qint64 credits() const { return m_credits; }
     const QVector<AssistantMessage>& messages() const { return m_messages; }
     QString transcriptHtml() const { return m_html; }

@@ -239,7 +239,7 @@ void ScriptPanel::buildUi()
         if (!m_loading && !m_currentPath.isEmpty() && m_editor->document()->isModified())
             setModifiedState(true);
     });
-    connect(m_newButton, &QPushButton::clicked, this, &ScriptPanel::newScript);
+    connect(m_newButton, &QPushButton::clicked, this, [this] { newScript(); });
     connect(m_addButton, &QPushButton::clicked, this, &ScriptPanel::addScripts);
     connect(m_removeButton, &QPushButton::clicked, this, [this] { removeScript(m_currentPath); });
     connect(m_saveButton, &QPushButton::clicked, this, &ScriptPanel::saveCurrent);
@@ -840,7 +840,7 @@ void ScriptPanel::onFileChangedOnDisk(const QString& path)
     loadScript(m_currentPath);
 }
 
-void ScriptPanel::newScript()
+void ScriptPanel::newScript(const QString& text)
 {
     if (!m_controller)
         return;
@@ -865,11 +865,11 @@ void ScriptPanel::newScript()
         QFile source(QStringLiteral(":/script_templates/%1/blank.py").arg(language));
         if (!source.exists())
             source.setFileName(QStringLiteral(":/script_templates/en_US/blank.py"));
-        QByteArray text;
+        QByteArray blank;
         if (source.open(QIODevice::ReadOnly))
-            text = source.readAll();
+            blank = source.readAll();
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(blank) != blank.size() || !file.commit()) {
             MessageDialog::warning(this, tr("New Script"), tr("Could not create %1.").arg(QDir::toNativeSeparators(path)));
             return;
         }
@@ -881,6 +881,10 @@ void ScriptPanel::newScript()
         emit m_controller->listEdited();
     }
     selectScript(path);
+    if (!text.isEmpty() && m_currentPath == path) {
+        m_editor->setPlainText(text);
+        setModifiedState(true);
+    }
 }
 
 void ScriptPanel::addScripts()

@@ -50,7 +50,9 @@ public:
     static QString elapsedText(const QDateTime& start, const QDateTime& now = QDateTime::currentDateTime());
 
     // The list commands, also reached from the project explorer.
-    void newScript();
+    // A new script from the blank template; with a text, the editor then holds that text
+    // unsaved in its place, for the user to save or drop.
+    void newScript(const QString& text = QString());
     void addScripts();
     void removeScript(const QString& path);
 

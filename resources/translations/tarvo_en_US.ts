@@ -81,6 +81,10 @@
 <context>
     <name>GUI::Widgets::CustomTitleBar</name>
     <message>
+        <source>AI Assistant</source>
+        <translation>AI Assistant</translation>
+    </message>
+    <message>
         <source>New Project</source>
         <translation>New Project</translation>
     </message>
@@ -2905,6 +2909,10 @@ IDs in hex, separated by commas: single IDs or ranges such as 100-1FF; IDs above
 </context>
 <context>
     <name>Core::Assistant::ScriptAssistantSession</name>
+    <message>
+        <source>Sign in to use the script assistant.</source>
+        <translation>Sign in to use the script assistant.</translation>
+    </message>
     <message>
         <source>The assistant used too many steps. Please make the request more specific.</source>
         <translation>The assistant used too many steps. Please make the request more specific.</translation>

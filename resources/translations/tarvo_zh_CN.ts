@@ -4,6 +4,10 @@
 <context>
     <name>GUI::MainWindow::MainWindow</name>
     <message>
+        <source>AI Assistant</source>
+        <translation>AI 助手</translation>
+    </message>
+    <message>
         <source>Tarvo Studio - Professional CAN Bus Analyzer</source>
         <translation>Tarvo Studio - 专业 CAN 总线分析仪</translation>
     </message>
@@ -483,6 +487,10 @@ Status: %3</source>
 </context>
 <context>
     <name>GUI::Widgets::CustomTitleBar</name>
+    <message>
+        <source>AI Assistant</source>
+        <translation>AI 助手</translation>
+    </message>
     <message>
         <source>New Project</source>
         <translation>新建项目</translation>
@@ -5005,6 +5013,10 @@ This removes every revision stored on the server. The local copy on this compute
 </context>
 <context>
     <name>Core::Assistant::ScriptAssistantSession</name>
+    <message>
+        <source>Sign in to use the script assistant.</source>
+        <translation>登录后即可使用脚本助手。</translation>
+    </message>
     <message>
         <source>The assistant used too many steps. Please make the request more specific.</source>
         <translation>助手执行的步骤过多，请把请求说得更具体一些。</translation>

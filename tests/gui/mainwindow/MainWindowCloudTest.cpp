@@ -4,13 +4,18 @@
 #include "gui/mainwindow/ProjectWindowFixture.h"
 
 #include "gui/support/BoxAnswers.h"
+#include "gui/widgets/ScriptAssistantPanel.h"
 #include "infrastructure/cloud/CloudSession.h"
 #include "infrastructure/cloud/CloudWorkspace.h"
 #include "support/FakeCloudService.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +84,60 @@ TEST_F(WindowCloudCommands, UploadOfANeverSavedProjectAsksForAFileFirst)
     ASSERT_FALSE(clientId.isEmpty());
     ASSERT_TRUE(TestSupport::processEventsUntil(
         [&] { return Infrastructure::Cloud::CloudWorkspace::readSyncInfo(clientId).syncedRevision == 1; }));
+}
+
+// The assistant's page follows the account: signed out, a request only says to sign in; signed in,
+// no sign-in offer, the service's credits, and a request's reply or error in the transcript;
+// signed out again, the offer is back and the credits are gone.
+TEST_F(WindowCloudCommands, AssistantPageFollowsTheAccount)
+{
+    using GUI::Widgets::AssistantMessage;
+    startWindow();
+    auto& session = MainWindowTestAccess::cloudSession(*window);
+    auto& panel = MainWindowTestAccess::assistantPanel(*window);
+    auto* signIn = panel.findChild<QPushButton*>("signInButton");
+    auto* credits = panel.findChild<QLabel*>("creditsLabel");
+    const auto send = [&](const QString& text) {
+        panel.findChild<QPlainTextEdit*>("requestEdit")->setPlainText(text);
+        panel.findChild<QPushButton*>("sendButton")->click();
+    };
+    const auto scriptRequests = [&] {
+        QStringList bodies;
+        for (const QJsonValue& request : service.requests()) {
+            if (request.toObject().value("path").toString() == "/api/v1/ai/script")
+                bodies << request.toObject().value("body").toString();
+        }
+        return bodies;
+    };
+
+    MainWindowTestAccess::menu(*window, "AI Assistant");
+    send("hello");
+    EXPECT_EQ(panel.messages().last().text, "Sign in to use the script assistant.");
+    EXPECT_FALSE(signIn->isHidden());
+    EXPECT_TRUE(credits->text().isEmpty());
+
+    session.login("alice@example.com", "correct horse");
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return credits->text() == "42 credits left"; }));
+    EXPECT_TRUE(signIn->isHidden());
+
+    send("a frame every second");
+    ASSERT_TRUE(
+        TestSupport::processEventsUntil([&] { return panel.messages().last().kind == AssistantMessage::Proposal; }));
+    EXPECT_EQ(panel.messages().last().code, "import tarvo\n\ntarvo.send(0x123, [1, 2, 3])\n");
+    EXPECT_EQ(credits->text(), "41 credits left");
+    ASSERT_EQ(scriptRequests().size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(scriptRequests()[0].toUtf8()).object(),
+              (QJsonObject{{"request", "a frame every second"}}));
+
+    service.fail("POST", "/api/v1/ai/script", 503, "AI-5030", 1, "The assistant is busy");
+    send("again");
+    ASSERT_TRUE(
+        TestSupport::processEventsUntil([&] { return panel.messages().last().text == "The assistant is busy"; }));
+    EXPECT_EQ(panel.messages().last().status, "error");
+
+    session.logout();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !signIn->isHidden(); }));
+    EXPECT_TRUE(credits->text().isEmpty());
 }
 
 } // namespace

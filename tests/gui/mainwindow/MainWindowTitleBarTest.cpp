@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDockWidget>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -143,7 +144,12 @@ TEST_F(TitleBarCommands, EveryMenuKeyRunsItsCommand)
         {"Close Project", [] {}, none, none, [] { EXPECT_FALSE(projects().hasProject()); }},
         {"new project", [] {}, none, none, [] { EXPECT_FALSE(projects().hasProject()); }},
         {"", [] {}, none, none, [] { EXPECT_FALSE(projects().hasProject()); }},
-        {"AI Assistant", [] {}, none, none, [] {}},
+        {"AI Assistant", [] {}, none, none,
+         [this] {
+             const QDockWidget& dock = Access::assistantDock(*window);
+             EXPECT_FALSE(dock.isHidden());
+             EXPECT_TRUE(dock.isAncestorOf(window->focusWidget()));
+         }},
         {"Exit", [] {}, none, none, [this] { EXPECT_FALSE(window->isVisible()); }},
     };
     for (const Case& c : cases) {
@@ -255,11 +261,14 @@ TEST_F(TitleBarCommands, LanguageSwitchesTheWholeWindowAtRunTime)
     QPointer<QWidget> hardwarePage(hardware);
     QWidget* messages = &Access::panel(*window);
     const QStringList english = {tabText(messages), tabText(hardware), Access::explorerDock(*window).windowTitle(),
-                                 Access::cloudDock(*window).windowTitle(), buttonText("fileButton")};
-    ASSERT_EQ(english, QStringList({"Messages", "Hardware", "Project Explorer", "Cloud Projects", "File"}));
+                                 Access::cloudDock(*window).windowTitle(), Access::assistantDock(*window).windowTitle(),
+                                 buttonText("fileButton")};
+    ASSERT_EQ(english,
+              QStringList({"Messages", "Hardware", "Project Explorer", "Cloud Projects", "AI Assistant", "File"}));
     auto texts = [&] {
         return QStringList{tabText(messages), tabText(hardware), Access::explorerDock(*window).windowTitle(),
-                           Access::cloudDock(*window).windowTitle(), buttonText("fileButton")};
+                           Access::cloudDock(*window).windowTitle(), Access::assistantDock(*window).windowTitle(),
+                           buttonText("fileButton")};
     };
 
     chooseLanguage("zh_CN");

@@ -22,6 +22,7 @@
 #include "gui/widgets/CustomTitleBar.h"
 #include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/ProjectExplorer.h"
+#include "gui/widgets/ScriptAssistantPanel.h"
 #include "gui/widgets/StatusBarWidget.h"
 #include "infrastructure/events/EventBus.h"
 
@@ -118,6 +119,11 @@ public:
     static void maximizeButton(MainWindow& window) { window.onTitleBarMaximizeRequested(); }
     static void minimizeButton(MainWindow& window) { window.onTitleBarMinimizeRequested(); }
     static QDockWidget& cloudDock(MainWindow& window) { return *window.m_cloudDock; }
+    static QDockWidget& assistantDock(MainWindow& window) { return *window.m_assistantDock; }
+    static GUI::Widgets::ScriptAssistantPanel& assistantPanel(MainWindow& window)
+    {
+        return *window.m_assistantPanel;
+    }
     static Infrastructure::Cloud::CloudSession& cloudSession(MainWindow& window) { return *window.m_cloudSession; }
     static void checkCrashReports(MainWindow& window) { window.checkPendingCrashReports(); }
     static void askUsageConsent(MainWindow& window) { window.askUsageStatsConsent(); }

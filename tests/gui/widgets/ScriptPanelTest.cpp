@@ -368,3 +368,22 @@ TEST_F(ScriptPanelTest, SettingsChooseTheInterpreterOrTheAutomaticOne)
     EXPECT_EQ(labelText("pythonLabel"), "Python: " + QDir::toNativeSeparators(program));
     EXPECT_EQ(host.pythonExecutable(), program);
 }
+
+// A proposal from the assistant becomes a new script in the editor: the file on disk stays the
+// blank template until the user saves, and nothing runs.
+TEST_F(ScriptPanelTest, NewScriptWithATextHoldsItUnsaved)
+{
+    panel.setProjectFilePath([this] { return QString::fromStdString(folder.file("p.tarvo")); });
+    const QString proposal = QStringLiteral("import tarvo\ntarvo.send(0x123, [1])\n");
+    TestSupport::ModalAnswers answers({{"inputButtonOk", QStringLiteral("c")}});
+    panel.newScript(proposal);
+    const QString c = QString::fromStdString(folder.file("c.py"));
+    ASSERT_EQ(panel.currentPath(), c);
+    EXPECT_EQ(panel.editor()->toPlainText(), proposal);
+    EXPECT_TRUE(panel.isModified());
+    EXPECT_TRUE(controller.filePaths().contains(c));
+    EXPECT_FALSE(controller.isRunning(c));
+    EXPECT_EQ(TestSupport::readFile(c.toStdString()).find("tarvo.send"), std::string::npos);
+    ASSERT_TRUE(panel.saveCurrent());
+    EXPECT_EQ(QString::fromStdString(TestSupport::readFile(c.toStdString())), proposal);
+}

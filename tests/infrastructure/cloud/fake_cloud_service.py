@@ -331,6 +331,15 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(200)
         if key == ("GET", "/api/v1/ai/credits"):
             return self.reply(200, data={"remaining": 42})
+        if key == ("POST", "/api/v1/ai/script"):
+            # Always the same small proposal; the request is kept among the received ones.
+            return self.reply(200, data={
+                "requestId": "req-1", "model": "fake-model", "text": "Here is a script that sends one frame.",
+                "steps": [{"tag": "Read the open script", "detail": args.get("code", "")}],
+                "proposal": {"code": "import tarvo\n\ntarvo.send(0x123, [1, 2, 3])\n",
+                             "explanation": "Sends 0x123 once.",
+                             "verification": {"ran": True, "checks": [{"status": "pass", "text": "Sent 0x123"}]}},
+                "remaining": 41})
         own = {pid: p for pid, p in STATE["projects"].items() if p["owner"] == user["id"]}
         if key == ("GET", "/api/v1/projects"):
             return self.reply(200, data=[project_entry(p) for p in own.values()])

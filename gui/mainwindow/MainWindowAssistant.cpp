@@ -1,0 +1,113 @@
+// The window's side of the script assistant: its side page in a dock, opened from the menu and
+// the Scripts page, the credits and requests that go through the signed-in cloud session, and a
+// proposal put into the Scripts editor as a new script. Nothing from the service runs here.
+
+#include "gui/mainwindow/MainWindow.h"
+
+#include "core/assistant/ScriptAssistantSession.h"
+#include "gui/mainwindow/PageLookup.h"
+#include "gui/util/GuiLog.h"
+#include "gui/widgets/CodeEditor.h"
+#include "gui/widgets/ScriptAssistantPanel.h"
+#include "gui/widgets/ScriptPanel.h"
+#include "infrastructure/cloud/CloudSession.h"
+
+#include <QDockWidget>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace GUI::MainWindow {
+
+using Core::Assistant::ScriptAssistantSession;
+using GUI::Widgets::ScriptAssistantPanel;
+using Infrastructure::Cloud::CloudError;
+
+void MainWindow::setUpAssistant()
+{
+    m_assistantSession = new ScriptAssistantSession(this);
+    m_assistantSession->setTransport([this](const QString& request, ScriptAssistantSession::Answer answer) {
+        sendAssistantRequest(request, answer);
+    });
+    m_assistantPanel = new ScriptAssistantPanel(this);
+    m_assistantPanel->setSession(m_assistantSession);
+    m_assistantDock = new QDockWidget(tr("AI Assistant"), this);
+    m_assistantDock->setObjectName(QStringLiteral("assistantDock"));
+    m_assistantDock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    m_assistantDock->setWidget(m_assistantPanel);
+    addDockWidget(Qt::RightDockWidgetArea, m_assistantDock);
+    m_assistantDock->hide();
+
+    connect(m_assistantPanel, &ScriptAssistantPanel::loginRequested, this, &MainWindow::onAccountClicked);
+    connect(m_assistantPanel, &ScriptAssistantPanel::reviewRequested, this,
+            [this](const QString& code) { reviewAssistantProposal(code); });
+    connect(m_assistantPanel, &ScriptAssistantPanel::ratingGiven, this, [](const QString& requestId, bool up) {
+        const QString rating = up ? QStringLiteral("helpful") : QStringLiteral("not helpful");
+        GUI::Util::logInfo(QStringLiteral("Assistant proposal %1 rated %2").arg(requestId, rating));
+    });
+    using Infrastructure::Cloud::CloudSession;
+    m_assistantPanel->setSignedIn(m_cloudSession->isLoggedIn());
+    connect(m_cloudSession, &CloudSession::loggedIn, this, [this] {
+        m_assistantPanel->setSignedIn(true);
+        if (!m_assistantDock->isHidden())
+            refreshAssistantCredits();
+    });
+    connect(m_cloudSession, &CloudSession::loggedOut, this, [this] {
+        m_assistantPanel->setSignedIn(false);
+        m_assistantPanel->setCredits(-1);
+    });
+}
+
+void MainWindow::openAssistant()
+{
+    if (m_assistantDock == nullptr)
+        return;
+    m_assistantDock->show();
+    m_assistantDock->raise();
+    m_assistantPanel->setFocus(Qt::OtherFocusReason);
+    if (QWidget* input = m_assistantPanel->findChild<QWidget*>(QStringLiteral("requestEdit")))
+        input->setFocus(Qt::OtherFocusReason);
+    refreshAssistantCredits();
+}
+
+void MainWindow::refreshAssistantCredits()
+{
+    if (m_cloudSession == nullptr || !m_cloudSession->isLoggedIn())
+        return;
+    const auto show = [this](const CloudError& error, const QJsonValue& data) {
+        qlonglong remaining = 0;
+        if (error.isOk() && ScriptAssistantSession::remainingCredits(data, &remaining))
+            m_assistantPanel->setCredits(remaining);
+    };
+    m_cloudSession->getJson(QStringLiteral("/api/v1/ai/credits"), show);
+}
+
+// The request goes with the script open on the Scripts page, through the cloud session only: its
+// checks of the server and of the sign-in token apply, and nobody signed in means no request.
+void MainWindow::sendAssistantRequest(
+    const QString& request, const std::function<void(const QString&, const QString&, const QJsonValue&)>& answer)
+{
+    if (m_cloudSession == nullptr || !m_cloudSession->isLoggedIn()) {
+        answer(Infrastructure::Cloud::CloudCodes::noSession, ScriptAssistantSession::signInText(), {});
+        return;
+    }
+    QJsonObject body{{QStringLiteral("request"), request}};
+    auto* page = pageOf<GUI::Widgets::ScriptPanel>(m_tabManager, "Scripts");
+    if (page != nullptr && !page->currentPath().isEmpty())
+        body.insert(QStringLiteral("code"), page->editor()->toPlainText());
+    const auto reply = [answer](const CloudError& error, const QJsonValue& data) {
+        const bool noAnswer = error.code == Infrastructure::Cloud::CloudCodes::requestFailed;
+        answer(error.code, noAnswer ? ScriptAssistantSession::connectionEndedText() : error.message, data);
+    };
+    m_cloudSession->postJson(QStringLiteral("/api/v1/ai/script"), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                             reply);
+}
+
+// A proposal becomes a new script in the editor, not yet saved and not run: the user names it,
+// reads it, and saves or drops it.
+void MainWindow::reviewAssistantProposal(const QString& code)
+{
+    if (auto* page = openScriptPage())
+        page->newScript(code);
+}
+
+} // namespace GUI::MainWindow
