@@ -365,6 +365,7 @@ private:
     QString m_currentLanguage;
     QDockWidget* m_explorerDock = nullptr;
     QDockWidget* m_assistantDock = nullptr;
+    bool m_assistantPlaced = false;  // the assistant was opened once, floating, and is now where the user keeps it
     GUI::Widgets::ScriptAssistantPanel* m_assistantPanel = nullptr;
     Core::Assistant::ScriptAssistantSession* m_assistantSession = nullptr;
     QDockWidget* m_cloudDock = nullptr;

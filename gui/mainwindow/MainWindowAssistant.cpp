@@ -16,7 +16,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace GUI::MainWindow {
+
+namespace {
+// The floating assistant's least size: its request line and buttons side by side, and a few
+// exchanges above them.
+constexpr int kAssistantWidth = 480;
+constexpr int kAssistantHeight = 360;
+} // namespace
 
 using Core::Assistant::ScriptAssistantSession;
 using GUI::Widgets::ScriptAssistantPanel;
@@ -61,8 +70,24 @@ void MainWindow::openAssistant()
 {
     if (m_assistantDock == nullptr)
         return;
+    // The first time it floats over the lower right of the window, clear of the pages' buttons and
+    // of the Scripts editor: docked beside a page it would take that page's room, and the pages'
+    // button rows need the window's whole width at its default size. A user may move it or dock it
+    // on either side.
+    if (!m_assistantPlaced) {
+        m_assistantPlaced = true;
+        m_assistantDock->setFloating(true);
+        const QRect frame = geometry();
+        const int margin = frame.height() / 25;
+        const int width = std::min(std::max(m_assistantPanel->sizeHint().width(), kAssistantWidth), frame.width());
+        const int height = std::min(std::max(frame.height() * 2 / 5, kAssistantHeight), frame.height());
+        m_assistantDock->setGeometry(frame.right() - width - margin, frame.bottom() - height - margin, width, height);
+    }
     m_assistantDock->show();
     m_assistantDock->raise();
+    // Floating, it is a window of its own that takes the keys.
+    if (m_assistantDock->isFloating())
+        m_assistantDock->activateWindow();
     m_assistantPanel->setFocus(Qt::OtherFocusReason);
     if (QWidget* input = m_assistantPanel->findChild<QWidget*>(QStringLiteral("requestEdit")))
         input->setFocus(Qt::OtherFocusReason);

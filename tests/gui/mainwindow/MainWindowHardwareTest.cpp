@@ -27,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -407,6 +408,23 @@ TEST_F(MainWindowHardware, EveryPageShowsItsTextsWholeAtTheDefaultWindowSize)
         const QString name = QStringLiteral("main_window_text_room_%1.png").arg(QString::fromLatin1(key).toLower());
         EXPECT_FALSE(TestSupport::saveCapture(*window, name).isNull()) << key;
     }
+    // The script assistant's side page beside the Scripts page, which a user opens it from.
+    QWidget* scripts = Access::openTab(*window, "Scripts");
+    ASSERT_NE(scripts, nullptr);
+    Access::openAssistant(*window);
+    QDockWidget& assistant = Access::assistantDock(*window);
+    ASSERT_TRUE(assistant.isVisible());
+    look(*window, "Scripts with the assistant");
+    cut += TestSupport::textsWithoutRoom(assistant, "the assistant");
+    // It opens over the window's lower right, clear of the Scripts page's buttons and editor.
+    const QRect over = assistant.frameGeometry();
+    EXPECT_TRUE(window->frameGeometry().intersects(over)) << "it opens over the window";
+    for (auto* kept : {scripts->findChild<QWidget*>("saveButton"), scripts->findChild<QWidget*>("codeEditor")}) {
+        ASSERT_NE(kept, nullptr);
+        const QRect place(kept->mapToGlobal(QPoint(0, 0)), kept->size());
+        EXPECT_FALSE(over.intersects(place)) << kept->objectName().toStdString() << " at y " << place.top() << "-" << place.bottom() << ", the assistant from " << over.top();
+    }
+    EXPECT_FALSE(TestSupport::saveCapture(assistant, "main_window_text_room_assistant.png").isNull());
     EXPECT_TRUE(cut.isEmpty()) << cut.size() << " texts cut:\n" << cut.join('\n').toStdString();
 }
 

@@ -148,7 +148,8 @@ TEST_F(TitleBarCommands, EveryMenuKeyRunsItsCommand)
          [this] {
              const QDockWidget& dock = Access::assistantDock(*window);
              EXPECT_FALSE(dock.isHidden());
-             EXPECT_TRUE(dock.isAncestorOf(window->focusWidget()));
+             EXPECT_TRUE(TestSupport::processEventsUntil(
+                 [&dock] { return dock.isAncestorOf(QApplication::focusWidget()); }, 2000));
          }},
         {"Exit", [] {}, none, none, [this] { EXPECT_FALSE(window->isVisible()); }},
     };

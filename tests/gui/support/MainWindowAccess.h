@@ -120,6 +120,7 @@ public:
     static void minimizeButton(MainWindow& window) { window.onTitleBarMinimizeRequested(); }
     static QDockWidget& cloudDock(MainWindow& window) { return *window.m_cloudDock; }
     static QDockWidget& assistantDock(MainWindow& window) { return *window.m_assistantDock; }
+    static void openAssistant(MainWindow& window) { window.openAssistant(); }
     static GUI::Widgets::ScriptAssistantPanel& assistantPanel(MainWindow& window)
     {
         return *window.m_assistantPanel;
