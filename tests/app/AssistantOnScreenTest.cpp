@@ -33,9 +33,7 @@ TEST(AssistantOnScreen, ARequestBringsAProposalThatReviewPutsIntoTheScriptsEdito
     TestSupport::FakeCloudService service;
     ASSERT_TRUE(service.isRunning());
     ProgramRun program;
-    program.writeSettings("[cloud]\nbaseUrl=" + service.baseUrl() + "\n");
-    program.env().insert("TARVO_CLOUD_WORKSPACE_ROOT", program.root() + "/cloud");
-    program.env().insert("TARVO_CLOUD_SETTINGS_FILE", program.root() + "/cloud.ini");
+    program.useCloudService(service.baseUrl());
     ASSERT_NO_FATAL_FAILURE(writeLastProject(program));
 
     LiveProgram live(program);

@@ -29,10 +29,8 @@ TEST(CloudOnScreen, ANewUserSignsInUploadsRenamesAndSignsOut)
     TestSupport::FakeCloudService service;
     ASSERT_TRUE(service.isRunning());
     ProgramRun program;
-    program.writeSettings("[cloud]\nbaseUrl=" + service.baseUrl() + "\n");
+    program.useCloudService(service.baseUrl());
     const QString workspace = program.root() + "/cloud";
-    program.env().insert("TARVO_CLOUD_WORKSPACE_ROOT", workspace);
-    program.env().insert("TARVO_CLOUD_SETTINGS_FILE", program.root() + "/cloud.ini");
     ASSERT_NO_FATAL_FAILURE(writeLastProject(program));
     // The user closes the window at the end (its close button); nothing is left to ask.
     program.env().insert("TARVO_XVFB_AFTER_STEPS", "click 1468 66");

@@ -32,7 +32,7 @@ TEST(HelpMenuOnScreen, FeedbackReachesTheServiceAndTheUsageChoiceComesBackAfterA
     TestSupport::FakeCloudService service;
     ASSERT_TRUE(service.isRunning());
     ProgramRun program;
-    program.writeSettings("[cloud]\nbaseUrl=" + service.baseUrl() + "\n");
+    program.useCloudService(service.baseUrl());
     {
         LiveProgram live(program);
         ASSERT_TRUE(live.start()) << live.errorText().toStdString();

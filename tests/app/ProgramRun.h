@@ -113,6 +113,15 @@ public:
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
 
+    // The program talks to the cloud service at this address and keeps its working copies and
+    // cloud settings in the run's own folder ("cloud", "cloud.ini").
+    void useCloudService(const QString& baseUrl)
+    {
+        writeSettings("[cloud]\nbaseUrl=" + baseUrl + "\n");
+        m_env.insert("TARVO_CLOUD_WORKSPACE_ROOT", root() + "/cloud");
+        m_env.insert("TARVO_CLOUD_SETTINGS_FILE", root() + "/cloud.ini");
+    }
+
     QString logText() const
     {
         QFile file(dataFolder() + "/logs/tarvo_bus_analyzer.log");
