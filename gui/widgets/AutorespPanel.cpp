@@ -137,8 +137,8 @@ AutorespPanel::AutorespPanel(QWidget* parent)
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
-    // The choosers in the cells are sized by fitChooserColumns: a column sized to its contents
-    // takes a box's size hint, which leaves too little room for the text under the theme.
+    // The choosers' columns are sized after each rebuild: a column sized to its contents takes a
+    // box's size hint, which leaves too little room for the text under the theme.
     for (const int column : kChooserColumns)
         table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
     layout->addWidget(table);

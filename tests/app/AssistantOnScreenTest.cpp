@@ -22,7 +22,7 @@ WidgetTest namedWith(const QString& name, const std::function<bool(const QString
     };
 }
 
-const QString kProposal = QStringLiteral("import tarvo\n\ntarvo.send(0x123, [1, 2, 3])\n");
+const QString kProposal = QStringLiteral("from vyre import studio\n\nstudio.send(\"CAN1\", 0x123, [1, 2, 3])\n");
 
 } // namespace
 
@@ -71,7 +71,7 @@ TEST(AssistantOnScreen, ARequestBringsAProposalThatReviewPutsIntoTheScriptsEdito
     const QString script = program.root() + "/project/assistant.py";
     QFile blank(script);
     ASSERT_TRUE(blank.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(blank.readAll().contains("tarvo.send")) << "the proposal reaches the file only when saved";
+    EXPECT_FALSE(blank.readAll().contains("studio.send")) << "the proposal reaches the file only when saved";
     blank.close();
     ASSERT_TRUE(live.click(named("saveButton")));
     EXPECT_TRUE(live.waitFor(showing("QLabel", "· saved")));

@@ -123,7 +123,7 @@ TEST_F(WindowCloudCommands, AssistantPageFollowsTheAccount)
     send("a frame every second");
     ASSERT_TRUE(
         TestSupport::processEventsUntil([&] { return panel.messages().last().kind == AssistantMessage::Proposal; }));
-    EXPECT_EQ(panel.messages().last().code, "import tarvo\n\ntarvo.send(0x123, [1, 2, 3])\n");
+    EXPECT_EQ(panel.messages().last().code, "from vyre import studio\n\nstudio.send(\"CAN1\", 0x123, [1, 2, 3])\n");
     EXPECT_EQ(credits->text(), "41 credits left");
     ASSERT_EQ(scriptRequests().size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(scriptRequests()[0].toUtf8()).object(),

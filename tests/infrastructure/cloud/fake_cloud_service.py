@@ -336,7 +336,7 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(200, data={
                 "requestId": "req-1", "model": "fake-model", "text": "Here is a script that sends one frame.",
                 "steps": [{"tag": "Read the open script", "detail": args.get("code", "")}],
-                "proposal": {"code": "import tarvo\n\ntarvo.send(0x123, [1, 2, 3])\n",
+                "proposal": {"code": "from vyre import studio\n\nstudio.send(\"CAN1\", 0x123, [1, 2, 3])\n",
                              "explanation": "Sends 0x123 once.",
                              "verification": {"ran": True, "checks": [{"status": "pass", "text": "Sent 0x123"}]}},
                 "remaining": 41})
