@@ -5,6 +5,8 @@
 #include "gui/mainwindow/MainWindow.h"
 
 #include "core/assistant/ScriptAssistantSession.h"
+#include "core/projects/Project.h"
+#include "gui/mainwindow/CurrentProject.h"
 #include "gui/mainwindow/PageLookup.h"
 #include "gui/util/GuiLog.h"
 #include "gui/widgets/CodeEditor.h"
@@ -13,6 +15,8 @@
 #include "infrastructure/cloud/CloudSession.h"
 
 #include <QDockWidget>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -21,6 +25,35 @@
 namespace GUI::MainWindow {
 
 namespace {
+
+// A message's member is named `signals`, which Qt defines as a keyword macro.
+#pragma push_macro("signals")
+#undef signals
+// What the assistant may read of the loaded DBC files, when the user lets it: each message's
+// identifier, name and signal names, enough to write a script against them.
+QJsonArray databaseOutline(const Core::Models::Project& project)
+{
+    QJsonArray files;
+    for (const auto& [path, database] : project.dbcDatabases()) {
+        QJsonArray messages;
+        for (const Core::Services::DbcMessage& message : database.messages) {
+            if (message.isPlaceholder)
+                continue;
+            QJsonArray signalNames;
+            for (const Core::Services::DbcSignal& signal : message.signals)
+                signalNames.append(QString::fromStdString(signal.name));
+            messages.append(QJsonObject{{QStringLiteral("id"), static_cast<qint64>(message.id)},
+                                        {QStringLiteral("extended"), message.isExtended},
+                                        {QStringLiteral("name"), QString::fromStdString(message.name)},
+                                        {QStringLiteral("signals"), signalNames}});
+        }
+        files.append(QJsonObject{{QStringLiteral("file"), QFileInfo(path).fileName()},
+                                 {QStringLiteral("messages"), messages}});
+    }
+    return files;
+}
+#pragma pop_macro("signals")
+
 // The floating assistant's least size: its request line and buttons side by side, and a few
 // exchanges above them.
 constexpr int kAssistantWidth = 480;
@@ -119,6 +152,9 @@ void MainWindow::sendAssistantRequest(
     auto* page = pageOf<GUI::Widgets::ScriptPanel>(m_tabManager, "Scripts");
     if (page != nullptr && !page->currentPath().isEmpty())
         body.insert(QStringLiteral("code"), page->editor()->toPlainText());
+    const Core::Models::Project* project = projects().currentProject();
+    if (m_assistantPanel->readsDatabases() && project != nullptr)
+        body.insert(QStringLiteral("databases"), databaseOutline(*project));
     const auto reply = [answer](const CloudError& error, const QJsonValue& data) {
         const bool noAnswer = error.code == Infrastructure::Cloud::CloudCodes::requestFailed;
         answer(error.code, noAnswer ? ScriptAssistantSession::connectionEndedText() : error.message, data);

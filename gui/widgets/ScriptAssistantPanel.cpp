@@ -230,6 +230,11 @@ void ScriptAssistantPanel::setSignedIn(bool signedIn)
     m_signInButton->setHidden(signedIn);
 }
 
+bool ScriptAssistantPanel::readsDatabases() const
+{
+    return m_databaseAccess->isChecked();
+}
+
 void ScriptAssistantPanel::activateLink(const QString& link)
 {
     const int colon = link.indexOf(QLatin1Char(':'));

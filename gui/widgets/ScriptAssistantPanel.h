@@ -60,6 +60,8 @@ public:
     void setCredits(qint64 remaining);
     // Signed in, the page offers no sign-in.
     void setSignedIn(bool signedIn);
+    // The user lets the assistant read the loaded databases with the next requests.
+    bool readsDatabases() const;
     qint64 credits() const { return m_credits; }
     const QVector<AssistantMessage>& messages() const { return m_messages; }
     QString transcriptHtml() const { return m_html; }

@@ -9,6 +9,7 @@
 #include "infrastructure/cloud/CloudWorkspace.h"
 #include "support/FakeCloudService.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -128,6 +129,21 @@ TEST_F(WindowCloudCommands, AssistantPageFollowsTheAccount)
     ASSERT_EQ(scriptRequests().size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(scriptRequests()[0].toUtf8()).object(),
               (QJsonObject{{"request", "a frame every second"}}));
+
+    // Let read, the loaded databases go with the request: messages and their signal names.
+    ASSERT_TRUE(projects().newProject("Bench"));
+    ASSERT_TRUE(projects().currentProject()->loadDbc(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"));
+    panel.findChild<QCheckBox*>("databaseAccessCheck")->setChecked(true);
+    send("log the gear");
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return scriptRequests().size() == 2; }));
+    const QJsonArray files = QJsonDocument::fromJson(scriptRequests()[1].toUtf8()).object().value("databases").toArray();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files[0].toObject().value("file").toString(), "monitor.dbc");
+    const QJsonObject first = files[0].toObject().value("messages").toArray().at(0).toObject();
+    EXPECT_EQ(first, (QJsonObject{{"id", 291}, {"extended", false}, {"name", "EngineStatus"},
+                                  {"signals", QJsonArray{"Gear", "Speed", "Temp", "Counter", "Checksum"}}}));
+    ASSERT_TRUE(
+        TestSupport::processEventsUntil([&] { return panel.messages().last().kind == AssistantMessage::Proposal; }));
 
     service.fail("POST", "/api/v1/ai/script", 503, "AI-5030", 1, "The assistant is busy");
     send("again");
