@@ -511,8 +511,9 @@ TEST_F(FlashPanelTest, PicturesAndLanguageChangeWhileOpen)
     QApplication::processEvents(); // the language change arrives as an event
     EXPECT_EQ(start->text(), QStringLiteral("Start flashing")) << "back in English";
 
-    // Slow answers keep the run going while the pictures are taken.
-    page->setBackend(std::make_shared<FaultyEcu>(150), QString());
+    // Slow answers keep the run going while the pictures are taken, also on a loaded machine where
+    // four pictures with their theme changes take seconds; the run is cancelled after them.
+    page->setBackend(std::make_shared<FaultyEcu>(800), QString());
     page->startFlashing();
     ASSERT_TRUE(TestSupport::waitUntil([this] {
         QApplication::processEvents();
