@@ -127,13 +127,19 @@ private:
                     }
                 }
                 bool more = true;
+                std::exception_ptr failure;
                 try {
                     more = m_fill(index, batch);
                 } catch (...) {
+                    failure = std::current_exception();
+                }
+                // Handed over after the handler has ended: this thread keeps no hold on the
+                // exception, so the caller, who rethrows it, is the one who frees it.
+                if (failure) {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     if (index < m_end) {
                         m_end = index;
-                        m_error = std::current_exception();
+                        m_error = std::move(failure);
                         m_errorIndex = index;
                     }
                     break;
