@@ -1,18 +1,11 @@
 #include "core/assistant/ScriptAssistantSession.h"
 
+#include "infrastructure/cloud/CloudError.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 
 namespace Core::Assistant {
-
-namespace {
-
-// The code of a reply whose data is not what a reply carries.
-const QString kMalformedReply = QStringLiteral("SYS-0000");
-// The code of a request made while nobody is signed in.
-const QString kNotSignedIn = QStringLiteral("AUTH-1003");
-
-} // namespace
 
 ScriptAssistantSession::ScriptAssistantSession(QObject* parent) : QObject(parent)
 {
@@ -28,7 +21,7 @@ void ScriptAssistantSession::ask(const QString& request)
     const quint64 generation = ++m_generation;
     Q_EMIT started();
     if (!m_transport) {
-        Q_EMIT failed(kNotSignedIn, signInText());
+        Q_EMIT failed(Infrastructure::Cloud::CloudCodes::noSession, signInText());
         return;
     }
     m_transport(request, [this, generation](const QString& code, const QString& message, const QJsonValue& data) {
@@ -48,7 +41,7 @@ void ScriptAssistantSession::stop()
 // "remaining" is the credits left after the request.
 void ScriptAssistantSession::takeReply(const QString& code, const QString& message, const QJsonValue& data)
 {
-    if (code != QLatin1String("OK")) {
+    if (code != Infrastructure::Cloud::CloudCodes::ok) {
         Q_EMIT failed(code, message);
         return;
     }
@@ -57,7 +50,7 @@ void ScriptAssistantSession::takeReply(const QString& code, const QString& messa
     const QJsonObject offered = reply.value(QStringLiteral("proposal")).toObject();
     const QString script = offered.value(QStringLiteral("code")).toString();
     if (text.isEmpty() && script.isEmpty()) {
-        Q_EMIT failed(kMalformedReply, QString());
+        Q_EMIT failed(Infrastructure::Cloud::CloudCodes::malformedAnswer, QString());
         return;
     }
     const QString requestId = reply.value(QStringLiteral("requestId")).toString();
