@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1154,8 +1155,8 @@ inline std::string_view trimEnd(std::string_view s) {
 }
 
 // Signal names in one message tend to differ in their last characters ("Speed_1", "Speed_2"):
-// looking there first spares most full comparisons.
-DBC_INLINE bool sameName(const std::string& a, std::string_view b) {
+// looking there first spares most full comparisons. Names of attributes are compared the same way.
+DBC_INLINE bool sameName(std::string_view a, std::string_view b) {
     const size_t n = b.size();
     if (a.size() != n) return false;
     if (n == 0) return true;
@@ -1366,6 +1367,7 @@ void DbcParser::clearLookups() {
     m_signalNameHashes.clear();
     m_firstSignalOf.clear();
     m_lastFound = kNone;
+    m_lastValueList = LastValueList{};
     m_pendingAttributes.clear();
     m_attributeSlots.clear();
     m_ownedTexts.clear();
@@ -2162,7 +2164,7 @@ void DbcParser::rememberAttribute(std::string_view name, std::string_view value)
             return;
         }
         PendingAttribute& pending = m_pendingAttributes[slot - 1];
-        if (pending.hash == hash && pending.name == name) {
+        if (pending.hash == hash && sameName(pending.name, name)) {
             pending.value = v;
             return;
         }
@@ -2177,13 +2179,15 @@ void DbcParser::storeAttributes() {
     m_attributeSlots.clear();
 }
 
-std::vector<DbcValueDescription> DbcParser::readValueList(std::string_view line, std::string_view list) {
+std::vector<DbcValueDescription> DbcParser::readValueList(std::string_view line, std::string_view list,
+                                                         size_t* skippedOut) {
     size_t skipped = 0;
     std::vector<DbcValueDescription> values = parseValueList(list, m_valueScratch, skipped);
     if (skipped > 0) {
         logWarning("Skipped ", skipped, skipped == 1 ? " value description" : " value descriptions",
             " that cannot be read at line ", lineNumber, ": ", line);
     }
+    if (skippedOut) *skippedOut = skipped;
     return values;
 }
 
@@ -2231,11 +2235,28 @@ void DbcParser::handleValueDescriptions(std::string_view line) {
         number = toU32(digits);
     }
     const uint32_t id = messageKey(number);
-    std::vector<DbcValueDescription> values = readValueList(line, list);
+    // Files give many signals the same list ("0 \"Off\" 1 \"On\""), often one line after another:
+    // the same text as the last list read gives the same entries, copied from the signal that holds
+    // them rather than read again.
+    const bool sameAsLast = m_lastValueList.message != kNone && !m_lineConverted && list == m_lastValueList.text;
+    size_t skipped = 0;
+    std::vector<DbcValueDescription> values =
+        sameAsLast ? std::as_const(result.messages)[m_lastValueList.message].signals[m_lastValueList.signal].valueDescriptions
+                   : readValueList(line, list, &skipped);
     if (values.empty()) return;
-    if (DbcSignal* signal = findSignalInMessagesWithId(id, name)) {
+    DbcMessage* owner = nullptr;
+    if (DbcSignal* signal = findSignalInMessagesWithId(id, name, &owner)) {
         if (m_debugLog) logDebug("VAL_ for ", signal->name, " (", values.size(), " entries)");
         signal->valueDescriptions = std::move(values);
+        // Only lists read whole, from the file's own text, are reused.
+        if (skipped == 0 && !m_lineConverted) {
+            const DbcMessage* const first = std::as_const(result.messages).data();
+            m_lastValueList = LastValueList{list, static_cast<uint32_t>(owner - first),
+                                            static_cast<size_t>(signal - owner->signals.data())};
+        } else if (m_lastValueList.message != kNone &&
+                   &std::as_const(result.messages)[m_lastValueList.message].signals[m_lastValueList.signal] == signal) {
+            m_lastValueList = LastValueList{};
+        }
         return;
     }
     logWarning("VAL_ referenced unknown signal ", name);

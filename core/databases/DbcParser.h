@@ -57,8 +57,10 @@ private:
     // `firstQuote`: where the statement's first double quote is, when known.
     void handleComment(std::string_view statement, size_t firstQuote = std::string_view::npos);
     void handleAttribute(std::string_view line);
-    // The value list of a value table or value description line; warns about entries it skips.
-    std::vector<DbcValueDescription> readValueList(std::string_view line, std::string_view list);
+    // The value list of a value table or value description line; warns about entries it skips
+    // (and counts them in `skipped`, when given).
+    std::vector<DbcValueDescription> readValueList(std::string_view line, std::string_view list,
+                                                   size_t* skipped = nullptr);
     void handleValueTable(std::string_view line);
     void handleValueDescriptions(std::string_view line);
     void handleValueType(std::string_view line);
@@ -136,6 +138,13 @@ private:
     size_t m_nextAhead = 0;
     std::string m_lineBuffer;  // a line re-encoded from Windows-1252
     std::vector<std::pair<int64_t, std::string_view>> m_valueScratch;  // one value list's entries
+    // The text of the last value description list read in full, and the signal it went to.
+    struct LastValueList {
+        std::string_view text;
+        uint32_t message = kNone;
+        size_t signal = 0;
+    };
+    LastValueList m_lastValueList;
 
     // Attribute name -> the last value the file gives it. Only the last one counts, so values are
     // copied into result.attributes once, after the last line, rather than on every line.

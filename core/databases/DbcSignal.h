@@ -14,13 +14,14 @@ namespace Core::Services {
 // byte n div 8): the least significant bit for Intel signals, the most significant one for Motorola.
 struct DbcSignal {
     DbcSignal() = default;
-    // The fields a signal line gives, each text built in place (a load builds tens of thousands).
+    // The fields a signal line gives, each text built in place (a load builds tens of thousands);
+    // an empty one, as the mark of most signals is, costs no call into the string library.
     DbcSignal(std::string_view name, std::string_view multiplexer, uint16_t startBit, uint16_t bitLength,
               bool isLittleEndian, bool isSigned, double factor, double offset, double minimum, double maximum,
               std::string_view unit, std::string_view receivers)
-        : name(name), startBit(startBit), bitLength(bitLength), isLittleEndian(isLittleEndian), isSigned(isSigned),
-          factor(factor), offset(offset), minimum(minimum), maximum(maximum), unit(unit), receivers(receivers),
-          multiplexer(multiplexer) {}
+        : name(textOf(name)), startBit(startBit), bitLength(bitLength), isLittleEndian(isLittleEndian),
+          isSigned(isSigned), factor(factor), offset(offset), minimum(minimum), maximum(maximum), unit(textOf(unit)),
+          receivers(textOf(receivers)), multiplexer(textOf(multiplexer)) {}
 
     std::string name;
     uint16_t startBit = 0;
@@ -45,6 +46,9 @@ struct DbcSignal {
     // signal; then an "m<value>" mark alone decides (see DbcActiveSignals.h).
     std::string multiplexorSwitch;
     std::vector<DbcMultiplexRange> multiplexRanges;
+
+private:
+    static std::string textOf(std::string_view text) { return text.empty() ? std::string() : std::string(text); }
 };
 
 }  // namespace Core::Services

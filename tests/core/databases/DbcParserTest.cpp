@@ -498,6 +498,41 @@ TEST(DbcParserContent, ValueLists) {
     EXPECT_EQ(descriptions[1].description, "On");
 }
 
+// Signals often share a list word for word; each still gets the entries its own line gives, and
+// each line's skipped entries are reported, however the lines before it read.
+TEST(DbcParserContent, RepeatedValueListsKeepTheirOwnEntries) {
+    LogCapture log;
+    const DbcDatabase db = parseDbcText(
+        "BO_ 1 M: 8 X\n SG_ A : 0|8@1+ (1,0) [0|1] \"\" X\n SG_ B : 8|8@1+ (1,0) [0|1] \"\" X\n"
+        " SG_ C : 16|8@1+ (1,0) [0|1] \"\" X\n SG_ D : 24|8@1+ (1,0) [0|1] \"\" X\n\n"
+        "VAL_ 1 A 0 \"Off\" 1 \"On\" ;\n"
+        "VAL_ 1 Missing 0 \"Off\" 1 \"On\" ;\n"
+        // A replaced by a list that skips an entry: B, with A's first text, must not get A's new entries.
+        "VAL_ 1 A 5 \"Five\" bad ;\n"
+        "VAL_ 1 B 0 \"Off\" 1 \"On\" ;\n"
+        "VAL_ 1 C 0 \"Off\" 1 \"On\" ;\n"
+        "VAL_ 1 D 7 \"Seven\" bad ;\n"
+        "VAL_ 1 C 7 \"Seven\" bad ;\n");
+    const auto entries = [&](const char* name) {
+        std::vector<std::pair<int64_t, std::string>> got;
+        for (const auto& d : dbcSignal(db.messages.at(0), name).valueDescriptions) got.emplace_back(d.value, d.description);
+        return got;
+    };
+    const std::vector<std::pair<int64_t, std::string>> offOn = {{0, "Off"}, {1, "On"}};
+    EXPECT_EQ(entries("A"), (std::vector<std::pair<int64_t, std::string>>{{5, "Five"}}));
+    EXPECT_EQ(entries("B"), offOn);
+    EXPECT_EQ(entries("C"), (std::vector<std::pair<int64_t, std::string>>{{7, "Seven"}}));
+    EXPECT_EQ(entries("D"), (std::vector<std::pair<int64_t, std::string>>{{7, "Seven"}}));
+    const std::vector<std::string> warnings = log.texts(Level::Warning);
+    ASSERT_EQ(warnings.size(), 4u);
+    EXPECT_NE(warnings[0].find("VAL_ referenced unknown signal Missing"), std::string::npos) << warnings[0];
+    for (const int line : {9, 12, 13}) {
+        EXPECT_TRUE(log.containsFragment("DbcParser: Skipped 1 value description that cannot be read at line " +
+                                         std::to_string(line) + ": "))
+            << line;
+    }
+}
+
 TEST(DbcParserContent, CarriageReturnInsideALineWhereverItStands) {
     // A carriage return inside a line ends the signal's receivers, a value list and an attribute
     // value, whether the file's lines end in line feeds or carriage return and line feed, and
