@@ -810,8 +810,10 @@ struct PlainSignal {
 };
 
 // False where the line holds anything else; the match above then decides, with the same result
-// wherever this one reads a line. The line opens with the keyword.
-bool readPlainSignal(std::string_view line, PlainSignal& s, bool mayHoldCr) {
+// wherever this one reads a line. The line opens with the keyword. `last` (null for none: a line
+// that lives only until the next one is read must not be remembered) is compared with the line's
+// scaling and range, and takes them over when they differ.
+bool readPlainSignal(std::string_view line, PlainSignal& s, bool mayHoldCr, DbcParser::SignalNumbers* last) {
     const char* p = line.data() + 3;
     const char* const end = line.data() + line.size();
     if (p >= end || !isWs(*p)) return false;
@@ -857,9 +859,24 @@ bool readPlainSignal(std::string_view line, PlainSignal& s, bool mayHoldCr) {
     s.isSigned = p[1] == '-';
     p += 2;
     skipWs();
-    if (p >= end || *p++ != '(' || !number(s.factor, ',') || !number(s.offset, ')')) return false;
-    skipWs();
-    if (p >= end || *p++ != '[' || !number(s.minimum, '|') || !number(s.maximum, ']')) return false;
+    // The reading below looks at no byte past the closing bracket.
+    const char* const numbers = p;
+    const size_t known = last ? last->text.size() : 0;
+    if (known != 0 && static_cast<size_t>(end - p) >= known && std::memcmp(p, last->text.data(), known) == 0) {
+        s.factor = last->factor;
+        s.offset = last->offset;
+        s.minimum = last->minimum;
+        s.maximum = last->maximum;
+        p += known;
+    } else {
+        if (p >= end || *p++ != '(' || !number(s.factor, ',') || !number(s.offset, ')')) return false;
+        skipWs();
+        if (p >= end || *p++ != '[' || !number(s.minimum, '|') || !number(s.maximum, ']')) return false;
+        if (last) {
+            *last = DbcParser::SignalNumbers{std::string_view(numbers, static_cast<size_t>(p - numbers)), s.factor,
+                                             s.offset, s.minimum, s.maximum};
+        }
+    }
     skipWs();
     if (p >= end || *p != '"') return false;
     const char* const close = findQuote(p + 1, end);
@@ -1368,6 +1385,7 @@ void DbcParser::clearLookups() {
     m_firstSignalOf.clear();
     m_lastFound = kNone;
     m_lastValueList = LastValueList{};
+    m_lastSignalNumbers = {};
     m_pendingAttributes.clear();
     m_attributeSlots.clear();
     m_ownedTexts.clear();
@@ -1854,7 +1872,7 @@ void DbcParser::handleSignal(std::string_view line) {
         return;
     }
     PlainSignal plain;
-    if (!readPlainSignal(line, plain, m_lineMayHoldCr)) {
+    if (!readPlainSignal(line, plain, m_lineMayHoldCr, m_lineConverted ? nullptr : &m_lastSignalNumbers)) {
         SignalMatch m;
         if (!matchSignal(line, m, m_lineMayHoldCr)) {
             logWarning("Failed to parse signal line ", lineNumber, ": ", line);

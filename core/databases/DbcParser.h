@@ -37,6 +37,15 @@ public:
     bool parseContent(const std::string& content);
 
     const DbcDatabase& database() const { return result; }
+
+    // The scaling and range of a signal line, "(0.125,-40) [-40|1000]" as written and as numbers.
+    // Signals of a file share them far more often than not, mostly one line after another: the
+    // same bytes read the same way, so the parser keeps the last ones it read and a line that
+    // repeats them needs no number read.
+    struct SignalNumbers {
+        std::string_view text;
+        double factor = 0, offset = 0, minimum = 0, maximum = 0;
+    };
     // The parsed database, moved out with its lookup index: a copy would cost as much memory
     // again, and a large file's load as many page faults again. The parser holds nothing after.
     DbcDatabase takeDatabase() { return std::move(result); }
@@ -145,6 +154,7 @@ private:
         size_t signal = 0;
     };
     LastValueList m_lastValueList;
+    SignalNumbers m_lastSignalNumbers;  // text within the content being read; none between loads
 
     // Attribute name -> the last value the file gives it. Only the last one counts, so values are
     // copied into result.attributes once, after the last line, rather than on every line.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -684,6 +685,41 @@ TEST(DbcParserContent, DecimalsReadExactlyAsTheStandardConversion) {
         const double actual = db.messages[0].signals[0].factor;
         EXPECT_EQ(actual, expected);
         EXPECT_EQ(std::signbit(actual), std::signbit(expected));
+    }
+}
+
+// Most signals repeat the scaling and range of the line before them; a line that repeats only
+// part of it, or all of it and more, still gets its own numbers.
+TEST(DbcParserContent, SignalsRepeatingTheScalingOfTheLineBefore) {
+    struct Case { const char* numbers; double factor, offset, minimum, maximum; };
+    const Case cases[] = {
+        {"(1,0) [0|255]", 1, 0, 0, 255},
+        {"(1,0) [0|255]", 1, 0, 0, 255},
+        {"(1,0) [0|2550]", 1, 0, 0, 2550},
+        {"(1,0) [0|255]", 1, 0, 0, 255},
+        {"(1,0) [0|259]", 1, 0, 0, 259},
+        {"(1,0) [0|25]", 1, 0, 0, 25},
+        {"(1,0)  [0|25]", 1, 0, 0, 25},
+        {"(0.5,-40) [-40|87.5]", 0.5, -40, -40, 87.5},
+        {"(0.5,-40) [-40|87.5]", 0.5, -40, -40, 87.5},
+        {"(0.5,-4) [-4|87.5]", 0.5, -4, -4, 87.5},
+        {"(1e1,0) [0|255]", 10, 0, 0, 255},
+        {"(1,0) [0|255]", 1, 0, 0, 255},
+    };
+    std::string text = "BO_ 1 M: 8 X\n";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        text += " SG_ S" + std::to_string(i) + " : 0|8@1+ " + cases[i].numbers + " \"\" X\n";
+    }
+    const DbcDatabase db = parseDbcText(text);
+    ASSERT_EQ(db.messages.size(), 1u);
+    ASSERT_EQ(db.messages[0].signals.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].numbers);
+        const DbcSignal& s = db.messages[0].signals[i];
+        EXPECT_EQ(s.factor, cases[i].factor);
+        EXPECT_EQ(s.offset, cases[i].offset);
+        EXPECT_EQ(s.minimum, cases[i].minimum);
+        EXPECT_EQ(s.maximum, cases[i].maximum);
     }
 }
 
