@@ -499,8 +499,9 @@ TEST(DbcParserContent, ValueLists) {
     EXPECT_EQ(descriptions[1].description, "On");
 }
 
-// Signals often share a list word for word; each still gets the entries its own line gives, and
-// each line's skipped entries are reported, however the lines before it read.
+// Signals often share a list word for word, on consecutive lines or far apart; each still gets
+// the entries its own line gives, and each line's skipped entries are reported, however the lines
+// before it read.
 TEST(DbcParserContent, RepeatedValueListsKeepTheirOwnEntries) {
     LogCapture log;
     const DbcDatabase db = parseDbcText(
@@ -513,7 +514,9 @@ TEST(DbcParserContent, RepeatedValueListsKeepTheirOwnEntries) {
         "VAL_ 1 B 0 \"Off\" 1 \"On\" ;\n"
         "VAL_ 1 C 0 \"Off\" 1 \"On\" ;\n"
         "VAL_ 1 D 7 \"Seven\" bad ;\n"
-        "VAL_ 1 C 7 \"Seven\" bad ;\n");
+        "VAL_ 1 C 7 \"Seven\" bad ;\n"
+        // C no longer holds what its earlier list gave it.
+        "VAL_ 1 D 0 \"Off\" 1 \"On\" ;\n");
     const auto entries = [&](const char* name) {
         std::vector<std::pair<int64_t, std::string>> got;
         for (const auto& d : dbcSignal(db.messages.at(0), name).valueDescriptions) got.emplace_back(d.value, d.description);
@@ -523,7 +526,7 @@ TEST(DbcParserContent, RepeatedValueListsKeepTheirOwnEntries) {
     EXPECT_EQ(entries("A"), (std::vector<std::pair<int64_t, std::string>>{{5, "Five"}}));
     EXPECT_EQ(entries("B"), offOn);
     EXPECT_EQ(entries("C"), (std::vector<std::pair<int64_t, std::string>>{{7, "Seven"}}));
-    EXPECT_EQ(entries("D"), (std::vector<std::pair<int64_t, std::string>>{{7, "Seven"}}));
+    EXPECT_EQ(entries("D"), offOn);
     const std::vector<std::string> warnings = log.texts(Level::Warning);
     ASSERT_EQ(warnings.size(), 4u);
     EXPECT_NE(warnings[0].find("VAL_ referenced unknown signal Missing"), std::string::npos) << warnings[0];
