@@ -5137,6 +5137,10 @@ This removes every revision stored on the server. The local copy on this compute
         <translation>规则未添加：%1</translation>
     </message>
     <message>
+        <source>Never sent: %1</source>
+        <translation>不会发送：%1</translation>
+    </message>
+    <message>
         <source>running</source>
         <translation>运行中</translation>
     </message>
