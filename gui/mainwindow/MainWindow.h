@@ -300,7 +300,7 @@ private:
     void refreshAssistantCredits();
     void sendAssistantRequest(const QString& request,
                               const std::function<void(const QString&, const QString&, const QJsonValue&)>& answer);
-    void reviewAssistantProposal(const QString& code);
+    bool reviewAssistantProposal(const QString& code);
     void applyProjectScripts();
     void clearProjectScripts();
     void recordScriptList();
