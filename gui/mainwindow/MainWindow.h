@@ -160,6 +160,8 @@ private slots:
     void loadDatabaseFile(const QString& path);
     // Title-bar commands, theme and language; account, crash-report, usage and firmware prompts.
     void onTitleBarMenuActionTriggered(const QString& action);
+    // A menu key that names a command (the UI test server refuses others).
+    bool hasMenuCommand(const QString& key);
     void onTitleBarLanguageChanged(const QString& langCode);
     void onAboutClicked();
     void onHelpClicked();
@@ -206,6 +208,8 @@ private:
     // The menu's commands by their untranslated keys, and their shortcuts on the window.
     void setupMenuCommands();
     void onMenuAction(const QString& key);
+    // Whether `key` names a command; runs it when `run` is set.
+    bool menuCommand(const QString& key, bool run);
     // The save question before a command that leaves the project; true when the command goes on.
     bool askToSaveChanges(const QString& text);
     // The project written to `path` (the current file, or the one a Save As chose).

@@ -96,7 +96,7 @@ void MainWindow::setupMenuCommands()
             &MainWindow::onTitleBarMenuActionTriggered);
 }
 
-void MainWindow::onMenuAction(const QString& key)
+bool MainWindow::menuCommand(const QString& key, bool run)
 {
     struct Command {
         const char* key;
@@ -128,11 +128,23 @@ void MainWindow::onMenuAction(const QString& key)
     };
     for (const Command& command : commands) {
         if (key == QLatin1String(command.key)) {
-            command.run(this);
-            return;
+            if (run)
+                command.run(this);
+            return true;
         }
     }
-    LogManager::getInstance().debug("Menu action without a command: " + key.toStdString());
+    return false;
+}
+
+bool MainWindow::hasMenuCommand(const QString& key)
+{
+    return menuCommand(key, false);
+}
+
+void MainWindow::onMenuAction(const QString& key)
+{
+    if (!menuCommand(key, true))
+        LogManager::getInstance().debug("Menu action without a command: " + key.toStdString());
 }
 
 // --- opening ------------------------------------------------------------------------------------
