@@ -3915,13 +3915,6 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
     </message>
 </context>
 <context>
-    <name>GUI::Dialogs::StandInDialog</name>
-    <message>
-        <source>Close</source>
-        <translation>关闭</translation>
-    </message>
-</context>
-<context>
     <name>GUI::Dialogs::LoginDialog</name>
     <message>
         <source>Sign In</source>
