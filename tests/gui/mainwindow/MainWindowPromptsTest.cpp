@@ -15,6 +15,7 @@
 #include "support/FakeCloudService.h"
 #include "support/FirmwarePackages.h"
 #include "support/LogCapture.h"
+#include "support/UsageStatsAccess.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -357,6 +358,8 @@ TEST_F(Prompts, CrashPromptCapture)
 // shows in a UI test run unless asked for.
 TEST_F(Prompts, UsageConsentPromptComesOnceNoBoxIsOpen)
 {
+    // A first run: nothing stored in this test's own settings, whatever earlier tests chose.
+    Infrastructure::Cloud::UsageStatsTestAccess::rereadConsent();
     ASSERT_EQ(UsageStats::instance().consent(), UsageStats::NotAsked);
     const QByteArray uiTest = qgetenv("TARVO_UI_TEST");
     qunsetenv("TARVO_UI_TEST");
@@ -366,7 +369,8 @@ TEST_F(Prompts, UsageConsentPromptComesOnceNoBoxIsOpen)
         startWindow();
         BoxAnswers answers({});
         ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !answers.seen.isEmpty(); }, 6000));
-        EXPECT_GE(clock.elapsed(), 2400);
+        // A single shot of 2.5 s is a coarse timer, which may fire up to 5 % early.
+        EXPECT_GE(clock.elapsed(), 2375);
         EXPECT_EQ(answers.seen[0].className, "GUI::Dialogs::UsageStatsDialog");
         EXPECT_TRUE(answers.seen[0].buttons.contains("usageStatsParticipate"));  // the first-run prompt
     }
