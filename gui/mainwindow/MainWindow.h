@@ -212,6 +212,10 @@ private:
     bool menuCommand(const QString& key, bool run);
     // The save question before a command that leaves the project; true when the command goes on.
     bool askToSaveChanges(const QString& text);
+    // The error boxes of a failed open or save: what failed, then why and what became of the file.
+    void reportOpenFailure(const QString& path);
+    void reportSaveFailure(const QString& path);
+    void showError(const QString& text, const QString& reason);
     // The project written to `path` (the current file, or the one a Save As chose).
     bool saveProjectFile(const QString& path, bool saveAs);
     void collectConfigInto(Core::Models::Project& project, const QString& projectPath);

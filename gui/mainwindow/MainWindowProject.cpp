@@ -41,6 +41,7 @@
 #include "infrastructure/logging/LogManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMenu>
@@ -194,7 +195,7 @@ void MainWindow::onOpenProject()
     if (path.isEmpty())
         return;
     if (!projects().openProject(path)) {
-        GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to open project: %1").arg(path));
+        reportOpenFailure(path);
         return;
     }
     showStatusMessage(tr("Project opened: %1").arg(QFileInfo(path).fileName()), kStatusTimeoutMs);
@@ -211,7 +212,29 @@ void MainWindow::onOpenRecentProject(const QString& path)
         return;
     // A recent entry whose file went away or broke says so, as the file dialog's open does.
     if (!openProjectFromPath(path))
-        GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to open project: %1").arg(path));
+        reportOpenFailure(path);
+}
+
+void MainWindow::reportOpenFailure(const QString& path)
+{
+    using Failure = Core::Managers::ProjectManager::OpenFailure;
+    const Failure failure = projects().lastOpenFailure();
+    showError(tr("Failed to open project: %1").arg(path),
+              failure == Failure::Unreadable    ? tr("The file is damaged or is not a project file.")
+              : failure == Failure::NewerFormat ? tr("It was saved by a newer version of Tarvo Studio. Update Tarvo "
+                                                     "Studio to open it; the file is left as it is.")
+                                                : QString());
+}
+
+void MainWindow::showError(const QString& text, const QString& reason)
+{
+    GUI::Dialogs::MessageDialog box(this);
+    box.setWindowTitle(tr("Error"));
+    box.setIcon(GUI::Dialogs::MessageDialog::Warning);
+    box.setText(text);
+    box.setInformativeText(reason);
+    box.setStandardButtons(GUI::Dialogs::MessageDialog::Ok);
+    box.exec();
 }
 
 bool MainWindow::openProjectFromPath(const QString& path)
@@ -413,7 +436,7 @@ bool MainWindow::onSaveProject()
     if (projects().isUntitled())
         return onSaveProjectAs();
     if (!saveProjectFile(projects().currentProjectPath(), false)) {
-        GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to save project"));
+        reportSaveFailure(projects().currentProjectPath());
         return false;
     }
     showStatusMessage(tr("Project saved"), kStatusTimeoutMs);
@@ -435,7 +458,7 @@ bool MainWindow::onSaveProjectAs()
         return false;
     const QString path = withProjectExtension(chosen);
     if (!saveProjectFile(path, true)) {
-        GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to save project"));
+        reportSaveFailure(path);
         return false;
     }
     // An untitled project took the file's name.
@@ -443,6 +466,14 @@ bool MainWindow::onSaveProjectAs()
     showStatusMessage(tr("Project saved as: %1").arg(QFileInfo(path).fileName()), kStatusTimeoutMs);
     logInfo(QStringLiteral("Project saved as: ") + path);
     return true;
+}
+
+void MainWindow::reportSaveFailure(const QString& path)
+{
+    showError(tr("Failed to save project"),
+              tr("%1 could not be written: check that its folder exists and may be written to. The file on disk is "
+                 "unchanged and the project stays open with its changes.")
+                  .arg(QDir::toNativeSeparators(path)));
 }
 
 bool MainWindow::saveProjectToPath(const QString& path)
