@@ -71,6 +71,7 @@ public:
     void setLayout(const LayoutConfig& layout);
     void setTransmit(const TransmitConfig& transmit);
     void setDiagnostics(const DiagnosticsConfig& diagnostics);
+    void setLogging(const LoggingConfig& logging);
     void setFlash(const QJsonObject& flash);
     void setScripts(const QStringList& scripts);
     void setOrchestration(const std::vector<Core::Scripting::OrchestrationRule>& rules);

@@ -343,6 +343,7 @@ private:
     QTimer* m_messagesTimer = nullptr;
     bool m_initialized = false;
     Core::Models::DiagnosticsConfig m_diagnosticsConfig;
+    Core::Models::LoggingConfig m_loggingConfig;
     uint64_t m_totalFrames = 0;
     uint64_t m_txFrames = 0;
     std::shared_ptr<Core::Hardware::HardwareHub> m_hub;

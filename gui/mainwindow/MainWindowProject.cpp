@@ -35,6 +35,7 @@
 #include "gui/widgets/DiagnosticsPanel.h"
 #include "gui/widgets/FiltersPanel.h"
 #include "gui/widgets/FiltersPanelRules.h"
+#include "gui/widgets/LoggingPanel.h"
 #include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/MessageSenderWidget.h"
 #include "gui/widgets/ProjectExplorer.h"
@@ -84,6 +85,20 @@ QVector<GUI::Widgets::ChannelConfig> pageChannels(const Core::Models::HardwareCo
     for (const Core::Models::ProjectChannelConfig& channel : connection.channels)
         channels.append(pageChannelFrom(channel));
     return channels;
+}
+
+// The log settings with their folder as the project file keeps it (relative to the file when
+// inside its folder, as the databases are) or as the Logging page shows it (absolute).
+Core::Models::LoggingConfig loggingInFile(Core::Models::LoggingConfig logging, const QString& projectPath)
+{
+    logging.directory = Core::Models::toProjectRelativePath(logging.directory, projectPath);
+    return logging;
+}
+
+Core::Models::LoggingConfig loggingOnPage(Core::Models::LoggingConfig logging, const QString& projectPath)
+{
+    logging.directory = QDir::toNativeSeparators(Core::Models::resolveProjectPath(logging.directory, projectPath));
+    return logging;
 }
 
 } // namespace
@@ -309,6 +324,9 @@ void MainWindow::applyProjectConfig()
     m_diagnosticsConfig = project->diagnostics();
     if (auto* page = pageOf<GUI::Widgets::DiagnosticsPanel>(m_tabManager, "Diagnostics"))
         page->applyConfig(m_diagnosticsConfig);
+    m_loggingConfig = loggingOnPage(project->logging(), projects().currentProjectPath());
+    if (auto* page = pageOf<GUI::Widgets::LoggingPanel>(m_tabManager, "Logging"))
+        page->applyConfig(m_loggingConfig);
     m_flashConfig = project->flash();
     applyFlashConfig();
 
@@ -364,6 +382,7 @@ void MainWindow::collectConfigInto(Core::Models::Project& project, const QString
     project.setFilters(m_filterConfig);
     project.setTransmit(m_transmitConfig);
     project.setDiagnostics(m_diagnosticsConfig);
+    project.setLogging(loggingInFile(m_loggingConfig, projectPath));
     project.setFlash(m_flashConfig);
     project.setDatabases(databaseRefs(project, projectPath));
     if (m_scriptController != nullptr)
@@ -560,6 +579,9 @@ void MainWindow::keepPageEditsInProject()
         project->setTransmit(m_transmitConfig);
     if (!(project->diagnostics() == m_diagnosticsConfig))
         project->setDiagnostics(m_diagnosticsConfig);
+    const Core::Models::LoggingConfig logging = loggingInFile(m_loggingConfig, projects().currentProjectPath());
+    if (project->logging() != logging)
+        project->setLogging(logging);
     if (project->flash() != m_flashConfig)
         project->setFlash(m_flashConfig);
 }

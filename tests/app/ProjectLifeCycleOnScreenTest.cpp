@@ -1,9 +1,9 @@
 // A project's life in the real program, as a new user meets it on a virtual X screen: made new,
-// given a DBC file and a script kept beside it, saved, saved again into another folder, closed,
+// given a DBC file and a script kept beside it and a log format and folder, saved, saved again into another folder, closed,
 // its folder moved and the project opened from there (the files beside it still load); another
 // open and the window's close, with unsaved changes, ask first and Cancel keeps everything; a
 // project of a newer format is refused with a reason and left as it is; after a restart the
-// moved project is back with its database and script.
+// moved project is back with its database, script and log settings.
 
 #include "LiveProgram.h"
 
@@ -92,11 +92,17 @@ TEST(ProjectLifeCycleOnScreen, SavedMovedReopenedAndBackAfterARestart)
         ASSERT_TRUE(live.click(named("newButton")));
         ASSERT_TRUE(live.typeInto(named("inputText"), {"type", "beside", "key", "Return"}));
         ASSERT_TRUE(live.waitForTreeItem("projectTree", "beside.py"));
+        // Logs as BLF files in a folder beside the project.
+        ASSERT_TRUE(live.openFromExplorer("Logging"));
+        ASSERT_TRUE(live.choose("formatCombo", "BLF (*.blf)"));
+        ASSERT_TRUE(live.typeInto(named("filePathEdit"), {"type", first + "/logs/run.blf", "key", "Tab"}));
         ASSERT_TRUE(menu(live, "Save Project"));
         ASSERT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws"));
         const QJsonObject saved = program.projectFile("bench/bench.tws");
         EXPECT_EQ(saved.value("databases").toObject().value("dbc").toArray().at(0).toObject().value("path"), "abs.dbc");
         EXPECT_EQ(saved.value("scripts").toObject().value("files").toArray().at(0).toObject().value("path"), "beside.py");
+        EXPECT_EQ(saved.value("logging").toObject().value("format"), "blf");
+        EXPECT_EQ(saved.value("logging").toObject().value("directory"), "logs");
 
         // Saved into another folder, the copy points at the same files.
         ASSERT_TRUE(menu(live, "Save Project As"));
@@ -154,7 +160,8 @@ TEST(ProjectLifeCycleOnScreen, SavedMovedReopenedAndBackAfterARestart)
                   .toObject().value("channels").toArray(),
               QJsonArray({"CAN1"}));
 
-    // Started again: the moved project is back with its database, its channel and its script.
+    // Started again: the moved project is back with its database, its channel, its script and its
+    // log settings, the folder beside it where it is now.
     LiveProgram again(program);
     ASSERT_TRUE(again.start()) << again.errorText().toStdString();
     ASSERT_TRUE(again.waitForTitle("Tarvo Studio - bench.tws"));
@@ -164,6 +171,14 @@ TEST(ProjectLifeCycleOnScreen, SavedMovedReopenedAndBackAfterARestart)
         return showing("QCheckBox", "CAN1")(w) && w.value("checked").toBool();
     }));
     EXPECT_FALSE(again.treeItem("projectTree", "beside.py").isEmpty());
+    ASSERT_TRUE(again.openFromExplorer("Logging"));
+    EXPECT_TRUE(again.waitFor([](const QJsonObject& w) {
+        return named("formatCombo")(w) && w.value("current") == "BLF (*.blf)";
+    }));
+    EXPECT_TRUE(again.waitFor([&moved](const QJsonObject& w) {
+        return named("filePathEdit")(w) && w.value("text").toString().startsWith(moved + "/logs/tarvo_")
+            && w.value("text").toString().endsWith(".blf");
+    }));
     again.grab("project_life_cycle_restarted.png");
     EXPECT_TRUE(again.exitProgram()) << again.errorText().toStdString();
 }

@@ -247,6 +247,7 @@ TEST_F(ProjectCommands, EditsOnThePagesMarkTheProjectModifiedAndASaveWritesThem)
          },
          "orchestration"},
         {"Hardware", [](QWidget& page) { TestSupport::enableSimulatedCan(page); }, "hardware"},
+        {"Logging", [](QWidget& page) { page.findChild<QComboBox*>("formatCombo")->setCurrentIndex(1); }, "logging"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
