@@ -69,6 +69,12 @@ void Project::setDiagnostics(const DiagnosticsConfig& diagnostics)
     touch();
 }
 
+void Project::setLogging(const LoggingConfig& logging)
+{
+    m_logging = logging;
+    touch();
+}
+
 void Project::setFlash(const QJsonObject& flash)
 {
     m_flash = flash;

@@ -71,6 +71,7 @@ public:
     void setLayout(const LayoutConfig& layout);
     void setTransmit(const TransmitConfig& transmit);
     void setDiagnostics(const DiagnosticsConfig& diagnostics);
+    void setLogging(const LoggingConfig& logging);
     void setFlash(const QJsonObject& flash);
     void setScripts(const QStringList& scripts);
     void setOrchestration(const std::vector<Core::Scripting::OrchestrationRule>& rules);
@@ -118,6 +119,10 @@ public:
     bool saveToFile(const QString& path) const;
     bool fromJson(const QJsonObject& json);
     QJsonObject toJson() const;
+    // The file format this program writes. A file of a later format may hold sections this
+    // program does not know, which a save would drop.
+    static QString formatVersion() { return QStringLiteral("1.0"); }
+    bool isNewerFormat() const;
     // Inconsistencies worth a warning; they never stop an open.
     QStringList validate() const;
     bool isValid() const { return validate().isEmpty(); }
@@ -126,7 +131,7 @@ private:
     void touch();
     void databasesChanged() const;
 
-    QString m_version = QStringLiteral("1.0");
+    QString m_version = formatVersion();
     QString m_name = QStringLiteral("Untitled");
     QString m_description;
     QDateTime m_created;

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSaveFile>
+#include <QVersionNumber>
 
 namespace Core::Models {
 
@@ -79,12 +80,18 @@ bool Project::saveToFile(const QString& path) const
     return true;
 }
 
+bool Project::isNewerFormat() const
+{
+    // A version that does not read as numbers is taken as this program's own.
+    return QVersionNumber::fromString(m_version) > QVersionNumber::fromString(formatVersion());
+}
+
 bool Project::fromJson(const QJsonObject& json)
 {
     const QJsonValue version = json.value("version");
     if (!version.isString() || version.toString().isEmpty()) {
         LogManager::getInstance().warning("Project file missing version information");
-        m_version = QStringLiteral("1.0");
+        m_version = formatVersion();
     } else {
         m_version = version.toString();
     }

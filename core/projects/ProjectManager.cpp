@@ -135,6 +135,7 @@ bool ProjectManager::newProject(const QString& name)
 
 bool ProjectManager::openProject(const QString& path)
 {
+    m_openFailure = OpenFailure::Missing;
     if (path.isEmpty()) {
         log().error("Cannot open project: empty file path");
         return false;
@@ -151,8 +152,15 @@ bool ProjectManager::openProject(const QString& path)
     std::shared_ptr<Core::Models::Project> project = Core::Models::Project::loadFromFile(path);
     if (!project) {
         log().error("Failed to load project from: " + path.toStdString());
+        m_openFailure = OpenFailure::Unreadable;
         return false;
     }
+    if (project->isNewerFormat()) {
+        log().error("Project file " + path.toStdString() + " has the newer format " + project->version().toStdString());
+        m_openFailure = OpenFailure::NewerFormat;
+        return false;
+    }
+    m_openFailure = OpenFailure::None;
     if (!project->isValid()) {
         log().warning("Project has validation warnings:");
         for (const QString& warning : project->validate()) {

@@ -28,8 +28,13 @@ public:
     explicit ProjectManager(const QString& settingsPath, QObject* parent = nullptr);
     ~ProjectManager() override;
 
+    // Why the last open failed.
+    enum class OpenFailure { None, Missing, Unreadable, NewerFormat };
+
     bool newProject(const QString& name);
+    // A file of a newer format is not opened: a save would drop what this program does not know.
     bool openProject(const QString& path);
+    OpenFailure lastOpenFailure() const { return m_openFailure; }
     bool saveProject();
     bool saveProjectAs(const QString& path);
     bool closeProject();
@@ -69,6 +74,7 @@ private:
     bool m_modified = false;
     QStringList m_recentProjects;
     QString m_lastOpenProjectPath;
+    OpenFailure m_openFailure = OpenFailure::None;
 };
 
 } // namespace Core::Managers

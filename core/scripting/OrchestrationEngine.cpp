@@ -20,8 +20,15 @@ OrchestrationEngine::~OrchestrationEngine()
 
 void OrchestrationEngine::addRule(const OrchestrationRule& rule)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_rules.push_back({rule, m_nextKey++});
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_rules.push_back({rule, m_nextKey++});
+    }
+    if (!actionFits(rule)) {
+        LogManager::getInstance().warning("[orch] rule '" + rule.name + "' never fires: its " +
+                                          std::to_string(rule.actionData.size()) + " data bytes do not fit one frame on " +
+                                          rule.actionChannel);
+    }
 }
 
 void OrchestrationEngine::removeRule(int index)
@@ -90,6 +97,11 @@ void OrchestrationEngine::stop()
     if (wasRunning) {
         releaseAllHeldBack();
     }
+}
+
+bool OrchestrationEngine::actionFits(const OrchestrationRule& rule)
+{
+    return rule.actionData.size() <= PlatformApi::kMaxDataLength;
 }
 
 bool OrchestrationEngine::frameRuleMatches(const OrchestrationRule& rule, const std::string& bus,
@@ -184,12 +196,13 @@ void OrchestrationEngine::executeRule(const StoredRule& stored, const std::strin
 {
     const OrchestrationRule& rule = stored.rule;
     // The length travels as 8 bits: a longer action would be cut short (300 bytes would send
-    // 44), so an action that does not fit its frame is refused whole.
-    bool sent = false;
-    if (rule.actionData.size() <= PlatformApi::kMaxDataLength) {
-        sent = m_platform->send(rule.actionChannel, rule.actionId, rule.actionData,
-                                static_cast<uint8_t>(rule.actionData.size()));
+    // 44), so an action that does not fit its frame is refused whole. It was said when the rule
+    // was added; failing it again at every firing would only fill the log.
+    if (!actionFits(rule)) {
+        return;
     }
+    const bool sent = m_platform->send(rule.actionChannel, rule.actionId, rule.actionData,
+                                       static_cast<uint8_t>(rule.actionData.size()));
     if (sent) {
         m_firedCount.fetch_add(1);
     }

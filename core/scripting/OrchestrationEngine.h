@@ -20,7 +20,9 @@ namespace Core::Scripting {
 // Answers received traffic with frames: every rule whose trigger matches a received frame or a
 // decoded signal sends its action frame through the platform operations. A rule fires each
 // time its trigger matches (no edge detection, no debounce); each action is logged, at most one
-// line per rule per second (RuleLogThrottle), and the accepted ones are counted.
+// line per rule per second (RuleLogThrottle), and the accepted ones are counted. A rule whose
+// action does not fit one frame (a project file may hold one) is kept, said once when it is
+// added, and never fires.
 //
 // Threads and locks: the triggers run on the thread that publishes each event (driver receive
 // threads, the GUI thread for replayed frames). One mutex guards the rule list; a trigger holds
@@ -49,6 +51,8 @@ public:
     // Actions whose frame the platform operations accepted; never reset.
     uint64_t firedCount() const { return m_firedCount.load(); }
 
+    // The action's data fits the one frame the platform operations build (classic CAN or LIN).
+    static bool actionFits(const OrchestrationRule& rule);
     static bool frameRuleMatches(const OrchestrationRule& rule, const std::string& bus,
                                  const Drivers::BaseMessage& frame);
     // Comparisons on doubles: with a NaN on either side only "!=" holds.

@@ -160,6 +160,8 @@ private slots:
     void loadDatabaseFile(const QString& path);
     // Title-bar commands, theme and language; account, crash-report, usage and firmware prompts.
     void onTitleBarMenuActionTriggered(const QString& action);
+    // A menu key that names a command (the UI test server refuses others).
+    bool hasMenuCommand(const QString& key);
     void onTitleBarLanguageChanged(const QString& langCode);
     void onAboutClicked();
     void onHelpClicked();
@@ -206,8 +208,14 @@ private:
     // The menu's commands by their untranslated keys, and their shortcuts on the window.
     void setupMenuCommands();
     void onMenuAction(const QString& key);
+    // Whether `key` names a command; runs it when `run` is set.
+    bool menuCommand(const QString& key, bool run);
     // The save question before a command that leaves the project; true when the command goes on.
     bool askToSaveChanges(const QString& text);
+    // The error boxes of a failed open or save: what failed, then why and what became of the file.
+    void reportOpenFailure(const QString& path);
+    void reportSaveFailure(const QString& path);
+    void showError(const QString& text, const QString& reason);
     // The project written to `path` (the current file, or the one a Save As chose).
     bool saveProjectFile(const QString& path, bool saveAs);
     void collectConfigInto(Core::Models::Project& project, const QString& projectPath);
@@ -300,7 +308,7 @@ private:
     void refreshAssistantCredits();
     void sendAssistantRequest(const QString& request,
                               const std::function<void(const QString&, const QString&, const QJsonValue&)>& answer);
-    void reviewAssistantProposal(const QString& code);
+    bool reviewAssistantProposal(const QString& code);
     void applyProjectScripts();
     void clearProjectScripts();
     void recordScriptList();
@@ -335,6 +343,7 @@ private:
     QTimer* m_messagesTimer = nullptr;
     bool m_initialized = false;
     Core::Models::DiagnosticsConfig m_diagnosticsConfig;
+    Core::Models::LoggingConfig m_loggingConfig;
     uint64_t m_totalFrames = 0;
     uint64_t m_txFrames = 0;
     std::shared_ptr<Core::Hardware::HardwareHub> m_hub;

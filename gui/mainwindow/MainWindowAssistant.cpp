@@ -81,7 +81,10 @@ void MainWindow::setUpAssistant()
 
     connect(m_assistantPanel, &ScriptAssistantPanel::loginRequested, this, &MainWindow::onAccountClicked);
     connect(m_assistantPanel, &ScriptAssistantPanel::reviewRequested, this,
-            [this](const QString& code) { reviewAssistantProposal(code); });
+            [this](const QString& code, const QString&, const QString& requestId) {
+                if (reviewAssistantProposal(code))
+                    m_assistantPanel->markApplied(requestId);
+            });
     connect(m_assistantPanel, &ScriptAssistantPanel::ratingGiven, this, [](const QString& requestId, bool up) {
         const QString rating = up ? QStringLiteral("helpful") : QStringLiteral("not helpful");
         GUI::Util::logInfo(QStringLiteral("Assistant proposal %1 rated %2").arg(requestId, rating));
@@ -165,10 +168,10 @@ void MainWindow::sendAssistantRequest(
 
 // A proposal becomes a new script in the editor, not yet saved and not run: the user names it,
 // reads it, and saves or drops it.
-void MainWindow::reviewAssistantProposal(const QString& code)
+bool MainWindow::reviewAssistantProposal(const QString& code)
 {
-    if (auto* page = openScriptPage())
-        page->newScript(code);
+    auto* page = openScriptPage();
+    return page != nullptr && page->newScript(code);
 }
 
 } // namespace GUI::MainWindow

@@ -35,12 +35,14 @@
 #include "gui/widgets/DiagnosticsPanel.h"
 #include "gui/widgets/FiltersPanel.h"
 #include "gui/widgets/FiltersPanelRules.h"
+#include "gui/widgets/LoggingPanel.h"
 #include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/MessageSenderWidget.h"
 #include "gui/widgets/ProjectExplorer.h"
 #include "infrastructure/logging/LogManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QMenu>
@@ -85,6 +87,20 @@ QVector<GUI::Widgets::ChannelConfig> pageChannels(const Core::Models::HardwareCo
     return channels;
 }
 
+// The log settings with their folder as the project file keeps it (relative to the file when
+// inside its folder, as the databases are) or as the Logging page shows it (absolute).
+Core::Models::LoggingConfig loggingInFile(Core::Models::LoggingConfig logging, const QString& projectPath)
+{
+    logging.directory = Core::Models::toProjectRelativePath(logging.directory, projectPath);
+    return logging;
+}
+
+Core::Models::LoggingConfig loggingOnPage(Core::Models::LoggingConfig logging, const QString& projectPath)
+{
+    logging.directory = QDir::toNativeSeparators(Core::Models::resolveProjectPath(logging.directory, projectPath));
+    return logging;
+}
+
 } // namespace
 
 // --- the menu -----------------------------------------------------------------------------------
@@ -96,7 +112,7 @@ void MainWindow::setupMenuCommands()
             &MainWindow::onTitleBarMenuActionTriggered);
 }
 
-void MainWindow::onMenuAction(const QString& key)
+bool MainWindow::menuCommand(const QString& key, bool run)
 {
     struct Command {
         const char* key;
@@ -128,11 +144,23 @@ void MainWindow::onMenuAction(const QString& key)
     };
     for (const Command& command : commands) {
         if (key == QLatin1String(command.key)) {
-            command.run(this);
-            return;
+            if (run)
+                command.run(this);
+            return true;
         }
     }
-    LogManager::getInstance().debug("Menu action without a command: " + key.toStdString());
+    return false;
+}
+
+bool MainWindow::hasMenuCommand(const QString& key)
+{
+    return menuCommand(key, false);
+}
+
+void MainWindow::onMenuAction(const QString& key)
+{
+    if (!menuCommand(key, true))
+        LogManager::getInstance().debug("Menu action without a command: " + key.toStdString());
 }
 
 // --- opening ------------------------------------------------------------------------------------
@@ -182,7 +210,7 @@ void MainWindow::onOpenProject()
     if (path.isEmpty())
         return;
     if (!projects().openProject(path)) {
-        GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to open project: %1").arg(path));
+        reportOpenFailure(path);
         return;
     }
     showStatusMessage(tr("Project opened: %1").arg(QFileInfo(path).fileName()), kStatusTimeoutMs);
@@ -199,7 +227,29 @@ void MainWindow::onOpenRecentProject(const QString& path)
         return;
     // A recent entry whose file went away or broke says so, as the file dialog's open does.
     if (!openProjectFromPath(path))
-        GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to open project: %1").arg(path));
+        reportOpenFailure(path);
+}
+
+void MainWindow::reportOpenFailure(const QString& path)
+{
+    using Failure = Core::Managers::ProjectManager::OpenFailure;
+    const Failure failure = projects().lastOpenFailure();
+    showError(tr("Failed to open project: %1").arg(path),
+              failure == Failure::Unreadable    ? tr("The file is damaged or is not a project file.")
+              : failure == Failure::NewerFormat ? tr("It was saved by a newer version of Tarvo Studio. Update Tarvo "
+                                                     "Studio to open it; the file is left as it is.")
+                                                : QString());
+}
+
+void MainWindow::showError(const QString& text, const QString& reason)
+{
+    GUI::Dialogs::MessageDialog box(this);
+    box.setWindowTitle(tr("Error"));
+    box.setIcon(GUI::Dialogs::MessageDialog::Warning);
+    box.setText(text);
+    box.setInformativeText(reason);
+    box.setStandardButtons(GUI::Dialogs::MessageDialog::Ok);
+    box.exec();
 }
 
 bool MainWindow::openProjectFromPath(const QString& path)
@@ -274,6 +324,9 @@ void MainWindow::applyProjectConfig()
     m_diagnosticsConfig = project->diagnostics();
     if (auto* page = pageOf<GUI::Widgets::DiagnosticsPanel>(m_tabManager, "Diagnostics"))
         page->applyConfig(m_diagnosticsConfig);
+    m_loggingConfig = loggingOnPage(project->logging(), projects().currentProjectPath());
+    if (auto* page = pageOf<GUI::Widgets::LoggingPanel>(m_tabManager, "Logging"))
+        page->applyConfig(m_loggingConfig);
     m_flashConfig = project->flash();
     applyFlashConfig();
 
@@ -329,6 +382,7 @@ void MainWindow::collectConfigInto(Core::Models::Project& project, const QString
     project.setFilters(m_filterConfig);
     project.setTransmit(m_transmitConfig);
     project.setDiagnostics(m_diagnosticsConfig);
+    project.setLogging(loggingInFile(m_loggingConfig, projectPath));
     project.setFlash(m_flashConfig);
     project.setDatabases(databaseRefs(project, projectPath));
     if (m_scriptController != nullptr)
@@ -401,7 +455,7 @@ bool MainWindow::onSaveProject()
     if (projects().isUntitled())
         return onSaveProjectAs();
     if (!saveProjectFile(projects().currentProjectPath(), false)) {
-        GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to save project"));
+        reportSaveFailure(projects().currentProjectPath());
         return false;
     }
     showStatusMessage(tr("Project saved"), kStatusTimeoutMs);
@@ -423,7 +477,7 @@ bool MainWindow::onSaveProjectAs()
         return false;
     const QString path = withProjectExtension(chosen);
     if (!saveProjectFile(path, true)) {
-        GUI::Dialogs::MessageDialog::warning(this, tr("Error"), tr("Failed to save project"));
+        reportSaveFailure(path);
         return false;
     }
     // An untitled project took the file's name.
@@ -431,6 +485,14 @@ bool MainWindow::onSaveProjectAs()
     showStatusMessage(tr("Project saved as: %1").arg(QFileInfo(path).fileName()), kStatusTimeoutMs);
     logInfo(QStringLiteral("Project saved as: ") + path);
     return true;
+}
+
+void MainWindow::reportSaveFailure(const QString& path)
+{
+    showError(tr("Failed to save project"),
+              tr("%1 could not be written: check that its folder exists and may be written to. The file on disk is "
+                 "unchanged and the project stays open with its changes.")
+                  .arg(QDir::toNativeSeparators(path)));
 }
 
 bool MainWindow::saveProjectToPath(const QString& path)
@@ -517,6 +579,9 @@ void MainWindow::keepPageEditsInProject()
         project->setTransmit(m_transmitConfig);
     if (!(project->diagnostics() == m_diagnosticsConfig))
         project->setDiagnostics(m_diagnosticsConfig);
+    const Core::Models::LoggingConfig logging = loggingInFile(m_loggingConfig, projects().currentProjectPath());
+    if (project->logging() != logging)
+        project->setLogging(logging);
     if (project->flash() != m_flashConfig)
         project->setFlash(m_flashConfig);
 }

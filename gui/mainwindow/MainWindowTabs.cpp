@@ -200,6 +200,12 @@ void MainWindow::registerTabFactories()
         m_loggingActive = m_logRecorder->isLogging();
         connect(page, &GUI::Widgets::LoggingPanel::loggingStateChanged, this,
                 [this](bool active) { m_loggingActive = active; });
+        page->applyConfig(m_loggingConfig);
+        connect(page, &GUI::Widgets::LoggingPanel::configChanged, this,
+                [this](const Core::Models::LoggingConfig& config) {
+                    m_loggingConfig = config;
+                    keepPageEditsInProject();
+                });
         followCurrentProject(page);
         return page;
     });

@@ -114,6 +114,14 @@ QJsonObject UiTestServer::handleMenu(const QJsonObject& request)
     const QString action = argString(request, "action");
     if (action.isEmpty())
         return failure(QStringLiteral("action required"));
+    // The command itself runs after the reply (it may open a modal box), so the window is asked
+    // first whether the text names one: ok means the command ran.
+    bool known = false;
+    if (!m_targetWindow || !QMetaObject::invokeMethod(m_targetWindow, "hasMenuCommand", Qt::DirectConnection,
+                                                      Q_RETURN_ARG(bool, known), Q_ARG(QString, action)))
+        return failure(m_targetWindow ? QStringLiteral("invoke failed") : QStringLiteral("no main window"));
+    if (!known)
+        return failure(QStringLiteral("no menu command: ") + action);
     QJsonObject answer = callWindowSlot("onTitleBarMenuActionTriggered", action);
     if (answer.value(QLatin1String("ok")).toBool())
         answer.insert(QStringLiteral("action"), action);

@@ -226,6 +226,9 @@ void DatabasesPanel::showLdf(const QString& path)
             auto* signalItem = new QTreeWidgetItem(frameItem);
             signalItem->setText(Name, QString::fromStdString(placement.signalName));
             signalItem->setText(IdOrBit, QStringLiteral("@") + QString::number(placement.startBit));
+            // The placement names the signal; its size in bits is kept once, on the signal itself.
+            if (const Core::Services::LdfSignal* signal = database.signalByName(placement.signalName))
+                signalItem->setText(DlcOrLength, QString::number(signal->length));
         }
     }
 }

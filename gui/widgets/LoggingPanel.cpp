@@ -42,6 +42,8 @@ using Core::Services::TriggerState;
 namespace {
 
 const char* const kExtensions[] = {".asc", ".blf", ".trc"};
+// The project file's names of the formats, in the order of the extensions.
+const char* const kFormatNames[] = {"asc", "blf", "trc"};
 const char* const kSettingsGroup = "logging/trigger";
 
 constexpr GUI::Util::FormTexts loggingFormText("LoggingPanel");
@@ -147,6 +149,7 @@ LoggingPanel::LoggingPanel(QWidget* parent) : QWidget(parent)
     m_filePathEdit->setText(defaultLogPath());
     connect(m_browseButton, &QPushButton::clicked, this, &LoggingPanel::onBrowseClicked);
     connect(m_formatCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &LoggingPanel::onFormatChanged);
+    connect(m_filePathEdit, &QLineEdit::editingFinished, this, &LoggingPanel::reportConfig);
     connect(m_startButton, &QPushButton::clicked, this, &LoggingPanel::onStartClicked);
     connect(m_stopButton, &QPushButton::clicked, this, &LoggingPanel::onStopClicked);
     connect(m_triggerKindCombo, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -346,9 +349,14 @@ QString LoggingPanel::currentExtension() const
     return QLatin1String(index >= 0 && index <= 2 ? kExtensions[index] : kExtensions[0]);
 }
 
+QString LoggingPanel::defaultFolder() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/TarvoLogs";
+}
+
 QString LoggingPanel::defaultLogPath() const
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/TarvoLogs";
+    const QString folder = m_config.directory.isEmpty() ? defaultFolder() : m_config.directory;
     const QString name = QStringLiteral("tarvo_%1%2")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")),
                                   currentExtension());
@@ -384,6 +392,38 @@ void LoggingPanel::onFormatChanged(int)
     if (hasLogExtension(path))
         path.chop(4);
     m_filePathEdit->setText(path + currentExtension());
+    reportConfig();
+}
+
+void LoggingPanel::applyConfig(const Core::Models::LoggingConfig& config)
+{
+    m_config = config;
+    const int format = static_cast<int>(
+        std::find_if(std::begin(kFormatNames), std::end(kFormatNames),
+                     [&config](const char* name) { return config.format == QLatin1String(name); }) -
+        std::begin(kFormatNames));
+    const bool blocked = m_formatCombo->blockSignals(true);
+    m_formatCombo->setCurrentIndex(format < 3 ? format : 0);
+    m_formatCombo->blockSignals(blocked);
+    updateFormatHint();
+    m_filePathEdit->setText(defaultLogPath());
+}
+
+void LoggingPanel::reportConfig()
+{
+    Core::Models::LoggingConfig shown = m_config;
+    const int format = m_formatCombo->currentIndex();
+    shown.format = QLatin1String(kFormatNames[format >= 0 && format < 3 ? format : 0]);
+    const QString path = m_filePathEdit->text().trimmed();
+    if (!path.isEmpty()) {
+        // The default folder is kept as none: it is another one on another computer.
+        const QString folder = QDir::cleanPath(QFileInfo(QDir::fromNativeSeparators(path)).absolutePath());
+        shown.directory = folder == QDir::cleanPath(defaultFolder()) ? QString() : QDir::toNativeSeparators(folder);
+    }
+    if (shown == m_config)
+        return;
+    m_config = shown;
+    emit configChanged(m_config);
 }
 
 void LoggingPanel::onBrowseClicked()
@@ -408,6 +448,7 @@ void LoggingPanel::onBrowseClicked()
     m_filePathEdit->setText(QDir::toNativeSeparators(name));
     updateFormatHint();
     m_formatCombo->blockSignals(blocked);
+    reportConfig();
 }
 
 bool LoggingPanel::readTriggerConfig(LogTriggerConfig& config, QString& error) const
@@ -478,6 +519,7 @@ void LoggingPanel::onStartClicked()
         m_formatCombo->blockSignals(blocked);
         updateFormatHint();
     }
+    reportConfig();
     const bool triggered = m_triggerGroup->isChecked();
     LogTriggerConfig config;
     if (triggered) {

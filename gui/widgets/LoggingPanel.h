@@ -6,6 +6,8 @@
 #include "core/logfiles/LogTrigger.h"
 #pragma pop_macro("signals")
 
+#include "core/projects/ProjectSectionRecords.h"
+
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -56,6 +58,10 @@ public:
 
     void setLogRecorder(std::shared_ptr<Core::Services::LogRecorder> recorder);
     void setProject(Core::Models::Project* project);
+    // The project's log format and folder: the page's format, and its file path in that folder (a
+    // new file name; the default folder when none is kept). The other fields are kept as given.
+    void applyConfig(const Core::Models::LoggingConfig& config);
+    const Core::Models::LoggingConfig& config() const { return m_config; }
     const std::shared_ptr<Core::Services::LogRecorder>& logRecorder() const { return m_recorder; }
     Core::Models::Project* project() const { return m_project; }
 
@@ -67,6 +73,8 @@ public:
 
 signals:
     void loggingStateChanged(bool active);
+    // The user chose another format or folder for the log.
+    void configChanged(const Core::Models::LoggingConfig& config);
 
 private slots:
     void onBrowseClicked();
@@ -89,12 +97,16 @@ private:
     void updateFormatHint();
     void loadTriggerSettings();
     void saveTriggerSettings();
+    // The format and folder now shown, reported when they differ from the config.
+    void reportConfig();
+    QString defaultFolder() const;
 
     std::shared_ptr<Core::Services::LogRecorder> m_recorder;
     QTimer m_statusTimer;
     qint64 m_startTimeMs = 0;
     Core::Models::Project* m_project = nullptr;
     bool m_wasLogging = false;
+    Core::Models::LoggingConfig m_config;
 
     QGroupBox* m_logConfigGroup = nullptr;
     QLabel* m_filePathLabel = nullptr;

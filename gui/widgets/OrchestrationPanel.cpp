@@ -1,7 +1,6 @@
 #include "gui/widgets/OrchestrationPanel.h"
 
 #include "core/scripting/OrchestrationEngine.h"
-#include "core/scripting/PlatformApi.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -253,8 +252,8 @@ void OrchestrationPanel::retranslateUi()
     m_viewChoice->setItemText(1, tr("Flow"));
     m_viewChoice->setItemText(2, tr("Lanes"));
     m_table->setHorizontalHeaderLabels({tr("Trigger"), tr("Act Channel"), tr("Act ID"), tr("Act Data")});
+    refreshTable();
     updateStatus();
-    rebuildDiagram();
 }
 
 void OrchestrationPanel::changeEvent(QEvent* event)
@@ -328,10 +327,10 @@ std::optional<OrchestrationRule> OrchestrationPanel::ruleFromEditor(QString* rea
     QString data = m_actionData->text();
     data.remove(QLatin1Char(' ')).remove(QLatin1Char(',')).remove(QLatin1Char('\t'));
     const QByteArray bytes = QByteArray::fromHex(data.toLatin1());
-    // Data that does not fit one frame would fail at every firing.
-    if (static_cast<size_t>(bytes.size()) > Core::Scripting::PlatformApi::kMaxDataLength)
-        return refuse(tr("the action data is longer than one frame"));
     rule.actionData.assign(bytes.begin(), bytes.end());
+    // Data that does not fit one frame would never be sent.
+    if (!Core::Scripting::OrchestrationEngine::actionFits(rule))
+        return refuse(tr("the action data is longer than one frame"));
     return rule;
 }
 
@@ -406,6 +405,9 @@ void OrchestrationPanel::updateStatus()
                                .arg(m_engineRunning ? tr("running") : tr("stopped"))
                                .arg(m_engine->ruleCount())
                                .arg(m_engine->firedCount()));
+    if (!m_neverSent.isEmpty())
+        m_statusLabel->setText(m_statusLabel->text() + QStringLiteral(" · ") +
+                               tr("Never sent: %1").arg(m_neverSent.join(QStringLiteral(", "))));
     if (!m_refusal.isEmpty())
         m_statusLabel->setText(m_statusLabel->text() + QStringLiteral(" · ") + tr("Rule not added: %1").arg(m_refusal));
 }
@@ -432,6 +434,7 @@ QString OrchestrationPanel::triggerText(const OrchestrationRule& rule)
 void OrchestrationPanel::refreshTable()
 {
     const std::vector<OrchestrationRule> rules = m_engine ? m_engine->rules() : std::vector<OrchestrationRule>();
+    m_neverSent.clear();
     {
         QSignalBlocker block(m_table);
         m_table->setRowCount(static_cast<int>(rules.size()));
@@ -442,8 +445,19 @@ void OrchestrationPanel::refreshTable()
                 data += QStringLiteral("%1 ").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
             const QString cells[] = {triggerText(rule), QString::fromStdString(rule.actionChannel),
                                      QStringLiteral("0x%1").arg(rule.actionId, 0, 16).toUpper(), data.trimmed()};
-            for (int column = 0; column < 4; ++column)
-                m_table->setItem(row, column, new QTableWidgetItem(cells[column]));
+            // A rule read from a project file may carry more data than one frame: it stays listed,
+            // and its row says it never sends.
+            const bool fits = Core::Scripting::OrchestrationEngine::actionFits(rule);
+            if (!fits)
+                m_neverSent << QString::fromStdString(rule.name);
+            const QString never = fits ? QString() : tr("Never sent: %1").arg(tr("the action data is longer than one frame"));
+            for (int column = 0; column < 4; ++column) {
+                auto* item = new QTableWidgetItem(cells[column]);
+                item->setToolTip(never);
+                if (!fits)
+                    item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+                m_table->setItem(row, column, item);
+            }
         }
     }
     rebuildDiagram();

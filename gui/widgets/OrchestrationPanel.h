@@ -4,6 +4,7 @@
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -77,6 +78,7 @@ private:
     std::shared_ptr<Core::Scripting::OrchestrationEngine> m_engine;
     bool m_engineRunning = false;
     QString m_refusal; // why the last rule the user asked for was not added; empty once one was
+    QStringList m_neverSent; // names of the listed rules whose action does not fit one frame
     int m_diagramStyle = 0;
     QLabel* m_hintLabel = nullptr;
     QLabel* m_whenLabel = nullptr;

@@ -268,6 +268,10 @@ void ScriptAssistantPanel::openLink(const QUrl& url)
                               kind == QLatin1String("up") || kind == QLatin1String("down");
     if (proposalKind && message.kind != AssistantMessage::Proposal)
         return;
+    // An applied or discarded proposal is done with: it can still be rated, no more.
+    const bool settled = !message.status.isEmpty();
+    if (settled && (kind == QLatin1String("review") || kind == QLatin1String("discard")))
+        return;
     if (kind == QLatin1String("tool")) {
         if (message.kind != AssistantMessage::Tool)
             return;
@@ -290,6 +294,15 @@ void ScriptAssistantPanel::openLink(const QUrl& url)
         emit ratingGiven(message.requestId, up);
         renderTranscript();
     }
+}
+
+void ScriptAssistantPanel::markApplied(const QString& requestId)
+{
+    for (AssistantMessage& message : m_messages) {
+        if (message.kind == AssistantMessage::Proposal && message.requestId == requestId && message.status.isEmpty())
+            message.status = QStringLiteral("applied");
+    }
+    renderTranscript();
 }
 
 void ScriptAssistantPanel::renderTranscript()
@@ -364,6 +377,10 @@ void ScriptAssistantPanel::renderTranscript()
         html += QStringLiteral("<p style='color:#6b7680;'>%1</p>").arg(tr("Thinking...").toHtmlEscaped());
     }
     html += QStringLiteral("</div>");
+    // Stop acts on a request under way, Send only when none is.
+    const bool busy = !m_streamingText.isEmpty() || m_verifying || (m_session && m_session->isBusy());
+    m_stopButton->setEnabled(busy);
+    m_sendButton->setEnabled(!(m_session && m_session->isBusy()));
     m_html = html;
     m_transcript->setHtml(html);
     m_transcript->verticalScrollBar()->setValue(m_transcript->verticalScrollBar()->maximum());

@@ -67,6 +67,8 @@ public:
     QString transcriptHtml() const { return m_html; }
 
     Q_INVOKABLE void activateLink(const QString& link);
+    // The request's proposal went to the editor: it offers no second review.
+    void markApplied(const QString& requestId);
     void renderTranscript();
     void openLink(const QUrl& url);
     static QString formatReplyText(const QString& text);

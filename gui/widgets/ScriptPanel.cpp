@@ -840,10 +840,10 @@ void ScriptPanel::onFileChangedOnDisk(const QString& path)
     loadScript(m_currentPath);
 }
 
-void ScriptPanel::newScript(const QString& text)
+bool ScriptPanel::newScript(const QString& text)
 {
     if (!m_controller)
-        return;
+        return false;
     const QString projectFile = m_projectFilePath ? m_projectFilePath() : QString();
     const QString folder = projectFile.isEmpty() ? QDir::homePath() : QFileInfo(projectFile).absolutePath();
     bool ok = false;
@@ -851,11 +851,11 @@ void ScriptPanel::newScript(const QString& text)
                                                       QStringLiteral("script.py"), &ok)
                        .trimmed();
     if (!ok || name.isEmpty())
-        return;
+        return false;
     // A plain file name in the project folder: no folders, no way out of it.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.startsWith(QLatin1Char('.'))) {
         MessageDialog::warning(this, tr("New Script"), tr("Could not create %1.").arg(name));
-        return;
+        return false;
     }
     if (!name.endsWith(QLatin1String(".py"), Qt::CaseInsensitive))
         name += QStringLiteral(".py");
@@ -871,7 +871,7 @@ void ScriptPanel::newScript(const QString& text)
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(blank) != blank.size() || !file.commit()) {
             MessageDialog::warning(this, tr("New Script"), tr("Could not create %1.").arg(QDir::toNativeSeparators(path)));
-            return;
+            return false;
         }
     }
     QStringList paths = m_controller->filePaths();
@@ -881,10 +881,13 @@ void ScriptPanel::newScript(const QString& text)
         emit m_controller->listEdited();
     }
     selectScript(path);
-    if (!text.isEmpty() && m_currentPath == path) {
+    if (m_currentPath != path)
+        return false;
+    if (!text.isEmpty()) {
         m_editor->setPlainText(text);
         setModifiedState(true);
     }
+    return true;
 }
 
 void ScriptPanel::addScripts()

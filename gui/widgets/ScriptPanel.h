@@ -52,7 +52,8 @@ public:
     // The list commands, also reached from the project explorer.
     // A new script from the blank template; with a text, the editor then holds that text
     // unsaved in its place, for the user to save or drop.
-    void newScript(const QString& text = QString());
+    // True when the new script is the one shown, holding the text (unsaved) if one was given.
+    bool newScript(const QString& text = QString());
     void addScripts();
     void removeScript(const QString& path);
 

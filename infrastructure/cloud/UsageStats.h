@@ -53,6 +53,8 @@ public:
     QString dataDir() const;
 
 private:
+    friend class UsageStatsTestAccess;
+
     UsageStats();
 
     QString dayFilePath(const QDate& day) const;

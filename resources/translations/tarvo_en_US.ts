@@ -2692,6 +2692,10 @@ IDs in hex, separated by commas: single IDs or ranges such as 100-1FF; IDs above
         <translation>Rule not added: %1</translation>
     </message>
     <message>
+        <source>Never sent: %1</source>
+        <translation>Never sent: %1</translation>
+    </message>
+    <message>
         <source>running</source>
         <translation>running</translation>
     </message>

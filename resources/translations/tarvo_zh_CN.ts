@@ -100,6 +100,14 @@ Coming soon...</source>
         <translation>打开项目失败：%1</translation>
     </message>
     <message>
+        <source>The file is damaged or is not a project file.</source>
+        <translation>文件已损坏或不是项目文件。</translation>
+    </message>
+    <message>
+        <source>It was saved by a newer version of Tarvo Studio. Update Tarvo Studio to open it; the file is left as it is.</source>
+        <translation>该文件由更新版本的 Tarvo Studio 保存。请更新 Tarvo Studio 后再打开；文件保持原样。</translation>
+    </message>
+    <message>
         <source>Project opened: %1</source>
         <translation>已打开项目：%1</translation>
     </message>
@@ -238,6 +246,10 @@ Coming soon...</source>
     <message>
         <source>Failed to save project</source>
         <translation>保存项目失败</translation>
+    </message>
+    <message>
+        <source>%1 could not be written: check that its folder exists and may be written to. The file on disk is unchanged and the project stays open with its changes.</source>
+        <translation>无法写入 %1：请检查其文件夹是否存在且可写。磁盘上的文件未被更改，项目仍保持打开并保留其更改。</translation>
     </message>
     <message>
         <source>Rename Project</source>
@@ -3915,13 +3927,6 @@ Unchecked: the node is not on the bus, so this device sends its frames with data
     </message>
 </context>
 <context>
-    <name>GUI::Dialogs::StandInDialog</name>
-    <message>
-        <source>Close</source>
-        <translation>关闭</translation>
-    </message>
-</context>
-<context>
     <name>GUI::Dialogs::LoginDialog</name>
     <message>
         <source>Sign In</source>
@@ -5135,6 +5140,10 @@ This removes every revision stored on the server. The local copy on this compute
     <message>
         <source>Rule not added: %1</source>
         <translation>规则未添加：%1</translation>
+    </message>
+    <message>
+        <source>Never sent: %1</source>
+        <translation>不会发送：%1</translation>
     </message>
     <message>
         <source>running</source>

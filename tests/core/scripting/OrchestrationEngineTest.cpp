@@ -222,19 +222,24 @@ TEST_F(OrchestrationEngineTest, ActionsLogOkOrTxfailAndOnlyAcceptedOnesCount)
         uint32_t actionId;
         size_t dataBytes;
         bool reachesSend; // the platform operations are asked at all
-        const char* line;
+        const char* line;  // at the firing; null: none
     };
     const Case cases[] = {
         {"ok", "CAN2", 0x7FF, 8, true, "[orch] rule 'ok' CAN id=16 \u2192 CAN2 id=2047 OK"},
         {"ext", "CAN1", 0x18FF0001, 0, true, "[orch] rule 'ext' CAN id=16 \u2192 CAN1 id=419364865 OK"},
         {"badChannel", "CANX", 0x200, 2, true, "[orch] rule 'badChannel' CAN id=16 \u2192 CANX id=512 TXFAIL"},
-        // Longer than a frame carries: refused whole rather than cut (300 would wrap to 44 bytes).
-        {"nine", "CAN1", 0x201, 9, false, "[orch] rule 'nine' CAN id=16 \u2192 CAN1 id=513 TXFAIL"},
-        {"300", "CAN1", 0x202, 300, false, "[orch] rule '300' CAN id=16 \u2192 CAN1 id=514 TXFAIL"},
+        // Longer than a frame carries: never sent, neither cut (300 would wrap to 44 bytes) nor
+        // failed again at each firing; said once, when the rule is added.
+        {"nine", "CAN1", 0x201, 9, false, nullptr},
+        {"300", "LIN1", 0x202, 300, false, nullptr},
         {"", "", 0, 0, true, "[orch] rule '' CAN id=16 \u2192  id=0 TXFAIL"},
     };
+    TestSupport::LogCapture added;
     for (const Case& c : cases)
         engine.addRule(frameRule(c.name, "CAN", 0x10, c.channel, c.actionId, std::vector<uint8_t>(c.dataBytes, 0x5A)));
+    EXPECT_EQ(added.texts(Level::Warning),
+              (std::vector<std::string>{"[orch] rule 'nine' never fires: its 9 data bytes do not fit one frame on CAN1",
+                                        "[orch] rule '300' never fires: its 300 data bytes do not fit one frame on LIN1"}));
     engine.start();
     TestSupport::LogCapture log;
     publish("CAN", 0, 0x10);
@@ -242,12 +247,15 @@ TEST_F(OrchestrationEngineTest, ActionsLogOkOrTxfailAndOnlyAcceptedOnesCount)
     std::vector<std::string> expectedLines;
     std::vector<std::string> expectedSends;
     for (const Case& c : cases) {
-        expectedLines.push_back(c.line);
+        if (c.line != nullptr)
+            expectedLines.push_back(c.line);
         if (c.reachesSend)
             expectedSends.push_back(c.channel);
     }
-    // Every matching rule fires, in list order, each with its own line.
+    // Every matching rule fires, in list order, each with its own line; the rules that do not fit
+    // say nothing more.
     EXPECT_EQ(log.texts(Level::Info), expectedLines);
+    EXPECT_TRUE(log.texts(Level::Warning).empty());
     std::vector<std::string> sends;
     for (const auto& s : platform->sent())
         sends.push_back(s.channel);

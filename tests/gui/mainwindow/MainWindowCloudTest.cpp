@@ -3,6 +3,7 @@
 
 #include "gui/mainwindow/ProjectWindowFixture.h"
 
+#include "core/assistant/ScriptAssistantSession.h"
 #include "gui/support/BoxAnswers.h"
 #include "gui/widgets/ScriptAssistantPanel.h"
 #include "infrastructure/cloud/CloudSession.h"
@@ -154,6 +155,31 @@ TEST_F(WindowCloudCommands, AssistantPageFollowsTheAccount)
     session.logout();
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !signIn->isHidden(); }));
     EXPECT_TRUE(credits->text().isEmpty());
+}
+
+// "Review and apply" makes one new script from a proposal: cancelled, the offer stays; done, the
+// proposal says so and a second review makes no second script.
+TEST_F(WindowCloudCommands, AProposalIsReviewedOnce)
+{
+    startWindow();
+    ASSERT_TRUE(projects().newProject("Bench"));
+    ASSERT_TRUE(projects().saveProjectAs(path("bench.tws")));
+    auto& panel = MainWindowTestAccess::assistantPanel(*window);
+    emit MainWindowTestAccess::assistantSession(*window).proposal("print(1)\n", "Prints one", "r1", QJsonObject());
+    {
+        TestSupport::BoxAnswers boxes({{"inputButtonCancel"}});
+        panel.activateLink("review:last");
+        EXPECT_EQ(boxes.seen.size(), 1);
+    }
+    EXPECT_TRUE(panel.messages().last().status.isEmpty());
+    EXPECT_TRUE(panel.transcriptHtml().contains("review:"));
+
+    TestSupport::BoxAnswers boxes({{"inputButtonOk"}});
+    panel.activateLink("review:last");
+    EXPECT_EQ(panel.messages().last().status, "applied");
+    panel.activateLink("review:last");
+    EXPECT_EQ(boxes.seen.size(), 1);
+    EXPECT_EQ(MainWindowTestAccess::scriptController(*window)->filePaths(), QStringList({path("script.py")}));
 }
 
 } // namespace

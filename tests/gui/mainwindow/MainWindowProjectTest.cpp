@@ -10,6 +10,7 @@
 #include "core/projects/ProjectManager.h"
 #include "core/projects/ProjectPaths.h"
 #include "drivers/interface/CANMessage.h"
+#include "gui/support/BoxAnswers.h"
 #include "gui/widgets/DevicePanel.h"
 #include "gui/widgets/FiltersPanel.h"
 #include "gui/widgets/MessageTableModel.h"
@@ -246,6 +247,7 @@ TEST_F(ProjectCommands, EditsOnThePagesMarkTheProjectModifiedAndASaveWritesThem)
          },
          "orchestration"},
         {"Hardware", [](QWidget& page) { TestSupport::enableSimulatedCan(page); }, "hardware"},
+        {"Logging", [](QWidget& page) { page.findChild<QComboBox*>("formatCombo")->setCurrentIndex(1); }, "logging"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
@@ -519,6 +521,51 @@ TEST_F(ProjectCommands, FailuresAndCommandsWithoutAProjectSayWhy)
         }
         EXPECT_FALSE(projects().hasProject());
     }
+}
+
+// An open that fails says why under what failed; a project of a newer format is not opened, so
+// nothing can save over it. A save that fails names the file, which keeps what it held.
+TEST_F(ProjectCommands, AFailedOpenOrSaveSaysWhyAndLeavesTheFiles)
+{
+    const QString current = savedProject("Current");
+    const std::string currentText = TestSupport::readFile(current.toStdString());
+    const std::string laterText = R"({"version": "2.0", "name": "Later", "busMatrix": {"cells": [1, 2]}})";
+    TestSupport::writeFile(folder.file("later.tws"), laterText);
+    TestSupport::writeFile(folder.file("damaged.tws"), R"({"version": "1.0", "name": )");
+    const struct {
+        QString file;
+        QString reason;
+    } cases[] = {
+        {path("damaged.tws"), "The file is damaged or is not a project file."},
+        {path("later.tws"),
+         "It was saved by a newer version of Tarvo Studio. Update Tarvo Studio to open it; the file is left as it is."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        *chosenPaths = QStringList{c.file};
+        TestSupport::BoxAnswers boxes({{"messageButtonOk"}});
+        Access::menu(*window, "Open Project");
+        ASSERT_EQ(boxes.seen.size(), 1);
+        EXPECT_EQ(boxes.seen[0].title, "Error");
+        EXPECT_EQ(boxes.seen[0].text, "Failed to open project: " + c.file);
+        EXPECT_EQ(boxes.seen[0].info, c.reason);
+        EXPECT_EQ(projects().currentProjectPath(), current);
+    }
+    EXPECT_EQ(TestSupport::readFile(folder.file("later.tws")), laterText);
+
+    edit("Changed");
+    const QString unwritable = unwritablePath();
+    *chosenPaths = QStringList{unwritable};
+    TestSupport::BoxAnswers boxes({{"messageButtonOk"}});
+    Access::menu(*window, "Save Project As");
+    ASSERT_EQ(boxes.seen.size(), 1);
+    EXPECT_EQ(boxes.seen[0].text, "Failed to save project");
+    EXPECT_EQ(boxes.seen[0].info, QDir::toNativeSeparators(unwritable) +
+                                      " could not be written: check that its folder exists and may be written to. The "
+                                      "file on disk is unchanged and the project stays open with its changes.");
+    EXPECT_TRUE(projects().isModified());
+    EXPECT_EQ(projects().currentProjectPath(), current);
+    EXPECT_EQ(TestSupport::readFile(current.toStdString()), currentText);
 }
 
 TEST_F(ProjectCommands, TheFileMenusShortcutsReachTheWindow)

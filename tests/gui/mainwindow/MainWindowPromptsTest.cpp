@@ -5,7 +5,6 @@
 #include "gui/mainwindow/ProjectWindowFixture.h"
 
 #include "gui/dialogs/LoginDialog.h"
-#include "gui/dialogs/StandInDialog.h"
 #include "gui/support/BoxAnswers.h"
 #include "gui/support/PageCapture.h"
 #include "infrastructure/cloud/CloudSession.h"
@@ -16,6 +15,7 @@
 #include "support/FakeCloudService.h"
 #include "support/FirmwarePackages.h"
 #include "support/LogCapture.h"
+#include "support/UsageStatsAccess.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,7 +41,6 @@ namespace {
 using TestSupport::Box;
 using TestSupport::BoxAnswers;
 using Access = GUI::MainWindow::MainWindowTestAccess;
-using GUI::Dialogs::StandInDialog;
 using Infrastructure::Cloud::CloudError;
 using Infrastructure::Cloud::CrashReportStore;
 using Infrastructure::Cloud::UsageStats;
@@ -59,7 +58,6 @@ protected:
     {
         ProjectWindowTest::SetUp();
         qputenv("TARVO_CLOUD_SETTINGS_FILE", (path("cloud.ini")).toUtf8());
-        StandInDialog::journal().clear();
         QDir(CrashReportStore::crashDirectory()).removeRecursively();
     }
 
@@ -190,31 +188,27 @@ TEST_F(Prompts, AccountSummaryAndItsActions)
         const char* name;
         QVector<BoxAnswers::Answer> answers;
         QStringList titles;
-        QStringList standIns;
         bool signedInAfter;
     } cases[] = {
-        {"close", {{"messageButtonClose", false, {}}}, {"Tarvo Account"}, {}, true},
-        {"escape", {{"", false, {}}}, {"Tarvo Account"}, {}, true},
+        {"close", {{"messageButtonClose", false, {}}}, {"Tarvo Account"}, true},
+        {"escape", {{"", false, {}}}, {"Tarvo Account"}, true},
         {"change password, not changed",
          {{"accountChangePasswordButton", false, {}}, {"", false, {}}},
          {"Tarvo Account", "Change Password"},
-         {},
          true},
         {"change password, changed",
          {{"accountChangePasswordButton", false, {}}, {"", false, accept}, {"messageButtonOk", false, {}},
           {"", false, {}}},
          {"Tarvo Account", "Change Password", "Tarvo Account", "Tarvo Account"},
-         {},
          true},
         {"sign out of all devices, no", {{"accountLogoutAllButton", false, {}}, {"messageButtonNo", false, {}}},
-         {"Tarvo Account", "Tarvo Account"}, {}, true},
-        {"sign out", {{"accountLogoutButton", false, {}}}, {"Tarvo Account"}, {}, false},
+         {"Tarvo Account", "Tarvo Account"}, true},
+        {"sign out", {{"accountLogoutButton", false, {}}}, {"Tarvo Account"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!Access::cloudSession(*window).isLoggedIn())
             signIn("alice@example.com", "correct horse");
-        StandInDialog::journal().clear();
         BoxAnswers answers(c.answers);
         Access::menu(*window, "Account");
         QStringList titles;
@@ -230,7 +224,6 @@ TEST_F(Prompts, AccountSummaryAndItsActions)
         }
         EXPECT_EQ(answers.seen[0].info, "Email: alice@example.com\nDisplay name: Alice\nStatus: ACTIVE");
         EXPECT_EQ(answers.seen[0].buttons.first(), "accountChangePasswordButton");
-        EXPECT_EQ(StandInDialog::journal(), c.standIns);
         EXPECT_EQ(Access::cloudSession(*window).isLoggedIn(), c.signedInAfter);
         EXPECT_EQ(accountButton(), c.signedInAfter ? "Alice" : "Login");
     }
@@ -365,6 +358,8 @@ TEST_F(Prompts, CrashPromptCapture)
 // shows in a UI test run unless asked for.
 TEST_F(Prompts, UsageConsentPromptComesOnceNoBoxIsOpen)
 {
+    // A first run: nothing stored in this test's own settings, whatever earlier tests chose.
+    Infrastructure::Cloud::UsageStatsTestAccess::rereadConsent();
     ASSERT_EQ(UsageStats::instance().consent(), UsageStats::NotAsked);
     const QByteArray uiTest = qgetenv("TARVO_UI_TEST");
     qunsetenv("TARVO_UI_TEST");
@@ -374,7 +369,8 @@ TEST_F(Prompts, UsageConsentPromptComesOnceNoBoxIsOpen)
         startWindow();
         BoxAnswers answers({});
         ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !answers.seen.isEmpty(); }, 6000));
-        EXPECT_GE(clock.elapsed(), 2400);
+        // A single shot of 2.5 s is a coarse timer, which may fire up to 5 % early.
+        EXPECT_GE(clock.elapsed(), 2375);
         EXPECT_EQ(answers.seen[0].className, "GUI::Dialogs::UsageStatsDialog");
         EXPECT_TRUE(answers.seen[0].buttons.contains("usageStatsParticipate"));  // the first-run prompt
     }

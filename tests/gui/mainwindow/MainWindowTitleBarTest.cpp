@@ -5,7 +5,6 @@
 #include "gui/mainwindow/ProjectWindowFixture.h"
 
 #include "core/bus/Message.h"
-#include "gui/dialogs/StandInDialog.h"
 #include "gui/support/BoxAnswers.h"
 #include "gui/util/I18nManager.h"
 #include "gui/util/ThemeManager.h"
@@ -32,7 +31,6 @@
 namespace {
 
 using Access = GUI::MainWindow::MainWindowTestAccess;
-using GUI::Dialogs::StandInDialog;
 using TestSupport::projects;
 
 // The class (and the message text, if any) of every box a command showed; each is closed.
@@ -50,7 +48,6 @@ protected:
     {
         ProjectWindowTest::SetUp();
         startWindow();
-        StandInDialog::journal().clear();
     }
 
     // The language switch reaches the widgets through posted events.
@@ -83,8 +80,9 @@ protected:
     }
 };
 
-// Every key of the title bar runs its command; modal boxes are noted and closed, stand-in dialogs
-// note what they were asked. A key that differs only in case, and an empty key, do nothing.
+// Every key of the title bar runs its command, and the window says it has one (the UI test server
+// asks before it queues a key); modal boxes are noted and closed. A key that differs only in case,
+// and an empty key, do nothing and are no command.
 TEST_F(TitleBarCommands, EveryMenuKeyRunsItsCommand)
 {
     window->show();
@@ -92,77 +90,78 @@ TEST_F(TitleBarCommands, EveryMenuKeyRunsItsCommand)
         QString key;
         std::function<void()> before;
         QStringList boxes;
-        QStringList standIns;
         std::function<void()> check;
     };
     const QStringList none;
     const Case cases[] = {
-        {"New Project", [] {}, none, none, [] { EXPECT_TRUE(projects().isUntitled()); }},
-        {"Open Project", [] {}, none, none, [this] { EXPECT_EQ(*fileCaptions, QStringList{"Open Project"}); }},
-        {"Save Project", [] {}, none, none, [this] { EXPECT_EQ(*fileCaptions, QStringList{"Save Project As"}); }},
-        {"Save Project As", [] {}, none, none, [this] { EXPECT_EQ(*fileCaptions, QStringList{"Save Project As"}); }},
-        {"Rename Project", [] {}, {"GUI::Dialogs::InputDialog"}, none, [] {}},
+        {"New Project", [] {}, none, [] { EXPECT_TRUE(projects().isUntitled()); }},
+        {"Open Project", [] {}, none, [this] { EXPECT_EQ(*fileCaptions, QStringList{"Open Project"}); }},
+        {"Save Project", [] {}, none, [this] { EXPECT_EQ(*fileCaptions, QStringList{"Save Project As"}); }},
+        {"Save Project As", [] {}, none, [this] { EXPECT_EQ(*fileCaptions, QStringList{"Save Project As"}); }},
+        {"Rename Project", [] {}, {"GUI::Dialogs::InputDialog"}, [] {}},
         {"Upload Project to Cloud", [] {},
          {"GUI::Dialogs::MessageDialog: Please sign in to your Tarvo account before uploading a project to Tarvo Cloud."},
-         none, [] {}},
+         [] {}},
         {"Download Project from Cloud", [] {},
          {"GUI::Dialogs::MessageDialog: Please sign in to your Tarvo account before downloading a project from Tarvo "
           "Cloud."},
-         none, [] {}},
-        {"Select All", [this] { addRows({0x123, 0x456}); }, none, none,
+         [] {}},
+        {"Select All", [this] { addRows({0x123, 0x456}); }, none,
          [this] { EXPECT_EQ(view().selectionModel()->selectedRows().size(), 2); }},
-        {"Copy", [this] { QApplication::clipboard()->clear(); }, none, none,
+        {"Copy", [this] { QApplication::clipboard()->clear(); }, none,
          [] {
              const QString copied = QApplication::clipboard()->text();
              EXPECT_TRUE(copied.contains("0x123") && copied.contains("0x456")) << copied.toStdString();
          }},
-        {"Clear Messages", [] {}, none, none,
+        {"Clear Messages", [] {}, none,
          [this] {
              EXPECT_EQ(Access::panel(*window).model()->rowCount(), 0);
              EXPECT_NE(status(), "Messages cleared");
          }},
-        {"Full Screen", [] {}, none, none, [this] { EXPECT_TRUE(window->isFullScreen()); }},
-        {"Full Screen", [] {}, none, none, [this] { EXPECT_FALSE(window->isFullScreen()); }},
-        {"Hide Left Dock", [] {}, none, none,
+        {"Full Screen", [] {}, none, [this] { EXPECT_TRUE(window->isFullScreen()); }},
+        {"Full Screen", [] {}, none, [this] { EXPECT_FALSE(window->isFullScreen()); }},
+        {"Hide Left Dock", [] {}, none,
          [this] {
              EXPECT_TRUE(Access::explorerDock(*window).isHidden());
              EXPECT_TRUE(Access::cloudDock(*window).isHidden());
              EXPECT_EQ(status(), "Project Explorer hidden");
          }},
-        {"Show All Docks", [] {}, none, none,
+        {"Show All Docks", [] {}, none,
          [this] {
              EXPECT_FALSE(Access::explorerDock(*window).isHidden());
              EXPECT_FALSE(Access::cloudDock(*window).isHidden());
              EXPECT_EQ(status(), "Project Explorer shown");
          }},
-        {"Help", [] {}, {"GUI::Dialogs::HelpDialog"}, none, [] {}},
-        {"About", [] {}, {"GUI::Dialogs::AboutDialog"}, none, [] {}},
-        {"Feedback", [] {}, {"GUI::Dialogs::FeedbackDialog"}, none, [] {}},
-        {"UsageStats", [] {}, {"GUI::Dialogs::UsageStatsDialog"}, none, [] {}},
-        {"Account", [] {}, {"GUI::Dialogs::LoginDialog"}, none, [] {}},
-        {"Firmware Update", [] {}, {"GUI::Dialogs::FirmwareUpdateDialog"}, none, [] {}},
-        {"Close Project", [] {}, none, none, [] { EXPECT_FALSE(projects().hasProject()); }},
-        {"new project", [] {}, none, none, [] { EXPECT_FALSE(projects().hasProject()); }},
-        {"", [] {}, none, none, [] { EXPECT_FALSE(projects().hasProject()); }},
-        {"AI Assistant", [] {}, none, none,
+        {"Help", [] {}, {"GUI::Dialogs::HelpDialog"}, [] {}},
+        {"About", [] {}, {"GUI::Dialogs::AboutDialog"}, [] {}},
+        {"Feedback", [] {}, {"GUI::Dialogs::FeedbackDialog"}, [] {}},
+        {"UsageStats", [] {}, {"GUI::Dialogs::UsageStatsDialog"}, [] {}},
+        {"Account", [] {}, {"GUI::Dialogs::LoginDialog"}, [] {}},
+        {"Firmware Update", [] {}, {"GUI::Dialogs::FirmwareUpdateDialog"}, [] {}},
+        {"Close Project", [] {}, none, [] { EXPECT_FALSE(projects().hasProject()); }},
+        {"new project", [] {}, none, [] { EXPECT_FALSE(projects().hasProject()); }},
+        {"", [] {}, none, [] { EXPECT_FALSE(projects().hasProject()); }},
+        {"AI Assistant", [] {}, none,
          [this] {
              const QDockWidget& dock = Access::assistantDock(*window);
              EXPECT_FALSE(dock.isHidden());
              EXPECT_TRUE(TestSupport::processEventsUntil(
                  [&dock] { return dock.isAncestorOf(QApplication::focusWidget()); }, 2000));
          }},
-        {"Exit", [] {}, none, none, [this] { EXPECT_FALSE(window->isVisible()); }},
+        {"Exit", [] {}, none, [this] { EXPECT_FALSE(window->isVisible()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
         c.before();
         fileCaptions->clear();
-        StandInDialog::journal().clear();
+        bool known = false;
+        ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "hasMenuCommand", Qt::DirectConnection,
+                                              Q_RETURN_ARG(bool, known), Q_ARG(QString, c.key)));
+        EXPECT_EQ(known, c.key != "new project" && !c.key.isEmpty());
         TestSupport::BoxAnswers boxes({});
         Access::menu(*window, c.key);
         QTest::qWait(20);
         EXPECT_EQ(shown(boxes), c.boxes);
-        EXPECT_EQ(StandInDialog::journal(), c.standIns);
         c.check();
     }
 }

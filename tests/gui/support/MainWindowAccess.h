@@ -126,6 +126,10 @@ public:
         return *window.m_assistantPanel;
     }
     static Infrastructure::Cloud::CloudSession& cloudSession(MainWindow& window) { return *window.m_cloudSession; }
+    static Core::Assistant::ScriptAssistantSession& assistantSession(MainWindow& window)
+    {
+        return *window.m_assistantSession;
+    }
     static void checkCrashReports(MainWindow& window) { window.checkPendingCrashReports(); }
     static void askUsageConsent(MainWindow& window) { window.askUsageStatsConsent(); }
     static void uploadUsage(MainWindow& window) { window.uploadUsageStats(); }

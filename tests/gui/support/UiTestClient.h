@@ -46,6 +46,7 @@ public:
 
 public slots:
     void spy() { ++spyCalls; }
+    bool hasMenuCommand(const QString& action) { return action == QLatin1String("About"); }
 
 private slots:
     void onTitleBarMenuActionTriggered(const QString& action) { menuActions << action; }

@@ -435,6 +435,10 @@ TEST_F(CommandFixture, QueuedActionsRunAfterTheirReply)
     EXPECT_EQ(combo->currentIndex(), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(window->menuActions, QStringList{"About"});
+    // A text that names no command is refused, not queued: ok means the command ran.
+    EXPECT_EQ(run({{"cmd", "menu"}, {"action", "Abuot"}}).value("error").toString(), "no menu command: Abuot");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->menuActions, QStringList{"About"});
     EXPECT_EQ(window->themes, (QStringList{"dark", ""}));
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_EQ(combo->currentIndex(), 2);

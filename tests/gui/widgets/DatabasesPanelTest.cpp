@@ -165,8 +165,13 @@ TEST_F(DatabasesPage, LdfFramesAndPlacements)
     EXPECT_EQ(frame->text(2), "2");
     EXPECT_EQ(frame->text(10), "Seat");
     ASSERT_EQ(frame->childCount(), 2);
+    // Each signal row gives its size in bits, as a DBC signal row does.
+    EXPECT_EQ(frame->child(0)->text(0), "SeatPos");
+    EXPECT_EQ(frame->child(0)->text(1), "@0");
+    EXPECT_EQ(frame->child(0)->text(2), "10");
     EXPECT_EQ(frame->child(1)->text(0), "SeatHeat");
     EXPECT_EQ(frame->child(1)->text(1), "@12");
+    EXPECT_EQ(frame->child(1)->text(2), "2");
 }
 
 TEST_F(DatabasesPage, FilterKeepsMatchesWithTheirMessage)

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QVector>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,47 @@ TEST_F(LoggingPage, TheDefaultPathLiesInTheDocumentsFolder)
     format()->setCurrentIndex(2);
     EXPECT_TRUE(path()->text().endsWith(".trc"));
     EXPECT_TRUE(child<QLabel>("formatHintLabel")->text().startsWith("TRC is the PCAN trace format"));
+}
+
+// The project keeps the log's format and folder: a page given them shows them (a new file in that
+// folder), and reports the user's change of either; the default folder is kept as none.
+TEST_F(LoggingPage, FormatAndFolderGoToAndComeFromTheProject)
+{
+    QVector<Core::Models::LoggingConfig> reported;
+    QObject::connect(page.get(), &LoggingPanel::configChanged,
+                     [&reported](const Core::Models::LoggingConfig& config) { reported << config; });
+    const QString folder = QString::fromStdString(dir.path());
+    Core::Models::LoggingConfig kept;
+    kept.format = "blf";
+    kept.directory = folder;
+    kept.autoStart = true;
+    page->applyConfig(kept);
+    EXPECT_EQ(format()->currentIndex(), 1);
+    EXPECT_EQ(QFileInfo(path()->text()).absolutePath(), folder);
+    EXPECT_TRUE(path()->text().endsWith(".blf"));
+    EXPECT_TRUE(reported.isEmpty()) << "what the project holds is no change";
+
+    format()->setCurrentIndex(2);
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_EQ(reported[0].format, "trc");
+    EXPECT_EQ(reported[0].directory, folder);
+    EXPECT_TRUE(reported[0].autoStart) << "the fields the page does not show are kept";
+
+    path()->setText(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/TarvoLogs/run.trc");
+    emit path()->editingFinished();
+    ASSERT_EQ(reported.size(), 2);
+    EXPECT_TRUE(reported[1].directory.isEmpty());
+    emit path()->editingFinished();
+    EXPECT_EQ(reported.size(), 2) << "nothing changed, nothing reported";
+
+    page->applyConfig(Core::Models::LoggingConfig());
+    EXPECT_EQ(format()->currentIndex(), 0);
+    EXPECT_TRUE(path()->text().startsWith(
+        QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/TarvoLogs/")));
+    page->applyConfig(kept);
+    kept.format = "xyz";
+    page->applyConfig(kept);
+    EXPECT_EQ(format()->currentIndex(), 0) << "an unknown format reads as ASC";
 }
 
 TEST_F(LoggingPage, ExtensionsAndFormats)

@@ -1,10 +1,13 @@
 #include "core/scripting/OrchestrationEngine.h"
 #include "core/scripting/PlatformApi.h"
 #include "gui/support/GuiTestApp.h"
+#include "gui/util/I18nManager.h"
 #include "gui/widgets/OrchestrationPanel.h"
 #include "infrastructure/events/EventBus.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGraphicsItem>
 #include <QGraphicsLineItem>
 #include <QGraphicsPathItem>
@@ -283,6 +286,40 @@ TEST_F(OrchestrationPanelTest, UnusualBusGetsItsOwnLaneAfterThePreferredOnes)
     EXPECT_EQ(lines[1]->line().y1(), 36);           // CAN first
     EXPECT_EQ(lines[0]->line().y1(), 56 + 36);      // the empty bus after it
     EXPECT_EQ(lines[0]->line().y2(), 56 * 2 + 36);  // CAN1
+}
+
+// A rule read from a project file may carry more data than one frame: it stays listed, and its
+// row and the status line say it is never sent.
+TEST_F(OrchestrationPanelTest, ARuleTooLongForOneFrameSaysItIsNeverSent)
+{
+    addFrameRule({});
+    OrchestrationRule loaded;
+    loaded.name = "Long";
+    loaded.triggerChannel = "CAN";
+    loaded.triggerId = 0x100;
+    loaded.actionChannel = "CAN1";
+    loaded.actionId = 0x200;
+    loaded.actionData.assign(12, 0xAB);
+    engine->addRule(loaded);
+    panel.refresh();
+    auto* table = child<QTableWidget>("rulesTable");
+    ASSERT_EQ(table->rowCount(), 2);
+    EXPECT_EQ(row(1), QStringList({"CAN 0X100", "CAN1", "0X200", "AB AB AB AB AB AB AB AB AB AB AB AB"}));
+    for (int column = 0; column < table->columnCount(); ++column) {
+        EXPECT_TRUE(table->item(0, column)->toolTip().isEmpty());
+        EXPECT_EQ(table->item(1, column)->toolTip(), "Never sent: the action data is longer than one frame");
+    }
+    EXPECT_EQ(child<QLabel>("statusLabel")->text(), "Engine: stopped · rules 2 · fired 0 · Never sent: Long");
+
+    ASSERT_TRUE(I18nManager::instance().loadLanguage("zh_CN"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(table->item(1, 3)->toolTip(), QString::fromUtf8("不会发送：动作数据超过一帧的长度"));
+    ASSERT_TRUE(I18nManager::instance().loadLanguage("en_US"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+
+    table->selectRow(1);
+    child<QPushButton>("removeRuleButton")->click();
+    EXPECT_EQ(child<QLabel>("statusLabel")->text(), "Engine: stopped · rules 1 · fired 0");
 }
 
 TEST_F(OrchestrationPanelTest, StartAndStopTheEngine)

@@ -232,3 +232,39 @@ TEST_F(ScriptAssistantPanelTest, SendAsksTheSessionAndStopDropsTheLateReply)
     EXPECT_EQ(panel.messages().last().text, "Here it is");
     EXPECT_EQ(panel.credits(), 5);
 }
+
+// Stop is there while a request is under way, Send while none is; a proposal that went to the
+// editor offers no second review (a second one would make a second unsaved script).
+TEST_F(ScriptAssistantPanelTest, ButtonsAndLinksOnlyWhereTheyCanAct)
+{
+    auto* send = panel.findChild<QPushButton*>("sendButton");
+    auto* stop = panel.findChild<QPushButton*>("stopButton");
+    EXPECT_TRUE(send->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    emit session.started();
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    emit session.failed("AI-5030", "busy");
+    EXPECT_TRUE(send->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    converse();
+    EXPECT_TRUE(send->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+
+    QSignalSpy reviews(&panel, &ScriptAssistantPanel::reviewRequested);
+    QSignalSpy discards(&panel, &ScriptAssistantPanel::proposalDiscarded);
+    panel.activateLink("review:last");
+    ASSERT_EQ(reviews.count(), 1);
+    panel.markApplied("other");
+    EXPECT_TRUE(html().contains("review:"));
+    panel.markApplied("r1");
+    EXPECT_EQ(panel.messages().last().status, "applied");
+    EXPECT_TRUE(html().contains("<span style='color:#6b7680;'>Applied</span>"));
+    EXPECT_FALSE(html().contains("review:"));
+    EXPECT_FALSE(html().contains("discard:"));
+    panel.activateLink("review:last");
+    panel.activateLink("discard:last");
+    EXPECT_EQ(reviews.count(), 1);
+    EXPECT_EQ(discards.count(), 0);
+    EXPECT_EQ(panel.messages().last().status, "applied");
+}
