@@ -119,10 +119,8 @@ public:
     bool saveToFile(const QString& path) const;
     bool fromJson(const QJsonObject& json);
     QJsonObject toJson() const;
-    // The file format this program writes. A file of a later format may hold sections this
-    // program does not know, which a save would drop.
+    // The file format this program writes; a file of another version text loads all the same.
     static QString formatVersion() { return QStringLiteral("1.0"); }
-    bool isNewerFormat() const;
     // Inconsistencies worth a warning; they never stop an open.
     QStringList validate() const;
     bool isValid() const { return validate().isEmpty(); }

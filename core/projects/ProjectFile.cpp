@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSaveFile>
-#include <QVersionNumber>
 
 namespace Core::Models {
 
@@ -78,12 +77,6 @@ bool Project::saveToFile(const QString& path) const
     }
     log.info("Project saved to: " + path.toStdString());
     return true;
-}
-
-bool Project::isNewerFormat() const
-{
-    // A version that does not read as numbers is taken as this program's own.
-    return QVersionNumber::fromString(m_version) > QVersionNumber::fromString(formatVersion());
 }
 
 bool Project::fromJson(const QJsonObject& json)

@@ -155,11 +155,6 @@ bool ProjectManager::openProject(const QString& path)
         m_openFailure = OpenFailure::Unreadable;
         return false;
     }
-    if (project->isNewerFormat()) {
-        log().error("Project file " + path.toStdString() + " has the newer format " + project->version().toStdString());
-        m_openFailure = OpenFailure::NewerFormat;
-        return false;
-    }
     m_openFailure = OpenFailure::None;
     if (!project->isValid()) {
         log().warning("Project has validation warnings:");

@@ -29,10 +29,9 @@ public:
     ~ProjectManager() override;
 
     // Why the last open failed.
-    enum class OpenFailure { None, Missing, Unreadable, NewerFormat };
+    enum class OpenFailure { None, Missing, Unreadable };
 
     bool newProject(const QString& name);
-    // A file of a newer format is not opened: a save would drop what this program does not know.
     bool openProject(const QString& path);
     OpenFailure lastOpenFailure() const { return m_openFailure; }
     bool saveProject();

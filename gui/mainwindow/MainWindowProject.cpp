@@ -235,10 +235,7 @@ void MainWindow::reportOpenFailure(const QString& path)
     using Failure = Core::Managers::ProjectManager::OpenFailure;
     const Failure failure = projects().lastOpenFailure();
     showError(tr("Failed to open project: %1").arg(path),
-              failure == Failure::Unreadable    ? tr("The file is damaged or is not a project file.")
-              : failure == Failure::NewerFormat ? tr("It was saved by a newer version of Tarvo Studio. Update Tarvo "
-                                                     "Studio to open it; the file is left as it is.")
-                                                : QString());
+              failure == Failure::Unreadable ? tr("The file is damaged or is not a project file.") : QString());
 }
 
 void MainWindow::showError(const QString& text, const QString& reason)

@@ -104,10 +104,6 @@ Coming soon...</source>
         <translation>文件已损坏或不是项目文件。</translation>
     </message>
     <message>
-        <source>It was saved by a newer version of Tarvo Studio. Update Tarvo Studio to open it; the file is left as it is.</source>
-        <translation>该文件由更新版本的 Tarvo Studio 保存。请更新 Tarvo Studio 后再打开；文件保持原样。</translation>
-    </message>
-    <message>
         <source>Project opened: %1</source>
         <translation>已打开项目：%1</translation>
     </message>

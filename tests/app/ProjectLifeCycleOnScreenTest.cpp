@@ -2,7 +2,7 @@
 // given a DBC file and a script kept beside it and a log format and folder, saved, saved again into another folder, closed,
 // its folder moved and the project opened from there (the files beside it still load); another
 // open and the window's close, with unsaved changes, ask first and Cancel keeps everything; a
-// project of a newer format is refused with a reason and left as it is; after a restart the
+// damaged project file is refused with a reason and left as it is; after a restart the
 // moved project is back with its database, script and log settings.
 
 #include "LiveProgram.h"
@@ -70,11 +70,11 @@ TEST(ProjectLifeCycleOnScreen, SavedMovedReopenedAndBackAfterARestart)
     const QString moved = program.root() + "/moved";
     ASSERT_TRUE(QDir().mkpath(first) && QDir().mkpath(other));
     ASSERT_TRUE(QFile::copy(kDbcSample, first + "/abs.dbc"));
-    const QByteArray laterText = R"({"version": "2.0", "name": "Later", "busMatrix": {"cells": [1, 2]}})";
+    const QByteArray damagedText = R"({"version": "1.0", "name": "Later", "hardware": )";
     {
-        QFile later(program.root() + "/later.tws");
-        ASSERT_TRUE(later.open(QIODevice::WriteOnly));
-        later.write(laterText);
+        QFile damaged(program.root() + "/damaged.tws");
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(damagedText);
     }
     {
         LiveProgram live(program);
@@ -140,22 +140,21 @@ TEST(ProjectLifeCycleOnScreen, SavedMovedReopenedAndBackAfterARestart)
             live, "The current project has unsaved changes. Do you want to save before exiting?", "messageButtonCancel"));
         EXPECT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws*")) << "still running, the change kept";
 
-        // A project of a newer format: refused with its reason, the open one kept, the file untouched.
+        // A damaged project file: refused with its reason, the open one kept, the file untouched.
         ASSERT_TRUE(menu(live, "Save Project"));
         ASSERT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws"));
         ASSERT_TRUE(menu(live, "Open Project"));
-        ASSERT_TRUE(chooseFile(live, program.root() + "/later.tws"));
-        EXPECT_EQ(live.messageBoxText(), "Failed to open project: " + program.root() + "/later.tws");
-        EXPECT_TRUE(live.waitFor(showing("QLabel", "It was saved by a newer version of Tarvo Studio. Update Tarvo "
-                                                   "Studio to open it; the file is left as it is.")));
-        live.grab("project_life_cycle_newer.png");
+        ASSERT_TRUE(chooseFile(live, program.root() + "/damaged.tws"));
+        EXPECT_EQ(live.messageBoxText(), "Failed to open project: " + program.root() + "/damaged.tws");
+        EXPECT_TRUE(live.waitFor(showing("QLabel", "The file is damaged or is not a project file.")));
+        live.grab("project_life_cycle_damaged.png");
         ASSERT_TRUE(live.closeMessageBox());
         EXPECT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws"));
         EXPECT_TRUE(live.exitProgram()) << live.errorText().toStdString();
     }
-    QFile later(program.root() + "/later.tws");
-    ASSERT_TRUE(later.open(QIODevice::ReadOnly));
-    EXPECT_EQ(later.readAll(), laterText);
+    QFile damaged(program.root() + "/damaged.tws");
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), damagedText);
     EXPECT_EQ(program.projectFile("moved/bench.tws").value("databases").toObject().value("dbc").toArray().at(0)
                   .toObject().value("channels").toArray(),
               QJsonArray({"CAN1"}));

@@ -240,9 +240,6 @@ TEST_F(ProjectManagerTest, Failures)
     Core::Models::Project* open = manager->currentProject();
     const QString broken = projectFile("broken.tws", "[]");
     const std::string missing = folder.file("missing.tws");
-    // A later format may hold sections this program would drop on a save: not opened, not touched.
-    const std::string newerText = R"({"version": "1.1", "name": "Later", "busMatrix": {"cells": [1, 2]}})";
-    const QString newer = projectFile("newer.tws", newerText);
     const struct {
         QString path;
         std::string log;
@@ -251,7 +248,6 @@ TEST_F(ProjectManagerTest, Failures)
         {QString(), "Cannot open project: empty file path", Failure::Missing},
         {QString::fromStdString(missing), "Project file does not exist: " + missing, Failure::Missing},
         {broken, "Failed to load project from: " + broken.toStdString(), Failure::Unreadable},
-        {newer, "Project file " + newer.toStdString() + " has the newer format 1.1", Failure::NewerFormat},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.log);
@@ -264,10 +260,8 @@ TEST_F(ProjectManagerTest, Failures)
         EXPECT_EQ(manager->currentProjectPath(), good);
         EXPECT_TRUE(takeSignals().empty());
     }
-    EXPECT_EQ(TestSupport::readFile(newer.toStdString()), newerText);
-    EXPECT_FALSE(manager->recentProjects().contains(newer));
-    // This format and versions that do not read as numbers still open.
-    for (const char* version : {"1.0", "0.9", "beta"}) {
+    // Any version text opens: the reader keeps it and reads the sections it knows.
+    for (const char* version : {"1.0", "0.9", "1.1", "beta"}) {
         SCOPED_TRACE(version);
         EXPECT_TRUE(manager->openProject(projectFile("same.tws", std::string(R"({"version": ")") + version + "\"}")));
         EXPECT_EQ(manager->lastOpenFailure(), Failure::None);

@@ -523,22 +523,21 @@ TEST_F(ProjectCommands, FailuresAndCommandsWithoutAProjectSayWhy)
     }
 }
 
-// An open that fails says why under what failed; a project of a newer format is not opened, so
-// nothing can save over it. A save that fails names the file, which keeps what it held.
+// An open that fails says why under what failed; a save that fails names the file, which keeps
+// what it held.
 TEST_F(ProjectCommands, AFailedOpenOrSaveSaysWhyAndLeavesTheFiles)
 {
     const QString current = savedProject("Current");
     const std::string currentText = TestSupport::readFile(current.toStdString());
-    const std::string laterText = R"({"version": "2.0", "name": "Later", "busMatrix": {"cells": [1, 2]}})";
-    TestSupport::writeFile(folder.file("later.tws"), laterText);
-    TestSupport::writeFile(folder.file("damaged.tws"), R"({"version": "1.0", "name": )");
+    const std::string damagedText = R"({"version": "1.0", "name": )";
+    TestSupport::writeFile(folder.file("damaged.tws"), damagedText);
+    TestSupport::writeFile(folder.file("list.tws"), "[1, 2]");
     const struct {
         QString file;
         QString reason;
     } cases[] = {
         {path("damaged.tws"), "The file is damaged or is not a project file."},
-        {path("later.tws"),
-         "It was saved by a newer version of Tarvo Studio. Update Tarvo Studio to open it; the file is left as it is."},
+        {path("list.tws"), "The file is damaged or is not a project file."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -551,7 +550,7 @@ TEST_F(ProjectCommands, AFailedOpenOrSaveSaysWhyAndLeavesTheFiles)
         EXPECT_EQ(boxes.seen[0].info, c.reason);
         EXPECT_EQ(projects().currentProjectPath(), current);
     }
-    EXPECT_EQ(TestSupport::readFile(folder.file("later.tws")), laterText);
+    EXPECT_EQ(TestSupport::readFile(folder.file("damaged.tws")), damagedText);
 
     edit("Changed");
     const QString unwritable = unwritablePath();
