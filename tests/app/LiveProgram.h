@@ -298,13 +298,21 @@ public:
         return waitFor(openMenu(), false);
     }
 
-    // File > Exit clicked (`picture` taken of the open menu first), and the program's end. The
-    // click's own tool may end with an error: the screen goes away with the program.
+    // File > Exit clicked (`picture` taken of the open menu first), and the program's end.
     bool exitByMenu(const QString& picture)
     {
         if (!click(named("fileButton")) || !waitFor(openMenu()) || !screenshot(picture))
             return false;
+        // The click's own tool may end with an error: the screen goes away with the program.
         clickPlace({{"text", "Exit"}});
+        return waitForExit();
+    }
+    // The window's close button clicked, and the program's end.
+    bool closeWindow()
+    {
+        if (!waitFor(named("closeButton")))
+            return false;
+        click(named("closeButton"));
         return waitForExit();
     }
 
