@@ -307,12 +307,19 @@ public:
         clickPlace({{"text", "Exit"}});
         return waitForExit();
     }
-    // The window's close button clicked, and the program's end.
-    bool closeWindow()
+    // The window's close button clicked, and the program's end; with `discard`, the question
+    // about the project's unsaved changes answered with Discard.
+    bool closeWindow(bool discard = false)
     {
         if (!waitFor(named("closeButton")))
             return false;
+        // The click's own tool may end with an error: the screen goes away with the program.
         click(named("closeButton"));
+        if (discard) {
+            if (!waitFor(named("messageButtonDiscard")))
+                return false;
+            click(named("messageButtonDiscard"));
+        }
         return waitForExit();
     }
 
