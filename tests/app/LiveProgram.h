@@ -529,6 +529,15 @@ public:
         return sent(waitForRows("messageTableView", [&](const QVector<QJsonObject>& rows) { return sent(rows) >= count; }));
     }
 
+    // The status bar once it counts `frames` sent frames since the connect.
+    bool waitForSentCount(int frames)
+    {
+        return waitFor([frames](const QJsonObject& w) {
+            return w.value("name") == "messageCountLabel"
+                && w.value("text").toString().section("Tx: ", 1).section(')', 0, 0) == QString::number(frames);
+        });
+    }
+
     // The main window's title once it reads so: a project with unsaved changes has a "*" after it.
     bool waitForTitle(const QString& title)
     {

@@ -35,17 +35,6 @@ bool pickEngineStatus(LiveProgram& live, const QString& picker)
         && live.click(showing("QPushButton", "OK")) && live.waitFor(named(picker), false);
 }
 
-// The status bar once it counts `frames` sent frames since the connect (at least, with `atLeast`).
-bool sentCounted(LiveProgram& live, int frames, bool atLeast = false)
-{
-    return live.waitFor([=](const QJsonObject& w) {
-        if (w.value("name") != "messageCountLabel" || !w.value("text").toString().contains("Tx: "))
-            return false;
-        const int sent = w.value("text").toString().section("Tx: ", 1).section(')', 0, 0).toInt();
-        return atLeast ? sent >= frames : sent == frames;
-    });
-}
-
 } // namespace
 
 TEST(TransmitOnScreen, AListBuiltFromTheDatabaseIsSentAndComesBackWithTheProject)
@@ -70,7 +59,7 @@ TEST(TransmitOnScreen, AListBuiltFromTheDatabaseIsSentAndComesBackWithTheProject
         ASSERT_TRUE(pickEngineStatus(live, "dbcPickerTable"));
         ASSERT_TRUE(live.waitFor(showing("QSpinBox", "0x123"))) << "the form holds EngineStatus' identifier";
         ASSERT_TRUE(live.click(named("sendOnceButton")));
-        ASSERT_TRUE(sentCounted(live, 1)) << "one frame sent";
+        ASSERT_TRUE(live.waitForSentCount(1)) << "one frame sent";
         ASSERT_TRUE(live.screenshot("transmit_xvfb_sent_once.png"));
         // Add from DBC... on the list: EngineStatus as a row.
         ASSERT_TRUE(live.clickTab("tabWidget", "Message List"));
