@@ -165,6 +165,20 @@ public:
             && waitForTitle("Tarvo Studio - " + fileName);
     }
 
+    // The same as a user does it: File > Save Project, the suggested name ("Untitled.tws")
+    // erased from its end and `name` typed, once the title shows `name`.tws; `picture` is taken
+    // of the file dialog before the typing.
+    bool saveNewProjectByHand(const QString& name, const QString& picture = {})
+    {
+        if (!clickMenu("fileButton", {"Save Project"}) || !waitFor(named("fileNameEdit")) || !waitForActiveDialog()
+            || !input({"key", "End"}) || (!picture.isEmpty() && !screenshot(picture)))
+            return false;
+        QStringList keys;
+        for (int i = 0; i < QStringLiteral("Untitled.tws").size(); ++i)
+            keys << "key" << "BackSpace";
+        return input(keys + QStringList{"type", name, "key", "Return"}) && waitForTitle("Tarvo Studio - " + name + ".tws");
+    }
+
     TestSupport::UiTestClient& client() { return *m_client; }
     QJsonObject request(const QJsonObject& request) { return m_client->request(request); }
     QJsonObject dump() { return request({{"cmd", "dump"}}); }

@@ -199,16 +199,7 @@ TEST(Startup, ANewUsersProjectComesBackAfterARestart)
         ASSERT_TRUE(live.waitForRows("ruleTable", [](const QVector<QJsonObject>& rows) { return rows.size() == 1; }).size() == 1);
         ASSERT_TRUE(live.screenshot("project_filter_rule.png"));
         // File > Save Project asks for a file: the name replaces the suggested one.
-        ASSERT_TRUE(live.clickMenu("fileButton", {"Save Project"}));
-        ASSERT_TRUE(live.waitFor(named("fileNameEdit")));
-        ASSERT_TRUE(live.waitForActiveDialog());
-        ASSERT_TRUE(live.input({"key", "End"}));
-        ASSERT_TRUE(live.screenshot("project_save_dialog.png"));
-        QStringList erase;
-        for (int i = 0; i < 12; ++i)
-            erase << "key" << "BackSpace";
-        ASSERT_TRUE(live.input(erase + QStringList{"type", "bench", "key", "Return"}));
-        ASSERT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws"));
+        ASSERT_TRUE(live.saveNewProjectByHand("bench", "project_save_dialog.png"));
         ASSERT_TRUE(live.screenshot("project_saved.png"));
         EXPECT_TRUE(live.exitByMenu("project_closed_program.png")) << live.errorText().toStdString();
     }
