@@ -165,12 +165,13 @@ public:
             && waitForTitle("Tarvo Studio - " + fileName);
     }
 
-    // The same as a user does it: File > Save Project, the suggested name ("Untitled.tws")
-    // erased from its end and `name` typed, once the title shows `name`.tws; `picture` is taken
-    // of the file dialog before the typing.
-    bool saveNewProjectByHand(const QString& name, const QString& picture = {})
+    // The same as a user does it: File > Save Project (or the entry given), the suggested name
+    // ("Untitled.tws") erased from its end and `name` typed, once the title shows `name`.tws;
+    // `picture` is taken of the file dialog before the typing.
+    bool saveNewProjectByHand(const QString& name, const QString& picture = {},
+                              const QString& entry = QStringLiteral("Save Project"))
     {
-        if (!clickMenu("fileButton", {"Save Project"}) || !waitFor(named("fileNameEdit")) || !waitForActiveDialog()
+        if (!clickMenu("fileButton", {entry}) || !waitFor(named("fileNameEdit")) || !waitForActiveDialog()
             || !input({"key", "End"}) || (!picture.isEmpty() && !screenshot(picture)))
             return false;
         QStringList keys;
