@@ -293,6 +293,16 @@ QJsonObject UiTestServer::handleItemRect(const QJsonObject& request)
 {
     const QString name = argString(request, "object");
     const QString text = argString(request, "text");
+    // A tab of any shown tab bar, for bars that have no name of their own (a dock's).
+    if (const QString tab = argString(request, "tab"); !tab.isEmpty()) {
+        for (QTabBar* bar : m_targetWindow ? m_targetWindow->findChildren<QTabBar*>() : QList<QTabBar*>()) {
+            for (int i = 0; bar->isVisible() && i < bar->count(); ++i) {
+                if (withoutMnemonic(bar->tabText(i)) == tab)
+                    return placeOnScreen(bar, bar->tabRect(i), bar->tabText(i), bar->currentIndex() == i);
+            }
+        }
+        return failure(QStringLiteral("no tab matching: ") + tab);
+    }
     if (name.isEmpty()) {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu)

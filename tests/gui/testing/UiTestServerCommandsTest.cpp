@@ -528,6 +528,10 @@ TEST_F(CommandFixture, ItemRectPlacesTabsTreeItemsCellsAndMenuEntries)
     EXPECT_FALSE(run({{"cmd", "itemrect"}, {"object", "tabs"}, {"text", "Two"}}).value("current").toBool(true));
     EXPECT_TRUE(run({{"cmd", "itemrect"}, {"object", "tabs"}, {"text", "One"}}).value("current").toBool());
     EXPECT_EQ(tabBar->tabAt(tabBar->mapFromGlobal(middle({{"cmd", "itemrect"}, {"object", "tabBar"}, {"text", "Hardware"}}, "Hardware"))), 1);
+    tabBar->setObjectName(QString());
+    EXPECT_EQ(tabBar->tabAt(tabBar->mapFromGlobal(middle({{"cmd", "itemrect"}, {"tab", "Hardware"}}, "Hardware"))), 1)
+        << "a bar without a name, by its tab";
+    EXPECT_EQ(run({{"cmd", "itemrect"}, {"tab", "Nowhere"}}).value("error").toString(), "no tab matching: Nowhere");
     EXPECT_EQ(tree->itemAt(tree->viewport()->mapFromGlobal(middle({{"cmd", "itemrect"}, {"object", "tree"}, {"text", "LIN"}}, "LIN 1"))),
               tree->topLevelItem(1));
     // A child of a collapsed item: the view opens the way to it, as it does when scrolling to it.
