@@ -52,9 +52,7 @@ TEST(CloudOnScreen, ANewUserSignsInUploadsRenamesAndSignsOut)
         ASSERT_TRUE(live.clickPlace({{"tab", "Cloud Projects"}}));
         ASSERT_TRUE(live.waitFor(named("cloudLoginBtn")));
         ASSERT_TRUE(live.screenshot("cloud_xvfb_signed_out.png"));
-        ASSERT_TRUE(live.click(named("cloudLoginBtn")));
-        ASSERT_TRUE(live.waitFor(named("loginEmail")));
-        ASSERT_TRUE(live.waitForActiveDialog());
+        ASSERT_TRUE(live.openDialog(named("cloudLoginBtn"), "loginEmail"));
         ASSERT_TRUE(live.screenshot("cloud_xvfb_sign_in_dialog.png"));
         ASSERT_TRUE(live.input({"type", "alice", "key", "shift+2", "type", "example.com", "key", "Tab", "type",
                                 "correct horse", "key", "Return"}));
@@ -90,9 +88,7 @@ TEST(CloudOnScreen, ANewUserSignsInUploadsRenamesAndSignsOut)
         }));
         ASSERT_TRUE(rowPictured(live, "cloud_xvfb_renamed.png", kAhead)) << "the row's state: Local Ahead";
         // The account button on the title bar, then Sign Out.
-        ASSERT_TRUE(live.click(named("accountBtn")));
-        ASSERT_TRUE(live.waitFor(named("accountLogoutButton")));
-        ASSERT_TRUE(live.waitForActiveDialog());
+        ASSERT_TRUE(live.openDialog(named("accountBtn"), "accountLogoutButton"));
         ASSERT_TRUE(live.screenshot("cloud_xvfb_account_box.png"));
         ASSERT_TRUE(live.click(named("accountLogoutButton")));
         ASSERT_TRUE(live.waitFor(named("cloudLoginBtn")));

@@ -46,9 +46,7 @@ TEST(DiagnosticsOnScreen, ANewUserTalksToTheSimulatedEcu)
         LiveProgram live(program);
         ASSERT_TRUE(live.start()) << live.errorText().toStdString();
         // Create Project, then F5 for the Hardware page: the simulated CAN device, its channel, Connect.
-        ASSERT_TRUE(live.click(named("createProjectBtn")));
-        ASSERT_TRUE(live.waitForTitle("Tarvo Studio - Untitled"));
-        ASSERT_TRUE(live.connectDeviceByHand("Simulated CAN"));
+        ASSERT_TRUE(live.newProjectConnectedByHand("Simulated CAN"));
         ASSERT_TRUE(live.screenshot("diagnostics_xvfb_connected.png"));
         ASSERT_TRUE(live.openPage("Diagnostics", "Diagnostics"));
         ASSERT_TRUE(live.screenshot("diagnostics_xvfb_page.png"));

@@ -28,16 +28,12 @@ TEST(FlashOnScreen, ANewUserProgramsTheSimulatedEcu)
         LiveProgram live(program);
         ASSERT_TRUE(live.start()) << live.errorText().toStdString();
         // Create Project, then F5 for the Hardware page: the simulated CAN device, its channel, Connect.
-        ASSERT_TRUE(live.click(named("createProjectBtn")));
-        ASSERT_TRUE(live.waitForTitle("Tarvo Studio - Untitled"));
-        ASSERT_TRUE(live.connectDeviceByHand("Simulated CAN"));
+        ASSERT_TRUE(live.newProjectConnectedByHand("Simulated CAN"));
         ASSERT_TRUE(live.screenshot("flash_xvfb_connected.png"));
         ASSERT_TRUE(live.openPage("Flash", "Flash"));
         ASSERT_TRUE(live.screenshot("flash_xvfb_page.png"));
         // Browse… and the file's path typed into the chooser.
-        ASSERT_TRUE(live.click(named("flashBrowse")));
-        ASSERT_TRUE(live.waitFor(named("fileNameEdit")));
-        ASSERT_TRUE(live.waitForActiveDialog());
+        ASSERT_TRUE(live.openDialog(named("flashBrowse"), "fileNameEdit"));
         ASSERT_TRUE(live.screenshot("flash_xvfb_chooser.png"));
         ASSERT_TRUE(live.input({"type", "app.hex", "key", "Return"}));
         ASSERT_TRUE(live.waitFor([](const QJsonObject& w) {
@@ -47,14 +43,10 @@ TEST(FlashOnScreen, ANewUserProgramsTheSimulatedEcu)
             << "the file's two segments";
         ASSERT_TRUE(live.screenshot("flash_xvfb_file.png"));
         // Start flashing and the question before the ECU is overwritten.
-        ASSERT_TRUE(live.click(named("flashStart")));
-        ASSERT_TRUE(live.waitFor(named("messageButtonYes")));
-        ASSERT_TRUE(live.waitForActiveDialog());
+        ASSERT_TRUE(live.openDialog(named("flashStart"), "messageButtonYes"));
         ASSERT_TRUE(live.screenshot("flash_xvfb_confirm.png"));
         // Yes, then the key the simulated ECU expects for its seed, typed into the prompt.
-        ASSERT_TRUE(live.click(named("messageButtonYes")));
-        ASSERT_TRUE(live.waitFor(named("inputText")));
-        ASSERT_TRUE(live.waitForActiveDialog());
+        ASSERT_TRUE(live.openDialog(named("messageButtonYes"), "inputText"));
         ASSERT_TRUE(live.screenshot("flash_xvfb_key.png"));
         ASSERT_TRUE(live.input({"type", key, "key", "Return"}));
         ASSERT_TRUE(live.waitFor([](const QJsonObject& w) {

@@ -234,6 +234,20 @@ public:
         return ready && input({"click", QString::number(x), QString::number(y), "sleep", "200"});
     }
 
+    // A dialog opened with a click on the button, once it shows the named widget and has the
+    // keyboard.
+    bool openDialog(const WidgetTest& button, const QString& inside)
+    {
+        return click(button) && waitFor(named(inside)) && waitForActiveDialog();
+    }
+
+    // The new project made from the explorer's button, then the device connected as a user does
+    // it (see connectDeviceByHand).
+    bool newProjectConnectedByHand(const QString& device)
+    {
+        return click(named("createProjectBtn")) && waitForTitle("Tarvo Studio - Untitled") && connectDeviceByHand(device);
+    }
+
     // Waits until a dialog (a window of the program's with a title, not the main one) has the
     // keyboard, so that keys meant for it reach it.
     bool waitForActiveDialog()

@@ -110,9 +110,7 @@ TEST(LoggingReplayOnScreen, LogReplayAndExportAsANewUser)
         ASSERT_TRUE(live.screenshot("logging_replay_logged.png"));
         // The Replay page: Open Log..., the file by name.
         ASSERT_TRUE(live.openPage("Replay", "Replay"));
-        ASSERT_TRUE(live.click(named("rpOpenBtn")));
-        ASSERT_TRUE(live.waitFor(named("fileNameEdit")));
-        ASSERT_TRUE(live.waitForActiveDialog());
+        ASSERT_TRUE(live.openDialog(named("rpOpenBtn"), "fileNameEdit"));
         ASSERT_TRUE(live.input({"type", "drive.blf", "key", "Return"}));
         ASSERT_FALSE(labelOnceItHolds(live, "rpStatus", [&](const QString& text) {
                          return text == QStringLiteral("Stopped \u00b7 0 / %1 frames").arg(logged);

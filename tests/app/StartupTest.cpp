@@ -185,9 +185,7 @@ TEST(Startup, ANewUsersProjectComesBackAfterARestart)
         ASSERT_TRUE(live.screenshot("project_connected.png"));
         // Databases in the explorer, then Add Database... on its page and the file's name.
         ASSERT_TRUE(live.openPage("Databases", "Databases"));
-        ASSERT_TRUE(live.click(showing("QPushButton", QStringLiteral("Add Database\u2026"))));
-        ASSERT_TRUE(live.waitFor(named("fileNameEdit")));
-        ASSERT_TRUE(live.waitForActiveDialog());
+        ASSERT_TRUE(live.openDialog(showing("QPushButton", QStringLiteral("Add Database\u2026")), "fileNameEdit"));
         ASSERT_TRUE(live.screenshot("project_database_dialog.png"));
         ASSERT_TRUE(live.input({"type", "monitor.dbc", "key", "Return"}));
         ASSERT_FALSE(live.place({{"object", "projectTree"}, {"text", "monitor.dbc"}}).isEmpty())
