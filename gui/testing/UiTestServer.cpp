@@ -224,6 +224,7 @@ QJsonObject UiTestServer::dispatch(const QJsonObject& request)
         {"setcell", &UiTestServer::handleSetCell},
         {"treeselect", &UiTestServer::handleTreeSelect},
         {"treeexpand", &UiTestServer::handleTreeExpand},
+        {"itemrect", &UiTestServer::handleItemRect},
         {"contextmenu", &UiTestServer::handleContextMenu},
         {"popupaction", &UiTestServer::handlePopupAction},
         {"dialogsample", &UiTestServer::handleDialogSample},
@@ -366,6 +367,9 @@ QJsonObject widgetRecord(QWidget* widget)
     }
     if (widget->isWindow() && !widget->windowTitle().isEmpty())
         record.insert(QStringLiteral("window_title"), widget->windowTitle());
+    // The window that has the keyboard: shown on the screen, not only asked to show.
+    if (widget->isWindow() && widget->isActiveWindow())
+        record.insert(QStringLiteral("active"), true);
     return record;
 }
 

@@ -61,6 +61,9 @@ private:
     QJsonObject handleSetCell(const QJsonObject& request);
     QJsonObject handleTreeSelect(const QJsonObject& request);
     QJsonObject handleTreeExpand(const QJsonObject& request);
+    // Where on the screen a part of a widget lies that has no widget of its own, for a test that
+    // clicks it with real input: a tree item, a view's cell, a tab, an entry of the open menu.
+    QJsonObject handleItemRect(const QJsonObject& request);
     QJsonObject handleContextMenu(const QJsonObject& request);
     QJsonObject handlePopupAction(const QJsonObject& request);
     QJsonObject handleDialogSample(const QJsonObject& request);

@@ -273,6 +273,88 @@ QJsonObject UiTestServer::handleTreeExpand(const QJsonObject& request)
     return answer;
 }
 
+namespace {
+
+// "current": the tab is the bar's current one, the item or cell the view's current one, the menu
+// entry the active one.
+QJsonObject placeOnScreen(const QWidget* widget, const QRect& local, const QString& text, bool current)
+{
+    const QPoint topLeft = widget->mapToGlobal(local.topLeft());
+    QJsonObject answer = success();
+    answer.insert(QStringLiteral("x"), topLeft.x());
+    answer.insert(QStringLiteral("y"), topLeft.y());
+    answer.insert(QStringLiteral("w"), local.width());
+    answer.insert(QStringLiteral("h"), local.height());
+    answer.insert(QStringLiteral("text"), text);
+    answer.insert(QStringLiteral("current"), current);
+    return answer;
+}
+
+QString withoutMnemonic(QString text)
+{
+    return text.remove(QLatin1Char('&'));
+}
+
+} // namespace
+
+QJsonObject UiTestServer::handleItemRect(const QJsonObject& request)
+{
+    const QString name = argString(request, "object");
+    const QString text = argString(request, "text");
+    // A tab of any shown tab bar, for bars that have no name of their own (a dock's).
+    if (const QString tab = argString(request, "tab"); !tab.isEmpty()) {
+        for (QTabBar* bar : m_targetWindow ? m_targetWindow->findChildren<QTabBar*>() : QList<QTabBar*>()) {
+            for (int i = 0; bar->isVisible() && i < bar->count(); ++i) {
+                if (withoutMnemonic(bar->tabText(i)) == tab)
+                    return placeOnScreen(bar, bar->tabRect(i), bar->tabText(i), bar->currentIndex() == i);
+            }
+        }
+        return failure(QStringLiteral("no tab matching: ") + tab);
+    }
+    if (name.isEmpty()) {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return failure(QStringLiteral("no popup menu"));
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator() && withoutMnemonic(action->text()) == text)
+                return placeOnScreen(menu, menu->actionGeometry(action), action->text(), menu->activeAction() == action);
+        }
+        return failure(QStringLiteral("no menu item: ") + text);
+    }
+    QWidget* widget = findWidget(name);
+    if (!widget)
+        return failure(QStringLiteral("widget not found: ") + name);
+    auto* bar = qobject_cast<QTabBar*>(widget);
+    if (auto* tabs = qobject_cast<QTabWidget*>(widget))
+        bar = tabs->tabBar();
+    if (bar) {
+        for (int i = 0; i < bar->count(); ++i) {
+            if (withoutMnemonic(bar->tabText(i)) == text)
+                return placeOnScreen(bar, bar->tabRect(i), bar->tabText(i), bar->currentIndex() == i);
+        }
+        return failure(QStringLiteral("no tab matching: ") + text);
+    }
+    if (auto* tree = qobject_cast<QTreeWidget*>(widget); tree && !text.isEmpty()) {
+        QTreeWidgetItem* item = findTreeItem(tree, text, false);
+        if (!item)
+            return failure(QStringLiteral("no tree item matching: ") + text);
+        tree->scrollToItem(item, QAbstractItemView::EnsureVisible);
+        const QRect shown = tree->visualItemRect(item);
+        if (shown.isEmpty())
+            return failure(QStringLiteral("tree item not shown: ") + item->text(0));
+        return placeOnScreen(tree->viewport(), shown, item->text(0), tree->currentItem() == item);
+    }
+    auto* view = qobject_cast<QAbstractItemView*>(widget);
+    if (!view || !view->model())
+        return failure(QStringLiteral("no tabs, tree or item view: ") + name);
+    const QModelIndex index = view->model()->index(argInt(request, "row", -1), argInt(request, "col", -1));
+    if (!index.isValid())
+        return failure(QStringLiteral("no cell at %1,%2").arg(argInt(request, "row", -1)).arg(argInt(request, "col", -1)));
+    view->scrollTo(index, QAbstractItemView::EnsureVisible);
+    return placeOnScreen(view->viewport(), view->visualRect(index), index.data(Qt::DisplayRole).toString(),
+                         view->currentIndex() == index);
+}
+
 QJsonObject UiTestServer::handleContextMenu(const QJsonObject& request)
 {
     const QString name = argString(request, "object");

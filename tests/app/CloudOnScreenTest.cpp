@@ -2,10 +2,10 @@
 // drives it on a virtual X screen with keys and clicks: sign in from the dock, upload the open
 // project, see it In Sync in the dock, rename it from the row's menu, sign out. The program finds
 // the service through its "cloud/baseUrl" setting and keeps its working copies in a folder of the
-// test's. Pictures of every step go to captures/; the places are those of the window as it opens
-// centred on this screen.
+// test's. Every click lands where the program's UI test server places the widget, and every step
+// waits for what the program shows; pictures of the whole screen at every step go to captures/.
 
-#include "ProgramRun.h"
+#include "LiveProgram.h"
 
 #include "support/FakeCloudService.h"
 
@@ -20,55 +20,89 @@ using namespace AppTest;
 
 namespace {
 
+// The dock's row, with its state icon: green for In Sync, blue for Local Ahead.
+const QRect kRow(90, 150, 300, 50);
+const QColor kSynced(0x2c, 0x8c, 0x4a);
+const QColor kAhead(0x2f, 0x7b, 0xd6);
+
+QImage captured(const QString& picture)
+{
+    return QImage(QStringLiteral(TARVO_BINARY_DIR "/captures/") + picture);
+}
+
+// Pictures of the screen until the dock's row shows its state icon in the colour.
+bool rowPictured(LiveProgram& live, const QString& picture, const QColor& colour)
+{
+    return LiveProgram::waitUntil([&] { return live.screenshot(picture) && pixelsNear(captured(picture), kRow, colour) > 10; });
+}
+
 TEST(CloudOnScreen, ANewUserSignsInUploadsRenamesAndSignsOut)
 {
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    if (!QFileInfo::exists(kXInput))
-        GTEST_SKIP() << "tarvo_x_input was not built (no Xlib)";
+    if (const QString missing = virtualScreenInputMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     TestSupport::FakeCloudService service;
     ASSERT_TRUE(service.isRunning());
     ProgramRun program;
     program.useCloudService(service.baseUrl());
     const QString workspace = program.root() + "/cloud";
     ASSERT_NO_FATAL_FAILURE(writeLastProject(program));
-    // The user closes the window at the end (its close button); nothing is left to ask.
-    program.env().insert("TARVO_XVFB_AFTER_STEPS", "click 1468 66");
-
-    const QVector<Phase> phases = {
-        {{"click", "800", "500", "sleep", "500", "click", "295", "908", "sleep", "800"}, "cloud_xvfb_signed_out.png"},
-        {{"click", "240", "433", "sleep", "1500"}, "cloud_xvfb_sign_in_dialog.png"},
-        {{"type", "alice", "key", "shift+2", "type", "example.com", "key", "Tab", "type", "correct horse", "key", "Return", "sleep", "2500"},
-         "cloud_xvfb_signed_in.png"},
+    {
+        LiveProgram live(program);
+        ASSERT_TRUE(live.start()) << live.errorText().toStdString();
+        ASSERT_TRUE(live.clickPlace({{"tab", "Cloud Projects"}}));
+        ASSERT_TRUE(live.waitFor(named("cloudLoginBtn")));
+        ASSERT_TRUE(live.screenshot("cloud_xvfb_signed_out.png"));
+        ASSERT_TRUE(live.openDialog(named("cloudLoginBtn"), "loginEmail"));
+        ASSERT_TRUE(live.screenshot("cloud_xvfb_sign_in_dialog.png"));
+        ASSERT_TRUE(live.input({"type", "alice", "key", "shift+2", "type", "example.com", "key", "Tab", "type",
+                                "correct horse", "key", "Return"}));
+        ASSERT_TRUE(live.waitFor(named("cloudLoginBtn"), false)) << "signed in, the dock lists the projects";
+        ASSERT_TRUE(live.screenshot("cloud_xvfb_signed_in.png"));
         // File > Upload Project to Cloud...: the project moves into the cloud workspace, and a box says where.
-        {{"click", "172", "66", "sleep", "800", "click", "200", "325", "sleep", "3000"}, "cloud_xvfb_uploaded_box.png"},
+        ASSERT_TRUE(live.clickMenu("fileButton", {"Upload Project to Cloud..."}));
+        EXPECT_EQ(live.messageBoxText(), "This project is now managed in your cloud workspace:");
+        ASSERT_TRUE(live.waitForActiveDialog());
+        ASSERT_TRUE(live.screenshot("cloud_xvfb_uploaded_box.png"));
         // Opening the moved project brings the explorer to the front: back to the cloud dock.
-        {{"key", "Return", "sleep", "1000", "click", "295", "908", "sleep", "1500"}, "cloud_xvfb_in_sync.png"},
+        ASSERT_TRUE(live.input({"key", "Return"}));
+        ASSERT_TRUE(live.waitFor(named("messageButtonOk"), false));
+        ASSERT_TRUE(live.clickPlace({{"tab", "Cloud Projects"}}));
+        ASSERT_FALSE(live.place({{"object", "cloudProjectsTree"}, {"text", "Bench"}}).isEmpty()) << "the uploaded project's row";
+        ASSERT_TRUE(rowPictured(live, "cloud_xvfb_in_sync.png", kSynced)) << "the row's state: In Sync";
         // The row's menu from the keyboard, then Rename...
-        {{"click", "200", "175", "sleep", "500", "key", "Menu", "sleep", "1000"}, "cloud_xvfb_row_menu.png"},
-        {{"key", "Down", "key", "Down", "key", "Return", "sleep", "1500"}, "cloud_xvfb_rename_prompt.png"},
+        ASSERT_TRUE(live.clickItem("cloudProjectsTree", "Bench"));
+        ASSERT_TRUE(live.input({"key", "Menu"}));
+        ASSERT_TRUE(live.waitFor(openMenu()));
+        ASSERT_TRUE(live.screenshot("cloud_xvfb_row_menu.png"));
+        ASSERT_TRUE(live.input({"key", "Down", "key", "Down", "key", "Return"}));
+        ASSERT_TRUE(live.waitFor(named("inputText")));
+        ASSERT_TRUE(live.waitForActiveDialog());
+        ASSERT_TRUE(live.screenshot("cloud_xvfb_rename_prompt.png"));
         // The new name goes into the open project too: Ctrl+S keeps it, so nothing is asked at the close.
-        {{"key", "ctrl+a", "type", "renamed bench", "key", "Return", "sleep", "2500",
-          "click", "800", "500", "key", "ctrl+s", "sleep", "1000"},
-         "cloud_xvfb_renamed.png"},
+        ASSERT_TRUE(live.input({"key", "ctrl+a", "type", "renamed bench", "key", "Return"}));
+        ASSERT_FALSE(live.place({{"object", "cloudProjectsTree"}, {"text", "renamed bench"}}).isEmpty());
+        ASSERT_TRUE(live.pressKey("ctrl+s"));
+        ASSERT_TRUE(live.waitFor([](const QJsonObject& w) {
+            return w.value("toplevel").toBool() && w.value("window_title").toString().startsWith("Tarvo Studio - ")
+                && !w.value("window_title").toString().endsWith("*");
+        }));
+        ASSERT_TRUE(rowPictured(live, "cloud_xvfb_renamed.png", kAhead)) << "the row's state: Local Ahead";
         // The account button on the title bar, then Sign Out.
-        {{"click", "1322", "66", "sleep", "1500"}, "cloud_xvfb_account_box.png"},
-        {{"click", "939", "574", "sleep", "1500"}, "cloud_xvfb_signed_out_again.png"},
-    };
-    const RunResult run = runPhasesOnVirtualScreen(program, phases, 180000);
-    ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
+        ASSERT_TRUE(live.openDialog(named("accountBtn"), "accountLogoutButton"));
+        ASSERT_TRUE(live.screenshot("cloud_xvfb_account_box.png"));
+        ASSERT_TRUE(live.click(named("accountLogoutButton")));
+        ASSERT_TRUE(live.waitFor(named("cloudLoginBtn")));
+        ASSERT_TRUE(live.screenshot("cloud_xvfb_signed_out_again.png"));
+        // The user closes the window (its close button); nothing is left to ask.
+        EXPECT_TRUE(live.closeWindow()) << live.errorText().toStdString();
+    }
 
-    // The dock's row, with its state icon: green for In Sync after the upload, blue for Local Ahead
-    // once the new name is written into the working copy; no row once signed out.
-    const QString captures = QStringLiteral(TARVO_BINARY_DIR "/captures/");
-    const QRect row(90, 150, 300, 50);
-    const QColor synced(0x2c, 0x8c, 0x4a);
-    const QColor ahead(0x2f, 0x7b, 0xd6);
-    EXPECT_GT(pixelsNear(QImage(captures + "cloud_xvfb_in_sync.png"), row, synced), 10);
-    EXPECT_GT(pixelsNear(QImage(captures + "cloud_xvfb_renamed.png"), row, ahead), 10);
-    EXPECT_EQ(pixelsNear(QImage(captures + "cloud_xvfb_signed_out_again.png"), row, synced), 0);
-    EXPECT_EQ(pixelsNear(QImage(captures + "cloud_xvfb_signed_out_again.png"), row, ahead), 0);
+    // The dock's row: green for In Sync after the upload, blue for Local Ahead once the new name
+    // is written into the working copy; no row once signed out.
+    EXPECT_GT(pixelsNear(captured("cloud_xvfb_in_sync.png"), kRow, kSynced), 10);
+    EXPECT_GT(pixelsNear(captured("cloud_xvfb_renamed.png"), kRow, kAhead), 10);
+    EXPECT_EQ(pixelsNear(captured("cloud_xvfb_signed_out_again.png"), kRow, kSynced), 0);
+    EXPECT_EQ(pixelsNear(captured("cloud_xvfb_signed_out_again.png"), kRow, kAhead), 0);
 
     // The service holds the project under its new name at revision 1, uploaded by the signed-in user.
     const QJsonArray projects = service.state().value("projects").toArray();

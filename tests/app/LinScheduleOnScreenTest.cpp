@@ -4,10 +4,10 @@
 // Transmit page's LIN Schedule tab and run by the device (its statistics counting), the row's
 // bytes edited while it runs, the monitor's traffic saved to a file, the table stopped and the
 // project saved. Started again, the project brings the chosen table back and the device runs it
-// at once. The places are those of the window as it opens centred on this screen; pictures of
-// every step go to captures/.
+// at once. Every click lands where the program's UI test server places the widget, and every step
+// waits for what the program shows; pictures of the whole screen at every step go to captures/.
 
-#include "ProgramRun.h"
+#include "LiveProgram.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -39,6 +39,40 @@ QVector<double> ascLinFrameTimes(const QString& path, const QString& frame)
     return times;
 }
 
+// The Sent count of the schedule table's slot for the frame, as the LIN Schedule tab shows it.
+int slotSent(LiveProgram& live, const QString& frame)
+{
+    const QVector<QJsonObject> found = rowsWhere(live.request({{"cmd", "cells"}, {"object", "tblSlots"}}), "Frame", frame);
+    return found.isEmpty() ? -1 : found[0].value("Sent").toString().toInt();
+}
+
+bool enabled(LiveProgram& live, const QString& button, bool on = true)
+{
+    return live.waitFor([button, on](const QJsonObject& w) {
+        return w.value("name") == button && w.value("visible").toBool() && w.value("enabled").toBool() == on;
+    });
+}
+
+// The LIN Schedule tab's Start pressed: the device runs the table, its MasterReq slot counting.
+bool startTable(LiveProgram& live)
+{
+    return live.click(named("btnStart")) && enabled(live, "btnStop")
+        && LiveProgram::waitUntil([&] { return slotSent(live, "MasterReq") > 0; });
+}
+
+// The monitor's Tx frames 0x3C with the data, once it shows at least `count` of them.
+int masterReqShown(LiveProgram& live, const QString& data, int count)
+{
+    int shown = 0;
+    live.waitForRows("messageTableView", [&](const QVector<QJsonObject>& rows) {
+        shown = int(std::count_if(rows.begin(), rows.end(), [&](const QJsonObject& r) {
+            return r.value("ID") == "0x3C" && r.value("Direction") == "Tx" && r.value("Data") == data;
+        }));
+        return shown >= count;
+    });
+    return shown;
+}
+
 } // namespace
 
 TEST(LinScheduleOnScreen, TheDeviceRunsAnLdfTableAsMasterAndTheChoiceComesBackWithTheProject)
@@ -54,61 +88,85 @@ TEST(LinScheduleOnScreen, TheDeviceRunsAnLdfTableAsMasterAndTheChoiceComesBackWi
     ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/ldf/schedule_commands.ldf"), ldf));
     const QString project = program.root() + "/project/bench.tws";
     const QString selection = ldf + "|Run";
-
-    // Places on the 1600x1000 screen.
-    const QStringList focus = {"click", "800", "500"};
-    const QStringList connectLin = {"click", "800", "600", "key", "F5", "sleep", "1500", // Hardware page
-                                    "click", "570", "202", "sleep", "800",               // Simulated LIN Device
-                                    "click", "740", "226", "sleep", "300",               // its channel, as master
-                                    "click", "702", "899", "sleep", "1500"};             // Connect
-    // With the device connected the explorer lists it: Transmit is one row lower.
-    const QStringList transmitPage = {"click", "200", "321", "sleep", "1500"};
-    const QStringList messageListTab = {"click", "566", "142", "sleep", "1000"};
-    const QStringList linScheduleTab = {"click", "760", "143", "sleep", "1000"};
-    // The first row's data cell of the message list, edited to the given bytes.
-    const auto firstRowData = [](const QString& bytes) {
-        return QStringList{"click", "828", "302", "sleep", "300", "key", "F2", "sleep", "300", "key", "ctrl+a",
-                           "type", bytes, "key", "Return", "sleep", "800"};
-    };
-    const QStringList startTable = {"click", "962", "186", "sleep", "3000"};
-    const QVector<Phase> first = {
+    const QString runTable = QStringLiteral("schedules.ldf \u00b7 Run");
+    const QString savedTraffic = program.root() + "/schedule.asc";
+    {
+        LiveProgram live(program);
+        ASSERT_TRUE(live.start()) << live.errorText().toStdString();
         // Databases, Add Database...: the LDF file by its path from the program's folder.
-        {focus + QStringList{"click", "207", "181", "sleep", "1500", "click", "458", "144", "sleep", "2000", "type",
-                             "project/schedules.ldf", "key", "Return", "sleep", "1500"},
-         "lin_schedule_xvfb_ldf_added.png"},
-        {connectLin, "lin_schedule_xvfb_connected.png"},
+        ASSERT_TRUE(live.openPage("Databases", "Databases"));
+        ASSERT_TRUE(live.click(showing("QPushButton", QStringLiteral("Add Database\u2026"))));
+        ASSERT_TRUE(live.typeInto(named("fileNameEdit"), {"type", "project/schedules.ldf", "key", "Return"}));
+        ASSERT_FALSE(live.place({{"object", "projectTree"}, {"text", "schedules.ldf"}}).isEmpty())
+            << "the explorer lists the LDF file";
+        ASSERT_TRUE(live.screenshot("lin_schedule_xvfb_ldf_added.png"));
+
+        // The simulated LIN device's channel, as master (the role a new channel has).
+        ASSERT_TRUE(live.connectDeviceByHand("Simulated LIN"));
+        EXPECT_EQ(firstWidget(live.dump(), named("linRole_0")).value("current").toString(), "Master");
+        ASSERT_TRUE(live.screenshot("lin_schedule_xvfb_connected.png"));
+
         // Message List, Add Message: a LIN row on the connected channel; identifier 0x3C with
         // bytes of the user's, the data the master publishes in the MasterReq slot.
-        {transmitPage + messageListTab
-             + QStringList{"click", "420", "186", "sleep", "1000", "click", "517", "302", "sleep", "300", "key", "F2",
-                           "sleep", "300", "key", "ctrl+a", "type", "0x3c", "key", "Return", "sleep", "500"}
-             + firstRowData("11 22 33 44 55 66 77 88"),
-         "lin_schedule_xvfb_list_row.png"},
-        {linScheduleTab, "lin_schedule_xvfb_tab.png"},
+        ASSERT_TRUE(live.openPage("Transmit", "Transmit"));
+        ASSERT_TRUE(live.clickTab("tabWidget", "Message List"));
+        ASSERT_TRUE(live.click(named("addMessageButton")));
+        ASSERT_TRUE(live.editCell("messageTableWidget", 0, 1, "0x3c", "0X3C"));
+        ASSERT_TRUE(live.editCell("messageTableWidget", 0, 4, "11 22 33 44 55 66 77 88", "11 22 33 44 55 66 77 88"));
+        const QVector<QJsonObject> listed = namedRows(live.request({{"cmd", "cells"}, {"object", "messageTableWidget"}}));
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_EQ(listed[0].value("Bus").toString(), "LIN");
+        ASSERT_TRUE(live.screenshot("lin_schedule_xvfb_list_row.png"));
+
+        // The LIN Schedule tab: Start waits for a table that the device can run.
+        ASSERT_TRUE(live.clickTab("tabWidget", "LIN Schedule"));
+        EXPECT_TRUE(enabled(live, "btnStart", false)) << "the first table, Configure, holds no frame the device knows";
+        ASSERT_TRUE(live.screenshot("lin_schedule_xvfb_tab.png"));
         // The second table of the list, "Run", then Start: the statistics count.
-        {QStringList{"click", "600", "186", "sleep", "800", "key", "Down", "sleep", "200", "key", "Return", "sleep",
-                     "800"}
-             + startTable,
-         "lin_schedule_xvfb_running.png"},
+        ASSERT_TRUE(live.choose("cmbSchedule", runTable));
+        ASSERT_TRUE(startTable(live)) << "the device ran the table";
+        // Enough passes with the row's first bytes for the saved traffic to show them.
+        EXPECT_TRUE(LiveProgram::waitUntil([&] { return slotSent(live, "MasterReq") >= 25; }))
+            << "MasterReq sent " << slotSent(live, "MasterReq") << " times";
+        ASSERT_TRUE(live.screenshot("lin_schedule_xvfb_running.png"));
+
         // The row's bytes changed while the table runs: the device publishes them from then on.
-        {messageListTab + firstRowData("01 02 03 04 05 06 07 08") + QStringList{"sleep", "1000"},
-         "lin_schedule_xvfb_list_edited.png"},
-        {{"click", "390", "99", "sleep", "2000"}, "lin_schedule_xvfb_monitor.png"},
-        // The monitor's Save, under a name of the user's.
-        {{"click", "544", "882", "sleep", "2000", "key", "ctrl+a", "type", "schedule.asc", "key", "Return", "sleep",
-          "2500"},
-         "lin_schedule_xvfb_monitor_saved.png"},
-        // The box saying how many were saved closed; back to the Transmit page, Stop: the final
-        // counts stay in the table.
-        {QStringList{"key", "Return", "sleep", "800", "click", "719", "99", "sleep", "1000"} + linScheduleTab
-             + QStringList{"click", "1082", "186", "sleep", "1500"},
-         "lin_schedule_xvfb_stopped.png"},
-        {kSaveProjectSteps, "lin_schedule_xvfb_saved.png"},
-        {kExitProgramSteps, "lin_schedule_xvfb_closed.png"},
-    };
-    const RunResult run = runPhasesOnVirtualScreen(program, first, 150000);
-    ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
+        ASSERT_TRUE(live.clickTab("tabWidget", "Message List"));
+        ASSERT_TRUE(live.editCell("messageTableWidget", 0, 4, "01 02 03 04 05 06 07 08", "01 02 03 04 05 06 07 08"));
+        ASSERT_TRUE(live.screenshot("lin_schedule_xvfb_list_edited.png"));
+        ASSERT_TRUE(live.clickTab("centerTabs", "Messages"));
+        EXPECT_GE(masterReqShown(live, "01 02 03 04 05 06 07 08", 25), 25) << "the monitor shows the edited bytes";
+        ASSERT_TRUE(live.screenshot("lin_schedule_xvfb_monitor.png"));
+
+        // The monitor's Save, under a name of the user's; the box says how many were saved.
+        ASSERT_TRUE(live.click(named("saveButton")));
+        ASSERT_TRUE(live.typeInto(named("fileNameEdit"), {"type", "schedule.asc", "key", "Return"}));
+        const QString savedText = live.messageBoxText();
+        ASSERT_TRUE(savedText.startsWith("Saved ")) << savedText.toStdString();
+        ASSERT_TRUE(live.screenshot("lin_schedule_xvfb_monitor_saved.png"));
+        EXPECT_EQ(savedText, QString("Saved %1 messages.").arg(ascLinFrameTimes(savedTraffic, "L1 ").size()))
+            << "the count names the frames in the file";
+
+        // The box closed with Return; back to the Transmit page, Stop: the final counts stay in
+        // the table.
+        ASSERT_TRUE(live.waitForActiveDialog());
+        ASSERT_TRUE(live.input({"key", "Return"}));
+        ASSERT_TRUE(live.waitFor(named("messageButtonOk"), false));
+        ASSERT_TRUE(live.clickTab("centerTabs", "Transmit"));
+        ASSERT_TRUE(live.clickTab("tabWidget", "LIN Schedule"));
+        ASSERT_TRUE(live.click(named("btnStop")));
+        ASSERT_TRUE(enabled(live, "btnStart"));
+        const int finalCount = slotSent(live, "MasterReq");
+        EXPECT_GE(finalCount, 50);
+        ASSERT_TRUE(live.screenshot("lin_schedule_xvfb_stopped.png"));
+        EXPECT_EQ(slotSent(live, "MasterReq"), finalCount) << "stopped: the count stays";
+
+        ASSERT_TRUE(live.clickMenu("fileButton", {"Save Project"}));
+        ASSERT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws")) << "saved: the title loses its mark";
+        ASSERT_TRUE(live.screenshot("lin_schedule_xvfb_saved.png"));
+        // File > Exit; the picture shows the menu as Exit is clicked.
+        EXPECT_TRUE(live.exitByMenu("lin_schedule_xvfb_closed.png")) << live.errorText().toStdString();
+    }
     const QString log = program.logText();
     EXPECT_TRUE(inOrder(log, {"Connected to device: SIM-LIN-1", "Opened tab: Transmit",
                               "[LinSchedulePanel] schedule started: " + selection, "Tarvo Studio shutting down..."}))
@@ -118,7 +176,6 @@ TEST(LinScheduleOnScreen, TheDeviceRunsAnLdfTableAsMasterAndTheChoiceComesBackWi
     // checksum once per pass of 2 + 10 + 10 ms: first with the list row's bytes, after the edit
     // with the new ones, never with the slot's own eight zero bytes. The slaves the simulated
     // device plays do not answer 0x21 and 0x3D, and its own traffic has no 0x3C.
-    const QString savedTraffic = program.root() + "/schedule.asc";
     const QVector<double> before = ascLinFrameTimes(savedTraffic, "L1 3c Tx 8 11 22 33 44 55 66 77 88 ");
     const QVector<double> after = ascLinFrameTimes(savedTraffic, "L1 3c Tx 8 01 02 03 04 05 06 07 08 ");
     const QVector<double> all = ascLinFrameTimes(savedTraffic, "L1 3c ");
@@ -137,9 +194,7 @@ TEST(LinScheduleOnScreen, TheDeviceRunsAnLdfTableAsMasterAndTheChoiceComesBackWi
     EXPECT_EQ(masterReqLine.match(ascText).captured(1), "classic");
 
     // The project keeps the LDF file, the chosen table and the list row.
-    QFile saved(project);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QJsonObject savedProject = QJsonDocument::fromJson(saved.readAll()).object();
+    const QJsonObject savedProject = program.projectFile("project/bench.tws");
     EXPECT_EQ(savedProject.value("transmit").toObject().value("linSchedule").toString(), selection);
     EXPECT_TRUE(QJsonDocument(savedProject).toJson().contains("schedules.ldf"));
     const QJsonArray rows = savedProject.value("transmit").toObject().value("messages").toArray();
@@ -148,17 +203,24 @@ TEST(LinScheduleOnScreen, TheDeviceRunsAnLdfTableAsMasterAndTheChoiceComesBackWi
 
     // Started again: the device and its channel come back with the project; Start runs "Run"
     // without the user choosing it again.
-    const QVector<Phase> second = {
-        {focus + QStringList{"click", "800", "600", "key", "F5", "sleep", "1500", "click", "702", "899", "sleep",
-                             "1500"}
-             + transmitPage + linScheduleTab,
-         "lin_schedule_xvfb_reopened.png"},
-        {startTable, "lin_schedule_xvfb_reopened_running.png"},
-        {kSaveProjectSteps + kExitProgramSteps, "lin_schedule_xvfb_reopened_closed.png"},
-    };
-    const RunResult again = runPhasesOnVirtualScreen(program, second, 90000);
-    ASSERT_EQ(again.exitStatus, QProcess::NormalExit) << again.errorText.toStdString();
-    EXPECT_EQ(again.exitCode, 0) << again.errorText.toStdString();
+    LiveProgram again(program);
+    ASSERT_TRUE(again.start()) << again.errorText().toStdString();
+    ASSERT_TRUE(again.pressKey("F5"));
+    ASSERT_TRUE(again.isCurrent({{"object", "centerTabs"}, {"text", "Hardware"}}));
+    ASSERT_TRUE(again.waitFor([](const QJsonObject& w) {
+        return w.value("name") == "channelEnable_0" && w.value("visible").toBool() && w.value("checked").toBool()
+            && w.value("text") == "Simulated LIN Channel 1";
+    })) << "the project's device with its channel switched on";
+    ASSERT_TRUE(again.connectShownDevice({}));
+    ASSERT_TRUE(again.openPage("Transmit", "Transmit"));
+    ASSERT_TRUE(again.clickTab("tabWidget", "LIN Schedule"));
+    EXPECT_EQ(firstWidget(again.dump(), named("cmbSchedule")).value("current").toString(), runTable);
+    ASSERT_TRUE(again.screenshot("lin_schedule_xvfb_reopened.png"));
+    ASSERT_TRUE(startTable(again)) << "the device ran the table the project chose";
+    ASSERT_TRUE(again.screenshot("lin_schedule_xvfb_reopened_running.png"));
+    ASSERT_TRUE(again.clickMenu("fileButton", {"Save Project"}));
+    ASSERT_TRUE(again.waitForTitle("Tarvo Studio - bench.tws"));
+    EXPECT_TRUE(again.exitByMenu("lin_schedule_xvfb_reopened_closed.png")) << again.errorText().toStdString();
     EXPECT_EQ(program.logText().count("[LinSchedulePanel] schedule started: " + selection), 2)
         << program.logText().toStdString();
 }

@@ -165,6 +165,21 @@ public:
             && waitForTitle("Tarvo Studio - " + fileName);
     }
 
+    // The same as a user does it: File > Save Project (or the entry given), the suggested name
+    // ("Untitled.tws") erased from its end and `name` typed, once the title shows `name`.tws;
+    // `picture` is taken of the file dialog before the typing.
+    bool saveNewProjectByHand(const QString& name, const QString& picture = {},
+                              const QString& entry = QStringLiteral("Save Project"))
+    {
+        if (!clickMenu("fileButton", {entry}) || !waitFor(named("fileNameEdit")) || !waitForActiveDialog()
+            || !input({"key", "End"}) || (!picture.isEmpty() && !screenshot(picture)))
+            return false;
+        QStringList keys;
+        for (int i = 0; i < QStringLiteral("Untitled.tws").size(); ++i)
+            keys << "key" << "BackSpace";
+        return input(keys + QStringList{"type", name, "key", "Return"}) && waitForTitle("Tarvo Studio - " + name + ".tws");
+    }
+
     TestSupport::UiTestClient& client() { return *m_client; }
     QJsonObject request(const QJsonObject& request) { return m_client->request(request); }
     QJsonObject dump() { return request({{"cmd", "dump"}}); }
@@ -183,10 +198,7 @@ public:
     bool input(const QStringList& steps)
     {
         QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", m_display);
-        env.insert("XAUTHORITY", m_authority);
-        tool.setProcessEnvironment(env);
+        tool.setProcessEnvironment(onTheScreen());
         tool.start(kXInput, steps);
         return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
     }
@@ -197,10 +209,176 @@ public:
         if (!waitFor(wanted))
             return false;
         const QJsonObject w = firstWidget(dump(), wanted);
-        const int x = w.value("x").toInt() + w.value("w").toInt() / 2;
-        const int y = w.value("y").toInt() + w.value("h").toInt() / 2;
-        return input({"click", QString::number(x), QString::number(y), "sleep", "200"});
+        return clickAt(w.value("x").toInt() + w.value("w").toInt() / 2, w.value("y").toInt() + w.value("h").toInt() / 2);
     }
+    // A click at a place of the screen, once a window the program has just shown there has the
+    // keyboard: until the screen shows it, the click would reach the main window below it.
+    bool clickAt(int x, int y)
+    {
+        const bool ready = waitUntil([&] {
+            bool mainActive = false;
+            bool dialogThere = false;
+            for (const auto& value : dump().value("widgets").toArray()) {
+                const QJsonObject w = value.toObject();
+                if (!w.value("visible").toBool() || !w.value("toplevel").toBool())
+                    continue;
+                const bool main = w.value("class").toString().endsWith("MainWindow");
+                mainActive = mainActive || (main && w.value("active").toBool());
+                // Windows with a title of their own: dialogs, not menus, lists or tips.
+                dialogThere = dialogThere
+                    || (!main && w.contains("window_title") && x >= w.value("x").toInt() && y >= w.value("y").toInt()
+                        && x < w.value("x").toInt() + w.value("w").toInt() && y < w.value("y").toInt() + w.value("h").toInt());
+            }
+            return !(mainActive && dialogThere);
+        });
+        return ready && input({"click", QString::number(x), QString::number(y), "sleep", "200"});
+    }
+
+    // A dialog opened with a click on the button, once it shows the named widget and has the
+    // keyboard.
+    bool openDialog(const WidgetTest& button, const QString& inside)
+    {
+        return click(button) && waitFor(named(inside)) && waitForActiveDialog();
+    }
+
+    // The new project made from the explorer's button, then the device connected as a user does
+    // it (see connectDeviceByHand).
+    bool newProjectConnectedByHand(const QString& device)
+    {
+        return click(named("createProjectBtn")) && waitForTitle("Tarvo Studio - Untitled") && connectDeviceByHand(device);
+    }
+
+    // Waits until a dialog (a window of the program's with a title, not the main one) has the
+    // keyboard, so that keys meant for it reach it.
+    bool waitForActiveDialog()
+    {
+        return waitFor([](const QJsonObject& w) {
+            return w.value("visible").toBool() && w.value("toplevel").toBool() && w.value("active").toBool()
+                && w.contains("window_title") && !w.value("class").toString().endsWith("MainWindow");
+        });
+    }
+
+    // Asks until `done` holds; false when it never does within the limit.
+    static bool waitUntil(const std::function<bool()>& done, int limitMs = 30000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < limitMs) {
+            if (done())
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    // Where the server places a part of a widget that has no widget of its own ("itemrect": a
+    // tree item by its text, a view's cell by row and column, a tab by its text, an entry of the
+    // open menu by its text when no object is named), once it can; empty when it never does, the
+    // server's last answer in lastError().
+    QJsonObject place(const QJsonObject& where, int limitMs = 30000)
+    {
+        QJsonObject asked = where;
+        asked.insert("cmd", "itemrect");
+        QJsonObject answer;
+        waitUntil([&] { return (answer = request(asked)).value("ok").toBool(); }, limitMs);
+        m_lastError = answer.value("error").toString();
+        return answer.value("ok").toBool() ? answer : QJsonObject();
+    }
+    QString lastError() const { return m_lastError; }
+    // A click in the middle of the placed part, once the server places it.
+    bool clickPlace(const QJsonObject& where)
+    {
+        const QJsonObject at = place(where);
+        return !at.isEmpty()
+            && clickAt(at.value("x").toInt() + at.value("w").toInt() / 2, at.value("y").toInt() + at.value("h").toInt() / 2);
+    }
+    // The item of the tree whose text contains `text`, clicked.
+    bool clickItem(const QString& tree, const QString& text) { return clickPlace({{"object", tree}, {"text", text}}); }
+    bool clickCell(const QString& view, int row, int column)
+    {
+        return clickPlace({{"object", view}, {"row", row}, {"col", column}});
+    }
+    // The tab showing `text` clicked, once it is the current one of the tab widget (or bar).
+    bool clickTab(const QString& tabs, const QString& text)
+    {
+        return clickItem(tabs, text) && isCurrent({{"object", tabs}, {"text", text}});
+    }
+    // A page of the project explorer opened with a click on its entry, once the centre shows the
+    // page's tab in front.
+    bool openPage(const QString& entry, const QString& tab)
+    {
+        return clickItem("projectTree", entry) && isCurrent({{"object", "centerTabs"}, {"text", tab}});
+    }
+    // Waits until the placed part is the current one of its widget.
+    bool isCurrent(const QJsonObject& where, int limitMs = 30000)
+    {
+        return waitUntil([&] { return place(where, limitMs).value("current").toBool(); }, limitMs);
+    }
+    // A menu of the title bar opened with a click on its button, then entries clicked in turn
+    // (a submenu's entry opens it); true once the last one has closed the menus.
+    bool clickMenu(const QString& button, const QStringList& entries)
+    {
+        if (!click(named(button)) || !waitFor(openMenu()))
+            return false;
+        for (const QString& entry : entries) {
+            if (!clickPlace({{"text", entry}}))
+                return false;
+        }
+        return waitFor(openMenu(), false);
+    }
+
+    // File > Exit clicked (`picture` taken of the open menu first), and the program's end.
+    bool exitByMenu(const QString& picture)
+    {
+        if (!click(named("fileButton")) || !waitFor(openMenu()) || !screenshot(picture))
+            return false;
+        // The click's own tool may end with an error: the screen goes away with the program.
+        clickPlace({{"text", "Exit"}});
+        return waitForExit();
+    }
+    // The window's close button clicked, and the program's end; with `discard`, the question
+    // about the project's unsaved changes answered with Discard.
+    bool closeWindow(bool discard = false)
+    {
+        if (!waitFor(named("closeButton")))
+            return false;
+        // The click's own tool may end with an error: the screen goes away with the program.
+        click(named("closeButton"));
+        if (discard) {
+            if (!waitFor(named("messageButtonDiscard")))
+                return false;
+            click(named("messageButtonDiscard"));
+        }
+        return waitForExit();
+    }
+
+    // A picture of the whole X screen as the user sees it, menus and dialogs included, as
+    // captures/<picture> in the build folder.
+    bool screenshot(const QString& picture)
+    {
+        const QString path = captures() + "/" + picture;
+        QFile::remove(path);
+        QProcess tool;
+        tool.setProcessEnvironment(onTheScreen());
+        tool.start(kScreenCapture, {path});
+        return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0
+            && QFileInfo(path).size() > 10000;
+    }
+
+    // A cell of a table edited as a user edits it (a click, F2, the text typed over the old one,
+    // Return), once the table shows it so.
+    bool editCell(const QString& table, int row, int column, const QString& typed, const QString& shown)
+    {
+        return clickCell(table, row, column)
+            && input({"key", "F2", "sleep", "200", "key", "ctrl+a", "type", typed, "key", "Return", "sleep", "200"})
+            && waitUntil([&] { return cellText(table, row, column) == shown; });
+    }
+    QString cellText(const QString& view, int row, int column)
+    {
+        const QJsonArray rows = request({{"cmd", "cells"}, {"object", view}}).value("rows").toArray();
+        return rows.at(row).toArray().at(column).toString();
+    }
+
     // A click into a line edit, its text replaced by the keys typed.
     bool typeInto(const WidgetTest& wanted, const QStringList& typing)
     {
@@ -297,8 +475,25 @@ public:
     // The same for the device whose name starts so, with the channels of these rows switched on.
     bool connectDevice(const QString& device, const QVector<int>& rows = {0})
     {
-        if (!selectDevice(device))
-            return false;
+        return selectDevice(device) && connectShownDevice(rows);
+    }
+    // The same as a user does it: F5 opens the Hardware page, a click picks the device.
+    bool connectDeviceByHand(const QString& device, const QVector<int>& rows = {0})
+    {
+        return pressKey("F5") && isCurrent({{"object", "centerTabs"}, {"text", "Hardware"}})
+            && clickItem("deviceTree", device) && waitFor(named("channelEnable_0")) && connectShownDevice(rows);
+    }
+    // A key of the main window's own (a shortcut) pressed, after a click on its status bar gives
+    // the window the keyboard.
+    bool pressKey(const QString& key)
+    {
+        return click([](const QJsonObject& w) {
+            return w.value("visible").toBool() && w.value("class").toString().endsWith("StatusBarWidget");
+        }) && input({"key", key, "sleep", "200"});
+    }
+    // The device shown on the Hardware page connected with the channels of these rows switched on.
+    bool connectShownDevice(const QVector<int>& rows)
+    {
         for (int row : rows) {
             const WidgetTest box = named(QStringLiteral("channelEnable_%1").arg(row));
             if (!firstWidget(dump(), box).value("checked").toBool() && !click(box))
@@ -329,7 +524,7 @@ public:
             return false;
         const int x = table.value("x").toInt() + table.value("w").toInt() - 60;
         const int y = header.value("y").toInt() + header.value("h").toInt() + 14;
-        return input({"click", QString::number(x), QString::number(y), "sleep", "200"});
+        return clickAt(x, y);
     }
 
     // The named item view's rows (by header) once `done` holds for them; the last rows read when it
@@ -361,6 +556,15 @@ public:
         if (!showTab(0))
             return 0;
         return sent(waitForRows("messageTableView", [&](const QVector<QJsonObject>& rows) { return sent(rows) >= count; }));
+    }
+
+    // The status bar once it counts `frames` sent frames since the connect.
+    bool waitForSentCount(int frames)
+    {
+        return waitFor([frames](const QJsonObject& w) {
+            return w.value("name") == "messageCountLabel"
+                && w.value("text").toString().section("Tx: ", 1).section(')', 0, 0) == QString::number(frames);
+        });
     }
 
     // The main window's title once it reads so: a project with unsaved changes has a "*" after it.
@@ -395,6 +599,16 @@ public:
     }
 
 private:
+    // The environment of a tool that works on the program's screen (a Qt one included).
+    QProcessEnvironment onTheScreen() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("DISPLAY", m_display);
+        env.insert("XAUTHORITY", m_authority);
+        return env;
+    }
+
     static QString captures()
     {
         const QString folder = QStringLiteral(TARVO_BINARY_DIR "/captures");
@@ -419,6 +633,7 @@ private:
     QString m_authority;
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<TestSupport::UiTestClient> m_client;
+    QString m_lastError;
 };
 
 } // namespace AppTest

@@ -1,10 +1,11 @@
 // Logging, replay and signal export as a new user does them on a virtual X screen: connect the
 // simulated CAN device with a project DBC, log ten seconds to a BLF file from the Logging page,
 // load that file on the Replay page and play it into the monitor, then export its signals to MF4
-// and CSV, whose values are those of the logged frames. Pictures of each step go to captures/ in
-// the build folder.
+// and CSV, whose values are those of the logged frames. Every click lands where the program's UI
+// test server places the widget, and every step waits for what the program shows; pictures of the
+// whole screen at each step go to captures/ in the build folder.
 
-#include "ProgramRun.h"
+#include "LiveProgram.h"
 #include "../core/export/Mf4FileChecker.h"
 
 // The database records name members `signals`, which Qt defines as a keyword macro.
@@ -48,21 +49,34 @@ BO_ 512 VehicleSpeed: 2 Sim
  SG_ Speed : 0|16@1+ (0.01,0) [0|655.35] "km/h" Sim
 )";
 
-QStringList backspaces(int count)
+// A label of the open page once its text satisfies `holds`; its text then (empty when never).
+QString labelOnceItHolds(AppTest::LiveProgram& live, const QString& label, const std::function<bool(const QString&)>& holds)
 {
-    QStringList steps;
-    for (int i = 0; i < count; ++i)
-        steps << "key" << "BackSpace";
-    return steps;
+    QString text;
+    live.waitFor([&](const QJsonObject& w) {
+        text = w.value("text").toString();
+        return w.value("name") == label && w.value("visible").toBool() && holds(text);
+    });
+    return holds(text) ? text : QString();
+}
+
+// The signal export dialog's button for the format pressed, the proposed file name taken with
+// Return, and the dialog's word that the file was written.
+bool exportSignals(AppTest::LiveProgram& live, const QString& button, const QString& file)
+{
+    return live.click(AppTest::named(button)) && live.waitFor(AppTest::named("fileNameEdit"))
+        && live.waitForActiveDialog() && live.input({"key", "Return"})
+        && !labelOnceItHolds(live, "lblStatus", [&](const QString& text) {
+                return text.startsWith("Exported ") && text.endsWith("/" + file);
+            }).isEmpty();
 }
 
 TEST(LoggingReplayOnScreen, LogReplayAndExportAsANewUser)
 {
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    if (!QFile::exists(AppTest::kXInput))
-        GTEST_SKIP() << "tarvo_x_input was not built (no Xlib)";
-    AppTest::ProgramRun program;
+    using namespace AppTest;
+    if (const QString missing = virtualScreenInputMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    ProgramRun program;
     // The documents folder (the default log folder) lies in the run's own folder.
     program.env().insert("HOME", program.root());
     const QString dbc = program.root() + "/simulation.dbc";
@@ -71,34 +85,64 @@ TEST(LoggingReplayOnScreen, LogReplayAndExportAsANewUser)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(kSimulationDbc);
     }
-    AppTest::writeLastProject(program, dbc);
-    const QVector<AppTest::Phase> phases = {
+    writeLastProject(program, dbc);
+    {
+        LiveProgram live(program);
+        ASSERT_TRUE(live.start()) << live.errorText().toStdString();
         // Hardware page: the simulated CAN device, its channel, Connect.
-        {{"click", "800", "500", "key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "740",
-          "226", "sleep", "300", "click", "702", "899", "sleep", "1000"},
-         "logging_replay_connected.png"},
-        // The Logging page from the project explorer; a file name of the user's own, in the program's folder.
-        {QStringList{"click", "197", "321", "sleep", "1500", "click", "899", "182", "key", "End"} + backspaces(100)
-             + QStringList{"type", "drive.blf", "sleep", "300"},
-         "logging_replay_logging_page.png"},
-        // Start, ten seconds of traffic, Stop.
-        {{"click", "449", "507", "sleep", "10000", "click", "597", "507", "sleep", "1000"}, "logging_replay_logged.png"},
+        ASSERT_TRUE(live.connectDeviceByHand("Simulated CAN"));
+        ASSERT_TRUE(live.screenshot("logging_replay_connected.png"));
+        // The Logging page from the project explorer; a file name of the user's own, in the
+        // program's folder.
+        ASSERT_TRUE(live.openPage("Logging", "Logging"));
+        ASSERT_TRUE(live.typeInto(named("filePathEdit"), {"type", "drive.blf"}));
+        ASSERT_TRUE(live.waitFor(showing("QLineEdit", "drive.blf")));
+        ASSERT_TRUE(live.screenshot("logging_replay_logging_page.png"));
+        // Start, ten seconds of traffic as the page counts them, Stop.
+        ASSERT_TRUE(live.click(named("startButton")));
+        ASSERT_FALSE(labelOnceItHolds(live, "stateValueLabel", [](const QString& text) { return text == "Recording"; }).isEmpty());
+        ASSERT_FALSE(labelOnceItHolds(live, "durationValueLabel", [](const QString& text) { return text >= "00:00:10"; }).isEmpty())
+            << "ten seconds logged";
+        ASSERT_TRUE(live.click(named("stopButton")));
+        ASSERT_FALSE(labelOnceItHolds(live, "stateValueLabel", [](const QString& text) { return text == "Stopped"; }).isEmpty());
+        const QString logged = firstWidget(live.dump(), named("framesValueLabel")).value("text").toString();
+        ASSERT_GT(logged.toInt(), 50) << "ten seconds of simulated traffic";
+        ASSERT_TRUE(live.screenshot("logging_replay_logged.png"));
         // The Replay page: Open Log..., the file by name.
-        {{"click", "191", "461", "sleep", "1500", "click", "434", "144", "sleep", "2000", "type", "drive.blf", "key",
-          "Return", "sleep", "2000"},
-         "logging_replay_loaded.png"},
+        ASSERT_TRUE(live.openPage("Replay", "Replay"));
+        ASSERT_TRUE(live.openDialog(named("rpOpenBtn"), "fileNameEdit"));
+        ASSERT_TRUE(live.input({"type", "drive.blf", "key", "Return"}));
+        ASSERT_FALSE(labelOnceItHolds(live, "rpStatus", [&](const QString& text) {
+                         return text == QStringLiteral("Stopped \u00b7 0 / %1 frames").arg(logged);
+                     }).isEmpty())
+            << "the page holds every frame logged";
+        ASSERT_TRUE(live.screenshot("logging_replay_loaded.png"));
         // Play, then the Messages page while the log plays into it.
-        {{"click", "874", "144", "sleep", "1500", "click", "417", "99", "sleep", "2000"}, "logging_replay_monitor.png"},
-        // Export Signals...: Select All, then MF4 and CSV under the proposed names.
-        {{"click", "722", "99", "sleep", "1000", "click", "1420", "144", "sleep", "2000", "click", "937", "276", "sleep",
-          "500"},
-         "logging_replay_export_dialog.png"},
-        {{"click", "918", "778", "sleep", "2000", "key", "Return", "sleep", "2500"}, "logging_replay_exported_mf4.png"},
-        {{"click", "1048", "778", "sleep", "2000", "key", "Return", "sleep", "2500"}, "logging_replay_exported_csv.png"},
-        {{"click", "796", "778", "sleep", "1000"}, "logging_replay_done.png"},
-    };
-    const AppTest::RunResult run = AppTest::runPhasesOnVirtualScreen(program, phases, 120000);
-    EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
+        ASSERT_TRUE(live.click(named("rpPlayBtn")));
+        ASSERT_TRUE(live.clickTab("centerTabs", "Messages"));
+        ASSERT_TRUE(live.screenshot("logging_replay_monitor.png"));
+        // Back on the Replay page once the whole log has played; Export Signals...: Select All,
+        // then MF4 and CSV under the proposed names.
+        ASSERT_TRUE(live.clickTab("centerTabs", "Replay"));
+        ASSERT_FALSE(labelOnceItHolds(live, "rpStatus", [&](const QString& text) {
+                         return text == QStringLiteral("Stopped \u00b7 %1 / %1 frames").arg(logged);
+                     }).isEmpty())
+            << "the whole log played";
+        ASSERT_TRUE(live.click(named("rpExportSignalsBtn")));
+        ASSERT_TRUE(live.waitFor(showing("QLabel", QStringLiteral("drive.blf \u00b7 %1 frames").arg(logged))));
+        ASSERT_TRUE(live.click(named("btnSelectAll")));
+        ASSERT_TRUE(live.waitFor(showing("QLabel", "2 of 2 signals selected")));
+        ASSERT_TRUE(live.screenshot("logging_replay_export_dialog.png"));
+        ASSERT_TRUE(exportSignals(live, "btnExportMf4", "drive_signals.mf4"));
+        ASSERT_TRUE(live.screenshot("logging_replay_exported_mf4.png"));
+        ASSERT_TRUE(exportSignals(live, "btnExport", "drive_signals.csv"));
+        ASSERT_TRUE(live.screenshot("logging_replay_exported_csv.png"));
+        ASSERT_TRUE(live.click(named("btnClose")));
+        ASSERT_TRUE(live.waitFor(named("SignalExportDialog"), false));
+        ASSERT_TRUE(live.screenshot("logging_replay_done.png"));
+        // The project's changes are left unsaved.
+        EXPECT_TRUE(live.closeWindow(true)) << live.errorText().toStdString();
+    }
 
     const QString blf = program.root() + "/drive.blf";
     ASSERT_TRUE(QFile::exists(blf)) << "the Logging page wrote no file";

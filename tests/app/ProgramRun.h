@@ -263,9 +263,4 @@ inline QString virtualScreenInputMissing()
     return {};
 }
 
-// The File menu's Save Project and Exit, at their places when the window opens centred on the
-// 1600x1000 screen.
-inline const QStringList kSaveProjectSteps = {"click", "172", "66", "sleep", "1500", "click", "210", "198", "sleep", "2000"};
-inline const QStringList kExitProgramSteps = {"click", "172", "66", "sleep", "1500", "click", "182", "389", "sleep", "2000"};
-
 } // namespace AppTest

@@ -1,4 +1,6 @@
-#include "ProgramRun.h"
+#include "LiveProgram.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -42,35 +44,58 @@ void writeScriptProject(ProgramRun& program)
 
 } // namespace
 
+// The console once it shows the text.
+bool consoleShows(LiveProgram& live, const QString& text)
+{
+    return live.waitFor([&](const QJsonObject& w) {
+        return w.value("name") == "console" && w.value("visible").toBool() && w.value("plainText").toString().contains(text);
+    });
+}
+
 // The program as a user runs a project's script: connect the simulated CAN device, open the script
 // from the Scripts category of the explorer, run it, see its output in the console and its answers
-// in the monitor, stop it. The places are those of the window as it opens centred on this screen.
+// in the monitor, stop it. Every click lands where the program's UI test server places the widget,
+// and every step waits for what the program shows.
 TEST(ScriptsOnScreen, RunAProjectScriptAgainstTheSimulatedDevice)
 {
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    if (!QFileInfo::exists(kXInput))
-        GTEST_SKIP() << "tarvo_x_input was not built (no Xlib)";
+    if (const QString missing = virtualScreenInputMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     if (QStandardPaths::findExecutable("python3").isEmpty())
         GTEST_SKIP() << "no Python interpreter";
     ProgramRun program;
     ASSERT_NO_FATAL_FAILURE(writeScriptProject(program));
-    const QVector<Phase> phases = {
-        {{"click", "800", "500", "key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "740",
-          "226", "sleep", "300", "click", "702", "899", "sleep", "1000"},
-         "scripts_xvfb_connected.png"},
-        {{"click", "123", "377", "sleep", "800", "click", "207", "405", "sleep", "2000"}, "scripts_xvfb_page.png"},
-        {{"click", "785", "143", "sleep", "5000"}, "scripts_xvfb_running.png"},
-        {{"click", "417", "99", "sleep", "1500"}, "scripts_xvfb_monitor.png"},
-        {{"click", "617", "99", "sleep", "1000", "click", "902", "143", "sleep", "4000"}, "scripts_xvfb_stopped.png"},
-    };
-    const RunResult run = runPhasesOnVirtualScreen(program, phases, 60000);
-    ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
+    {
+        LiveProgram live(program);
+        ASSERT_TRUE(live.start()) << live.errorText().toStdString();
+        ASSERT_TRUE(live.connectDeviceByHand("Simulated CAN"));
+        ASSERT_TRUE(live.screenshot("scripts_xvfb_connected.png"));
+        // The Scripts category opened with a click on its arrow, left of its text, then the script.
+        const QJsonObject scripts = live.place({{"object", "projectTree"}, {"text", "Scripts"}});
+        ASSERT_FALSE(scripts.isEmpty()) << live.lastError().toStdString();
+        ASSERT_TRUE(live.clickAt(scripts.value("x").toInt() - 10, scripts.value("y").toInt() + scripts.value("h").toInt() / 2));
+        ASSERT_TRUE(live.clickItem("projectTree", "answer.py"));
+        ASSERT_TRUE(live.isCurrent({{"object", "centerTabs"}, {"text", "Scripts"}}));
+        ASSERT_TRUE(live.screenshot("scripts_xvfb_page.png"));
+        ASSERT_TRUE(live.click(named("runButton")));
+        ASSERT_TRUE(consoleShows(live, "answered 0x100 with 0x223")) << "the script answered";
+        ASSERT_TRUE(live.screenshot("scripts_xvfb_running.png"));
+        ASSERT_TRUE(live.clickTab("centerTabs", "Messages"));
+        EXPECT_FALSE(live.waitForRows("messageTableView", [](const QVector<QJsonObject>& rows) {
+                             return std::any_of(rows.begin(), rows.end(), [](const QJsonObject& r) {
+                                 return r.value("ID") == "0x223" && r.value("Direction") == "Tx";
+                             });
+                         }).isEmpty())
+            << "the monitor shows the answers";
+        ASSERT_TRUE(live.screenshot("scripts_xvfb_monitor.png"));
+        ASSERT_TRUE(live.clickTab("centerTabs", "Scripts"));
+        ASSERT_TRUE(live.click(named("stopButton")));
+        ASSERT_TRUE(consoleShows(live, "stopping after")) << "the script's stop handler ran";
+        ASSERT_TRUE(live.screenshot("scripts_xvfb_stopped.png"));
+        // The connection is a change of the project, which is left unsaved.
+        EXPECT_TRUE(live.closeWindow(true)) << live.errorText().toStdString();
+    }
     const QString log = program.logText();
     EXPECT_TRUE(inOrder(log, {"Connected to device: SIM-CAN-1", "Opened tab: Scripts", "[script] run 1: ",
                               "answer.py with ", "[script] run 1 ended: stopped", "Tarvo Studio shutting down..."}))
         << log.toStdString();
-    for (const char* picture : {"scripts_xvfb_page.png", "scripts_xvfb_running.png", "scripts_xvfb_stopped.png"})
-        EXPECT_GT(QFileInfo(QStringLiteral(TARVO_BINARY_DIR "/captures/") + picture).size(), 10000) << picture;
 }

@@ -2,10 +2,11 @@
 // the simulated CAN device connected, the Transmit page opened from the project explorer, three
 // steps added on its Sequence tab, two rounds asked for and started (the status bar counts the six
 // Tx frames); the steps and the loop count are saved with the project. Started again, the project
-// brings them back: Start runs the same three steps twice without the user adding them anew. The
-// places are those of the window as it opens centred on this screen; pictures go to captures/.
+// brings them back: Start runs the same three steps twice without the user adding them anew.
+// Every click lands where the program's UI test server places the widget, and every step waits
+// for what the program shows; pictures of the whole screen go to captures/.
 
-#include "ProgramRun.h"
+#include "LiveProgram.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -26,6 +27,21 @@ QJsonObject savedTransmit(const QString& path)
     return QJsonDocument::fromJson(file.readAll()).object().value("transmit").toObject();
 }
 
+bool rowsShown(LiveProgram& live, int count)
+{
+    return live.waitForRows("seqTable", [count](const QVector<QJsonObject>& rows) { return rows.size() == count; }).size()
+        == count;
+}
+
+// Start on the Sequence tab: the status bar counts the six frames of two rounds, and Start is
+// free again once the sequence has finished.
+bool runTwoRounds(LiveProgram& live)
+{
+    return live.click(named("seqStartButton")) && live.waitForSentCount(6) && live.waitFor([](const QJsonObject& w) {
+               return w.value("name") == "seqStartButton" && w.value("visible").toBool() && w.value("enabled").toBool();
+           });
+}
+
 } // namespace
 
 TEST(SequencesOnScreen, ThreeStepsRunTwiceAndComeBackWithTheProject)
@@ -35,26 +51,38 @@ TEST(SequencesOnScreen, ThreeStepsRunTwiceAndComeBackWithTheProject)
     ProgramRun program;
     ASSERT_NO_FATAL_FAILURE(writeLastProject(program));
     const QString project = program.root() + "/project/bench.tws";
-    // Places on the 1600x1000 screen.
-    const QStringList focus = {"click", "800", "500"};
-    const QStringList sequenceTab = {"click", "655", "142", "sleep", "1000"};
-    const QStringList addStep = {"click", "442", "185", "sleep", "400"};
-    const QVector<Phase> first = {
-        {focus + QStringList{"key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "740", "226",
-                             "sleep", "300", "click", "702", "899", "sleep", "1000"},
-         "sequence_xvfb_connected.png"},
-        {QStringList{"click", "200", "293", "sleep", "1500"} + sequenceTab, "sequence_xvfb_tab.png"},
-        {addStep + addStep + addStep, "sequence_xvfb_steps.png"},
+    {
+        LiveProgram live(program);
+        ASSERT_TRUE(live.start()) << live.errorText().toStdString();
+        ASSERT_TRUE(live.connectDeviceByHand("Simulated CAN"));
+        ASSERT_TRUE(live.screenshot("sequence_xvfb_connected.png"));
+        ASSERT_TRUE(live.openPage("Transmit", "Transmit"));
+        ASSERT_TRUE(live.clickTab("tabWidget", "Sequence"));
+        ASSERT_TRUE(live.screenshot("sequence_xvfb_tab.png"));
+        for (int step = 1; step <= 3; ++step) {
+            ASSERT_TRUE(live.click(named("seqAddButton")));
+            ASSERT_TRUE(rowsShown(live, step));
+        }
+        ASSERT_TRUE(live.screenshot("sequence_xvfb_steps.png"));
         // Repeat: 2, then Start.
-        {{"click", "495", "892", "sleep", "300", "key", "Up", "sleep", "300", "click", "662", "892", "sleep", "2500"},
-         "sequence_xvfb_ran.png"},
-        {{"click", "417", "99", "sleep", "2000"}, "sequence_xvfb_monitor.png"},
-        {QStringList{"click", "623", "99", "sleep", "800"} + kSaveProjectSteps, "sequence_xvfb_saved.png"},
-        {kExitProgramSteps, "sequence_xvfb_closed.png"},
-    };
-    const RunResult run = runPhasesOnVirtualScreen(program, first, 120000);
-    ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
+        ASSERT_TRUE(live.click(named("seqLoopsSpin")));
+        ASSERT_TRUE(live.input({"key", "Up"}));
+        ASSERT_TRUE(live.waitFor(showing("QSpinBox", "2")));
+        ASSERT_TRUE(runTwoRounds(live));
+        ASSERT_TRUE(live.screenshot("sequence_xvfb_ran.png"));
+        ASSERT_TRUE(live.clickTab("centerTabs", "Messages"));
+        const QVector<QJsonObject> shown = live.waitForRows("messageTableView", [](const QVector<QJsonObject>& rows) {
+            return std::count_if(rows.begin(), rows.end(), [](const QJsonObject& r) { return r.value("Direction") == "Tx"; }) >= 6;
+        });
+        EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const QJsonObject& r) { return r.value("Direction") == "Tx"; }), 6)
+            << "the monitor shows the six frames sent";
+        ASSERT_TRUE(live.screenshot("sequence_xvfb_monitor.png"));
+        ASSERT_TRUE(live.clickTab("centerTabs", "Transmit"));
+        ASSERT_TRUE(live.clickMenu("fileButton", {"Save Project"}));
+        ASSERT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws")) << "saved: the title loses its mark";
+        ASSERT_TRUE(live.screenshot("sequence_xvfb_saved.png"));
+        EXPECT_TRUE(live.exitByMenu("sequence_xvfb_closed.png")) << live.errorText().toStdString();
+    }
     const QString log = program.logText();
     EXPECT_TRUE(inOrder(log, {"Connected to device: SIM-CAN-1", "Opened tab: Transmit",
                               "Sequence started: 3 step(s), loops 2", "Sequence finished: 6 frame(s)",
@@ -66,17 +94,24 @@ TEST(SequencesOnScreen, ThreeStepsRunTwiceAndComeBackWithTheProject)
     EXPECT_EQ(saved.value("sequence").toArray()[2].toObject().value("name").toString(), "Step 3");
 
     // Started again: the device and its channel come back with the project, and so do the steps.
-    const QVector<Phase> second = {
-        {focus + QStringList{"key", "F5", "sleep", "1500", "click", "702", "899", "sleep", "1500", "click", "200", "293",
-                             "sleep", "1500"}
-             + sequenceTab,
-         "sequence_xvfb_reopened.png"},
-        {{"click", "662", "892", "sleep", "2500"}, "sequence_xvfb_reopened_ran.png"},
-        {kSaveProjectSteps + kExitProgramSteps, "sequence_xvfb_reopened_closed.png"},
-    };
-    const RunResult again = runPhasesOnVirtualScreen(program, second, 90000);
-    ASSERT_EQ(again.exitStatus, QProcess::NormalExit) << again.errorText.toStdString();
-    EXPECT_EQ(again.exitCode, 0) << again.errorText.toStdString();
+    LiveProgram again(program);
+    ASSERT_TRUE(again.start()) << again.errorText().toStdString();
+    ASSERT_TRUE(again.pressKey("F5"));
+    ASSERT_TRUE(again.isCurrent({{"object", "centerTabs"}, {"text", "Hardware"}}));
+    ASSERT_TRUE(again.waitFor([](const QJsonObject& w) {
+        return w.value("name") == "channelEnable_0" && w.value("visible").toBool() && w.value("checked").toBool();
+    })) << "the project's device with its channel switched on";
+    ASSERT_TRUE(again.connectShownDevice({}));
+    ASSERT_TRUE(again.openPage("Transmit", "Transmit"));
+    ASSERT_TRUE(again.clickTab("tabWidget", "Sequence"));
+    ASSERT_TRUE(rowsShown(again, 3)) << "the steps came back";
+    EXPECT_TRUE(again.waitFor(showing("QSpinBox", "2"))) << "and the rounds";
+    ASSERT_TRUE(again.screenshot("sequence_xvfb_reopened.png"));
+    ASSERT_TRUE(runTwoRounds(again));
+    ASSERT_TRUE(again.screenshot("sequence_xvfb_reopened_ran.png"));
+    ASSERT_TRUE(again.clickMenu("fileButton", {"Save Project"}));
+    ASSERT_TRUE(again.waitForTitle("Tarvo Studio - bench.tws"));
+    EXPECT_TRUE(again.exitByMenu("sequence_xvfb_reopened_closed.png")) << again.errorText().toStdString();
     const QString bothRuns = program.logText();
     EXPECT_EQ(bothRuns.count("Sequence started: 3 step(s), loops 2"), 2) << bothRuns.toStdString();
     EXPECT_EQ(bothRuns.count("Sequence finished: 6 frame(s)"), 2) << bothRuns.toStdString();

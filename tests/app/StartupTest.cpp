@@ -1,4 +1,4 @@
-#include "ProgramRun.h"
+#include "LiveProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -165,40 +165,42 @@ TEST(Startup, HelpMenuOpensTheGuideAndTheAboutDialogOnAVirtualScreen)
 // A new user's project, as the user makes it on a virtual X screen with keys and clicks: a new
 // project, the simulated CAN device connected, a DBC file added, a filter rule set, saved under a
 // name, the program closed. Started again (also in the dark theme and in Chinese) and opened
-// from the recent list, the connection, the database and the rule are back. The places are those
-// of the window as it opens centred on this screen; pictures of every step go to captures/.
+// from the recent list, the connection, the database and the rule are back. Every click lands
+// where the program's UI test server places the widget, and every step waits for what the
+// program shows; pictures of the whole screen at every step go to captures/.
 TEST(Startup, ANewUsersProjectComesBackAfterARestart)
 {
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    if (!QFileInfo::exists(kXInput))
-        GTEST_SKIP() << "tarvo_x_input was not built (no Xlib)";
+    if (const QString missing = virtualScreenInputMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     ProgramRun program;
     ASSERT_TRUE(QFile::copy(QStringLiteral(TARVO_FIXTURES_DIR "/dbc/monitor.dbc"), program.root() + "/monitor.dbc"));
-    const QVector<Phase> making = {
-        {{"click", "800", "500", "click", "170", "387", "sleep", "1000"}, "project_new.png"},
-        {{"key", "F5", "sleep", "1500", "click", "570", "225", "sleep", "800", "click", "740", "226", "sleep", "300",
-          "click", "702", "899", "sleep", "1000"},
-         "project_connected.png"},
-        // Databases in the explorer, then Add Database... on its page and the file's name.
-        {{"click", "207", "209", "sleep", "2000", "click", "448", "144", "sleep", "2500"}, "project_database_dialog.png"},
-        {{"type", "monitor.dbc", "sleep", "300", "key", "Return", "sleep", "2000"}, "project_database_added.png"},
-        // Filters in the explorer, then Add Rule.
-        {{"click", "190", "265", "sleep", "1500", "click", "452", "800", "sleep", "1000"}, "project_filter_rule.png"},
-        // File > Save Project asks for a file: the name replaces the suggested one.
-        {{"click", "172", "66", "sleep", "1500", "click", "210", "198", "sleep", "2500", "key", "End"},
-         "project_save_dialog.png"},
-        {{"key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace",
-          "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace", "key", "BackSpace",
-          "key", "BackSpace", "key", "BackSpace", "type", "bench", "key", "Return", "sleep", "1500"},
-         "project_saved.png"},
-        // File > Exit.
-        {{"click", "172", "66", "sleep", "1500", "click", "182", "389", "sleep", "2000"}, "project_closed_program.png"},
-    };
-    const RunResult made = runPhasesOnVirtualScreen(program, making, 120000);
-    ASSERT_EQ(made.exitStatus, QProcess::NormalExit) << made.errorText.toStdString();
-    EXPECT_EQ(made.exitCode, 0) << made.errorText.toStdString();
     const QString project = program.root() + "/bench.tws";
+    {
+        LiveProgram live(program);
+        ASSERT_TRUE(live.start()) << live.errorText().toStdString();
+        ASSERT_TRUE(live.click(named("createProjectBtn")));
+        ASSERT_TRUE(live.waitForTitle("Tarvo Studio - Untitled")) << "a new project";
+        ASSERT_TRUE(live.screenshot("project_new.png"));
+        ASSERT_TRUE(live.connectDeviceByHand("Simulated CAN"));
+        ASSERT_TRUE(live.screenshot("project_connected.png"));
+        // Databases in the explorer, then Add Database... on its page and the file's name.
+        ASSERT_TRUE(live.openPage("Databases", "Databases"));
+        ASSERT_TRUE(live.openDialog(showing("QPushButton", QStringLiteral("Add Database\u2026")), "fileNameEdit"));
+        ASSERT_TRUE(live.screenshot("project_database_dialog.png"));
+        ASSERT_TRUE(live.input({"type", "monitor.dbc", "key", "Return"}));
+        ASSERT_FALSE(live.place({{"object", "projectTree"}, {"text", "monitor.dbc"}}).isEmpty())
+            << "the explorer lists the database";
+        ASSERT_TRUE(live.screenshot("project_database_added.png"));
+        // Filters in the explorer, then Add Rule.
+        ASSERT_TRUE(live.openPage("Filters", "Filters"));
+        ASSERT_TRUE(live.click(named("addRuleButton")));
+        ASSERT_TRUE(live.waitForRows("ruleTable", [](const QVector<QJsonObject>& rows) { return rows.size() == 1; }).size() == 1);
+        ASSERT_TRUE(live.screenshot("project_filter_rule.png"));
+        // File > Save Project asks for a file: the name replaces the suggested one.
+        ASSERT_TRUE(live.saveNewProjectByHand("bench", "project_save_dialog.png"));
+        ASSERT_TRUE(live.screenshot("project_saved.png"));
+        EXPECT_TRUE(live.exitByMenu("project_closed_program.png")) << live.errorText().toStdString();
+    }
     EXPECT_TRUE(inOrder(program.logText(), {"New project created", "Connected to device: SIM-CAN-1",
                                             "Database file added: " + program.root() + "/monitor.dbc",
                                             "Project saved as: " + project, "Tarvo Studio shutting down..."}))
@@ -209,28 +211,50 @@ TEST(Startup, ANewUsersProjectComesBackAfterARestart)
     struct Look {
         QString settings;
         QString suffix;
-        // Places that follow the language: the recent entry right of the menu, whose width
-        // follows its texts, and the explorer's rows, whose height follows the font.
-        QString recentX;
-        QString databaseFileY;
-        QString filtersY;
+        // Texts that follow the language.
+        QString openRecent;
+        QString filters;
+        QString hardware;
+        QString databases;
+        QString device;
     };
-    const Look looks[] = {{"theme=light\nlanguage=en_US\n", "light_en", "518", "209", "237"},
-                          {"theme=dark\nlanguage=zh_CN\n", "dark_zh", "420", "219", "251"}};
+    const Look looks[] = {
+        {"theme=light\nlanguage=en_US\n", "light_en", "Open Recent", "Filters", "Hardware", "Databases", "Simulated CAN"},
+        {"theme=dark\nlanguage=zh_CN\n", "dark_zh", QStringLiteral("\u6700\u8fd1\u6253\u5f00"),
+         QStringLiteral("\u8fc7\u6ee4\u5668"), QStringLiteral("\u786c\u4ef6"), QStringLiteral("\u6570\u636e\u5e93"),
+         QStringLiteral("\u6a21\u62df CAN")}};
     for (const Look& look : looks) {
         SCOPED_TRACE(look.suffix.toStdString());
         program.writeSettings(look.settings + "[cloud]\nbaseUrl=http://127.0.0.1:9\n");
-        const QVector<Phase> reopening = {
-            {{"click", "800", "500", "click", "172", "66", "sleep", "1500", "click", "211", "160", "sleep", "1500"},
-             "project_recent_menu_" + look.suffix + ".png"},
-            {{"click", look.recentX, "167", "sleep", "3000"}, "project_reopened_" + look.suffix + ".png"},
-            {{"click", "800", "500", "key", "F5", "sleep", "2500"}, "project_reopened_hardware_" + look.suffix + ".png"},
-            {{"click", "190", look.filtersY, "sleep", "1500"}, "project_reopened_filters_" + look.suffix + ".png"},
-            {{"click", "224", look.databaseFileY, "sleep", "1500"}, "project_reopened_database_" + look.suffix + ".png"},
+        LiveProgram live(program);
+        ASSERT_TRUE(live.start()) << live.errorText().toStdString();
+        ASSERT_TRUE(live.click(named("fileButton")));
+        ASSERT_TRUE(live.clickPlace({{"text", look.openRecent}}));
+        // The recent list: the project's entry.
+        const WidgetTest recentMenu = [](const QJsonObject& w) {
+            return openMenu()(w) && w.value("actions").toArray().contains(QJsonValue(QStringLiteral("bench")));
         };
-        const RunResult reopened = runPhasesOnVirtualScreen(program, reopening, 30000);
-        ASSERT_EQ(reopened.exitStatus, QProcess::NormalExit) << reopened.errorText.toStdString();
-        EXPECT_EQ(reopened.exitCode, 0) << reopened.errorText.toStdString();
+        ASSERT_TRUE(live.waitFor(recentMenu)) << "the recent list names the project";
+        ASSERT_TRUE(live.screenshot("project_recent_menu_" + look.suffix + ".png"));
+        ASSERT_TRUE(live.clickPlace({{"text", "bench"}}));
+        ASSERT_TRUE(live.waitFor(openMenu(), false));
+        ASSERT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws"));
+        ASSERT_TRUE(live.screenshot("project_reopened_" + look.suffix + ".png"));
+        // The device and its channel are back on the Hardware page.
+        ASSERT_TRUE(live.pressKey("F5"));
+        ASSERT_TRUE(live.isCurrent({{"object", "centerTabs"}, {"text", look.hardware}}));
+        EXPECT_TRUE(live.isCurrent({{"object", "deviceTree"}, {"text", look.device}})) << "the project's device";
+        EXPECT_TRUE(live.waitFor([](const QJsonObject& w) {
+            return w.value("name") == "channelEnable_0" && w.value("visible").toBool() && w.value("checked").toBool();
+        })) << "its channel switched on";
+        ASSERT_TRUE(live.screenshot("project_reopened_hardware_" + look.suffix + ".png"));
+        ASSERT_TRUE(live.openPage(look.filters, look.filters));
+        EXPECT_EQ(live.waitForRows("ruleTable", [](const QVector<QJsonObject>& rows) { return rows.size() == 1; }).size(), 1)
+            << "the rule";
+        ASSERT_TRUE(live.screenshot("project_reopened_filters_" + look.suffix + ".png"));
+        ASSERT_TRUE(live.openPage("monitor.dbc", look.databases));
+        ASSERT_TRUE(live.screenshot("project_reopened_database_" + look.suffix + ".png"));
+        EXPECT_TRUE(live.closeWindow()) << live.errorText().toStdString();
     }
     const QString log = program.logText();
     EXPECT_EQ(log.count("openProjectFromPath ok: " + project), 4) << "each start, then from the recent list";

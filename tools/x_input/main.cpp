@@ -212,8 +212,10 @@ bool sendKey(Display* display, KeyCode code, unsigned int state)
         press.keycode = code;
         press.state = state;
         press.same_screen = True;
+        // A window gone at the release took the press and closed on it (a dialog's Return): the
+        // key is sent. Sending it again would reach the next window, say the box the dialog led to.
         if (!deliver(display, focus, type == KeyPress ? KeyPressMask : KeyReleaseMask, event))
-            return false;
+            return type == KeyRelease;
     }
     return true;
 }

@@ -191,6 +191,12 @@ TEST_F(CommandFixture, FailuresNameTheirCause)
         {{{"cmd", "contextmenu"}, {"object", "tabBar"}, {"text", "zzz"}}, "no tab matching: zzz"},
         {{{"cmd", "contextmenu"}, {"object", "button"}}, "QTreeWidget not found: button"},
         {{{"cmd", "popupaction"}}, "no popup menu"},
+        {{{"cmd", "itemrect"}, {"text", "Copy"}}, "no popup menu"},
+        {{{"cmd", "itemrect"}, {"object", "nope"}}, "widget not found: nope"},
+        {{{"cmd", "itemrect"}, {"object", "label"}}, "no tabs, tree or item view: label"},
+        {{{"cmd", "itemrect"}, {"object", "tabs"}, {"text", "Three"}}, "no tab matching: Three"},
+        {{{"cmd", "itemrect"}, {"object", "tree"}, {"text", "zzz"}}, "no tree item matching: zzz"},
+        {{{"cmd", "itemrect"}, {"object", "table"}, {"row", 2}, {"col", 0}}, "no cell at 2,0"},
         {{{"cmd", "dialogsample"}, {"kind", "Info"}}, "kind: info|warning|error|question|destructive|details|input|item"},
         {{{"cmd", "dialogsample"}}, "kind: info|warning|error|question|destructive|details|input|item"},
     };
@@ -258,6 +264,12 @@ TEST_F(CommandFixture, DumpListsRecordsWithTextFit)
     EXPECT_EQ(findRecord(all, "combo").value("items").toArray(), (QJsonArray{"A", "B", "C"}));
     EXPECT_EQ(findRecord(all, "tabBar").value("tabs").toArray(), (QJsonArray{"Messages", "Hardware"}));
     EXPECT_EQ(findRecord(all, "table").value("headers").toArray(), (QJsonArray{"On", "Name"}));
+
+    QApplication::setActiveWindow(window.get());
+    const QJsonObject afterActivation = run({{"cmd", "dump"}});
+    EXPECT_TRUE(findRecord(afterActivation, "standInWindow").value("active").toBool());
+    EXPECT_FALSE(findRecord(afterActivation, "wideLabel").contains("active"));
+    EXPECT_FALSE(findRecord(afterActivation, "button").contains("active")) << "only windows";
 
     // Only the named window and what lies inside it.
     const QJsonObject inWindow = run({{"cmd", "dump"}, {"window", "standInWindow"}});
@@ -503,6 +515,48 @@ TEST_F(CommandFixture, TreeCommandsFindItemsByTextAndData)
     reply = run({{"cmd", "treeexpand"}, {"object", "tree"}, {"text", "CAN"}, {"expanded", false}});
     EXPECT_FALSE(reply.value("expanded").toBool(true));
     EXPECT_FALSE(tree->topLevelItem(0)->isExpanded());
+}
+
+// Each place, clicked in its middle, is the part asked for.
+TEST_F(CommandFixture, ItemRectPlacesTabsTreeItemsCellsAndMenuEntries)
+{
+    const auto middle = [this](const QJsonObject& request, const QString& text) {
+        const QJsonObject reply = run(request);
+        EXPECT_EQ(reply.value("text").toString(), text);
+        EXPECT_GT(reply.value("w").toInt(), 0);
+        EXPECT_GT(reply.value("h").toInt(), 0);
+        return QPoint(reply.value("x").toInt() + reply.value("w").toInt() / 2,
+                      reply.value("y").toInt() + reply.value("h").toInt() / 2);
+    };
+    EXPECT_EQ(tabs->tabBar()->tabAt(tabs->tabBar()->mapFromGlobal(middle({{"cmd", "itemrect"}, {"object", "tabs"}, {"text", "Two"}}, "Two"))), 1);
+    EXPECT_FALSE(run({{"cmd", "itemrect"}, {"object", "tabs"}, {"text", "Two"}}).value("current").toBool(true));
+    EXPECT_TRUE(run({{"cmd", "itemrect"}, {"object", "tabs"}, {"text", "One"}}).value("current").toBool());
+    EXPECT_EQ(tabBar->tabAt(tabBar->mapFromGlobal(middle({{"cmd", "itemrect"}, {"object", "tabBar"}, {"text", "Hardware"}}, "Hardware"))), 1);
+    tabBar->setObjectName(QString());
+    EXPECT_EQ(tabBar->tabAt(tabBar->mapFromGlobal(middle({{"cmd", "itemrect"}, {"tab", "Hardware"}}, "Hardware"))), 1)
+        << "a bar without a name, by its tab";
+    EXPECT_EQ(run({{"cmd", "itemrect"}, {"tab", "Nowhere"}}).value("error").toString(), "no tab matching: Nowhere");
+    EXPECT_EQ(tree->itemAt(tree->viewport()->mapFromGlobal(middle({{"cmd", "itemrect"}, {"object", "tree"}, {"text", "LIN"}}, "LIN 1"))),
+              tree->topLevelItem(1));
+    // A child of a collapsed item: the view opens the way to it, as it does when scrolling to it.
+    EXPECT_EQ(tree->itemAt(tree->viewport()->mapFromGlobal(middle({{"cmd", "itemrect"}, {"object", "tree"}, {"text", "Eng"}}, "Engine"))),
+              tree->topLevelItem(0)->child(0));
+    EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
+    const QModelIndex cell = table->indexAt(
+        table->viewport()->mapFromGlobal(middle({{"cmd", "itemrect"}, {"object", "table"}, {"row", 1}, {"col", 1}}, "second")));
+    EXPECT_EQ(cell.row(), 1);
+    EXPECT_EQ(cell.column(), 1);
+
+    QMenu menu(window.get());
+    menu.addAction("&Open");
+    menu.addSeparator();
+    QAction* save = menu.addAction("&Save Project");
+    menu.popup(QPoint(20, 20));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+    EXPECT_EQ(menu.actionAt(menu.mapFromGlobal(middle({{"cmd", "itemrect"}, {"text", "Save Project"}}, "&Save Project"))), save);
+    EXPECT_EQ(run({{"cmd", "itemrect"}, {"text", "Paste"}}).value("error").toString(), "no menu item: Paste");
+    menu.close();
 }
 
 TEST_F(CommandFixture, ContextMenusAndPopupActions)
