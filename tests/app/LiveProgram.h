@@ -385,6 +385,27 @@ public:
         return click(wanted) && input(QStringList{"key", "ctrl+a"} + typing);
     }
 
+    // The file chooser that shows, given a path and accepted with its Open or Save button. The first
+    // click may only close the list of completions the typing opened, so the button is clicked
+    // until the chooser is gone.
+    bool chooseFile(const QString& path)
+    {
+        if (!typeInto(named("fileNameEdit"), {"type", path}))
+            return false;
+        const WidgetTest accept = [](const QJsonObject& w) {
+            return w.value("visible").toBool() && w.value("class") == "QPushButton"
+                && (w.value("text") == "&Open" || w.value("text") == "&Save");
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!click(accept))
+                return false;
+            if (waitFor(named("fileNameEdit"), false, 2000))
+                return true;
+        }
+        m_lastError = QStringLiteral("the file chooser stayed open for ") + path;
+        return false;
+    }
+
     // A menu of the title bar opened with a click on its button, then an entry chosen with the
     // keys given (Up/Down to an entry, Right into its submenu, Return on the entry).
     bool chooseFromMenu(const QString& button, const QStringList& keys)

@@ -19,12 +19,10 @@ struct Row {
 };
 
 // A file chosen in the page's Load (or Save) chooser, then the box that says what happened,
-// closed. The chooser's completer list, when it shows, takes the first click away from the
-// chooser: a click on the name's caption closes it before the button is pressed.
-QString chooseFile(LiveProgram& live, const QString& pageButton, const QString& path, const QString& acceptText)
+// closed.
+QString chooseFile(LiveProgram& live, const QString& pageButton, const QString& path)
 {
-    if (!live.click(named(pageButton)) || !live.typeInto(named("fileNameEdit"), {"type", path, "sleep", "300"})
-        || !live.click(named("fileNameLabel")) || !live.click(showing("QPushButton", acceptText)))
+    if (!live.click(named(pageButton)) || !live.chooseFile(path))
         return QStringLiteral("<no chooser>");
     const QString text = live.messageBoxText();
     return live.closeMessageBox() ? text : QStringLiteral("<box not closed>");
@@ -98,7 +96,7 @@ TEST(MessageFilesOnScreen, SampleLogsLoadFindSaveAndLoadAgain)
     for (const auto& f : files) {
         SCOPED_TRACE(f.file);
         ASSERT_TRUE(QFile::link(kLogs + "/" + f.file, documents + "/" + f.name));
-        EXPECT_EQ(chooseFile(live, "loadButton", f.name, "&Open"),
+        EXPECT_EQ(chooseFile(live, "loadButton", f.name),
                   QStringLiteral("Loaded %1 messages.").arg(f.count));
         loaded = rowsWhenThereAre(live, f.count);
         ASSERT_EQ(loaded.size(), f.count);
@@ -116,15 +114,15 @@ TEST(MessageFilesOnScreen, SampleLogsLoadFindSaveAndLoadAgain)
     ASSERT_TRUE(live.click(named("findCloseButton")));
 
     // Saved in the chooser's first format (ASC) and loaded again: the same rows.
-    EXPECT_EQ(chooseFile(live, "saveButton", "saved", "&Save"), "Saved 19 messages.");
+    EXPECT_EQ(chooseFile(live, "saveButton", "saved"), "Saved 19 messages.");
     ASSERT_TRUE(QFileInfo::exists(documents + "/saved.asc"));
-    EXPECT_EQ(chooseFile(live, "loadButton", "saved.asc", "&Open"), "Loaded 19 messages.");
+    EXPECT_EQ(chooseFile(live, "loadButton", "saved.asc"), "Loaded 19 messages.");
     EXPECT_EQ(rowsWhenThereAre(live, 19), loaded);
 
     // Overwrite mode: a row per identifier and channel, showing the last frame of each.
     ASSERT_TRUE(live.click(named("overwriteButton")));
     EXPECT_EQ(rowsWhenThereAre(live, 0).size(), 0) << "switching modes starts an empty list";
-    EXPECT_EQ(chooseFile(live, "loadButton", "log.asc", "&Open"), "Loaded 19 messages.");
+    EXPECT_EQ(chooseFile(live, "loadButton", "log.asc"), "Loaded 19 messages.");
     const QVector<QJsonObject> overwritten = rowsWhenThereAre(live, 12);
     ASSERT_EQ(overwritten.size(), 12);
     const QVector<QJsonObject> j1939 = rowsWhere(live.request({{"cmd", "cells"}, {"object", "messageTableView"}}),

@@ -13,26 +13,6 @@ namespace {
 
 const QString kDbcSample = QFileInfo(QStringLiteral(TARVO_SAMPLES_DIR "/dbc/cantools/abs.dbc")).canonicalFilePath();
 
-// The file dialog that shows, given a path and accepted with its default button clicked: a
-// Return typed into the dialog also reaches the box an open may show next. The first click may
-// only close the list of completions the typing opened.
-bool chooseFile(LiveProgram& live, const QString& path)
-{
-    if (!live.typeInto(named("fileNameEdit"), {"type", path}))
-        return false;
-    const WidgetTest accept = [](const QJsonObject& w) {
-        return w.value("visible").toBool() && w.value("class") == "QPushButton"
-            && (w.value("text") == "&Open" || w.value("text") == "&Save");
-    };
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (!live.click(accept))
-            return false;
-        if (live.waitFor(named("fileNameEdit"), false, 2000))
-            return true;
-    }
-    return false;
-}
-
 bool menu(LiveProgram& live, const QString& action)
 {
     return live.request({{"cmd", "menu"}, {"action", action}}).value("ok").toBool();
@@ -83,10 +63,10 @@ TEST(ProjectLifeCycleOnScreen, SavedMovedReopenedAndBackAfterARestart)
         // A database and a script beside the project file.
         ASSERT_TRUE(live.openFromExplorer("Databases"));
         ASSERT_TRUE(live.click(showing("QPushButton", QStringLiteral("Add Database\u2026"))));
-        ASSERT_TRUE(chooseFile(live, first + "/abs.dbc"));
+        ASSERT_TRUE(live.chooseFile(first + "/abs.dbc"));
         ASSERT_TRUE(live.waitForTreeItem("projectTree", "abs.dbc"));
         ASSERT_TRUE(menu(live, "Save Project"));
-        ASSERT_TRUE(chooseFile(live, first + "/bench.tws"));
+        ASSERT_TRUE(live.chooseFile(first + "/bench.tws"));
         ASSERT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws"));
         ASSERT_TRUE(live.openFromExplorer("Scripts"));
         ASSERT_TRUE(live.click(named("newButton")));
@@ -106,7 +86,7 @@ TEST(ProjectLifeCycleOnScreen, SavedMovedReopenedAndBackAfterARestart)
 
         // Saved into another folder, the copy points at the same files.
         ASSERT_TRUE(menu(live, "Save Project As"));
-        ASSERT_TRUE(chooseFile(live, other + "/copy.tws"));
+        ASSERT_TRUE(live.chooseFile(other + "/copy.tws"));
         ASSERT_TRUE(live.waitForTitle("Tarvo Studio - copy.tws"));
         EXPECT_EQ(program.projectFile("other/copy.tws").value("databases").toObject().value("dbc").toArray().at(0)
                       .toObject().value("path"),
@@ -118,7 +98,7 @@ TEST(ProjectLifeCycleOnScreen, SavedMovedReopenedAndBackAfterARestart)
         ASSERT_TRUE(copyFolder(first, moved));
         ASSERT_TRUE(QDir(first).removeRecursively());
         ASSERT_TRUE(menu(live, "Open Project"));
-        ASSERT_TRUE(chooseFile(live, moved + "/bench.tws"));
+        ASSERT_TRUE(live.chooseFile(moved + "/bench.tws"));
         ASSERT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws"));
         EXPECT_TRUE(live.waitForTreeItem("projectTree", "0x343  BREMSE_33")) << "the DBC beside it loaded";
         ASSERT_TRUE(live.openFromExplorer("beside.py"));
@@ -144,7 +124,7 @@ TEST(ProjectLifeCycleOnScreen, SavedMovedReopenedAndBackAfterARestart)
         ASSERT_TRUE(menu(live, "Save Project"));
         ASSERT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws"));
         ASSERT_TRUE(menu(live, "Open Project"));
-        ASSERT_TRUE(chooseFile(live, program.root() + "/damaged.tws"));
+        ASSERT_TRUE(live.chooseFile(program.root() + "/damaged.tws"));
         EXPECT_EQ(live.messageBoxText(), "Failed to open project: " + program.root() + "/damaged.tws");
         EXPECT_TRUE(live.waitFor(showing("QLabel", "The file is damaged or is not a project file.")));
         live.grab("project_life_cycle_damaged.png");
