@@ -146,9 +146,8 @@ function(tarvo_test_pch_owner name)
 endfunction()
 
 # The compile and link settings every test program shares (and the owner of their precompiled
-# headers with them). TIMING: a test that measures time, whose own code keeps some optimisation.
+# headers with them).
 function(tarvo_test_options target)
-  cmake_parse_arguments(ARG "TIMING" "" "" ${ARGN})
   if(TARVO_UNITY_BUILD)
     # One unit per test program. Its files are then included by the unit, and GCC warns about
     # test classes deriving from a fixture in an anonymous namespace of a "header": each fixture
@@ -166,21 +165,13 @@ function(tarvo_test_options target)
   # headers then fit them all.
   target_compile_options(${target} PRIVATE -fPIC)
   # The code under test keeps the build's optimisation; the tests' own code (assertion macros,
-  # fixtures, tables) compiles unoptimised and, in the normal build, without line tables: its
-  # speed does not matter, a failing assertion names its own file and line, and at -Og with line
-  # tables a test unit spent more time being optimised than parsed (a core test unit: 18 s at
-  # -Og -g1, 11 s at -O0 even without the precompiled header). The tests that measure time keep
-  # -Og for the loops that feed and pace what they time.
-  # In the sanitizer builds the tests' own code compiles unoptimised with line tables: the
-  # sanitizers still check every access it makes and name its lines, and with their
-  # instrumentation the largest test units take up to twice as long at -O1. The fuzz build's
-  # coverage counters serve libFuzzer only, which never runs a test's code.
+  # fixtures, tables) compiles about twice as fast at -Og and runs nearly as fast.
+  # In the sanitizer builds the tests' own code compiles unoptimised: the sanitizers still check
+  # every access it makes, and with their instrumentation the largest test units take up to twice
+  # as long at -O1. The fuzz build's coverage counters serve libFuzzer only, which never runs a
+  # test's code.
   if(TARVO_SANITIZE STREQUAL "" AND NOT TARVO_FUZZ)
-    if(ARG_TIMING)
-      target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og -g0>)
-    else()
-      target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0 -g0>)
-    endif()
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   else()
     target_compile_options(${target} PRIVATE -O0)
     if(TARVO_FUZZ)
@@ -218,19 +209,13 @@ function(tarvo_add_test)
   endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS})
-  if("timing" IN_LIST ARG_LABELS)
-    # A precompiled header serves only units compiled with its flags; these few small units
-    # parse the headers themselves.
-    tarvo_test_options(${ARG_NAME} TIMING)
-  else()
-    tarvo_test_options(${ARG_NAME})
-    set(pch_owner tarvo_test_pch)
-    if("tarvo_gui" IN_LIST ARG_LIBS)
-      set(pch_owner tarvo_test_pch_gui)
-    endif()
-    tarvo_test_pch_owner(${pch_owner})
-    target_precompile_headers(${ARG_NAME} REUSE_FROM ${pch_owner})
+  tarvo_test_options(${ARG_NAME})
+  set(pch_owner tarvo_test_pch)
+  if("tarvo_gui" IN_LIST ARG_LIBS)
+    set(pch_owner tarvo_test_pch_gui)
   endif()
+  tarvo_test_pch_owner(${pch_owner})
+  target_precompile_headers(${ARG_NAME} REUSE_FROM ${pch_owner})
   gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 TEST_LIST ${ARG_NAME}_TESTS)
 
   # gtest_discover_tests flattens list-valued properties (two labels become a label and a stray
