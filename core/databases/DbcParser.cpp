@@ -812,7 +812,8 @@ struct PlainSignal {
 // False where the line holds anything else; the match above then decides, with the same result
 // wherever this one reads a line. The line opens with the keyword. `last` (null for none: a line
 // that lives only until the next one is read must not be remembered) is compared with the line's
-// scaling and range, and takes them over when they differ.
+// scaling and range: a line that repeats them byte for byte takes their numbers, any other line
+// becomes the new `last`.
 bool readPlainSignal(std::string_view line, PlainSignal& s, bool mayHoldCr, DbcParser::SignalNumbers* last) {
     const char* p = line.data() + 3;
     const char* const end = line.data() + line.size();

@@ -295,6 +295,16 @@ QString withoutMnemonic(QString text)
     return text.remove(QLatin1Char('&'));
 }
 
+// The place of the bar's tab that shows `text` (its mnemonic mark aside); empty when none does.
+QJsonObject tabPlace(const QTabBar* bar, const QString& text)
+{
+    for (int i = 0; i < bar->count(); ++i) {
+        if (withoutMnemonic(bar->tabText(i)) == text)
+            return placeOnScreen(bar, bar->tabRect(i), bar->tabText(i), bar->currentIndex() == i);
+    }
+    return {};
+}
+
 } // namespace
 
 QJsonObject UiTestServer::handleItemRect(const QJsonObject& request)
@@ -304,10 +314,8 @@ QJsonObject UiTestServer::handleItemRect(const QJsonObject& request)
     // A tab of any shown tab bar, for bars that have no name of their own (a dock's).
     if (const QString tab = argString(request, "tab"); !tab.isEmpty()) {
         for (QTabBar* bar : m_targetWindow ? m_targetWindow->findChildren<QTabBar*>() : QList<QTabBar*>()) {
-            for (int i = 0; bar->isVisible() && i < bar->count(); ++i) {
-                if (withoutMnemonic(bar->tabText(i)) == tab)
-                    return placeOnScreen(bar, bar->tabRect(i), bar->tabText(i), bar->currentIndex() == i);
-            }
+            if (const QJsonObject place = bar->isVisible() ? tabPlace(bar, tab) : QJsonObject(); !place.isEmpty())
+                return place;
         }
         return failure(QStringLiteral("no tab matching: ") + tab);
     }
@@ -328,11 +336,8 @@ QJsonObject UiTestServer::handleItemRect(const QJsonObject& request)
     if (auto* tabs = qobject_cast<QTabWidget*>(widget))
         bar = tabs->tabBar();
     if (bar) {
-        for (int i = 0; i < bar->count(); ++i) {
-            if (withoutMnemonic(bar->tabText(i)) == text)
-                return placeOnScreen(bar, bar->tabRect(i), bar->tabText(i), bar->currentIndex() == i);
-        }
-        return failure(QStringLiteral("no tab matching: ") + text);
+        const QJsonObject place = tabPlace(bar, text);
+        return place.isEmpty() ? failure(QStringLiteral("no tab matching: ") + text) : place;
     }
     if (auto* tree = qobject_cast<QTreeWidget*>(widget); tree && !text.isEmpty()) {
         QTreeWidgetItem* item = findTreeItem(tree, text, false);
