@@ -242,6 +242,12 @@ inline uint32_t toU32(std::string_view digits) {
     return static_cast<uint32_t>(value);
 }
 
+// Identifiers named by a statement: read with their digits, converted again only when too long.
+inline uint32_t toU32(const DbcParser::Digits& digits) {
+    if (digits.text.size() - 1 < 10 && digits.value <= 0xFFFFFFFFull) return static_cast<uint32_t>(digits.value);
+    return toU32(digits.text);
+}
+
 int32_t toI32(std::string_view digits) {
     int64_t value = 0;
     size_t i = 0;
@@ -480,6 +486,14 @@ struct Cursor {
         out = slice(s, start, pos - start);
         return pos > start;
     }
+    DBC_INLINE bool digits(DbcParser::Digits& out) {  // \d+, with its value (wrapping when too long)
+        const size_t start = pos;
+        uint64_t value = 0;
+        while (pos < s.size() && isDigit(s[pos])) value = value * 10 + static_cast<uint64_t>(s[pos++] - '0');
+        out.text = slice(s, start, pos - start);
+        out.value = value;
+        return pos > start;
+    }
     DBC_INLINE bool nonSpace(std::string_view& out) {  // \S+ taking the whole run
         const size_t start = pos;
         pos = static_cast<size_t>(findBlank(s.data() + pos, s.data() + s.size()) - s.data());
@@ -555,7 +569,10 @@ bool nameThenColon(Cursor c, std::string_view& name, Tail tail) {
 }
 
 // message: BO_\s+(\d+)\s+(\S+)\s*:\s*(\d+)\s+(\S+)
-struct MessageMatch { std::string_view number, name, size, transmitter; };
+struct MessageMatch {
+    DbcParser::Digits number, size;
+    std::string_view name, transmitter;
+};
 bool matchMessage(std::string_view line, MessageMatch& m) {
     return searchKeyword(line, "BO_", [&](Cursor c) {
         if (!c.ws1() || !c.digits(m.number) || !c.ws1()) return false;
@@ -899,14 +916,14 @@ bool matchSignal(std::string_view line, SignalMatch& m, bool mayHoldCr) {
 }
 
 // message comment: CM_\s+BO_\s+(\d+)\s+"
-bool matchMessageComment(std::string_view text, std::string_view& number) {
+bool matchMessageComment(std::string_view text, DbcParser::Digits& number) {
     return searchKeyword(text, "CM_", [&](Cursor c) {
         return c.ws1() && c.lit("BO_") && c.ws1() && c.digits(number) && c.ws1() && c.lit('"');
     });
 }
 
 // signal comment: CM_\s+SG_\s+(\d+)\s+(\S+)\s+"
-bool matchSignalComment(std::string_view text, std::string_view& number, std::string_view& name) {
+bool matchSignalComment(std::string_view text, DbcParser::Digits& number, std::string_view& name) {
     return searchKeyword(text, "CM_", [&](Cursor c) {
         return c.ws1() && c.lit("SG_") && c.ws1() && c.digits(number) && c.ws1() && c.nonSpace(name) &&
                c.ws1() && c.lit('"');
@@ -922,7 +939,7 @@ bool matchJ1939Default(std::string_view line) {
 
 // start value: BA_\s+"GenSigStartValue"\s+SG_\s+(\d+)\s+(\S+)\s+([-+0-9.eE]+)\s*;
 // The same from right after one "BA_" keyword.
-bool startValueAt(Cursor c, std::string_view& number, std::string_view& name, std::string_view& value) {
+bool startValueAt(Cursor c, DbcParser::Digits& number, std::string_view& name, std::string_view& value) {
     if (!(c.ws1() && c.lit("\"GenSigStartValue\"") && c.ws1() && c.lit("SG_") && c.ws1() && c.digits(number) &&
           c.ws1() && c.nonSpace(name) && c.ws1())) {
         return false;
@@ -935,13 +952,13 @@ bool startValueAt(Cursor c, std::string_view& number, std::string_view& name, st
     return c.lit(';');
 }
 
-bool matchStartValue(std::string_view line, std::string_view& number, std::string_view& name,
+bool matchStartValue(std::string_view line, DbcParser::Digits& number, std::string_view& name,
                      std::string_view& value) {
     return searchKeyword(line, "BA_", [&](Cursor c) { return startValueAt(c, number, name, value); });
 }
 
 // frame format: BA_\s+"(VFrameFormat|CANFD_BRS)"\s+BO_\s+(\d+)\s+"?(\w+)"?\s*;
-bool matchFrameFormat(std::string_view line, std::string_view& attribute, std::string_view& number,
+bool matchFrameFormat(std::string_view line, std::string_view& attribute, DbcParser::Digits& number,
                       std::string_view& value) {
     return searchKeyword(line, "BA_", [&](Cursor c) {
         if (!c.ws1() || !c.lit('"')) return false;
@@ -1930,7 +1947,8 @@ void DbcParser::handleComment(std::string_view statement, size_t firstQuote) {
         return;
     }
     Cursor c{statement, 3};
-    std::string_view number, name;
+    Digits number;
+    std::string_view name;
     if (c.ws1()) {
         if (c.lit("BO_")) {
             if (c.ws1() && c.digits(number) && c.ws1() && c.lit('"')) {
@@ -1948,7 +1966,8 @@ void DbcParser::handleComment(std::string_view statement, size_t firstQuote) {
 }
 
 void DbcParser::handleCommentBySearch(std::string_view statement, std::string_view text) {
-    std::string_view number, name;
+    Digits number;
+    std::string_view name;
     if (matchMessageComment(statement, number)) {
         setMessageComment(number, text);
         return;
@@ -1960,7 +1979,7 @@ void DbcParser::handleCommentBySearch(std::string_view statement, std::string_vi
     logGeneralComment(text);
 }
 
-void DbcParser::setMessageComment(std::string_view number, std::string_view text) {
+void DbcParser::setMessageComment(const Digits& number, std::string_view text) {
     const uint32_t n = toU32(number);
     const uint32_t id = n & kIdMask;
     const uint32_t index = firstMessageWithId(messageKey(n));
@@ -1972,7 +1991,7 @@ void DbcParser::setMessageComment(std::string_view number, std::string_view text
     logDebug("Comment for message 0x", Hex{id, false}, ": \"", head, (longer ? "..." : ""), "\"");
 }
 
-void DbcParser::setSignalComment(std::string_view number, std::string_view name, std::string_view text) {
+void DbcParser::setSignalComment(const Digits& number, std::string_view name, std::string_view text) {
     const uint32_t index = firstMessageWithId(messageKey(toU32(number)));
     if (index == kNone) return;
     const size_t k = signalNamed(index, name, nameHashOf(name));
@@ -2005,7 +2024,8 @@ void DbcParser::handleAttribute(std::string_view line) {
             const std::string_view afterQuote(p + 1, static_cast<size_t>(end - p - 1));
             // A start value read at the keyword that opens the line is what the search would find
             // first, wherever else the keyword occurs.
-            std::string_view number, name, value;
+            Digits number;
+            std::string_view name, value;
             if (startsWith(afterQuote, "GenSigStartValue\"") && startValueAt(Cursor{line, 3}, number, name, value)) {
                 setStartValue(number, name, value);
                 return;
@@ -2041,7 +2061,8 @@ void DbcParser::handleAttribute(std::string_view line) {
 }
 
 void DbcParser::handleAttributeBySearch(std::string_view line) {
-    std::string_view number, name, value;
+    Digits number;
+    std::string_view name, value;
     const bool special = maySetSignalOrFrameAttribute(line);
     if (special && matchStartValue(line, number, name, value)) {
         setStartValue(number, name, value);
@@ -2055,7 +2076,7 @@ void DbcParser::handleAttributeBySearch(std::string_view line) {
     if (matchGenericAttribute(line, name, value)) rememberAttribute(name, value);
 }
 
-void DbcParser::setStartValue(std::string_view number, std::string_view name, std::string_view value) {
+void DbcParser::setStartValue(const Digits& number, std::string_view name, std::string_view value) {
     uint32_t n;
     double start;
     try {
@@ -2077,7 +2098,7 @@ void DbcParser::setStartValue(std::string_view number, std::string_view name, st
     }
 }
 
-void DbcParser::setFrameFormat(std::string_view attribute, std::string_view number, std::string_view value) {
+void DbcParser::setFrameFormat(std::string_view attribute, const Digits& number, std::string_view value) {
     uint32_t n;
     try {
         n = toU32(number);

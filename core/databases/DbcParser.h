@@ -46,6 +46,12 @@ public:
         std::string_view text;
         double factor = 0, offset = 0, minimum = 0, maximum = 0;
     };
+    // A run of decimal digits as written and its value, read in one pass (the value holds for a
+    // run of up to ten digits; a longer one is converted from its text).
+    struct Digits {
+        std::string_view text;
+        uint64_t value = 0;
+    };
     // The parsed database, moved out with its lookup index: a copy would cost as much memory
     // again, and a large file's load as many page faults again. The parser holds nothing after.
     DbcDatabase takeDatabase() { return std::move(result); }
@@ -85,10 +91,10 @@ private:
 
     void handleAttributeBySearch(std::string_view line);
     void handleCommentBySearch(std::string_view statement, std::string_view text);
-    void setStartValue(std::string_view number, std::string_view name, std::string_view value);
-    void setFrameFormat(std::string_view attribute, std::string_view number, std::string_view value);
-    void setMessageComment(std::string_view number, std::string_view text);
-    void setSignalComment(std::string_view number, std::string_view name, std::string_view text);
+    void setStartValue(const Digits& number, std::string_view name, std::string_view value);
+    void setFrameFormat(std::string_view attribute, const Digits& number, std::string_view value);
+    void setMessageComment(const Digits& number, std::string_view text);
+    void setSignalComment(const Digits& number, std::string_view name, std::string_view text);
     void rememberAttribute(std::string_view name, std::string_view value);
     void clearLookups();
     void storeAttributes();
