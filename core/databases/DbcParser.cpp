@@ -415,15 +415,18 @@ bool containsKeyword(std::string_view s, size_t from, const char (&keyword)[4]) 
 #if defined(__SSE2__)
     if (end - p >= 18) {
         const __m128i first = _mm_set1_epi8(keyword[0]);
-        const __m128i second = _mm_set1_epi8(keyword[1]);
         const __m128i third = _mm_set1_epi8(keyword[2]);
-        // Sixteen starting positions at a time; the last block overlaps the one before it.
-        const auto block = [&](const char* at) {
-            const auto same = [&](int offset, __m128i wanted) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
-                return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)));
-            };
-            return (same(0, first) & same(1, second) & same(2, third)) != 0;
+        // Sixteen starting positions at a time, where the first and the third byte agree; the
+        // middle one is looked at for those only. The last block overlaps the one before it.
+        const auto block = [&](const char* at) DBC_INLINE_LAMBDA {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 2));
+            unsigned both = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(c, third))));
+            for (; both != 0; both &= both - 1) {
+                if (at[__builtin_ctz(both) + 1] == keyword[1]) return true;
+            }
+            return false;
         };
         for (; end - p > 18; p += 16) {
             if (block(p)) return true;
@@ -438,7 +441,7 @@ bool containsKeyword(std::string_view s, size_t from, const char (&keyword)[4]) 
 }
 
 // The first double quote at or after `p`, or null.
-const char* findQuote(const char* p, const char* end) { return findChar(p, end, '"'); }
+DBC_INLINE const char* findQuote(const char* p, const char* end) { return findChar(p, end, '"'); }
 
 // A text that fits the string's room is appended to it, emptied: assigning goes through the
 // library's general replace routine, and building a short text to move in copies it twice. A
@@ -512,30 +515,6 @@ struct Cursor {
         return slice(s, start, length);
     }
 };
-
-// A quick hash of a short name, eight bytes at a time; the last eight bytes of a name of eight or
-// more are read in one piece, overlapping the piece before.
-DBC_INLINE size_t nameHash(std::string_view name) {
-    constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ name.size();
-    const char* p = name.data();
-    size_t n = name.size();
-    for (; n > 8; p += 8, n -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        h = (h ^ word) * kMultiplier;
-        h ^= h >> 29;
-    }
-    uint64_t tail = 0;
-    if (name.size() >= 8) {
-        std::memcpy(&tail, name.data() + name.size() - 8, sizeof tail);
-    } else {
-        for (size_t i = 0; i < n; ++i) tail |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
-    }
-    h = (h ^ tail) * kMultiplier;
-    h ^= h >> 33;
-    return static_cast<size_t>(h);
-}
 
 template <size_t N, typename TryAt>
 bool searchKeyword(std::string_view line, const char (&literal)[N], TryAt tryAt) {
@@ -982,9 +961,17 @@ bool matchFrameFormat(std::string_view line, std::string_view& attribute, DbcPar
 // two searches through the line.
 // Whether the text after an attribute line's opening quote names an attribute that the start-value
 // or the frame-format pattern reads.
-bool namesSignalOrFrameAttribute(std::string_view afterQuote) {
-    return startsWith(afterQuote, "GenSigStartValue\"") || startsWith(afterQuote, "VFrameFormat\"") ||
-           startsWith(afterQuote, "CANFD_BRS\"");
+DBC_INLINE bool namesSignalOrFrameAttribute(std::string_view afterQuote) {
+    switch (afterQuote.empty() ? '\0' : afterQuote.front()) {
+    case 'G':
+        return startsWith(afterQuote, "GenSigStartValue\"");
+    case 'V':
+        return startsWith(afterQuote, "VFrameFormat\"");
+    case 'C':
+        return startsWith(afterQuote, "CANFD_BRS\"");
+    default:
+        return false;
+    }
 }
 
 bool maySetSignalOrFrameAttribute(std::string_view line) {
@@ -2183,7 +2170,7 @@ void DbcParser::rememberAttribute(std::string_view name, std::string_view value)
     // A re-encoded line lives in a buffer that the next line reuses.
     if (m_lineConverted) v = m_ownedTexts.emplace_back(v);
 
-    const size_t hash = nameHash(name);
+    const size_t hash = nameHashOf(name);
     if (2 * (m_pendingAttributes.size() + 1) > m_attributeSlots.size()) {
         // Grow at half full, so that probes stay short.
         m_attributeSlots.assign(std::max<size_t>(64, m_attributeSlots.size() * 2), 0);
