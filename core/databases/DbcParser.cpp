@@ -467,9 +467,17 @@ struct Cursor {
 
     DBC_INLINE bool atEnd() const { return pos >= s.size(); }
     DBC_INLINE char peek() const { return pos < s.size() ? s[pos] : '\0'; }
-    DBC_INLINE void skipWs() { while (pos < s.size() && isWs(s[pos])) ++pos; }
+    // The loops run on local copies of the position and the end: the compiler cannot keep the
+    // members in registers across the stores to the caller's results.
+    DBC_INLINE void skipWs() {
+        const char* p = s.data() + pos;
+        const char* const end = s.data() + s.size();
+        while (p < end && isWs(*p)) ++p;
+        pos = static_cast<size_t>(p - s.data());
+    }
     DBC_INLINE bool ws1() {  // \s+
         if (pos >= s.size() || !isWs(s[pos])) return false;
+        ++pos;
         skipWs();
         return true;
     }
@@ -484,18 +492,21 @@ struct Cursor {
         return true;
     }
     DBC_INLINE bool digits(std::string_view& out) {  // \d+
-        const size_t start = pos;
-        while (pos < s.size() && isDigit(s[pos])) ++pos;
-        out = slice(s, start, pos - start);
-        return pos > start;
+        DbcParser::Digits run;
+        const bool any = digits(run);
+        out = run.text;
+        return any;
     }
     DBC_INLINE bool digits(DbcParser::Digits& out) {  // \d+, with its value (wrapping when too long)
-        const size_t start = pos;
+        const char* const first = s.data() + pos;
+        const char* const end = s.data() + s.size();
+        const char* p = first;
         uint64_t value = 0;
-        while (pos < s.size() && isDigit(s[pos])) value = value * 10 + static_cast<uint64_t>(s[pos++] - '0');
-        out.text = slice(s, start, pos - start);
+        for (unsigned digit; p < end && (digit = static_cast<unsigned char>(*p - '0')) < 10; ++p) value = value * 10 + digit;
+        out.text = std::string_view(first, static_cast<size_t>(p - first));
         out.value = value;
-        return pos > start;
+        pos += out.text.size();
+        return p > first;
     }
     DBC_INLINE bool nonSpace(std::string_view& out) {  // \S+ taking the whole run
         const size_t start = pos;
@@ -1472,10 +1483,10 @@ bool DbcParser::parseContent(const std::string& content) {
         size_t end;
         // A signal line that follows its message: found while counting them, and known to open
         // with the keyword after blanks.
-        bool signalLine = false;
+        size_t keyword = npos;
         if (m_nextAhead < m_linesAhead.size()) {
-            end = m_linesAhead[m_nextAhead++];
-            signalLine = true;
+            keyword = m_linesAhead[m_nextAhead].keyword;
+            end = m_linesAhead[m_nextAhead++].end;
         } else {
             const void* lf = std::memchr(text.data() + pos, '\n', text.size() - pos);
             end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
@@ -1491,11 +1502,9 @@ bool DbcParser::parseContent(const std::string& content) {
         }
         m_lineMayHoldCr = nextCr < pos + line.size();
         try {
-            if (signalLine && m_contentIsUtf8 && !inComment && !inNsBlock) {
+            if (keyword != npos && m_contentIsUtf8 && !inComment && !inNsBlock) {
                 // What dispatch would do with it, without asking what it is.
-                size_t first = 0;
-                while (line[first] == ' ' || line[first] == '\t') ++first;
-                handleSignal(trimEnd(line.substr(first)));
+                handleSignal(trimEnd(line.substr(keyword - pos)));
             } else {
                 handleLine(line);
             }
@@ -1691,15 +1700,18 @@ size_t DbcParser::signalLinesAhead() {
     m_nextAhead = 0;
     size_t count = 0;
     size_t pos = m_nextLineStart;
+    const char* const text = m_text.data();
+    const char* const textEnd = text + m_text.size();
     while (pos < m_text.size()) {
-        size_t i = pos;
-        while (i < m_text.size() && (m_text[i] == ' ' || m_text[i] == '\t')) ++i;
-        const std::string_view rest = slice(m_text, i, m_text.size() - i);
+        const char* p = text + pos;
+        while (p < textEnd && (*p == ' ' || *p == '\t')) ++p;
+        const std::string_view rest(p, static_cast<size_t>(textEnd - p));
         if (!startsWith(rest, "SG_") || startsWith(rest, "SG_MUL_VAL_")) break;
         ++count;
-        const size_t end = m_text.find('\n', i);
-        if (end == npos) break;
-        m_linesAhead.push_back(end);
+        const void* lf = std::memchr(p, '\n', rest.size());
+        if (!lf) break;
+        const size_t end = static_cast<size_t>(static_cast<const char*>(lf) - text);
+        m_linesAhead.push_back(LineAhead{static_cast<size_t>(p - text), end});
         pos = end + 1;
     }
     return count;

@@ -149,7 +149,12 @@ private:
 
     std::string_view m_text;     // the content while it is parsed
     size_t m_nextLineStart = 0;  // where the line after the current one begins
-    std::vector<size_t> m_linesAhead;  // ends of the lines after the current one, where known
+    // The signal lines after the current one, where known: where the keyword opens each, where it ends.
+    struct LineAhead {
+        size_t keyword;
+        size_t end;
+    };
+    std::vector<LineAhead> m_linesAhead;
     size_t m_nextAhead = 0;
     std::string m_lineBuffer;  // a line re-encoded from Windows-1252
     std::vector<std::pair<int64_t, std::string_view>> m_valueScratch;  // one value list's entries
