@@ -3,8 +3,8 @@
 // little-endian, float and 64-bit signals) added to the list, their physical values set in the
 // signal editor, sent once and cyclically on the simulated CAN device opened as CAN FD; the
 // Messages page shows each as set, decoded; the traffic logged to an ASC and then a BLF file from
-// the Logging page, each log replayed to the bus from the Replay page while a second log records
-// what the replay sends. Read back with the program's own log readers, the replay sent every
+// the Logging page, each log replayed to the bus from the Replay page (back onto the device's one
+// CAN channel) while a second log records what the replay sends. Read back with the program's own log readers, the replay sent every
 // logged frame with its identifier, FD flags, length and data, in order. Every click lands where
 // the program's UI test server places the widget; pictures go to captures/ in the build folder.
 
@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <vector>
 
