@@ -2,6 +2,7 @@
 
 #include "drivers/interface/CANMessage.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace Drivers {
@@ -68,6 +69,7 @@ bool CanSimulationDriver::refreshDeviceList()
 void CanSimulationDriver::receiveLoop()
 {
     runPasses([this](const WorkerPass& pass) {
+        std::vector<std::shared_ptr<BaseMessage>> frames;
         for (const CanDemoFrame& demo : dueDemoRows(m_demoMutex, m_demoFrames, pass.elapsedMs)) {
             std::vector<uint8_t> payload = demo.generator ? demo.generator(pass.index) : std::vector<uint8_t>();
             payload.resize(demo.length, 0);
@@ -76,9 +78,15 @@ void CanSimulationDriver::receiveLoop()
             frame->isExtended = demo.extended;
             frame->timestamp = pass.nowNs;
             m_slots.matchReceived(*frame, std::chrono::steady_clock::now());
-            deliver(frame, false);
+            frames.push_back(std::move(frame));
         }
-        runSlotPasses();
+        addSlotFrames(frames);
+        // The periodic frames carry the times they were planned for, mostly before this pass
+        // began: in time order they keep those times.
+        std::stable_sort(frames.begin(), frames.end(),
+                         [](const auto& a, const auto& b) { return a->timestamp < b->timestamp; });
+        for (const auto& frame : frames)
+            deliver(frame, frame->isTx);
     });
 }
 

@@ -42,8 +42,8 @@ private:
     std::shared_ptr<BaseMessage> echoCopy(const BaseMessage& frame) override;
     void receiveLoop() override;
     void onReceivingStopped() override;
-    // The worker's periodic pass, then its response pass.
-    void runSlotPasses();
+    // The frames of the worker's periodic pass, then of its response pass, added to `frames`.
+    void addSlotFrames(std::vector<std::shared_ptr<BaseMessage>>& frames);
 
     std::vector<CanDemoFrame> m_demoFrames; // under m_demoMutex
     std::mutex m_demoMutex;

@@ -56,12 +56,12 @@ bool CanSimulationDriver::autoResponseStats(uint8_t slot, uint32_t* responseCoun
     return m_slots.autoResponseStats(slot, responseCount, maxLatencyUs);
 }
 
-void CanSimulationDriver::runSlotPasses()
+void CanSimulationDriver::addSlotFrames(std::vector<std::shared_ptr<BaseMessage>>& frames)
 {
-    for (const auto& frame : m_slots.collectDuePeriodic(std::chrono::steady_clock::now()))
-        deliver(frame, true);
-    for (const auto& frame : m_slots.collectDueResponses(std::chrono::steady_clock::now()))
-        deliver(frame, true);
+    for (auto& frame : m_slots.collectDuePeriodic(std::chrono::steady_clock::now()))
+        frames.push_back(std::move(frame));
+    for (auto& frame : m_slots.collectDueResponses(std::chrono::steady_clock::now()))
+        frames.push_back(std::move(frame));
 }
 
 } // namespace Drivers

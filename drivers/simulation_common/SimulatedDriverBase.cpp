@@ -206,6 +206,9 @@ void SimulatedDriverBase::callMessageCallback(const std::shared_ptr<BaseMessage>
     std::lock_guard<std::mutex> lock(callbackMutex);
     if (!messageCallback)
         return;
+    if (frame->timestamp < m_lastCallbackTime)
+        frame->timestamp = m_lastCallbackTime;
+    m_lastCallbackTime = frame->timestamp;
     try {
         messageCallback(frame);
     } catch (const std::exception& e) {

@@ -95,7 +95,9 @@ protected:
     std::vector<Row> dueDemoRows(std::mutex& poolMutex, const std::vector<Row>& pool, uint64_t elapsedMs);
 
     // Calls the message callback under callbackMutex; a standard exception is logged and
-    // swallowed.
+    // swallowed. The device has one clock: a frame handed over with an earlier time than the
+    // frame before it (planned for a moment that passed while another thread's frame went out)
+    // takes that frame's time, so the frames reach the application in time order.
     void callMessageCallback(const std::shared_ptr<BaseMessage>& frame);
     // Calls the message callback, then counts the frame as sent or received.
     void deliver(const std::shared_ptr<BaseMessage>& frame, bool transmitted);
@@ -112,6 +114,7 @@ private:
     std::string m_lastError;                // under m_errorMutex
     std::vector<AvailableDevice> m_devices; // under m_deviceMutex
     std::vector<uint64_t> m_demoRowSentMs;  // the worker's own
+    int64_t m_lastCallbackTime = 0;         // under callbackMutex
 
     std::mutex m_configMutex;
     std::mutex m_errorMutex;

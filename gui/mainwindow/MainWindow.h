@@ -213,7 +213,8 @@ private:
     // The save question before a command that leaves the project; true when the command goes on.
     bool askToSaveChanges(const QString& text);
     // The error boxes of a failed open or save: what failed, then why and what became of the file.
-    void reportOpenFailure(const QString& path);
+    // A failed open at start-up says the same in the status bar instead of a box.
+    void reportOpenFailure(const QString& path, bool inBox = true);
     void reportSaveFailure(const QString& path);
     void showError(const QString& text, const QString& reason);
     // The project written to `path` (the current file, or the one a Save As chose).

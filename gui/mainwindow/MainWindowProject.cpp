@@ -168,8 +168,9 @@ void MainWindow::onMenuAction(const QString& key)
 void MainWindow::restoreLastSessionOrShowEmptyState()
 {
     const QString last = projects().lastOpenProjectPath();
-    if (!last.isEmpty())
-        openProjectFromPath(last);
+    // Start-up asks nothing: a last project that no longer opens is named in the status bar.
+    if (!last.isEmpty() && !openProjectFromPath(last))
+        reportOpenFailure(last, false);
 }
 
 bool MainWindow::askToSaveChanges(const QString& text)
@@ -230,12 +231,17 @@ void MainWindow::onOpenRecentProject(const QString& path)
         reportOpenFailure(path);
 }
 
-void MainWindow::reportOpenFailure(const QString& path)
+void MainWindow::reportOpenFailure(const QString& path, bool inBox)
 {
     using Failure = Core::Managers::ProjectManager::OpenFailure;
-    const Failure failure = projects().lastOpenFailure();
-    showError(tr("Failed to open project: %1").arg(path),
-              failure == Failure::Unreadable ? tr("The file is damaged or is not a project file.") : QString());
+    const QString text = tr("Failed to open project: %1").arg(path);
+    const QString reason = projects().lastOpenFailure() == Failure::Unreadable
+                               ? tr("The file is damaged or is not a project file.")
+                               : QString();
+    if (inBox)
+        showError(text, reason);
+    else // stays until the next message replaces it
+        showStatusMessage(reason.isEmpty() ? text : text + QLatin1Char(' ') + reason, 0);
 }
 
 void MainWindow::showError(const QString& text, const QString& reason)

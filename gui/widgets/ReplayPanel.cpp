@@ -358,6 +358,7 @@ int ReplayPanel::loadReplayFile(const QString& path)
         return 0;
     }
     onStop();
+    clearRunCounts();
     m_breakpoints.clear();
     m_log = std::move(read);
     applyLoadedFile(path);
@@ -575,11 +576,8 @@ void ReplayPanel::onPlay()
             updateStatus();
             return;
         }
-        if (m_position == 0) {
-            m_sent = 0;
-            m_skipped = 0;
-            m_dropped = 0;
-        }
+        if (m_position == 0)
+            clearRunCounts();
     }
     m_playing = true;
     updateSendControls();
@@ -758,6 +756,13 @@ int ReplayPanel::droppedSinceRunStart() const
         return 0;
     const uint64_t now = m_droppedCounter();
     return now > m_droppedAtRunStart ? static_cast<int>(std::min<uint64_t>(now - m_droppedAtRunStart, INT_MAX)) : 0;
+}
+
+void ReplayPanel::clearRunCounts()
+{
+    m_sent = 0;
+    m_skipped = 0;
+    m_dropped = 0;
 }
 
 void ReplayPanel::stopSender()

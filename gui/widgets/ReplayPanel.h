@@ -144,6 +144,8 @@ private:
     bool sendFrameToBus(int index);
     void startSendToBus();
     void stopSender();
+    // The counts of a run to the bus, from 0: a run from the start, or another log loaded.
+    void clearRunCounts();
     void pollSender();
     void onPacingChanged();
     void selectRow(int row);

@@ -23,6 +23,7 @@
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -75,7 +76,13 @@ QLabel* makeLabel(const QString& name, QWidget* parent)
 } // namespace
 
 ScriptPanel::ScriptPanel(ScriptController* controller, QWidget* parent)
-    : QWidget(parent), m_controller(controller), m_watcher(new QFileSystemWatcher(this))
+    : QWidget(parent), m_controller(controller),
+      m_chooseNewScript([](QWidget* parent, const QString& caption, const QString& start, const QString& filter) {
+          // An existing file is listed as it is, never replaced: nothing to confirm.
+          return QFileDialog::getSaveFileName(parent, caption, start, filter, nullptr,
+                                              QFileDialog::DontConfirmOverwrite);
+      }),
+      m_watcher(new QFileSystemWatcher(this))
 {
     setObjectName(QStringLiteral("scriptPanel"));
     buildUi();
@@ -840,26 +847,50 @@ void ScriptPanel::onFileChangedOnDisk(const QString& path)
     loadScript(m_currentPath);
 }
 
+QString ScriptPanel::newScriptPath()
+{
+    const QString projectFile = m_projectFilePath ? m_projectFilePath() : QString();
+    QString name;
+    QString folder;
+    if (projectFile.isEmpty()) {
+        // Without a project folder the user says where the script goes, as for the project itself
+        // later; a script put in the home folder unasked would end up far from the saved project.
+        QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (start.isEmpty() || !QFileInfo(start).isDir())
+            start = QDir::homePath();
+        const QString chosen = m_chooseNewScript(this, tr("New Script"), QDir(start).filePath(QStringLiteral("script.py")),
+                                                 tr("Python scripts (*.py)"));
+        if (chosen.isEmpty())
+            return QString();
+        const QFileInfo file(chosen);
+        folder = file.absolutePath();
+        name = file.fileName();
+    } else {
+        folder = QFileInfo(projectFile).absolutePath();
+        bool ok = false;
+        name = GUI::Dialogs::InputDialog::getText(this, tr("New Script"), tr("File name:"), QStringLiteral("script.py"),
+                                                  &ok)
+                   .trimmed();
+        if (!ok || name.isEmpty())
+            return QString();
+        // A plain file name in the project folder: no folders, no way out of it.
+        if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.startsWith(QLatin1Char('.'))) {
+            MessageDialog::warning(this, tr("New Script"), tr("Could not create %1.").arg(name));
+            return QString();
+        }
+    }
+    if (!name.endsWith(QLatin1String(".py"), Qt::CaseInsensitive))
+        name += QStringLiteral(".py");
+    return QDir::cleanPath(QDir(folder).filePath(name));
+}
+
 bool ScriptPanel::newScript(const QString& text)
 {
     if (!m_controller)
         return false;
-    const QString projectFile = m_projectFilePath ? m_projectFilePath() : QString();
-    const QString folder = projectFile.isEmpty() ? QDir::homePath() : QFileInfo(projectFile).absolutePath();
-    bool ok = false;
-    QString name = GUI::Dialogs::InputDialog::getText(this, tr("New Script"), tr("File name:"),
-                                                      QStringLiteral("script.py"), &ok)
-                       .trimmed();
-    if (!ok || name.isEmpty())
+    const QString path = newScriptPath();
+    if (path.isEmpty())
         return false;
-    // A plain file name in the project folder: no folders, no way out of it.
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.startsWith(QLatin1Char('.'))) {
-        MessageDialog::warning(this, tr("New Script"), tr("Could not create %1.").arg(name));
-        return false;
-    }
-    if (!name.endsWith(QLatin1String(".py"), Qt::CaseInsensitive))
-        name += QStringLiteral(".py");
-    const QString path = QDir::cleanPath(QDir(folder).filePath(name));
     if (!QFileInfo::exists(path)) {
         QString language = I18nManager::instance().currentLanguage();
         QFile source(QStringLiteral(":/script_templates/%1/blank.py").arg(language));

@@ -34,6 +34,12 @@ public:
     void selectScript(const QString& path);
     void setDarkTheme(bool dark);
     void setProjectFilePath(std::function<QString()> projectFilePath);
+    // The chooser New… asks where a script goes while the project has no file, and so no folder,
+    // yet; tests put answers of their own in its place. Returns the chosen path, empty when
+    // cancelled.
+    using FileChooser = std::function<QString(QWidget* parent, const QString& caption, const QString& start,
+                                              const QString& filter)>;
+    void setNewScriptChooser(FileChooser choose) { m_chooseNewScript = std::move(choose); }
     QString currentPath() const { return m_currentPath; }
     bool isModified() const { return m_modified; }
     CodeEditor* editor() const { return m_editor; }
@@ -72,6 +78,9 @@ protected:
 
 private:
     void buildUi();
+    // Where New… makes its script: a name in the project folder, or a file the user chooses
+    // while the project has none. Empty when cancelled or refused.
+    QString newScriptPath();
     void retranslateUi();
     void editSettings();
     void onFileChangedOnDisk(const QString& path);
@@ -88,6 +97,7 @@ private:
     QPointer<GUI::MainWindow::ScriptController> m_controller;
     CodeEditor* m_editor = nullptr;
     std::function<QString()> m_projectFilePath;
+    FileChooser m_chooseNewScript;
     QFileSystemWatcher* m_watcher = nullptr;
     QString m_currentPath;
     bool m_modified = false;

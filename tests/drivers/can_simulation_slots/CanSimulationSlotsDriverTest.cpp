@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 using namespace Drivers;
@@ -106,6 +107,36 @@ TEST(CanSimulationSlotsDriver, RepeatCountThreeGivesExactlyThreeFramesWithPlanne
     EXPECT_EQ(sent, 3u);
     EXPECT_TRUE(driver->clearPeriodic(1, 3, &sent));
     EXPECT_EQ(sent, 0u);
+}
+
+// The device has one clock: the demo traffic, a periodic slot's frames (planned for times a pass
+// of the worker reaches later) and the echoes of frames sent from another thread reach the
+// callback in time order, or a log of the traffic would go back in time.
+TEST(CanSimulationSlotsDriver, FramesOfEverySourceReachTheCallbackInTimeOrder)
+{
+    FrameCollector collector;
+    auto driver = connectedDriver();
+    driver->setMessageCallback(collector.callback());
+    ASSERT_TRUE(driver->startReceiving());
+    ASSERT_TRUE(driver->setPeriodic(0, CANMessage(0x6C0, 0, {1}, false), 1000, 0));
+    std::thread sender([&] {
+        for (int i = 0; i < 100; ++i) {
+            driver->sendMessage(std::make_shared<CANMessage>(0x6C1, 0, std::vector<uint8_t>{2}, false));
+            std::this_thread::sleep_for(3ms);
+        }
+    });
+    sender.join();
+    ASSERT_TRUE(collector.waitFor([](const Frames& f) {
+        return countFrames(f, [](const BaseMessage& m) { return m.id == 0x6C1; }) == 100
+            && countFrames(f, [](const BaseMessage& m) { return !m.isTx; }) > 0;
+    }));
+    const Frames frames = collector.snapshot();
+    const auto back = std::adjacent_find(frames.begin(), frames.end(), [](const auto& a, const auto& b) {
+        return b->timestamp < a->timestamp;
+    });
+    EXPECT_EQ(back, frames.end()) << "frame " << (back - frames.begin()) << " of " << frames.size() << " (0x"
+                                  << std::hex << (*back)->id << ") is followed by an earlier one (0x"
+                                  << (*std::next(back))->id << ")";
 }
 
 TEST(CanSimulationSlotsDriver, ZeroDelayResponsesLeaveInTheRequestsPassInSlotOrder)

@@ -567,6 +567,19 @@ TEST_F(ProjectCommands, AFailedOpenOrSaveSaysWhyAndLeavesTheFiles)
     EXPECT_EQ(TestSupport::readFile(current.toStdString()), currentText);
 }
 
+// At start-up no box holds the window up: a last project that no longer opens is named in the
+// status bar with the reason File > Open would give, and the message stays until another comes.
+TEST_F(ProjectCommands, AStartUpThatCannotReopenTheLastProjectSaysWhyInTheStatusBar)
+{
+    const QString file = savedProject("Last");
+    TestSupport::writeFile(file.toStdString(), R"({"version": "1.0", "name": )");
+    ModalAnswers none;
+    Access::reopenLastProject(*window);
+    EXPECT_TRUE(none.seen().isEmpty());
+    EXPECT_EQ(Access::statusBar(*window).currentMessage(),
+              "Failed to open project: " + file + " The file is damaged or is not a project file.");
+}
+
 TEST_F(ProjectCommands, TheFileMenusShortcutsReachTheWindow)
 {
     window->show();

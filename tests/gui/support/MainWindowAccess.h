@@ -82,6 +82,8 @@ public:
     // The project commands as the menu runs them, by their keys ("Save Project", ...).
     static void menu(MainWindow& window, const QString& key) { window.onTitleBarMenuActionTriggered(key); }
     static void openRecent(MainWindow& window, const QString& path) { window.onOpenRecentProject(path); }
+    // What the window does at start-up with the project open at the last exit.
+    static void reopenLastProject(MainWindow& window) { window.restoreLastSessionOrShowEmptyState(); }
     // Every file chooser answers with the next path of the list (empty: cancelled) and notes its caption.
     static void answerFileDialogs(MainWindow& window, std::shared_ptr<QStringList> paths,
                                   std::shared_ptr<QStringList> captions)

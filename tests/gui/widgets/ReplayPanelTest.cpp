@@ -429,6 +429,9 @@ TEST_F(ReplayPage, ARunToTheBusSendsTheCanFramesAndSkipsTheRest)
     EXPECT_EQ("Stopped · 12 / 12 frames · 10 sent to bus, 2 skipped", page.statusText());
     ASSERT_EQ(10u, sent.size());
     EXPECT_NE(page.frames()[0].message.get(), sent.frames[0].get());
+    // The counts are that log's: another log loaded starts without them.
+    loadEvenFrames(3, 1);
+    EXPECT_EQ("Stopped · 0 / 3 frames", page.statusText());
 }
 
 TEST_F(ReplayPage, FramesTheFullQueueDroppedAreNotCountedAsSent)

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -386,4 +387,54 @@ TEST_F(ScriptPanelTest, NewScriptWithATextHoldsItUnsaved)
     EXPECT_EQ(TestSupport::readFile(c.toStdString()).find("tarvo.send"), std::string::npos);
     ASSERT_TRUE(panel.saveCurrent());
     EXPECT_EQ(QString::fromStdString(TestSupport::readFile(c.toStdString())), proposal);
+}
+
+// A saved project keeps a new script beside its file. One never saved has no folder yet: New…
+// asks where the script goes instead of putting it where the saved project will not be.
+TEST_F(ScriptPanelTest, NewScriptGoesBesideTheProjectOrWhereTheUserSays)
+{
+    const QString elsewhere = QString::fromStdString(folder.file("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    QStringList captions;
+    QString starts;
+    QString chosen;
+    panel.setNewScriptChooser([&](QWidget*, const QString& caption, const QString& start, const QString&) {
+        captions << caption;
+        starts = start;
+        return chosen;
+    });
+    const struct {
+        const char* name;
+        QString projectFile;
+        QVector<TestSupport::ModalAnswers::Answer> prompts;
+        QString chosen;
+        QString made; // empty: none
+    } cases[] = {
+        {"saved project", QString::fromStdString(folder.file("p.tws")), {{"inputButtonOk", "beside"}}, QString(),
+         QString::fromStdString(folder.file("beside.py"))},
+        {"unsaved project", QString(), {}, elsewhere + "/tool", elsewhere + "/tool.py"},
+        {"unsaved project, an existing file", QString(), {}, a, a},
+        {"unsaved project, cancelled", QString(), {}, QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.setProjectFilePath([file = c.projectFile] { return file; });
+        captions.clear();
+        chosen = c.chosen;
+        const QStringList listed = controller.filePaths();
+        TestSupport::ModalAnswers prompts(c.prompts);
+        EXPECT_EQ(panel.newScript(), !c.made.isEmpty());
+        EXPECT_EQ(prompts.seen().size(), c.prompts.size());
+        EXPECT_EQ(captions, c.projectFile.isEmpty() ? QStringList{"New Script"} : QStringList{});
+        if (c.made.isEmpty()) {
+            EXPECT_EQ(controller.filePaths(), listed);
+            continue;
+        }
+        EXPECT_EQ(panel.currentPath(), c.made);
+        EXPECT_TRUE(controller.filePaths().contains(c.made));
+        EXPECT_TRUE(QFileInfo::exists(c.made));
+    }
+    EXPECT_EQ(QFileInfo(starts).fileName(), "script.py");
+    EXPECT_TRUE(QFileInfo(QFileInfo(starts).absolutePath()).isDir()) << "the chooser starts in a folder there is";
+    EXPECT_EQ(TestSupport::readFile(a.toStdString()), "print('a')\n") << "a chosen file that exists is kept";
 }
