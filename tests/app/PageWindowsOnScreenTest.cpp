@@ -1,10 +1,11 @@
 // Pages as tabs and as windows of their own in the real program, as a user arranges them on a
 // virtual X screen: several pages opened from the project explorer, one moved into a window of its
 // own from its tab's menu and brought back with that window's close button (to the place its tab
-// had), a closed tab reopened from the explorer with what the page held, the window resized, and
-// the program left from File > Exit while two pages float, one of them made smaller. Started again,
-// the window has its size and place, the Messages page is docked again and a page moved into a
-// window again gets the place and size its window had.
+// had), a closed tab reopened from the explorer with what the page held, the window resized, the
+// project saved with Ctrl+S from a page's window and the program left from File > Exit while two
+// pages float, one of them made smaller. Started again, the window has its size and place, the
+// Messages page is docked again and a page moved into a window again gets the place and size its
+// window had.
 
 #include "LiveProgram.h"
 
@@ -114,7 +115,11 @@ TEST(PageWindowsOnScreen, PagesFloatDockCloseAndReopenAndTheWindowKeepsItsPlace)
                         .toBool());
         ASSERT_TRUE(live.waitFor([](const QJsonObject& w) { return floatingWindow("Signals")(w) && w.value("w") == 900; }));
         ASSERT_TRUE(moveToWindow(live, "Messages", "Messages"));
-        ASSERT_TRUE(live.saveNewProject("windows.tws"));
+        // Ctrl+S in the Messages window (it has the keyboard) saves the project.
+        ASSERT_TRUE(live.waitFor([](const QJsonObject& w) { return floatingWindow("Messages")(w) && w.value("active").toBool(); }));
+        ASSERT_TRUE(live.input({"key", "ctrl+s"}));
+        ASSERT_TRUE(live.typeInto(named("fileNameEdit"), {"type", "windows.tws", "key", "Return"}));
+        ASSERT_TRUE(live.waitForTitle("Tarvo Studio - windows.tws"));
         mainPlace = placeOf(firstWidget(live.dump(), mainWindow()));
         signalsPlace = placeOf(firstWidget(live.dump(), floatingWindow("Signals")));
         ASSERT_TRUE(live.screenshot("page_windows_xvfb_two_floating.png"));
