@@ -5,7 +5,7 @@
 // row sent once: the Messages page shows the frame with those bytes, named and decoded by the LDF.
 // Saved and started again, the row is back and its editor reads the same values from it.
 
-#include "LiveProgram.h"
+#include "PageSteps.h"
 
 using namespace AppTest;
 
@@ -21,14 +21,6 @@ const QString kBytes = "2A 09 06";
 // The signal editor's Value column, by row: the values the user set.
 const QStringList kValues = {"off", "on", "off", "5", "9", "0", "6"};
 
-QStringList editorValues(LiveProgram& live)
-{
-    QStringList values;
-    for (const QJsonObject& row : namedRows(live.request({{"cmd", "cells"}, {"object", "txSigTable"}})))
-        values << row.value("Value").toString();
-    return values;
-}
-
 } // namespace
 
 TEST(LinFramesFromLdfOnScreen, AFrameBuiltFromTheLdfDecodesBackAndComesBackWithTheProject)
@@ -41,10 +33,7 @@ TEST(LinFramesFromLdfOnScreen, AFrameBuiltFromTheLdfDecodesBackAndComesBackWithT
     {
         LiveProgram live(program);
         ASSERT_TRUE(live.startWithNewProject()) << live.errorText().toStdString();
-        ASSERT_TRUE(live.openFromExplorer("Databases"));
-        ASSERT_TRUE(live.click(showing("QPushButton", QStringLiteral("Add Database\u2026"))));
-        ASSERT_TRUE(live.chooseFile(kSampleLdf)) << live.lastError().toStdString();
-        ASSERT_TRUE(live.waitForTreeItem("projectTree", "lin13.ldf"));
+        ASSERT_TRUE(addDatabaseByHand(live, kSampleLdf)) << live.lastError().toStdString();
         ASSERT_TRUE(live.connectDeviceByHand("Simulated LIN"));
 
         // Add from LDF…: the picker lists the file's frames; VL1_CEM_Frm1 chosen with a click and OK.
@@ -80,7 +69,7 @@ TEST(LinFramesFromLdfOnScreen, AFrameBuiltFromTheLdfDecodesBackAndComesBackWithT
         ASSERT_TRUE(live.editCell("txSigTable", 3, 1, "5", "5"));
         ASSERT_TRUE(live.editCell("txSigTable", 4, 1, "9", "9"));
         ASSERT_TRUE(live.editCell("txSigTable", 6, 1, "6", "6"));
-        EXPECT_EQ(editorValues(live), kValues);
+        EXPECT_EQ(columnTexts(live, "txSigTable", "Value"), kValues);
         ASSERT_TRUE(LiveProgram::waitUntil([&] { return live.cellText("messageTableWidget", 0, 4) == kBytes; }))
             << live.cellText("messageTableWidget", 0, 4).toStdString();
         ASSERT_TRUE(live.screenshot("lin_ldf_xvfb_signals_set.png"));
@@ -121,7 +110,7 @@ TEST(LinFramesFromLdfOnScreen, AFrameBuiltFromTheLdfDecodesBackAndComesBackWithT
     EXPECT_EQ(again.cellText("messageTableWidget", 0, 4), kBytes);
     ASSERT_TRUE(again.clickCell("messageTableWidget", 0, 0));
     ASSERT_TRUE(again.waitFor(named("txSigChoice_PositionLampInd")));
-    EXPECT_EQ(editorValues(again), kValues);
+    EXPECT_EQ(columnTexts(again, "txSigTable", "Value"), kValues);
     ASSERT_TRUE(again.screenshot("lin_ldf_xvfb_reopened.png"));
     EXPECT_TRUE(again.exitProgram()) << again.errorText().toStdString();
 }

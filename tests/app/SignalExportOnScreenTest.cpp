@@ -6,7 +6,7 @@
 // signals only, each with the very values the monitor decoded from its frames since the page
 // opened, oldest first; the PNG export is the plot as the page shows it.
 
-#include "LiveProgram.h"
+#include "PageSteps.h"
 
 #include <QImage>
 #include <QRegularExpression>
@@ -74,15 +74,6 @@ std::map<QString, CsvSeries> readCsv(const QString& path, QString& header)
 
 bool near(double a, double b, double tolerance) { return std::abs(a - b) <= tolerance; }
 
-// The watch's rows by signal name: its Value column.
-std::map<QString, double> watchValues(LiveProgram& live)
-{
-    std::map<QString, double> values;
-    for (const QJsonObject& row : namedRows(live.request({{"cmd", "cells"}, {"object", "swTable"}})))
-        values[row.value("Signal").toString()] = row.value("Value").toString().toDouble();
-    return values;
-}
-
 } // namespace
 
 TEST(SignalExportOnScreen, WatchAndExportsHoldTheValuesTheMonitorDecodes)
@@ -96,10 +87,7 @@ TEST(SignalExportOnScreen, WatchAndExportsHoldTheValuesTheMonitorDecodes)
     const QString png = program.root() + "/graph.png";
     LiveProgram live(program);
     ASSERT_TRUE(live.startWithNewProject()) << live.errorText().toStdString();
-    ASSERT_TRUE(live.openFromExplorer("Databases"));
-    ASSERT_TRUE(live.click(showing("QPushButton", QStringLiteral("Add Database\u2026"))));
-    ASSERT_TRUE(live.chooseFile(kExportDbc)) << live.lastError().toStdString();
-    ASSERT_TRUE(live.waitForTreeItem("projectTree", "hyundai_2015_ccan.dbc"));
+    ASSERT_TRUE(addDatabaseByHand(live, kExportDbc)) << live.lastError().toStdString();
     ASSERT_TRUE(live.connectDeviceByHand("Simulated CAN"));
 
     // The page lists every signal of the device's frames as it arrives, ticked for plotting.
@@ -150,7 +138,11 @@ TEST(SignalExportOnScreen, WatchAndExportsHoldTheValuesTheMonitorDecodes)
     // the monitor four).
     ASSERT_TRUE(live.openPage("Signals", "Signals"));
     const std::map<QString, double> decoded = lastDecoded(monitor);
-    const std::map<QString, double> watched = watchValues(live);
+    std::map<QString, double> watched;
+    const QStringList names = columnTexts(live, "swTable", "Signal");
+    const QStringList values = columnTexts(live, "swTable", "Value");
+    for (int i = 0; i < names.size(); ++i)
+        watched[names[i]] = values.value(i).toDouble();
     for (const QString& name : kSignals) {
         SCOPED_TRACE(name.toStdString());
         ASSERT_EQ(decoded.count(name), 1u);
