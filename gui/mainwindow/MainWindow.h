@@ -280,8 +280,9 @@ private:
     void updateBusHealthStatus();
 
     // Title bar, theme, language and the cloud, crash-report, usage and firmware prompts.
-    // The menus' shortcuts belong to the window, so that they work while no menu is open; the
-    // title bar builds its menus anew on every language change, so they join again then.
+    // The menus' shortcuts belong to the window, so that they work while no menu is open, also
+    // from a page's own window; the title bar builds its menus anew on every language change, so
+    // they join again then.
     void joinMenuShortcuts();
     void loadWindowStyleSheet(const QString& theme);
     void connectCloudSession();

@@ -54,8 +54,13 @@ void MainWindow::joinMenuShortcuts()
         if (button == nullptr || button->menu() == nullptr)
             continue;
         for (QAction* action : button->menu()->actions()) {
-            if (!action->shortcut().isEmpty())
-                addAction(action);
+            if (action->shortcut().isEmpty())
+                continue;
+            // A page moved into a window of its own keeps the menus' shortcuts (Ctrl+S there saves
+            // the project); Alt+F4 there closes that window only, which docks its page.
+            if (action->shortcut() != QKeySequence(Qt::ALT | Qt::Key_F4))
+                action->setShortcutContext(Qt::ApplicationShortcut);
+            addAction(action);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -193,12 +194,22 @@ void SignalGraphPanel::onClear()
 
 bool SignalGraphPanel::exportCsv(const QString& path)
 {
-    return Util::saveTextFile(path, [this](QTextStream& out) {
+    // Databases often give signals of different messages the same name (a counter, a checksum):
+    // a series whose label another plotted series shares is named with its message, or the file
+    // would hold two signals under one name.
+    QHash<QString, int> labelUses;
+    for (auto it = m_series.cbegin(); it != m_series.cend(); ++it) {
+        if (m_plotted.contains(it.key()))
+            ++labelUses[it->label];
+    }
+    return Util::saveTextFile(path, [this, &labelUses](QTextStream& out) {
         out << "signal,t_s,value\n";
         for (auto it = m_series.cbegin(); it != m_series.cend(); ++it) {
             if (!m_plotted.contains(it.key()))
                 continue;
-            const QString label = csvField(it->label);
+            const QString message = signalKeyMessage(it.key());
+            const bool shared = labelUses.value(it->label) > 1 && it->label != message;
+            const QString label = csvField(shared ? message + QLatin1Char('.') + it->label : it->label);
             for (const QPointF& p : it->points())
                 out << label << ',' << QString::number(p.x(), 'f', 3) << ',' << QString::number(p.y(), 'g', 7) << '\n';
         }

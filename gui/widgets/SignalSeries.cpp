@@ -23,6 +23,11 @@ QString signalKey(const QString& message, const QString& signal)
     return message + QChar(0x1F) + signal;
 }
 
+QString signalKeyMessage(const QString& key)
+{
+    return key.section(QChar(0x1F), 0, 0);
+}
+
 QString busChannelText(const std::string& bus, int channelFromZero)
 {
     return QString::fromStdString(bus) + QString::number(channelFromZero + 1);

@@ -20,6 +20,8 @@ namespace GUI::Widgets {
 // by the unit separator (U+001F), so that no name can make two keys collide. The channel is not
 // part of it.
 QString signalKey(const QString& message, const QString& signal);
+// The message part of a key.
+QString signalKeyMessage(const QString& key);
 
 // Bus text followed by the channel counted from 1: "CAN1", "LIN2"; an empty bus gives the number.
 QString busChannelText(const std::string& bus, int channelFromZero);

@@ -245,8 +245,9 @@ void TxSignalEditor::rebuildRows()
                     if (selected < 0 && vd.value == raw)
                         selected = combo->count() - 1;
                 }
+                // A raw value without a text shows as the Value column shows any other value.
                 if (selected < 0) {
-                    combo->addItem(QString::number(raw), QVariant::fromValue<qlonglong>(raw));
+                    combo->addItem(formatValue(physical), QVariant::fromValue<qlonglong>(raw));
                     selected = combo->count() - 1;
                 }
                 combo->setCurrentIndex(selected);

@@ -606,6 +606,28 @@ TEST_F(ProjectCommands, TheFileMenusShortcutsReachTheWindow)
     }
 }
 
+// A page moved into a window of its own: the menus' shortcuts work from there too, but Alt+F4
+// there is that window's own (it docks the page) and never ends the program.
+TEST_F(ProjectCommands, TheFileMenusShortcutsReachTheWindowFromAFloatingPage)
+{
+    window->show();
+    Access::openTab(*window, QStringLiteral("Signals"));
+    Access::detach(*window, QStringLiteral("Signals"));
+    QWidget* floating = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        floating = top->objectName() == "floatingTabWindow_Signals" && top->isVisible() ? top : floating;
+    ASSERT_NE(floating, nullptr);
+    floating->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(floating));
+    QTest::keyClick(floating, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(projects().isUntitled()) << "Ctrl+N made a project";
+    fileCaptions->clear();
+    QTest::keyClick(floating, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(*fileCaptions, QStringList{"Save Project As"});
+    QTest::keyClick(floating, Qt::Key_F4, Qt::AltModifier);
+    EXPECT_TRUE(window->isVisible());
+}
+
 // New and open ask about running scripts before the save question; close asks the save question
 // first, as does closing the window.
 TEST_F(ProjectCommands, TheScriptsQuestionAndTheSaveQuestionInTheirOrder)

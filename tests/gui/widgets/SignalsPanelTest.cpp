@@ -257,6 +257,41 @@ TEST(SignalGraph, CsvHoldsThePlottedSeriesWithTheirLabelsQuoted)
     EXPECT_EQ(TestSupport::textFileLines(path), QStringList{"signal,t_s,value"});
 }
 
+// Signals of different messages often share a name (counters, checksums): the file must still
+// tell them apart, while a name only one plotted series has stays as it is.
+TEST(SignalGraph, CsvNamesTheMessageOfSignalsThatShareAName)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> plotted; // message, signal
+        QStringList labels;                                      // of the rows, in file order
+    };
+    const Case cases[] = {
+        {"both counters plotted", {{"Body", "Counter"}, {"Engine", "Counter"}, {"Engine", "Speed"}},
+         {"Body.Counter", "Engine.Counter", "Speed"}},
+        {"one of them plotted", {{"Engine", "Counter"}, {"Engine", "Speed"}}, {"Counter", "Speed"}},
+        {"a message without a signal name", {{"Counter", ""}, {"Body", "Counter"}}, {"Body.Counter", "Counter"}},
+        {"names with commas quoted whole", {{"A,B", "x"}, {"C", "x"}}, {"\"A,B.x\"", "C.x"}},
+    };
+    TestSupport::TemporaryFolder folder;
+    const QString path = inFolder(folder, "signals.csv");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Graph g;
+        for (const char* message : {"Body", "Engine", "Counter", "A,B", "C"}) {
+            for (const char* signal : {"Counter", "Speed", "", "x"})
+                g.value(message, signal, 1);
+        }
+        for (const auto& [message, signal] : c.plotted)
+            g.panel.setPlotted(key(message, signal), true);
+        ASSERT_TRUE(g.panel.exportCsv(path));
+        QStringList labels;
+        for (const QString& line : TestSupport::textFileLines(path).mid(1))
+            labels << line.left(line.lastIndexOf(',', line.lastIndexOf(',') - 1));
+        EXPECT_EQ(labels, c.labels);
+    }
+}
+
 TEST(SignalGraph, FailedExportsReturnFalseKeepTheOldFileAndTheButtonsSaySo)
 {
     Graph g;

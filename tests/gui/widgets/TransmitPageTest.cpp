@@ -814,6 +814,49 @@ TEST(TxSignalEditorTest, ShowsRangesRawTextsAndMultiplexedSignals)
     EXPECT_NE(table->item(always, 0)->foreground().color(), table->item(0, 0)->foreground().color());
 }
 
+// A signal with value texts whose raw value has none shows its physical value in the choice, as
+// the Value column does everywhere else (and as the monitor decodes it), not the raw number.
+TEST(TxSignalEditorTest, ChoiceWithoutATextShowsThePhysicalValue)
+{
+    TestSupport::guiApp();
+    Core::Models::Project project;
+    ASSERT_TRUE(project.loadDbc(fixture("dbc/value_tables.dbc")));
+    ASSERT_TRUE(project.loadLdf(fixture("ldf/multi_range.ldf")));
+    const auto* transmission = project.findDbcMessage(1280, false, "CAN1");
+    ASSERT_NE(transmission, nullptr);
+    const auto& ldf = project.ldfDatabases().begin()->second;
+    const auto* battery = ldf.frameById(0x30);
+    ASSERT_NE(battery, nullptr);
+    struct Case {
+        const char* name;
+        Core::Services::MessageLayout layout;
+        std::vector<uint8_t> data;
+        const char* choice;
+        const char* shown;
+        const char* raw;
+    };
+    const Case cases[] = {
+        {"DBC, 0.5 per bit", Core::Services::MessageLayout::fromDbcMessage(*transmission), {0, 0, 7, 0, 0, 0, 0, 0},
+         "txSigChoice_Scaled", "3.5", "7 (0x7)"},
+        {"DBC, a value with a text", Core::Services::MessageLayout::fromDbcMessage(*transmission),
+         {0, 0, 2, 0, 0, 0, 0, 0}, "txSigChoice_Scaled", "One (2)", "2 (0x2)"},
+        {"LDF, 0.5 per bit from -40", Core::Services::MessageLayout::fromLdfFrame(ldf, *battery), {0, 100},
+         "txSigChoice_Temperature", "10", "100 (0x64)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TxSignalEditor editor;
+        editor.setMessage(c.layout, c.name, c.data);
+        auto* choice = editor.findChild<QComboBox*>(QString::fromLatin1(c.choice));
+        ASSERT_NE(choice, nullptr);
+        EXPECT_EQ(choice->currentText(), QString::fromLatin1(c.shown));
+        auto* table = editor.findChild<QTableWidget*>("txSigTable");
+        const QList<QTableWidgetItem*> row = table->findItems(QString::fromLatin1(c.choice).section('_', 1), Qt::MatchExactly);
+        ASSERT_EQ(row.size(), 1);
+        EXPECT_EQ(table->item(row[0]->row(), 3)->text(), QString::fromLatin1(c.raw));
+    }
+}
+
 TEST(TxSignalEditorTest, DecimalCommaIsReadInTheUsersLocale)
 {
     TestSupport::guiApp();
