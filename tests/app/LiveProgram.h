@@ -92,7 +92,9 @@ inline WidgetTest menuShowing(const QStringList& entries)
 // The main window's status bar.
 inline WidgetTest statusBar()
 {
-    return [](const QJsonObject& w) { return w.value("visible").toBool() && w.value("class").toString().endsWith("StatusBarWidget"); };
+    return [](const QJsonObject& w) {
+        return w.value("visible").toBool() && w.value("class").toString().endsWith("StatusBarWidget");
+    };
 }
 
 inline WidgetTest named(const QString& name)
