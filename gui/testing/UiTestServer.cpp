@@ -29,6 +29,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextEdit>
+#include <QWindow>
 
 #include <array>
 
@@ -370,6 +371,9 @@ QJsonObject widgetRecord(QWidget* widget)
     // The window that has the keyboard: shown on the screen, not only asked to show.
     if (widget->isWindow() && widget->isActiveWindow())
         record.insert(QStringLiteral("active"), true);
+    // A window the screen has mapped and drawn: until then a picture of the screen misses it.
+    if (widget->isWindow() && widget->windowHandle() != nullptr && widget->windowHandle()->isExposed())
+        record.insert(QStringLiteral("exposed"), true);
     return record;
 }
 

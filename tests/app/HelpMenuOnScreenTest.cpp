@@ -14,13 +14,12 @@ using namespace AppTest;
 
 namespace {
 
-// Help: Help, About, Send Feedback..., User Experience Improvement Program...
-const QStringList kFeedbackEntry = {"Down", "Down", "Down", "Return"};
-const QStringList kUsageStatsEntry = {"Down", "Down", "Down", "Down", "Return"};
+const QString kUsageStatsEntry = QStringLiteral("User Experience Improvement Program...");
 
-bool checked(LiveProgram& live, const QString& name)
+// Waits until the named check box shows and is ticked (or, with `ticked` false, not ticked).
+bool showsTicked(LiveProgram& live, const QString& name, bool ticked)
 {
-    return live.waitFor(named(name)) && firstWidget(live.dump(), named(name)).value("checked").toBool();
+    return live.waitFor([&](const QJsonObject& w) { return named(name)(w) && w.value("checked").toBool() == ticked; });
 }
 
 } // namespace
@@ -37,10 +36,15 @@ TEST(HelpMenuOnScreen, FeedbackReachesTheServiceAndTheUsageChoiceComesBackAfterA
         LiveProgram live(program);
         ASSERT_TRUE(live.start()) << live.errorText().toStdString();
 
-        ASSERT_TRUE(live.chooseFromMenu("helpButton", kFeedbackEntry));
+        ASSERT_TRUE(live.clickMenu("helpButton", {"Send Feedback..."}));
+        ASSERT_TRUE(live.waitFor(named("feedbackDialog")));
+        ASSERT_TRUE(live.waitForActiveDialog());
         ASSERT_TRUE(live.click(named("feedbackMessage")));
         ASSERT_TRUE(live.input({"type", "The monitor keeps up"}));
-        live.grab("help_menu_feedback.png");
+        ASSERT_TRUE(live.waitFor([](const QJsonObject& w) {
+            return w.value("name") == "feedbackMessage" && w.value("plainText") == "The monitor keeps up";
+        })) << "the message typed";
+        ASSERT_TRUE(live.grab("help_menu_feedback.png"));
         ASSERT_TRUE(live.click(named("feedbackSend")));
         EXPECT_EQ(live.messageBoxText(), "Thank you. We have received your feedback.");
         ASSERT_TRUE(live.closeMessageBox());
@@ -50,20 +54,22 @@ TEST(HelpMenuOnScreen, FeedbackReachesTheServiceAndTheUsageChoiceComesBackAfterA
         EXPECT_TRUE(QJsonDocument(sent[0].toObject()).toJson().contains("The monitor keeps up"));
 
         // The program's answer to the question at the first start was no; the user joins now.
-        ASSERT_TRUE(live.chooseFromMenu("helpButton", kUsageStatsEntry));
-        EXPECT_FALSE(checked(live, "usageStatsEnabled"));
+        ASSERT_TRUE(live.clickMenu("helpButton", {kUsageStatsEntry}));
+        ASSERT_TRUE(live.waitForActiveDialog());
+        EXPECT_TRUE(showsTicked(live, "usageStatsEnabled", false));
         ASSERT_TRUE(live.click(named("usageStatsEnabled")));
-        EXPECT_TRUE(checked(live, "usageStatsEnabled"));
-        live.grab("help_menu_usage_stats.png");
+        EXPECT_TRUE(showsTicked(live, "usageStatsEnabled", true));
+        ASSERT_TRUE(live.grab("help_menu_usage_stats.png"));
         ASSERT_TRUE(live.click(named("usageStatsClose")));
         ASSERT_TRUE(live.waitFor(named("usageStatsDialog"), false));
 
-        // Tools: Firmware Update... is the first entry; without the maker's interface connected it
-        // says what it found and starts nothing.
-        ASSERT_TRUE(live.chooseFromMenu("toolsButton", {"Down", "Return"}));
+        // Tools > Firmware Update...: without the maker's interface connected it says what it
+        // found and starts nothing.
+        ASSERT_TRUE(live.clickMenu("toolsButton", {"Firmware Update..."}));
         ASSERT_TRUE(live.waitFor(named("FirmwareUpdateDialog")));
+        ASSERT_TRUE(live.waitForActiveDialog());
         EXPECT_TRUE(firstWidget(live.dump(), named("lblDevice")).value("text").toString().contains("MZR-NVB"));
-        live.grab("help_menu_firmware_update.png");
+        ASSERT_TRUE(live.grab("help_menu_firmware_update.png"));
         ASSERT_TRUE(live.click(named("btnClose")));
         EXPECT_TRUE(live.waitFor(named("FirmwareUpdateDialog"), false));
         EXPECT_TRUE(live.exitProgram()) << live.errorText().toStdString();
@@ -73,8 +79,9 @@ TEST(HelpMenuOnScreen, FeedbackReachesTheServiceAndTheUsageChoiceComesBackAfterA
 
     LiveProgram again(program);
     ASSERT_TRUE(again.start()) << again.errorText().toStdString();
-    ASSERT_TRUE(again.chooseFromMenu("helpButton", kUsageStatsEntry));
-    EXPECT_TRUE(checked(again, "usageStatsEnabled"));
+    ASSERT_TRUE(again.clickMenu("helpButton", {kUsageStatsEntry}));
+    ASSERT_TRUE(again.waitForActiveDialog());
+    EXPECT_TRUE(showsTicked(again, "usageStatsEnabled", true));
     ASSERT_TRUE(again.click(named("usageStatsClose")));
     EXPECT_TRUE(again.exitProgram()) << again.errorText().toStdString();
 }

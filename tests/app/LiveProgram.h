@@ -8,9 +8,11 @@
 #include "support/UiTestLineClient.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QThread>
+#include <QVector>
 
 #include <algorithm>
 #include <cstdlib>
@@ -84,6 +86,14 @@ inline WidgetTest menuShowing(const QStringList& entries)
         for (const auto& entry : w.value("actions").toArray())
             shown << entry.toString();
         return openMenu()(w) && shown == entries;
+    };
+}
+
+// The main window's status bar.
+inline WidgetTest statusBar()
+{
+    return [](const QJsonObject& w) {
+        return w.value("visible").toBool() && w.value("class").toString().endsWith("StatusBarWidget");
     };
 }
 
@@ -258,6 +268,15 @@ public:
         });
     }
 
+    // Waits until the screen shows the main window, drawn: not only asked to show.
+    bool waitForMainWindow()
+    {
+        return waitFor([](const QJsonObject& w) {
+            return w.value("visible").toBool() && w.value("toplevel").toBool() && w.value("exposed").toBool()
+                && w.value("class").toString().endsWith("MainWindow");
+        });
+    }
+
     // Asks until `done` holds; false when it never does within the limit.
     static bool waitUntil(const std::function<bool()>& done, int limitMs = 30000)
     {
@@ -356,7 +375,7 @@ public:
     // captures/<picture> in the build folder.
     bool screenshot(const QString& picture)
     {
-        const QString path = captures() + "/" + picture;
+        const QString path = capturePath(picture);
         QFile::remove(path);
         QProcess tool;
         tool.setProcessEnvironment(onTheScreen());
@@ -364,6 +383,15 @@ public:
         return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0
             && QFileInfo(path).size() > 10000;
     }
+
+    // Pictures of the whole screen taken until `shows` holds for one, for what the program draws
+    // rather than reports (a plot's lines, a cell's colour); the last one stays as
+    // captures/<picture>.
+    bool screenshotShowing(const QString& picture, const std::function<bool(const QImage&)>& shows, int limitMs = 30000)
+    {
+        return waitUntil([&] { return screenshot(picture) && shows(QImage(capturePath(picture))); }, limitMs);
+    }
+    static QString capturePath(const QString& picture) { return captures() + "/" + picture; }
 
     // A cell of a table edited as a user edits it (a click, F2, the text typed over the old one,
     // Return), once the table shows it so.
@@ -508,9 +536,7 @@ public:
     // the window the keyboard.
     bool pressKey(const QString& key)
     {
-        return click([](const QJsonObject& w) {
-            return w.value("visible").toBool() && w.value("class").toString().endsWith("StatusBarWidget");
-        }) && input({"key", key, "sleep", "200"});
+        return click(statusBar()) && input({"key", key, "sleep", "200"});
     }
     // The device shown on the Hardware page connected with the channels of these rows switched on.
     bool connectShownDevice(const QVector<int>& rows)

@@ -1,7 +1,7 @@
 #pragma once
 
-// The real program as a test starts it: its own data and settings folders, and runs on a virtual
-// X screen driven by key presses and clicks, with pictures under captures/ in the build folder.
+// The real program as a test starts it, with its own data and settings folders (LiveProgram.h runs
+// it on a virtual X screen and drives it there).
 
 #include "TarvoPaths.h"
 #include "support/CoreTestApp.h"
@@ -21,7 +21,6 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#include <QVector>
 
 #include <gtest/gtest.h>
 
@@ -185,12 +184,6 @@ inline void writeLastProject(ProgramRun& program, const QString& dbc = QStringLi
     recent.close();
 }
 
-// One stretch of user input, then a picture of the screen.
-struct Phase {
-    QStringList steps;  // tarvo_x_input steps; none: only the picture
-    QString picture;    // file name under captures/
-};
-
 // The arguments that start xvfb-run with the program's screen. "-a" takes the first display
 // number that has no lock file yet, and two runs that start at the same moment can both take it:
 // each test process starts its search at a number of its own.
@@ -199,58 +192,6 @@ inline QStringList xvfbRunArguments()
     const qint64 first = 100 + (QCoreApplication::applicationPid() % 500) * 20;
     return {"-a", "-n", QString::number(first), "-s", "-screen 0 1600x1000x24"};
 }
-
-// Starts the program on a virtual X screen of 1600x1000, waits until the program says it has
-// started (a loaded machine may take far longer than usual to get there) and two seconds for the
-// first paint; then for each phase gives it the user input steps (tarvo_x_input), waits two seconds
-// more when there were any, and takes the phase's picture into captures/; the window closes itself
-// after the last picture, or `closeAfterMs` after it was shown if the phases take longer. Input steps in the environment variable TARVO_XVFB_AFTER_STEPS
-// follow the last picture (closing a dialog the picture showed, so that the program can end).
-inline RunResult runPhasesOnVirtualScreen(ProgramRun& program, const QVector<Phase>& phases, int closeAfterMs)
-{
-    const QString captures = QStringLiteral(TARVO_BINARY_DIR "/captures");
-    QDir().mkpath(captures);
-    for (const Phase& phase : phases)
-        QFile::remove(captures + "/" + phase.picture);
-    program.env().remove("QT_QPA_PLATFORM");
-    program.env().insert("TARVO_CLOSE_AFTER_MS", QString::number(closeAfterMs));
-    // Once the last phase is done the window closes at once instead of at the time limit.
-    const QString closeNow = program.root() + "/close-now";
-    QFile::remove(closeNow);
-    program.env().insert("TARVO_CLOSE_WHEN_FILE", closeNow);
-    // After the start: for each phase, the input steps up to the word "shot", then the picture
-    // named after it.
-    const QString script = QStringLiteral(
-        "\"$1\" & app=$!; i=0; "
-        "until grep -q 'Tarvo Studio started successfully' \"$4\" 2>/dev/null; do "
-        "i=$((i+1)); [ $i -gt 450 ] && break; sleep 0.2; done; sleep 2; "
-        "shooter=$2; folder=$3; input=$5; shift 5; steps=(); next=0; "
-        "for word in \"$@\"; do "
-        "if [ $next = 1 ]; then next=0; "
-        "if [ ${#steps[@]} -gt 0 ]; then \"$input\" \"${steps[@]}\" || { wait $app; exit 101; }; sleep 2; fi; "
-        "steps=(); \"$shooter\" \"$folder/$word\" || { wait $app; exit 100; }; "
-        "elif [ \"$word\" = shot ]; then next=1; else steps+=(\"$word\"); fi; done; "
-        "[ -n \"$TARVO_XVFB_AFTER_STEPS\" ] && \"$input\" $TARVO_XVFB_AFTER_STEPS; "
-        "touch \"$TARVO_CLOSE_WHEN_FILE\"; wait $app");
-    QStringList arguments = xvfbRunArguments();
-    arguments << QStringList{"bash", "-c", script, "bash", kProgram, kScreenCapture, captures,
-                             program.dataFolder() + "/logs/tarvo_bus_analyzer.log", kXInput};
-    for (const Phase& phase : phases)
-        arguments << phase.steps << "shot" << phase.picture;
-    return program.start(QStandardPaths::findExecutable("xvfb-run"), arguments, 240000);
-}
-
-
-// One phase: the input steps, then the picture (under captures/).
-inline RunResult runOnVirtualScreen(ProgramRun& program, const QString& picture, const QStringList& inputSteps,
-                             int closeAfterMs)
-{
-    return runPhasesOnVirtualScreen(program, {{inputSteps, QFileInfo(picture).fileName()}}, closeAfterMs);
-}
-
-} // namespace AppTest
-
-namespace AppTest {
 
 // Why a test that drives the program with keys and clicks on a virtual screen cannot run on this
 // machine; empty when it can.

@@ -2,60 +2,94 @@
 // virtual X screen: connect the simulated CAN device with a project whose DBC describes its
 // frames, open Signals from the project explorer (values arrive, ticked signals plot), switch to
 // the graph, then open Network Statistics (per-channel rates and bus load go on changing).
-// Pictures of every step go to captures/. The places are those of the window as it opens
-// centred on this screen.
+// Pictures of every step go to captures/. Every click lands where the program's UI test server
+// places the widget or item, and every step waits for what the program shows.
 
-#include "ProgramRun.h"
-
-#include <QImage>
+#include "LiveProgram.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace AppTest;
+
+namespace {
+
+// Where a shown widget lies on the screen; empty when none of that name shows.
+QRect placeOf(LiveProgram& live, const QString& name)
+{
+    const QJsonObject w = firstWidget(live.dump(), named(name));
+    return w.isEmpty() ? QRect() : QRect(w.value("x").toInt(), w.value("y").toInt(), w.value("w").toInt(), w.value("h").toInt());
+}
+
+// The Rx count of the channel's row in the Network Statistics channel table; -1 while it has none.
+int received(LiveProgram& live, const QString& channel)
+{
+    const QVector<QJsonObject> rows = rowsWhere(live.request({{"cmd", "cells"}, {"object", "nsChanTable"}}), "Channel", channel);
+    return rows.isEmpty() ? -1 : rows.first().value("Rx").toString().toInt();
+}
+
+} // namespace
 
 TEST(SignalsOnScreen, DecodedSignalsAndBusStatisticsOfALiveConnection)
 {
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    if (!QFileInfo::exists(kXInput))
-        GTEST_SKIP() << "tarvo_x_input was not built (no Xlib)";
+    if (const QString missing = virtualScreenInputMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     ProgramRun program;
     // The project's DBC describes the frames the simulated device sends.
     ASSERT_NO_FATAL_FAILURE(writeLastProject(program, QStringLiteral("simulated_can.dbc")));
-    const QVector<Phase> phases = {
-        {{"click", "800", "500", "key", "F5", "sleep", "1500", // focus, Hardware page
-          "click", "570", "225", "sleep", "800",               // Simulated CAN Device
-          "click", "740", "226", "sleep", "300",               // its channel
-          "click", "702", "899", "sleep", "1000",              // Connect
-          "click", "194", "433", "sleep", "3000"},             // Signals in the project explorer
-         "signals_xvfb_watch.png"},
-        {{"click", "549", "145", "sleep", "3000"}, "signals_xvfb_graph.png"}, // the Graph button
-        {{"click", "242", "489", "sleep", "2500"}, "network_stats_xvfb_first.png"},
-        {{"sleep", "1500"}, "network_stats_xvfb_later.png"},
-    };
-    const RunResult run = runPhasesOnVirtualScreen(program, phases, 40000);
-    ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
+    // EngineRPM's series colour (palette 2, the hash of its key) marks its Signal cell in the watch
+    // and its line in the graph.
+    const QColor engineRpm(138, 108, 232);
+    {
+        LiveProgram live(program);
+        ASSERT_TRUE(live.start()) << live.errorText().toStdString();
+        ASSERT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws"));
+        ASSERT_TRUE(live.connectDeviceByHand("Simulated CAN"));
+
+        // Signals in the project explorer: the watch shows EngineRPM's value, ticked for the graph.
+        ASSERT_TRUE(live.openPage("Signals", "Signals"));
+        const auto engineRpmPlotted = [](const QVector<QJsonObject>& rows) {
+            return std::any_of(rows.begin(), rows.end(), [](const QJsonObject& row) {
+                return row.value("Signal") == "EngineRPM" && row.value("Message") == "[x]"
+                    && !row.value("Value").toString().isEmpty() && row.value("Channel") == "CAN1";
+            });
+        };
+        EXPECT_TRUE(engineRpmPlotted(live.waitForRows("swTable", engineRpmPlotted))) << "EngineRPM's value, ticked";
+        const QRect watchTable = placeOf(live, "swTable");
+        ASSERT_FALSE(watchTable.isEmpty());
+        EXPECT_TRUE(live.screenshotShowing("signals_xvfb_watch.png", [&](const QImage& watch) {
+            return pixelsNear(watch, watchTable, engineRpm) > 20;
+        })) << "EngineRPM's Signal cell in its series colour";
+
+        // The Graph button: the ticked signals' lines.
+        ASSERT_TRUE(live.click(named("sigViewGraphBtn")));
+        ASSERT_TRUE(live.waitFor(named("sgPlot")));
+        const QRect plot = placeOf(live, "sgPlot");
+        ASSERT_FALSE(plot.isEmpty());
+        EXPECT_TRUE(live.screenshotShowing("signals_xvfb_graph.png", [&](const QImage& graph) {
+            return pixelsNear(graph, plot, engineRpm) > 100;
+        })) << "EngineRPM's line";
+
+        // Network Statistics in the project explorer: the channel's counts, then again once the
+        // page has counted more frames.
+        ASSERT_TRUE(live.openPage("Network Statistics", "Network Statistics"));
+        ASSERT_TRUE(LiveProgram::waitUntil([&] { return received(live, "CAN1") > 0; })) << "CAN1's frames counted";
+        const QRect page = placeOf(live, "networkStatsPanel");
+        ASSERT_FALSE(page.isEmpty());
+        ASSERT_TRUE(live.screenshot("network_stats_xvfb_first.png"));
+        const int first = received(live, "CAN1");
+        const QImage firstPicture = QImage(LiveProgram::capturePath("network_stats_xvfb_first.png")).copy(page);
+        ASSERT_FALSE(firstPicture.isNull());
+        EXPECT_TRUE(LiveProgram::waitUntil([&] { return received(live, "CAN1") > first; })) << "more of CAN1's frames counted";
+        EXPECT_TRUE(live.screenshotShowing("network_stats_xvfb_later.png",
+                                           [&](const QImage& later) { return later.copy(page) != firstPicture; }))
+            << "the tables refreshed with the new counts";
+        // The connection is a change of the project, which is left unsaved.
+        EXPECT_TRUE(live.closeWindow(true)) << live.errorText().toStdString();
+    }
     const QString log = program.logText();
     EXPECT_TRUE(inOrder(log, {"Connected to device: SIM-CAN-1", "Opened tab: Signals", "Opened tab: NetworkStats",
                               "Tarvo Studio shutting down..."}))
         << log.toStdString();
-
-    const QString captures = QStringLiteral(TARVO_BINARY_DIR "/captures/");
-    QImage watch(captures + "signals_xvfb_watch.png");
-    QImage graph(captures + "signals_xvfb_graph.png");
-    QImage first(captures + "network_stats_xvfb_first.png");
-    QImage later(captures + "network_stats_xvfb_later.png");
-    ASSERT_FALSE(watch.isNull());
-    ASSERT_FALSE(graph.isNull());
-    ASSERT_FALSE(first.isNull());
-    ASSERT_FALSE(later.isNull());
-    // The page area right of the project explorer. EngineRPM's series colour (palette 2, the hash
-    // of its key) marks its Signal cell in the watch and its line in the graph.
-    const QRect page(380, 110, 1100, 800);
-    const QColor engineRpm(138, 108, 232);
-    EXPECT_GT(pixelsNear(watch, page, engineRpm), 20);
-    EXPECT_GT(pixelsNear(graph, page, engineRpm), 100);
-    // The tables were refreshed with new counts between the two pictures.
-    EXPECT_NE(first.copy(page), later.copy(page));
 }

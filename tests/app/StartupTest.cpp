@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace AppTest;
 
 TEST(Startup, RunsAndShutsDownInOrderAndKeepsItsConfiguration)
@@ -83,44 +85,62 @@ TEST(Startup, CrashTestLeavesAReportTheNextStartFinds)
 }
 
 
+namespace {
+
+// The program started on a virtual X screen with the project writeLastProject saved, once the
+// window shows it as a user sees it: the title names the project, the explorer lists its
+// database, the Messages page is in front and the screen shows the window.
+bool startWithLastProject(LiveProgram& live)
+{
+    return live.start() && live.waitForTitle("Tarvo Studio - bench.tws")
+        && !live.place({{"object", "projectTree"}, {"text", "monitor.dbc"}}).isEmpty()
+        && live.isCurrent({{"object", "centerTabs"}, {"text", "Messages"}}) && live.waitForMainWindow();
+}
+
+} // namespace
+
 // The program on a virtual X screen with a project holding a DBC file, captured as a user would
 // see it: title bar, explorer with the database, Messages page, status bar.
 TEST(Startup, WindowOnAVirtualScreen)
 {
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (const QString missing = virtualScreenInputMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     ProgramRun program;
     ASSERT_NO_FATAL_FAILURE(writeLastProject(program));
-    const QString picture = QStringLiteral(TARVO_BINARY_DIR "/captures/main_window_xvfb.png");
-    const RunResult run = runOnVirtualScreen(program, picture, {}, 9000);
-    ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
-    EXPECT_GT(QFileInfo(picture).size(), 10000) << picture.toStdString();
+    {
+        LiveProgram live(program);
+        ASSERT_TRUE(startWithLastProject(live)) << live.errorText().toStdString();
+        ASSERT_TRUE(live.waitFor(statusBar()));
+        ASSERT_TRUE(live.screenshot("main_window_xvfb.png"));
+        EXPECT_TRUE(live.closeWindow()) << live.errorText().toStdString();
+    }
     EXPECT_TRUE(program.logText().contains("openProjectFromPath ok: " + program.root() + "/project/bench.tws"));
 }
 
 // The program as a user connects it: F5 opens the Hardware page, a click picks the simulated CAN
 // device, one ticks its channel, one presses Connect, one brings the Messages page to the front;
-// the picture shows live traffic in the monitor. The places are those of the window as it opens
-// centred on this screen.
+// the picture shows live traffic in the monitor.
 TEST(Startup, LiveSimulatedTrafficOnAVirtualScreen)
 {
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    if (!QFileInfo::exists(kXInput))
-        GTEST_SKIP() << "tarvo_x_input was not built (no Xlib)";
+    if (const QString missing = virtualScreenInputMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     ProgramRun program;
     ASSERT_NO_FATAL_FAILURE(writeLastProject(program));
-    const QString picture = QStringLiteral(TARVO_BINARY_DIR "/captures/main_window_xvfb_live_traffic.png");
-    const QStringList steps = {"click", "800", "500", "key", "F5", "sleep", "1500", // focus, Hardware page
-                               "click", "570", "225", "sleep", "800",               // Simulated CAN Device
-                               "click", "740", "226", "sleep", "300",               // its channel
-                               "click", "702", "899", "sleep", "1000",              // Connect
-                               "click", "417", "99", "sleep", "1500"};              // Messages tab
-    const RunResult run = runOnVirtualScreen(program, picture, steps, 30000);
-    ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
-    EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
-    EXPECT_GT(QFileInfo(picture).size(), 10000) << picture.toStdString();
+    {
+        LiveProgram live(program);
+        ASSERT_TRUE(startWithLastProject(live)) << live.errorText().toStdString();
+        ASSERT_TRUE(live.connectDeviceByHand("Simulated CAN"));
+        ASSERT_TRUE(live.clickTab("centerTabs", "Messages"));
+        const auto received = [](const QVector<QJsonObject>& rows) {
+            return std::any_of(rows.begin(), rows.end(), [](const QJsonObject& row) {
+                return row.value("Channel") == "CAN1" && row.value("Direction") == "Rx";
+            });
+        };
+        EXPECT_TRUE(received(live.waitForRows("messageTableView", received))) << "the monitor shows the device's frames";
+        ASSERT_TRUE(live.screenshot("main_window_xvfb_live_traffic.png"));
+        // The connection is a change of the project, which is left unsaved.
+        EXPECT_TRUE(live.closeWindow(true)) << live.errorText().toStdString();
+    }
     const QString log = program.logText();
     EXPECT_TRUE(inOrder(log, {"Opened tab: Hardware", "Connected to device: SIM-CAN-1",
                               "Status: Connected to Simulated CAN Device", "Tarvo Studio shutting down..."}))
@@ -128,38 +148,53 @@ TEST(Startup, LiveSimulatedTrafficOnAVirtualScreen)
 }
 
 // The Help menu's own dialogs as a user opens them: a click on "Help" in the title bar, a click on
-// the entry; the picture shows the dialog over the window. The places are those of the window as
-// it opens centred on this screen.
+// the entry; the pictures show each dialog over the window, the About dialog also with the
+// notices the build placed beside the program on its Third Party tab.
 TEST(Startup, HelpMenuOpensTheGuideAndTheAboutDialogOnAVirtualScreen)
 {
-    if (QStandardPaths::findExecutable("xvfb-run").isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
-    if (!QFileInfo::exists(kXInput))
-        GTEST_SKIP() << "tarvo_x_input was not built (no Xlib)";
-    const struct {
-        const char* picture;
-        const char* entryY;   // of the entry in the open Help menu
-        QStringList moreSteps; // in the dialog
-    } cases[] = {
-        {"help_dialog_xvfb.png", "101", {}},
-        {"about_dialog_xvfb.png", "130", {}},
-        // The notices the build placed beside the program.
-        {"about_dialog_third_party_xvfb.png", "130", {"click", "678", "291", "sleep", "500"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.picture);
-        ProgramRun program;
-        program.env().insert("TARVO_XVFB_AFTER_STEPS", "key Escape");
-        const QString picture = QStringLiteral(TARVO_BINARY_DIR "/captures/") + c.picture;
-        const QStringList steps = QStringList{"click", "800", "500", "sleep", "300",      // focus
-                                              "click", "394", "66", "sleep", "800",       // Help menu
-                                              "click", "420", c.entryY, "sleep", "1500"}  // its entry
-                                  + c.moreSteps;
-        const RunResult run = runOnVirtualScreen(program, picture, steps, 12000);
-        ASSERT_EQ(run.exitStatus, QProcess::NormalExit) << run.errorText.toStdString();
-        EXPECT_EQ(run.exitCode, 0) << run.errorText.toStdString();
-        EXPECT_GT(QFileInfo(picture).size(), 10000) << picture.toStdString();
+    if (const QString missing = virtualScreenInputMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    QFile notices(QFileInfo(kProgram).absolutePath() + "/../licenses/THIRD_PARTY_NOTICES.txt");
+    ASSERT_TRUE(notices.open(QIODevice::ReadOnly | QIODevice::Text)) << notices.fileName().toStdString();
+    const QString noticesText = QString::fromUtf8(notices.readAll());
+    ProgramRun program;
+    {
+        LiveProgram live(program);
+        ASSERT_TRUE(live.start()) << live.errorText().toStdString();
+        ASSERT_TRUE(live.waitForMainWindow());
+
+        // Help > Help: the guide opens on its first topic.
+        ASSERT_TRUE(live.clickMenu("helpButton", {"Help"}));
+        ASSERT_TRUE(live.waitFor(named("HelpDialog")));
+        ASSERT_TRUE(live.waitForActiveDialog());
+        EXPECT_TRUE(live.isCurrent({{"object", "topicsTree"}, {"text", "Quick Start"}}));
+        EXPECT_TRUE(live.waitFor([](const QJsonObject& w) {
+            return w.value("name") == "contentBrowser" && w.value("visible").toBool()
+                && w.value("plainText").toString().startsWith("Quick Start\n");
+        })) << "the guide's first page";
+        ASSERT_TRUE(live.screenshot("help_dialog_xvfb.png"));
+        ASSERT_TRUE(live.input({"key", "Escape"}));
+        ASSERT_TRUE(live.waitFor(named("HelpDialog"), false));
+
+        // Help > About, then its Third Party tab.
+        ASSERT_TRUE(live.clickMenu("helpButton", {"About"}));
+        ASSERT_TRUE(live.waitFor(named("AboutDialog")));
+        ASSERT_TRUE(live.waitForActiveDialog());
+        EXPECT_TRUE(live.waitFor(showing("QLabel", "TarvoStudio")));
+        ASSERT_TRUE(live.screenshot("about_dialog_xvfb.png"));
+        ASSERT_TRUE(live.clickTab("tabWidget", "Third Party"));
+        EXPECT_TRUE(live.waitFor([&noticesText](const QJsonObject& w) {
+            return w.value("name") == "thirdPartyText" && w.value("visible").toBool()
+                && w.value("plainText").toString() == noticesText;
+        })) << "the notices beside the program";
+        ASSERT_TRUE(live.screenshot("about_dialog_third_party_xvfb.png"));
+        ASSERT_TRUE(live.input({"key", "Escape"}));
+        ASSERT_TRUE(live.waitFor(named("AboutDialog"), false));
+        EXPECT_TRUE(live.closeWindow()) << live.errorText().toStdString();
     }
+    EXPECT_TRUE(inOrder(program.logText(), {"Title bar menu action triggered: Help",
+                                            "Title bar menu action triggered: About", "Tarvo Studio shutting down..."}))
+        << program.logText().toStdString();
 }
 
 // A new user's project, as the user makes it on a virtual X screen with keys and clicks: a new

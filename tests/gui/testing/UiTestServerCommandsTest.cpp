@@ -271,6 +271,16 @@ TEST_F(CommandFixture, DumpListsRecordsWithTextFit)
     EXPECT_FALSE(findRecord(afterActivation, "wideLabel").contains("active"));
     EXPECT_FALSE(findRecord(afterActivation, "button").contains("active")) << "only windows";
 
+    // A window asked to show is drawn only once the screen has mapped it.
+    auto* late = new QLabel("Shown late");
+    late->setObjectName("lateWindow");
+    late->show();
+    EXPECT_FALSE(findRecord(run({{"cmd", "dump"}}), "lateWindow").contains("exposed"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(findRecord(run({{"cmd", "dump"}}), "lateWindow").value("exposed").toBool());
+    EXPECT_TRUE(findRecord(afterActivation, "standInWindow").value("exposed").toBool());
+    EXPECT_FALSE(findRecord(afterActivation, "button").contains("exposed")) << "only windows";
+
     // Only the named window and what lies inside it.
     const QJsonObject inWindow = run({{"cmd", "dump"}, {"window", "standInWindow"}});
     EXPECT_FALSE(findRecord(inWindow, "button").isEmpty());
@@ -278,6 +288,7 @@ TEST_F(CommandFixture, DumpListsRecordsWithTextFit)
     delete narrow;
     delete wide;
     delete wrapped;
+    delete late;
 }
 
 TEST_F(CommandFixture, LookupPrefersTheShownWidget)
