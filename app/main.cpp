@@ -17,7 +17,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFont>
 #include <QSettings>
 #include <QStyleFactory>
@@ -158,17 +157,12 @@ int run(int argc, char** argv)
         log.warning(("TARVO_CRASH_TEST=" + crashTest + ": crashing in 3 seconds").toStdString());
         QTimer::singleShot(kCrashTestDelayMs, app.get(), [crashTest] { runCrashTest(crashTest); });
     }
-    // Test hooks: the window closes itself after this many milliseconds, or as soon as the named
-    // file exists (a test that has done its steps need not wait for the time limit), as a user
-    // closing it would. A project the run changed and did not save asks to be saved; the run ends
-    // without saving it.
+    // Test hook: the window closes itself after this many milliseconds, as a user closing it
+    // would. A project the run changed and did not save asks to be saved; the run ends without
+    // saving it.
     bool closeAfterOk = false;
     const int closeAfterMs = qEnvironmentVariableIntValue("TARVO_CLOSE_AFTER_MS", &closeAfterOk);
-    const QString closeWhenFile = qEnvironmentVariable("TARVO_CLOSE_WHEN_FILE");
-    const auto closeAsAUser = [windowPointer, closing = std::make_shared<bool>(false)] {
-        if (*closing)
-            return;
-        *closing = true;
+    const auto closeAsAUser = [windowPointer] {
         auto* discard = new QTimer(windowPointer);
         discard->setInterval(kDiscardPollMs);
         QObject::connect(discard, &QTimer::timeout, windowPointer, [] {
@@ -183,17 +177,6 @@ int run(int argc, char** argv)
     };
     if (closeAfterOk && closeAfterMs > 0)
         QTimer::singleShot(closeAfterMs, windowPointer, closeAsAUser);
-    if (!closeWhenFile.isEmpty()) {
-        auto* watch = new QTimer(windowPointer);
-        watch->setInterval(kDiscardPollMs);
-        QObject::connect(watch, &QTimer::timeout, windowPointer, [watch, closeWhenFile, closeAsAUser] {
-            if (QFileInfo::exists(closeWhenFile)) {
-                watch->stop();
-                closeAsAUser();
-            }
-        });
-        watch->start();
-    }
 
     const int exitCode = QApplication::exec();
 
