@@ -16,13 +16,6 @@ namespace {
 const QString kLinSample = QFileInfo(QStringLiteral(TARVO_SAMPLES_DIR "/ldf/ldfparser/lin13.ldf")).canonicalFilePath();
 const QString kCanSample = QFileInfo(QStringLiteral(TARVO_SAMPLES_DIR "/dbc/opendbc/hyundai_2015_ccan.dbc")).canonicalFilePath();
 
-bool addDatabase(LiveProgram& live, const QString& path)
-{
-    return live.openFromExplorer("Databases") && live.click(showing("QPushButton", QStringLiteral("Add Database\u2026")))
-        && live.typeInto(named("fileNameEdit"), {"type", path}) && live.input({"key", "Return"})
-        && live.waitForTreeItem("projectTree", QFileInfo(path).fileName());
-}
-
 // The page's box of a channel clicked, and waited for until it reads `checked`.
 bool setChannel(LiveProgram& live, const QString& channel, bool checked)
 {
@@ -85,8 +78,8 @@ TEST(DatabasesOnScreen, SampleDatabasesBoundToChannelsDecodeAndComeBackWithThePr
         LiveProgram live(program);
         ASSERT_TRUE(live.startWithNewProject()) << live.errorText().toStdString();
 
-        ASSERT_TRUE(addDatabase(live, kLinSample));
-        ASSERT_TRUE(addDatabase(live, kCanSample));
+        ASSERT_TRUE(live.addDatabase(kLinSample));
+        ASSERT_TRUE(live.addDatabase(kCanSample));
         EXPECT_EQ(live.treeItem("projectTree", "0x20  VL1_CEM_FRM1").left(18), "0x20  VL1_CEM_FRM1");
         EXPECT_FALSE(live.treeItem("projectTree", "RearFogLampInd").isEmpty()) << "the LDF's signals are listed";
         EXPECT_TRUE(live.treeItem("projectTree", "CF_Ems_IdlStpFCO").contains("@bit58")) << "the DBC's signals are listed";
@@ -114,7 +107,7 @@ TEST(DatabasesOnScreen, SampleDatabasesBoundToChannelsDecodeAndComeBackWithThePr
         ASSERT_TRUE(live.click(showing("QPushButton", "Remove")));
         EXPECT_TRUE(live.waitForTreeItem("projectTree", "hyundai_2015_ccan.dbc", false));
 
-        ASSERT_TRUE(addDatabase(live, broken));
+        ASSERT_TRUE(live.addDatabase(broken));
         EXPECT_TRUE(live.waitForTreeItem("projectTree", "(parse failed)")) << "the broken file is marked";
         EXPECT_TRUE(live.waitFor(showing("QLabel", "broken.ldf could not be read: Frames section: unexpected EOF")))
             << "the page says why";

@@ -5,7 +5,6 @@
 // row sent once: the Messages page shows the frame with those bytes, named and decoded by the LDF.
 // Saved and started again, the row is back and its editor reads the same values from it.
 
-#include "PageSteps.h"
 
 using namespace AppTest;
 
@@ -33,7 +32,7 @@ TEST(LinFramesFromLdfOnScreen, AFrameBuiltFromTheLdfDecodesBackAndComesBackWithT
     {
         LiveProgram live(program);
         ASSERT_TRUE(live.startWithNewProject()) << live.errorText().toStdString();
-        ASSERT_TRUE(addDatabaseByHand(live, kSampleLdf)) << live.lastError().toStdString();
+        ASSERT_TRUE(live.addDatabase(kSampleLdf)) << live.lastError().toStdString();
         ASSERT_TRUE(live.connectDeviceByHand("Simulated LIN"));
 
         // Add from LDF…: the picker lists the file's frames; VL1_CEM_Frm1 chosen with a click and OK.
@@ -69,7 +68,7 @@ TEST(LinFramesFromLdfOnScreen, AFrameBuiltFromTheLdfDecodesBackAndComesBackWithT
         ASSERT_TRUE(live.editCell("txSigTable", 3, 1, "5", "5"));
         ASSERT_TRUE(live.editCell("txSigTable", 4, 1, "9", "9"));
         ASSERT_TRUE(live.editCell("txSigTable", 6, 1, "6", "6"));
-        EXPECT_EQ(columnTexts(live, "txSigTable", "Value"), kValues);
+        EXPECT_EQ(live.columnTexts("txSigTable", "Value"), kValues);
         ASSERT_TRUE(LiveProgram::waitUntil([&] { return live.cellText("messageTableWidget", 0, 4) == kBytes; }))
             << live.cellText("messageTableWidget", 0, 4).toStdString();
         ASSERT_TRUE(live.screenshot("lin_ldf_xvfb_signals_set.png"));
@@ -110,7 +109,7 @@ TEST(LinFramesFromLdfOnScreen, AFrameBuiltFromTheLdfDecodesBackAndComesBackWithT
     EXPECT_EQ(again.cellText("messageTableWidget", 0, 4), kBytes);
     ASSERT_TRUE(again.clickCell("messageTableWidget", 0, 0));
     ASSERT_TRUE(again.waitFor(named("txSigChoice_PositionLampInd")));
-    EXPECT_EQ(columnTexts(again, "txSigTable", "Value"), kValues);
+    EXPECT_EQ(again.columnTexts("txSigTable", "Value"), kValues);
     ASSERT_TRUE(again.screenshot("lin_ldf_xvfb_reopened.png"));
     EXPECT_TRUE(again.exitProgram()) << again.errorText().toStdString();
 }

@@ -406,6 +406,14 @@ public:
         const QJsonArray rows = request({{"cmd", "cells"}, {"object", view}}).value("rows").toArray();
         return rows.at(row).toArray().at(column).toString();
     }
+    // The texts under the header in the named item view, row by row.
+    QStringList columnTexts(const QString& view, const QString& header)
+    {
+        QStringList texts;
+        for (const QJsonObject& row : namedRows(request({{"cmd", "cells"}, {"object", view}})))
+            texts << row.value(header).toString();
+        return texts;
+    }
 
     // A click into a line edit, its text replaced by the keys typed.
     bool typeInto(const WidgetTest& wanted, const QStringList& typing)
@@ -499,6 +507,12 @@ public:
 
     // An item of the project explorer clicked, once the explorer lists it.
     bool openFromExplorer(const QString& item) { return selectTreeItem("projectTree", item); }
+    // Databases, Add Database…, the file chosen in the chooser; true once the explorer lists it.
+    bool addDatabase(const QString& path)
+    {
+        return openFromExplorer("Databases") && click(showing("QPushButton", QStringLiteral("Add Database\u2026")))
+            && chooseFile(path) && waitForTreeItem("projectTree", QFileInfo(path).fileName());
+    }
     bool selectTreeItem(const QString& tree, const QString& item)
     {
         QElapsedTimer clock;

@@ -61,10 +61,7 @@ TEST(ProjectLifeCycleOnScreen, SavedMovedReopenedAndBackAfterARestart)
         ASSERT_TRUE(live.startWithNewProject()) << live.errorText().toStdString();
 
         // A database and a script beside the project file.
-        ASSERT_TRUE(live.openFromExplorer("Databases"));
-        ASSERT_TRUE(live.click(showing("QPushButton", QStringLiteral("Add Database\u2026"))));
-        ASSERT_TRUE(live.chooseFile(first + "/abs.dbc"));
-        ASSERT_TRUE(live.waitForTreeItem("projectTree", "abs.dbc"));
+        ASSERT_TRUE(live.addDatabase(first + "/abs.dbc"));
         ASSERT_TRUE(menu(live, "Save Project"));
         ASSERT_TRUE(live.chooseFile(first + "/bench.tws"));
         ASSERT_TRUE(live.waitForTitle("Tarvo Studio - bench.tws"));

@@ -6,7 +6,6 @@
 // signals only, each with the very values the monitor decoded from its frames since the page
 // opened, oldest first; the PNG export is the plot as the page shows it.
 
-#include "PageSteps.h"
 
 #include <QImage>
 #include <QRegularExpression>
@@ -87,7 +86,7 @@ TEST(SignalExportOnScreen, WatchAndExportsHoldTheValuesTheMonitorDecodes)
     const QString png = program.root() + "/graph.png";
     LiveProgram live(program);
     ASSERT_TRUE(live.startWithNewProject()) << live.errorText().toStdString();
-    ASSERT_TRUE(addDatabaseByHand(live, kExportDbc)) << live.lastError().toStdString();
+    ASSERT_TRUE(live.addDatabase(kExportDbc)) << live.lastError().toStdString();
     ASSERT_TRUE(live.connectDeviceByHand("Simulated CAN"));
 
     // The page lists every signal of the device's frames as it arrives, ticked for plotting.
@@ -139,8 +138,8 @@ TEST(SignalExportOnScreen, WatchAndExportsHoldTheValuesTheMonitorDecodes)
     ASSERT_TRUE(live.openPage("Signals", "Signals"));
     const std::map<QString, double> decoded = lastDecoded(monitor);
     std::map<QString, double> watched;
-    const QStringList names = columnTexts(live, "swTable", "Signal");
-    const QStringList values = columnTexts(live, "swTable", "Value");
+    const QStringList names = live.columnTexts("swTable", "Signal");
+    const QStringList values = live.columnTexts("swTable", "Value");
     for (int i = 0; i < names.size(); ++i)
         watched[names[i]] = values.value(i).toDouble();
     for (const QString& name : kSignals) {
