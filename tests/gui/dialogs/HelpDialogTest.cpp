@@ -136,6 +136,29 @@ TEST_F(HelpFixture, EveryPageInBothLanguagesIsThereWithItsTitle)
     }
 }
 
+// Every page of the program is there, so no help page may tell a user that one is still to come.
+TEST(HelpPages, NoPageSaysAPageIsStillToCome)
+{
+    TestSupport::guiApp();
+    const struct {
+        const char* language;
+        QStringList phrases;
+    } cases[] = {
+        {"en_US", {"coming soon", "still to come", "later version", "in this version", "not yet available"}},
+        {"zh_CN", {QStringLiteral("即将推出"), QStringLiteral("以后的版本"), QStringLiteral("本版本"),
+                   QStringLiteral("尚未提供")}},
+    };
+    for (const auto& c : cases) {
+        for (const QString& id : kTopicsInTreeOrder) {
+            const QString page = pageResource(c.language, id);
+            ASSERT_FALSE(page.isEmpty()) << c.language << " " << id.toStdString();
+            for (const QString& phrase : c.phrases)
+                EXPECT_FALSE(page.contains(phrase, Qt::CaseInsensitive))
+                    << c.language << " " << id.toStdString() << " says \"" << phrase.toStdString() << "\"";
+        }
+    }
+}
+
 TEST_F(HelpFixture, PagesFollowTheLanguageAndKeepTheTopic)
 {
     tree()->setCurrentItem(topicItem("device"));
@@ -161,7 +184,7 @@ TEST_F(HelpFixture, SearchLooksAtTitlesAndTextNeverAtMarkup)
         QStringList pagesFound; // by their titles, in the result's order
     } cases[] = {
         {"QUICK START", {"Quick Start"}},                        // a title in other letter case
-        {"simulated can device", {"Connecting a Device", "FAQ", "Quick Start"}},
+        {"simulated can device", {"Connecting a Device", "Diagnostics (UDS)", "FAQ", "Quick Start"}},
         {"h3", {}},                                              // tag names are markup, not text
         {"span", {}},
         {"href", {}},
