@@ -124,6 +124,15 @@ void AboutDialog::fillTexts()
                         "- Filters page with quick filters, pass and block rules and filter expressions\n"
                         "- Projects kept as workspace files and reopened at start-up\n"
                         "- Pages open as tabs that can be torn off into windows of their own\n"
+                        "- Transmit page: single messages, message lists built by hand or from DBC and LDF databases, "
+                        "PC- and device-timed cyclic sending, sequences, LIN schedule tables and automatic responses\n"
+                        "- Logging page: live and triggered recording to ASC, BLF and TRC files; Replay page: logs "
+                        "played back and sent to the bus, signals exported to CSV and MF4\n"
+                        "- Signals page: watch and graph of decoded signals, exported as CSV and PNG\n"
+                        "- Network statistics: per-channel and per-message counts, rates, bus load and cycle times\n"
+                        "- Diagnostics page with UDS services and the Flash page\n"
+                        "- Python scripts, orchestration rules and the script assistant\n"
+                        "- Cloud projects, firmware update of the Tarvo USB interface\n"
                         "- Light and dark themes, English and Simplified Chinese\n"
                         "- About dialog and built-in help in English and Chinese");
     m_ui->changelogText->setPlainText(m_releaseNotes);

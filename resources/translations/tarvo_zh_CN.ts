@@ -2498,10 +2498,6 @@ It runs inside this program with your rights. Load it only if you trust the proj
         <translation>设备未能及时重新连接。</translation>
     </message>
     <message>
-        <source>Updating the interface's firmware comes with the next update.</source>
-        <translation>升级接口固件将在下一个版本中提供。</translation>
-    </message>
-    <message>
         <source>MZR-NVB connected</source>
         <translation>MZR-NVB 已连接</translation>
     </message>
@@ -2865,6 +2861,13 @@ TarvoStudio 在更新期间需要关闭，更新工具关闭后会重新打开�
 - Filters page with quick filters, pass and block rules and filter expressions
 - Projects kept as workspace files and reopened at start-up
 - Pages open as tabs that can be torn off into windows of their own
+- Transmit page: single messages, message lists built by hand or from DBC and LDF databases, PC- and device-timed cyclic sending, sequences, LIN schedule tables and automatic responses
+- Logging page: live and triggered recording to ASC, BLF and TRC files; Replay page: logs played back and sent to the bus, signals exported to CSV and MF4
+- Signals page: watch and graph of decoded signals, exported as CSV and PNG
+- Network statistics: per-channel and per-message counts, rates, bus load and cycle times
+- Diagnostics page with UDS services and the Flash page
+- Python scripts, orchestration rules and the script assistant
+- Cloud projects, firmware update of the Tarvo USB interface
 - Light and dark themes, English and Simplified Chinese
 - About dialog and built-in help in English and Chinese</source>
         <translation>版本 1.7.0
@@ -2874,6 +2877,13 @@ TarvoStudio 在更新期间需要关闭，更新工具关闭后会重新打开�
 - 过滤器页面：快速过滤、通过和阻止规则以及过滤表达式
 - 项目保存为工作区文件，启动时重新打开
 - 页面以标签页打开，可拖出为独立窗口
+- 发送页面：单条报文、手动或从 DBC 和 LDF 数据库建立的报文列表、PC 定时和设备定时的周期发送、序列、LIN 调度表和自动响应
+- 记录页面：实时记录和触发记录为 ASC、BLF 和 TRC 文件；回放页面：回放日志并发送到总线，将信号导出为 CSV 和 MF4
+- 信号页面：监视已解码信号并绘制曲线，可导出为 CSV 和 PNG
+- 网络统计：按通道和按报文统计计数、速率、总线负载和周期时间
+- 诊断页面（UDS 服务）和刷写页面
+- Python 脚本、编排规则和脚本助手
+- 云端项目，Tarvo USB 接口的固件升级
 - 浅色和深色主题，英文和简体中文
 - 关于对话框和中英文内置帮助</translation>
     </message>
