@@ -13,6 +13,8 @@
 #include <QShowEvent>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace GUI::Dialogs {
 
 using GUI::Util::scaled;
@@ -236,6 +238,9 @@ void TarvoDialog::fitHeightToContents()
     // The title bar lives in the contents margins, outside the layout.
     layout()->activate();
     const QMargins margins = contentsMargins();
+    // A minimum width set by hand overrides the layout's own, and would let a row of long
+    // captions (or their translation) be squeezed until the style's padding cuts them.
+    setMinimumWidth(std::max(minimumWidth(), layout()->minimumSize().width() + margins.left() + margins.right()));
     const int inner = width() - margins.left() - margins.right();
     const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(inner) : -1;
     setMinimumHeight((height > 0 ? height : layout()->minimumSize().height()) + margins.top() + margins.bottom());

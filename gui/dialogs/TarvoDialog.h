@@ -49,6 +49,7 @@ protected:
     void enableMinimizeMaximize();
     // Grows or shrinks the height to what the layout needs at the current width, word-wrapped
     // labels included (their height depends on the width, which a plain size hint ignores).
+    // The width first grows to what the layout needs, should a set minimum width be less.
     void fitHeightToContents();
     void layoutTitleBar();
 

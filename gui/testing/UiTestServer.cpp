@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -22,8 +23,11 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTcpServer>
@@ -273,6 +277,43 @@ QString widgetText(QWidget* widget)
     return QString();
 }
 
+// The width a widget gives its text. Push buttons, check boxes and radio buttons ask their style,
+// which under a style sheet takes off padding and border and, for the last two, the indicator.
+int textRoom(QWidget* widget)
+{
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    if (!button)
+        return widget->contentsRect().width();
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    option.icon = button->icon();
+    option.iconSize = button->iconSize();
+    QStyle::SubElement contents = QStyle::SE_PushButtonContents;
+    if (auto* push = qobject_cast<QPushButton*>(button)) {
+        if (push->isFlat())
+            option.features |= QStyleOptionButton::Flat;
+        if (push->menu())
+            option.features |= QStyleOptionButton::HasMenu;
+        if (push->autoDefault())
+            option.features |= QStyleOptionButton::AutoDefaultButton;
+        if (push->isDefault())
+            option.features |= QStyleOptionButton::DefaultButton;
+    } else if (qobject_cast<QCheckBox*>(button)) {
+        contents = QStyle::SE_CheckBoxContents;
+    } else if (qobject_cast<QRadioButton*>(button)) {
+        contents = QStyle::SE_RadioButtonContents;
+    } else {
+        // Tool buttons have no contents rectangle of their own in the style; keep room for the frame.
+        return button->contentsRect().width() - 8;
+    }
+    int room = button->style()->subElementRect(contents, &option, button).width();
+    // The icon and the 4 px the common style puts between it and the text.
+    if (!option.icon.isNull())
+        room -= option.iconSize.width() + 4;
+    return room;
+}
+
 void addTextFit(QWidget* widget, const QString& text, QJsonObject& record)
 {
     if (text.contains(QLatin1Char('<')))
@@ -281,9 +322,7 @@ void addTextFit(QWidget* widget, const QString& text, QJsonObject& record)
     plain.remove(QLatin1Char('&'));
     const QFontMetrics metrics(widget->font());
     const int textWidth = metrics.horizontalAdvance(plain);
-    int room = widget->contentsRect().width();
-    if (qobject_cast<QAbstractButton*>(widget))
-        room -= 8;
+    const int room = textRoom(widget);
     bool truncated = room < textWidth;
     auto* label = qobject_cast<QLabel*>(widget);
     if (label && label->wordWrap()) {

@@ -7,6 +7,8 @@
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/IsolatedSettings.h"
 #include "gui/support/PageCapture.h"
+#include "gui/util/I18nManager.h"
+#include "gui/util/ThemeManager.h"
 #include "infrastructure/cloud/UsageStats.h"
 #include "support/TemporaryFolder.h"
 
@@ -131,6 +133,33 @@ TEST_F(UsageStatsDialogTest, ResetOnlyAfterConfirmation)
         EXPECT_EQ(answers.seen[0].title, "Reset Installation ID");
         EXPECT_EQ(installId() != before, c.changed);
     }
+}
+
+// Under the program's style sheet (padding 14 px and a 1 px border each side) every footer button
+// keeps room for its whole caption, in both modes and languages: the dialog's set minimum width
+// must not let the row squeeze them until the padding cuts the text.
+TEST_F(UsageStatsDialogTest, FooterButtonsKeepTheirWholeCaption)
+{
+    ASSERT_TRUE(ThemeManager::instance().loadTheme("light"));
+    ThemeManager::instance().applyToApplication(qApp);
+    // Opened over a window as the program does: Qt then starts the dialog 100 px wide, so its
+    // minimum width alone decides how wide it opens.
+    QWidget window;
+    for (const char* language : {"en_US", "zh_CN"}) {
+        ASSERT_TRUE(I18nManager::instance().loadLanguage(language));
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(std::string(language) + " mode " + std::to_string(mode));
+            UsageStatsDialog dialog(mode, &window);
+            dialog.show();
+            QApplication::processEvents();
+            for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
+                const int needed = QFontMetrics(button->font()).horizontalAdvance(button->text()) + 2 * (14 + 1);
+                EXPECT_GE(button->width(), needed) << button->text().toStdString();
+            }
+        }
+    }
+    I18nManager::instance().loadLanguage("en_US");
+    qApp->setStyleSheet(QString());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "support/TemporaryFolder.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -289,6 +290,37 @@ TEST_F(CommandFixture, DumpListsRecordsWithTextFit)
     delete wide;
     delete wrapped;
     delete late;
+}
+
+// Under a style sheet a button's padding and border, and a check box's indicator, take room
+// from the text: a button as wide as its text plus a few pixels shows it cut.
+TEST_F(CommandFixture, TextFitOfButtonsCountsWhatTheStyleTakes)
+{
+    const QString text = QStringLiteral("View Data to Be Sent");
+    const struct {
+        const char* kind;
+        int spare; // width beyond the text
+        bool truncated;
+    } cases[] = {
+        {"QPushButton", 12, true},
+        {"QPushButton", 2 * 14 + 2 + 2, false},
+        {"QCheckBox", 8, true},
+        {"QCheckBox", 60, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " +" + std::to_string(c.spare));
+        QWidget panel;
+        panel.setStyleSheet("QPushButton { padding: 6px 14px; border: 1px solid gray; }");
+        QAbstractButton* button = QLatin1String(c.kind) == QLatin1String("QCheckBox")
+                                      ? static_cast<QAbstractButton*>(new QCheckBox(text, &panel))
+                                      : new QPushButton(text, &panel);
+        button->setObjectName("styledButton");
+        panel.show();
+        button->setFixedWidth(QFontMetrics(button->font()).horizontalAdvance(text) + c.spare);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(findRecord(run({{"cmd", "dump"}}), "styledButton").value("truncated").toBool(!c.truncated),
+                  c.truncated);
+    }
 }
 
 TEST_F(CommandFixture, LookupPrefersTheShownWidget)
