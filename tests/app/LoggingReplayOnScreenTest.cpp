@@ -176,9 +176,13 @@ TEST(LoggingReplayOnScreen, LogReplayAndExportAsANewUser)
     }
 
     // The MF4 file, read by the tests' own reader: EngineSpeed's group holds one record per frame,
-    // each with the frame's value.
+    // each with the frame's value at its time from the log's start, which the header states.
     TestSupport::Mf4FileChecker mf4;
     ASSERT_TRUE(mf4.load((program.root() + "/drive_signals.mf4").toStdString())) << mf4.problem();
+    const Core::LogFiles::LogImport read = Core::Services::LogRecorder::importLog(blf.toStdString());
+    ASSERT_TRUE(read.hasStartTime);
+    EXPECT_EQ(static_cast<uint64_t>(read.timeBase) * 100, mf4.startTimeNs());
+    const double firstFrame = (frames.front().timestamp - read.timeBase) / 1e7;
     bool found = false;
     for (const auto& group : mf4.groups()) {
         for (std::size_t c = 1; c < group.channels.size(); ++c) {
@@ -186,8 +190,10 @@ TEST(LoggingReplayOnScreen, LogReplayAndExportAsANewUser)
                 continue;
             found = true;
             ASSERT_EQ(group.cycleCount, rpm.size());
-            for (std::size_t r = 0; r < rpm.size(); ++r)
+            for (std::size_t r = 0; r < rpm.size(); ++r) {
                 EXPECT_EQ(group.value(r, c), rpm[r].second) << "record " << r;
+                EXPECT_NEAR(group.value(r, 0), firstFrame + rpm[r].first, 2e-6) << "record " << r;
+            }
         }
     }
     EXPECT_TRUE(found) << "no Rpm channel in the MF4 file";
