@@ -232,7 +232,8 @@ void LogRecorder::handleTriggered(const Message& message, bool countAsError)
             beginTriggerRecording(time);
             if (m_triggerState == TriggerState::Recording) {
                 writeToOpenWriters(message);
-                endRunIfTriggerFileFailed();
+                if (!endRunIfTriggerFileFailed())
+                    bufferFrame(message);
             }
         } else {
             bufferFrame(message);
@@ -266,13 +267,13 @@ void LogRecorder::beginTriggerRecording(int64_t time)
             if (buffered.timestamp >= start)
                 writeToOpenWriters(buffered);
         }
-        if (endRunIfTriggerFileFailed())
-            return;
-    } else {
-        LogManager::getInstance().error("触发记录: 文件打不开 " + path);
-        m_triggerFileFailed = true;
-        m_triggerState = TriggerState::Finished;
+        // The buffer is kept: the window before a later trigger may reach back into this one.
+        endRunIfTriggerFileFailed();
+        return;
     }
+    LogManager::getInstance().error("触发记录: 文件打不开 " + path);
+    m_triggerFileFailed = true;
+    m_triggerState = TriggerState::Finished;
     m_preTriggerBuffer.clear();
 }
 

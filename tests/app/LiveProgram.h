@@ -628,6 +628,17 @@ public:
         });
     }
 
+    // The text of the shown widget of that name once it satisfies `holds`; empty when it never does.
+    QString textOnceItHolds(const QString& name, const std::function<bool(const QString&)>& holds)
+    {
+        QString text;
+        waitFor([&](const QJsonObject& w) {
+            text = w.value("text").toString();
+            return w.value("name") == name && w.value("visible").toBool() && holds(text);
+        });
+        return holds(text) ? text : QString();
+    }
+
     // The main window's title once it reads so: a project with unsaved changes has a "*" after it.
     bool waitForTitle(const QString& title)
     {

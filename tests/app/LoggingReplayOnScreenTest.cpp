@@ -49,24 +49,13 @@ BO_ 512 VehicleSpeed: 2 Sim
  SG_ Speed : 0|16@1+ (0.01,0) [0|655.35] "km/h" Sim
 )";
 
-// A label of the open page once its text satisfies `holds`; its text then (empty when never).
-QString labelOnceItHolds(AppTest::LiveProgram& live, const QString& label, const std::function<bool(const QString&)>& holds)
-{
-    QString text;
-    live.waitFor([&](const QJsonObject& w) {
-        text = w.value("text").toString();
-        return w.value("name") == label && w.value("visible").toBool() && holds(text);
-    });
-    return holds(text) ? text : QString();
-}
-
 // The signal export dialog's button for the format pressed, the proposed file name taken with
 // Return, and the dialog's word that the file was written.
 bool exportSignals(AppTest::LiveProgram& live, const QString& button, const QString& file)
 {
     return live.click(AppTest::named(button)) && live.waitFor(AppTest::named("fileNameEdit"))
         && live.waitForActiveDialog() && live.input({"key", "Return"})
-        && !labelOnceItHolds(live, "lblStatus", [&](const QString& text) {
+        && !live.textOnceItHolds("lblStatus", [&](const QString& text) {
                 return text.startsWith("Exported ") && text.endsWith("/" + file);
             }).isEmpty();
 }
@@ -100,11 +89,11 @@ TEST(LoggingReplayOnScreen, LogReplayAndExportAsANewUser)
         ASSERT_TRUE(live.screenshot("logging_replay_logging_page.png"));
         // Start, ten seconds of traffic as the page counts them, Stop.
         ASSERT_TRUE(live.click(named("startButton")));
-        ASSERT_FALSE(labelOnceItHolds(live, "stateValueLabel", [](const QString& text) { return text == "Recording"; }).isEmpty());
-        ASSERT_FALSE(labelOnceItHolds(live, "durationValueLabel", [](const QString& text) { return text >= "00:00:10"; }).isEmpty())
+        ASSERT_FALSE(live.textOnceItHolds("stateValueLabel", [](const QString& text) { return text == "Recording"; }).isEmpty());
+        ASSERT_FALSE(live.textOnceItHolds("durationValueLabel", [](const QString& text) { return text >= "00:00:10"; }).isEmpty())
             << "ten seconds logged";
         ASSERT_TRUE(live.click(named("stopButton")));
-        ASSERT_FALSE(labelOnceItHolds(live, "stateValueLabel", [](const QString& text) { return text == "Stopped"; }).isEmpty());
+        ASSERT_FALSE(live.textOnceItHolds("stateValueLabel", [](const QString& text) { return text == "Stopped"; }).isEmpty());
         const QString logged = firstWidget(live.dump(), named("framesValueLabel")).value("text").toString();
         ASSERT_GT(logged.toInt(), 50) << "ten seconds of simulated traffic";
         ASSERT_TRUE(live.screenshot("logging_replay_logged.png"));
@@ -112,7 +101,7 @@ TEST(LoggingReplayOnScreen, LogReplayAndExportAsANewUser)
         ASSERT_TRUE(live.openPage("Replay", "Replay"));
         ASSERT_TRUE(live.openDialog(named("rpOpenBtn"), "fileNameEdit"));
         ASSERT_TRUE(live.input({"type", "drive.blf", "key", "Return"}));
-        ASSERT_FALSE(labelOnceItHolds(live, "rpStatus", [&](const QString& text) {
+        ASSERT_FALSE(live.textOnceItHolds("rpStatus", [&](const QString& text) {
                          return text == QStringLiteral("Stopped \u00b7 0 / %1 frames").arg(logged);
                      }).isEmpty())
             << "the page holds every frame logged";
@@ -124,7 +113,7 @@ TEST(LoggingReplayOnScreen, LogReplayAndExportAsANewUser)
         // Back on the Replay page once the whole log has played; Export Signals...: Select All,
         // then MF4 and CSV under the proposed names.
         ASSERT_TRUE(live.clickTab("centerTabs", "Replay"));
-        ASSERT_FALSE(labelOnceItHolds(live, "rpStatus", [&](const QString& text) {
+        ASSERT_FALSE(live.textOnceItHolds("rpStatus", [&](const QString& text) {
                          return text == QStringLiteral("Stopped \u00b7 %1 / %1 frames").arg(logged);
                      }).isEmpty())
             << "the whole log played";
@@ -187,9 +176,13 @@ TEST(LoggingReplayOnScreen, LogReplayAndExportAsANewUser)
     }
 
     // The MF4 file, read by the tests' own reader: EngineSpeed's group holds one record per frame,
-    // each with the frame's value.
+    // each with the frame's value at its time from the log's start, which the header states.
     TestSupport::Mf4FileChecker mf4;
     ASSERT_TRUE(mf4.load((program.root() + "/drive_signals.mf4").toStdString())) << mf4.problem();
+    const Core::LogFiles::LogImport read = Core::Services::LogRecorder::importLog(blf.toStdString());
+    ASSERT_TRUE(read.hasStartTime);
+    EXPECT_EQ(static_cast<uint64_t>(read.timeBase) * 100, mf4.startTimeNs());
+    const double firstFrame = (frames.front().timestamp - read.timeBase) / 1e7;
     bool found = false;
     for (const auto& group : mf4.groups()) {
         for (std::size_t c = 1; c < group.channels.size(); ++c) {
@@ -197,8 +190,10 @@ TEST(LoggingReplayOnScreen, LogReplayAndExportAsANewUser)
                 continue;
             found = true;
             ASSERT_EQ(group.cycleCount, rpm.size());
-            for (std::size_t r = 0; r < rpm.size(); ++r)
+            for (std::size_t r = 0; r < rpm.size(); ++r) {
                 EXPECT_EQ(group.value(r, c), rpm[r].second) << "record " << r;
+                EXPECT_NEAR(group.value(r, 0), firstFrame + rpm[r].first, 2e-6) << "record " << r;
+            }
         }
     }
     EXPECT_TRUE(found) << "no Rpm channel in the MF4 file";
