@@ -232,8 +232,7 @@ void LogRecorder::handleTriggered(const Message& message, bool countAsError)
             beginTriggerRecording(time);
             if (m_triggerState == TriggerState::Recording) {
                 writeToOpenWriters(message);
-                if (!endRunIfTriggerFileFailed())
-                    bufferFrame(message);
+                endRunIfTriggerFileFailed();
             }
         } else {
             bufferFrame(message);
@@ -267,13 +266,13 @@ void LogRecorder::beginTriggerRecording(int64_t time)
             if (buffered.timestamp >= start)
                 writeToOpenWriters(buffered);
         }
-        // The buffer is kept: the window before a later trigger may reach back into this one.
-        endRunIfTriggerFileFailed();
-        return;
+        if (endRunIfTriggerFileFailed())
+            return;
+    } else {
+        LogManager::getInstance().error("触发记录: 文件打不开 " + path);
+        m_triggerFileFailed = true;
+        m_triggerState = TriggerState::Finished;
     }
-    LogManager::getInstance().error("触发记录: 文件打不开 " + path);
-    m_triggerFileFailed = true;
-    m_triggerState = TriggerState::Finished;
     m_preTriggerBuffer.clear();
 }
 

@@ -1,9 +1,9 @@
 // Triggered logging as a new user sets it up on a virtual X screen: the simulated CAN device
 // connected, the Logging page's trigger turned on for the device's once-a-second message 0x500,
-// 2 s kept before and 0.5 s recorded after each of two triggers. The second trigger's window
-// before reaches back over the first file, so both files must hold those frames alike. After a
-// restart the page shows the trigger as it was set. Pictures of the screen go to captures/ in the
-// build folder.
+// 2 s kept before and 0.5 s recorded after each of two triggers a second apart. A file's window
+// before reaches back to the previous trigger and no further, so the frames that followed the
+// first trigger must be in both files alike. After a restart the page shows the trigger as it was
+// set. Pictures of the screen go to captures/ in the build folder.
 
 #include "LiveProgram.h"
 
@@ -96,26 +96,22 @@ TEST(TriggeredLoggingOnScreen, TwoTriggerFilesWithTheirWindowsAndTheSettingsAfte
     const int trigger = firstWithId(first, 0x500);
     ASSERT_GE(trigger, 0);
     EXPECT_NEAR(2.0, first[static_cast<std::size_t>(trigger)].seconds, 1e-6);
-    // The first trigger lies in the second file's window before: from there on the second file
-    // holds every frame of the first, in order, at the same distance from the first trigger.
-    const int again = firstWithId(second, 0x500);
-    ASSERT_GE(again, 0);
-    ASSERT_EQ(first[static_cast<std::size_t>(trigger)].data, second[static_cast<std::size_t>(again)].data)
-        << "the second file begins after the first trigger";
-    const double shift = first[static_cast<std::size_t>(trigger)].seconds - second[static_cast<std::size_t>(again)].seconds;
-    std::size_t from = 0;
-    while (from < first.size() && first[from].seconds - shift < -1e-6)
-        ++from;
-    ASSERT_GE(second.size(), first.size() - from);
-    for (std::size_t i = from; i < first.size(); ++i) {
-        const LoggedFrame& both = second[i - from];
+    const int secondTrigger = firstWithId(second, 0x500);
+    ASSERT_GE(secondTrigger, 0) << "the second trigger";
+    EXPECT_NEAR(2.0, second[static_cast<std::size_t>(secondTrigger)].seconds, 1e-6);
+    // The second file begins with the frame that followed the first trigger and from there holds
+    // every frame of the first file, in order, at the same distance from each other.
+    const std::size_t after = static_cast<std::size_t>(trigger) + 1;
+    ASSERT_LT(after, first.size());
+    ASSERT_GE(second.size(), first.size() - after);
+    const double shift = first[after].seconds - second[0].seconds;
+    for (std::size_t i = after; i < first.size(); ++i) {
+        const LoggedFrame& both = second[i - after];
         EXPECT_EQ(first[i].id, both.id) << "frame " << i;
         EXPECT_EQ(first[i].data, both.data) << "frame " << i;
         EXPECT_NEAR(first[i].seconds - shift, both.seconds, 3e-6) << "frame " << i;
     }
-    const int secondTrigger = firstWithId(std::vector<LoggedFrame>(second.begin() + again + 1, second.end()), 0x500);
-    ASSERT_GE(secondTrigger, 0) << "the second trigger";
-    EXPECT_NEAR(2.0, second[static_cast<std::size_t>(again + 1 + secondTrigger)].seconds, 1e-6);
+    EXPECT_GT(secondTrigger, static_cast<int>(first.size() - after) - 1) << "the second trigger after the first file's end";
 
     // After a restart the page shows the trigger as it was set.
     {
