@@ -754,6 +754,18 @@ TEST(TransmitEndToEnd, SendOnceAndADeviceTimedRowReachTheSimulatedBus)
     hub->disconnect();
 }
 
+namespace {
+// The signals the editor's table lists, top to bottom.
+QStringList signalNames(const QTableWidget* table)
+{
+    QStringList out;
+    for (int r = 0; r < table->rowCount(); ++r)
+        out << table->item(r, 0)->text();
+    return out;
+}
+
+} // namespace
+
 TEST(TxSignalEditorTest, ShowsRangesRawTextsAndMultiplexedSignals)
 {
     TestSupport::guiApp();
@@ -764,12 +776,7 @@ TEST(TxSignalEditorTest, ShowsRangesRawTextsAndMultiplexedSignals)
     TxSignalEditor editor;
     auto* table = editor.findChild<QTableWidget*>("txSigTable");
     auto* hint = editor.findChild<QLabel*>("txSigHint");
-    auto names = [table] {
-        QStringList out;
-        for (int r = 0; r < table->rowCount(); ++r)
-            out << table->item(r, 0)->text();
-        return out;
-    };
+    auto names = [table] { return signalNames(table); };
     std::vector<std::vector<uint8_t>> edits;
     QObject::connect(&editor, &TxSignalEditor::dataEdited, [&](const std::vector<uint8_t>& d) { edits.push_back(d); });
     editor.setMessage(Core::Services::MessageLayout::fromDbcMessage(*message), "Muxed (0x300)",
@@ -852,12 +859,7 @@ TEST(TxSignalEditorTest, ListsOnlyTheGroupsTheBytesSelect)
     ASSERT_NE(message, nullptr);
     TxSignalEditor editor;
     auto* table = editor.findChild<QTableWidget*>("txSigTable");
-    auto names = [table] {
-        QStringList out;
-        for (int r = 0; r < table->rowCount(); ++r)
-            out << table->item(r, 0)->text();
-        return out;
-    };
+    auto names = [table] { return signalNames(table); };
     const struct {
         std::vector<uint8_t> data;
         QStringList listed;
