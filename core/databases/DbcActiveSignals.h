@@ -40,6 +40,9 @@ namespace Core::Services {
 // The signals are found by their position, so a switch named by `multiplexorSwitch` must be in
 // the same list.
 
+// True when a switch selects the signal: an "m<k>" mark or an "SG_MUL_VAL_" line.
+inline bool isMultiplexedSignal(const DbcSignal& signal);
+
 // True when the message has at least one multiplexed signal; otherwise every signal is present.
 template <typename SignalList>
 bool hasMultiplexedSignals(const SignalList& signals);
@@ -141,6 +144,8 @@ size_t firstPlainMultiplexor(const SignalList& signals) {
 }
 
 }  // namespace ActiveSignalsDetail
+
+inline bool isMultiplexedSignal(const DbcSignal& signal) { return ActiveSignalsDetail::isMultiplexed(signal); }
 
 template <typename SignalList>
 bool hasMultiplexedSignals(const SignalList& signals) {

@@ -3,6 +3,7 @@
 
 #include "gui/widgets/MessageSenderWidget.h"
 
+#include "core/databases/DbcActiveSignals.h"
 #include "core/databases/SignalCodec.h"
 #include "core/projects/Project.h"
 #include "gui/dialogs/MessageDialog.h"
@@ -340,7 +341,8 @@ void MessageSenderWidget::onAddFromDbcClicked()
                                    : std::min<int>(m.dlc, Rows::kMaxClassicLength);
         std::vector<uint8_t> data(static_cast<size_t>(length), 0);
         for (const auto& s : m.signals) {
-            if (!s.hasStartValue || s.multiplexer.rfind('m', 0) == 0)
+            // A multiplexed signal's bits belong to a group the start values may not select.
+            if (!s.hasStartValue || Core::Services::isMultiplexedSignal(s))
                 continue;
             Core::Services::encodeSignal(s, s.startValue * s.factor + s.offset, data);
         }

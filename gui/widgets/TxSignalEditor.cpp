@@ -1,5 +1,6 @@
 #include "gui/widgets/TxSignalEditor.h"
 
+#include "core/databases/DbcActiveSignals.h"
 #include "gui/util/PlainToolTip.h"
 
 #include <QAbstractItemView>
@@ -185,10 +186,11 @@ void TxSignalEditor::rebuildRows()
 
     m_rowSignals.clear();
     const int dataSize = static_cast<int>(m_data.size());
-    for (int i = 0; i < static_cast<int>(layout.signals.size()); ++i) {
-        const LayoutSignal& s = layout.signals[static_cast<size_t>(i)];
-        if (s.multiplexValue < 0 || layout.signalByteSpan(i) > dataSize || layout.isSignalActive(i, m_data))
-            m_rowSignals.push_back(i);
+    // The signals the current bytes select, switches tied by value ranges included; one the row is
+    // too short for is still listed (greyed) so that the user sees why it cannot be edited.
+    for (size_t i = 0; i < layout.signals.size(); ++i) {
+        if (Core::Services::isSignalActive(layout.signals, i, m_data))
+            m_rowSignals.push_back(static_cast<int>(i));
     }
 
     m_updating = true;

@@ -754,6 +754,18 @@ TEST(TransmitEndToEnd, SendOnceAndADeviceTimedRowReachTheSimulatedBus)
     hub->disconnect();
 }
 
+namespace {
+// The signals the editor's table lists, top to bottom.
+QStringList signalNames(const QTableWidget* table)
+{
+    QStringList out;
+    for (int r = 0; r < table->rowCount(); ++r)
+        out << table->item(r, 0)->text();
+    return out;
+}
+
+} // namespace
+
 TEST(TxSignalEditorTest, ShowsRangesRawTextsAndMultiplexedSignals)
 {
     TestSupport::guiApp();
@@ -764,12 +776,7 @@ TEST(TxSignalEditorTest, ShowsRangesRawTextsAndMultiplexedSignals)
     TxSignalEditor editor;
     auto* table = editor.findChild<QTableWidget*>("txSigTable");
     auto* hint = editor.findChild<QLabel*>("txSigHint");
-    auto names = [table] {
-        QStringList out;
-        for (int r = 0; r < table->rowCount(); ++r)
-            out << table->item(r, 0)->text();
-        return out;
-    };
+    auto names = [table] { return signalNames(table); };
     std::vector<std::vector<uint8_t>> edits;
     QObject::connect(&editor, &TxSignalEditor::dataEdited, [&](const std::vector<uint8_t>& d) { edits.push_back(d); });
     editor.setMessage(Core::Services::MessageLayout::fromDbcMessage(*message), "Muxed (0x300)",
@@ -855,6 +862,67 @@ TEST(TxSignalEditorTest, ChoiceWithoutATextShowsThePhysicalValue)
         ASSERT_EQ(row.size(), 1);
         EXPECT_EQ(table->item(row[0]->row(), 3)->text(), QString::fromLatin1(c.raw));
     }
+}
+
+// Some writers mark a multiplexed multiplexor plain "M" and tie it to its switch by a value range
+// only: it and the signals it selects belong to one group (Nested and Inner at Outer = 2), First
+// to another (Outer = 1) on the same bits. Outer and Nested have start values.
+namespace {
+QString writeCascadeDbc(const TestSupport::TemporaryFolder& folder)
+{
+    const QString path = QString::fromStdString(folder.path()) + "/cascade.dbc";
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("VERSION \"\"\nNS_ :\n\tSG_MUL_VAL_\nBS_:\nBU_: Ecu\n"
+               "BO_ 2147483649 Cascade: 8 Ecu\n"
+               " SG_ Outer M : 0|8@1+ (1,0) [0|0] \"\" Ecu\n"
+               " SG_ First m1 : 8|8@1+ (1,0) [0|0] \"\" Ecu\n"
+               " SG_ Nested M : 8|8@1+ (1,0) [0|0] \"\" Ecu\n"
+               " SG_ Inner m1 : 16|8@1+ (1,0) [0|0] \"\" Ecu\n"
+               "BA_DEF_ SG_ \"GenSigStartValue\" INT 0 255;\n"
+               "BA_ \"GenSigStartValue\" SG_ 2147483649 Outer 1;\n"
+               "BA_ \"GenSigStartValue\" SG_ 2147483649 Nested 5;\n"
+               "SG_MUL_VAL_ 2147483649 First Outer 1-1;\n"
+               "SG_MUL_VAL_ 2147483649 Nested Outer 2-2;\n"
+               "SG_MUL_VAL_ 2147483649 Inner Nested 1-1;\n");
+    return path;
+}
+} // namespace
+
+// Only the signals of the groups the bytes select are listed, never one over another group's bits.
+TEST(TxSignalEditorTest, ListsOnlyTheGroupsTheBytesSelect)
+{
+    TestSupport::guiApp();
+    TestSupport::TemporaryFolder folder;
+    const QString path = writeCascadeDbc(folder);
+    Core::Models::Project project;
+    ASSERT_TRUE(project.loadDbc(path));
+    const auto* message = project.findDbcMessage(1, true, "CAN1");
+    ASSERT_NE(message, nullptr);
+    TxSignalEditor editor;
+    auto* table = editor.findChild<QTableWidget*>("txSigTable");
+    auto names = [table] { return signalNames(table); };
+    const struct {
+        std::vector<uint8_t> data;
+        QStringList listed;
+    } cases[] = {
+        {{1, 7, 0, 0, 0, 0, 0, 0}, {"Outer", "First"}},
+        {{2, 0, 0, 0, 0, 0, 0, 0}, {"Outer", "Nested"}},
+        {{2, 1, 9, 0, 0, 0, 0, 0}, {"Outer", "Nested", "Inner"}},
+        {{3, 1, 9, 0, 0, 0, 0, 0}, {"Outer"}},
+        {{2, 1}, {"Outer", "Nested", "Inner"}},  // Inner listed greyed: the row is too short for it
+    };
+    for (const auto& c : cases) {
+        editor.setMessage(Core::Services::MessageLayout::fromDbcMessage(*message), "Cascade", c.data);
+        EXPECT_EQ(names(), c.listed) << int(c.data[0]) << " " << int(c.data[1]);
+    }
+
+    editor.setMessage(Core::Services::MessageLayout::fromDbcMessage(*message), "Cascade", {1, 0, 0, 0, 0, 0, 0, 0});
+    table->item(1, 3)->setText("200");  // First
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.data(), (std::vector<uint8_t> {1, 200, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(names(), (QStringList {"Outer", "First"}));
 }
 
 TEST(TxSignalEditorTest, DecimalCommaIsReadInTheUsersLocale)
@@ -972,6 +1040,24 @@ TEST_F(TransmitPage, PickersAddRowsWithStartAndInitialValues)
     page.absentSlaves();
     click("txAddFromLdfButton");
     EXPECT_FALSE(page.rowMessages().back().remote);
+    page.setProject(nullptr);
+}
+
+TEST_F(TransmitPage, AddFromDbcLeavesStartValuesOfUnselectedGroupsOut)
+{
+    TestSupport::TemporaryFolder folder;
+    Core::Models::Project project;
+    ASSERT_TRUE(project.loadDbc(writeCascadeDbc(folder)));
+    page.setProject(&project);
+    page.setMessages({});
+    TestSupport::onNextModal([](QWidget* dialog) {
+        dialog->findChild<QTableWidget*>("dbcMultiPickerTable")->selectRow(0);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    click("txAddFromDbcButton");
+    ASSERT_EQ(page.rowMessages().size(), 1u);
+    // Outer = 1 selects First, which has no start value; Nested's 5 would read as First's value.
+    EXPECT_EQ(page.rowMessages()[0].data(), (std::vector<uint8_t> {1, 0, 0, 0, 0, 0, 0, 0}));
     page.setProject(nullptr);
 }
 
