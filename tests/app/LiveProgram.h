@@ -632,11 +632,13 @@ public:
     QString textOnceItHolds(const QString& name, const std::function<bool(const QString&)>& holds)
     {
         QString text;
-        waitFor([&](const QJsonObject& w) {
+        const bool found = waitFor([&](const QJsonObject& w) {
+            if (w.value("name") != name || !w.value("visible").toBool() || !holds(w.value("text").toString()))
+                return false;
             text = w.value("text").toString();
-            return w.value("name") == name && w.value("visible").toBool() && holds(text);
+            return true;
         });
-        return holds(text) ? text : QString();
+        return found ? text : QString();
     }
 
     // The main window's title once it reads so: a project with unsaved changes has a "*" after it.

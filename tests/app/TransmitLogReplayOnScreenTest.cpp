@@ -181,11 +181,9 @@ public:
 private:
     bool waitForLabel(const QString& name, const QString& text, bool startsWith = false)
     {
-        return m_live.waitFor([&](const QJsonObject& w) {
-            const QString shown = w.value("text").toString();
-            return w.value("name") == name && w.value("visible").toBool()
-                && (startsWith ? shown.startsWith(text) : shown == text);
-        });
+        return !m_live
+                    .textOnceItHolds(name, [&](const QString& shown) { return startsWith ? shown.startsWith(text) : shown == text; })
+                    .isEmpty();
     }
 
     LiveProgram& m_live;
