@@ -258,6 +258,7 @@ bool ProjectPackage::buildPackage(const QString& projectFile, QByteArray& packag
 
     // Scripts, each with its side file when it has one. Only regular files are packed: a path
     // naming a device or a pipe would never end.
+    QStringList outside;
     if (project.contains("scripts")) {
         QJsonObject scripts = project.value("scripts").toObject();
         QJsonArray files = scripts.value("files").toArray();
@@ -265,7 +266,6 @@ bool ProjectPackage::buildPackage(const QString& projectFile, QByteArray& packag
         // A project received from someone else may list any file as a script (a private key, say):
         // only scripts in the project's own folder travel with it, the others stay off the list.
         const QString projectFolder = QFileInfo(projectFile).absolutePath();
-        QStringList outside;
         for (int i = 0; i < files.size(); ++i) {
             QJsonObject element = files.at(i).toObject();
             const QString stored = element.value("path").toString();
@@ -334,6 +334,7 @@ bool ProjectPackage::buildPackage(const QString& projectFile, QByteArray& packag
     summary.projectName = projectName;
     summary.assetCount = assets.size();
     summary.totalBytes = total;
+    summary.leftOutScripts = outside;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -19,6 +20,7 @@ struct PackageSummary {
     QString projectName;
     int32_t assetCount = 0;  // distinct databases
     int64_t totalBytes = 0;  // all entries, the project file included
+    QStringList leftOutScripts;  // listed scripts outside the project's folder, not packed
 };
 
 // What an import accepts before it refuses a package as damaged. A package comes from another

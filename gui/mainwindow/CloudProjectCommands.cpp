@@ -22,6 +22,7 @@
 namespace GUI::MainWindow {
 
 using Infrastructure::Cloud::CloudError;
+using Infrastructure::Cloud::failureText;
 namespace Workspace = Infrastructure::Cloud::CloudWorkspace;
 
 namespace {
@@ -99,7 +100,7 @@ void CloudProjectSync::renameFromPanel(qlonglong projectId, const QString& clien
     status(tr("Renaming cloud project..."), 0);
     patchName(projectId, name, [this, clientProjectId, name](const CloudError& error) {
         if (!error.isOk()) {
-            warn(error.message.isEmpty() ? tr("Unable to rename the cloud project.") : error.message);
+            warn(failureText(error, tr("Unable to rename the cloud project.")));
             return;
         }
         applyLocalRename(clientProjectId, name);
@@ -158,7 +159,7 @@ void CloudProjectSync::renameCloudProject(const QString& newName)
             return;
         }
         warn(tr("Renamed locally, but the cloud copy could not be updated: %1")
-                 .arg(error.message.isEmpty() ? tr("unknown error") : error.message));
+                 .arg(failureText(error, tr("unknown error"))));
     });
 }
 
@@ -182,7 +183,7 @@ void CloudProjectSync::deleteCloudProject(qlonglong projectId, const QString& pr
             return;
         }
         if (!error.isOk()) {
-            self->warn(error.message.isEmpty() ? tr("Unable to delete the cloud project.") : error.message);
+            self->warn(failureText(error, tr("Unable to delete the cloud project.")));
             return;
         }
         self->status(tr("Project deleted from cloud"), 3000);
@@ -202,7 +203,8 @@ void CloudProjectSync::downloadFromCloud()
             return;
         }
         if (!error.isOk() || !data.isArray()) {
-            self->warn(error.message.isEmpty() || error.isOk() ? tr("Unable to load cloud projects.") : error.message);
+            const QString fallback = tr("Unable to load cloud projects.");
+            self->warn(error.isOk() ? fallback : failureText(error, fallback));
             return;
         }
         struct Entry {

@@ -23,6 +23,7 @@ using Infrastructure::Cloud::CloudError;
 using Infrastructure::Cloud::CloudSession;
 using Infrastructure::Cloud::CloudSyncInfo;
 using Infrastructure::Cloud::CloudSyncStatus;
+using Infrastructure::Cloud::failureText;
 using Infrastructure::Network::HttpResponse;
 namespace Workspace = Infrastructure::Cloud::CloudWorkspace;
 
@@ -68,11 +69,28 @@ QString CloudProjectSync::localProjectFile(const QString& clientProjectId, const
 bool CloudProjectSync::packProject(const QString& projectFile, QByteArray* bytes)
 {
     QString packError;
-    if (!Core::Models::ProjectPackage().exportToBytes(projectFile, bytes, nullptr, &packError)) {
+    Core::Models::PackageSummary summary;
+    if (!Core::Models::ProjectPackage().exportToBytes(projectFile, bytes, &summary, &packError)) {
         warn(packError);
         return false;
     }
-    return true;
+    if (summary.leftOutScripts.isEmpty()) {
+        return true;
+    }
+    // Only the project's own folder travels: a script kept elsewhere would be missing from the
+    // cloud copy, and from the working copy an upload from outside the workspace opens.
+    QStringList shown;
+    for (const QString& script : qAsConst(summary.leftOutScripts)) {
+        shown << QDir::toNativeSeparators(script);
+    }
+    const int answer = Dialogs::MessageDialog::question(
+        m_dialogParent, tr("Cloud Sync"),
+        tr("These scripts lie outside the project's folder and are not uploaded with it:\n\n%1\n\n"
+           "Move them into the project's folder to keep them with the project. Upload without them?")
+            .arg(shown.join(QLatin1Char('\n'))),
+        Dialogs::MessageDialog::Yes | Dialogs::MessageDialog::Cancel, Dialogs::MessageDialog::Cancel,
+        Dialogs::MessageDialog::Question);
+    return answer == Dialogs::MessageDialog::Yes;
 }
 
 void CloudProjectSync::reloadPanel()
@@ -91,6 +109,8 @@ void CloudProjectSync::status(const QString& text, int timeoutMs)
 
 void CloudProjectSync::warn(const QString& text)
 {
+    // Replaces a "...ing" line that would otherwise stay as if the work went on.
+    status(text.section(QLatin1Char('\n'), 0, 0), 5000);
     if (m_host.showWarning) {
         m_host.showWarning(tr("Cloud Sync"), text);
     }
@@ -127,6 +147,8 @@ void CloudProjectSync::downloadLatestRevision(qlonglong projectId, qlonglong clo
     if (!confirmSaveBeforeDownload()) {
         return;
     }
+    // Still modified here only when the user chose to discard the changes.
+    const bool discarded = Core::Managers::ProjectManager::instance().isModified();
     if (Workspace::hasProjectFile(clientProjectId)) {
         const CloudSyncInfo local = Workspace::readSyncInfo(clientProjectId);
         const QString text = tr("A local copy of this project already exists (revision %1).\n"
@@ -154,7 +176,8 @@ void CloudProjectSync::downloadLatestRevision(qlonglong projectId, qlonglong clo
     m_session->downloadToFile(
         QStringLiteral("/api/v1/projects/%1/revisions/latest").arg(projectId), {}, file->fileName(),
         Core::Models::PackageLimits().maxPackageBytes,
-        [self, projectId, cloudRevision, clientProjectId, file](const CloudError& error, const HttpResponse& response) {
+        [self, projectId, cloudRevision, clientProjectId, file, discarded](const CloudError& error,
+                                                                           const HttpResponse& response) {
             if (!self) {
                 return;
             }
@@ -170,17 +193,17 @@ void CloudProjectSync::downloadLatestRevision(qlonglong projectId, qlonglong clo
                 return;
             }
             if (!error.isOk()) {
-                self->warn(error.message.isEmpty() ? tr("Project download failed.") : error.message);
+                self->warn(failureText(error, tr("Project download failed.")));
                 return;
             }
-            self->installDownload(projectId, cloudRevision, clientProjectId, file->fileName(),
+            self->installDownload(projectId, cloudRevision, clientProjectId, discarded, file->fileName(),
                                   response.headers.value(QStringLiteral("X-Project-Revision")),
                                   response.headers.value(QStringLiteral("ETag")));
         });
 }
 
 void CloudProjectSync::installDownload(qlonglong projectId, qlonglong cloudRevision, const QString& clientProjectId,
-                                       const QString& packagePath, const QString& revisionHeader,
+                                       bool discarded, const QString& packagePath, const QString& revisionHeader,
                                        const QString& etag)
 {
     QString received;
@@ -205,6 +228,12 @@ void CloudProjectSync::installDownload(qlonglong projectId, qlonglong cloudRevis
         return;
     }
 
+    // The window stayed usable while the package came in: changes made meanwhile are asked
+    // about before the downloaded project takes the open one's place.
+    if (!discarded && !confirmSaveBeforeDownload()) {
+        status(tr("Download cancelled."), 3000);
+        return;
+    }
     QString projectFile;
     QString errorText;
     if (!installPackage(clientProjectId, packagePath, &projectFile, &errorText)) {
@@ -302,16 +331,21 @@ void CloudProjectSync::uploadRevision(qlonglong projectId, qlonglong baseRevisio
     status(tr("Uploading project package..."), 0);
     QPointer<CloudProjectSync> self(this);
     m_session->putRaw(revisionsPath(projectId), packageBytes, headers,
-                      [self, projectId, clientProjectId, hash](const CloudError& error, const HttpResponse& response) {
+                      [self, projectId, clientProjectId, hash, packageBytes](const CloudError& error,
+                                                                             const HttpResponse& response) {
                           if (!self) {
                               return;
                           }
+                          if (error.code == Infrastructure::Cloud::CloudCodes::projectNotFound) {
+                              self->offerNewCloudProject(clientProjectId, packageBytes);
+                              return;
+                          }
                           if (!error.isOk()) {
-                              QString text = error.message;
+                              QString text = failureText(error, tr("Project upload failed."));
                               if (error.code == Infrastructure::Cloud::CloudCodes::staleBaseRevision) {
                                   text += tr("\n\nDownload the cloud version before uploading again.");
                               }
-                              self->warn(text.isEmpty() ? tr("Project upload failed.") : text);
+                              self->warn(text);
                               return;
                           }
                           const qint64 revision = CloudSession::uploadedRevision(response.body);
@@ -346,12 +380,42 @@ void CloudProjectSync::createCloudProject(const QString& clientProjectId, const 
                             }
                             const qint64 id = Workspace::wholeNumber(data.toObject().value(QStringLiteral("id")));
                             if (error.isOk() && id > 0) {
+                                // Kept before the first revision goes: should it fail, the next
+                                // upload goes to this project instead of making another one.
+                                CloudSyncInfo info;
+                                info.projectId = id;
+                                Workspace::writeSyncInfo(clientProjectId, info);
                                 self->uploadRevision(id, 0, clientProjectId, packageBytes);
                                 return;
                             }
-                            self->warn(error.message.isEmpty() ? tr("Unable to create the cloud project.")
-                                                               : error.message);
+                            const QString fallback = tr("Unable to create the cloud project.");
+                            self->warn(error.isOk() ? fallback : failureText(error, fallback));
                         });
+}
+
+void CloudProjectSync::offerNewCloudProject(const QString& clientProjectId, const QByteArray& packageBytes)
+{
+    const QString projectFile = Workspace::findProjectFile(clientProjectId);
+    QString name = QFileInfo(projectFile).completeBaseName();
+    QFile file(projectFile);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QJsonValue stored = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("name"));
+        if (stored.isString() && !stored.toString().isEmpty()) {
+            name = stored.toString();
+        }
+    }
+    const int answer = Dialogs::MessageDialog::question(
+        m_dialogParent, tr("Cloud Sync"),
+        tr("\"%1\" is no longer in Tarvo Cloud: it was deleted there.\n\n"
+           "Upload this project as a new cloud project?")
+            .arg(name),
+        Dialogs::MessageDialog::Yes | Dialogs::MessageDialog::Cancel, Dialogs::MessageDialog::Cancel,
+        Dialogs::MessageDialog::Question);
+    if (answer != Dialogs::MessageDialog::Yes) {
+        status(tr("Project upload cancelled."), 3000);
+        return;
+    }
+    createCloudProject(clientProjectId, name, packageBytes);
 }
 
 bool CloudProjectSync::installAsNewCopy(const QByteArray& packageBytes, const QString& tempTemplate,

@@ -68,16 +68,21 @@ public:
 private:
     bool confirmSaveBeforeDownload();
     void createCloudProject(const QString& clientProjectId, const QString& name, const QByteArray& packageBytes);
+    // After an upload found its cloud project deleted: asks whether the working copy becomes a new
+    // cloud project, named as its project file names it.
+    void offerNewCloudProject(const QString& clientProjectId, const QByteArray& packageBytes);
     bool isSignedIn() const;
     // The working copy's project file, or empty after warning with `missingText`.
     QString localProjectFile(const QString& clientProjectId, const QString& missingText);
-    // Packs a project file into package bytes; false after warning with the packer's error.
+    // Packs a project file into package bytes; false after warning with the packer's error, or
+    // when the user would rather not upload without the scripts that lie outside its folder.
     bool packProject(const QString& projectFile, QByteArray* bytes);
     void reloadPanel();
     void status(const QString& text, int timeoutMs);
     void warn(const QString& text);
     void inform(const QString& text);
-    void installDownload(qlonglong projectId, qlonglong cloudRevision, const QString& clientProjectId,
+    // `discarded`: the user chose to drop the open project's changes before the download began.
+    void installDownload(qlonglong projectId, qlonglong cloudRevision, const QString& clientProjectId, bool discarded,
                          const QString& packagePath, const QString& revisionHeader, const QString& etag);
     bool migrateIntoWorkspace(const QByteArray& packageBytes, QString* clientProjectId);
     bool installAsNewCopy(const QByteArray& packageBytes, const QString& tempTemplate, const QString& openFailure,

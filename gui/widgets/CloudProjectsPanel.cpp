@@ -231,7 +231,8 @@ void CloudProjectsPanel::onProjectList(const CloudError& error, const QJsonValue
     if (!isSignedIn())
         return;
     if (!error.isOk() || !data.isArray()) {
-        m_statusLabel->setText(error.message.isEmpty() ? tr("Unable to load cloud projects.") : error.message);
+        const QString fallback = tr("Unable to load cloud projects.");
+        m_statusLabel->setText(error.isOk() ? fallback : Infrastructure::Cloud::failureText(error, fallback));
         return;
     }
     const QJsonArray projects = data.toArray();
@@ -346,6 +347,12 @@ CloudProjectsPanel::PendingRow CloudProjectsPanel::prepareRow(const QJsonObject&
     state.cloudRevision = pending.row.currentRevision;
     if (!state.hasLocalCopy)
         return pending;
+    // A cloud project without a revision holds nothing of the working copy yet: it waits for an
+    // upload (one that failed after the project was made, say).
+    if (state.cloudRevision <= 0) {
+        state.locallyModified = true;
+        return pending;
+    }
     // Unsaved changes of the open project in this working copy are a local change; otherwise the
     // working copy is compared with the revision it was synchronised at, when that is known.
     const auto& projects = Core::Managers::ProjectManager::instance();

@@ -4596,6 +4596,34 @@ This removes every revision stored on the server. The local copy on this compute
         <source>The migrated project could not be opened.</source>
         <translation>无法打开迁移后的项目。</translation>
     </message>
+    <message>
+        <source>These scripts lie outside the project&apos;s folder and are not uploaded with it:
+
+%1
+
+Move them into the project&apos;s folder to keep them with the project. Upload without them?</source>
+        <translation>以下脚本位于工程文件夹之外，不会随工程上传：
+
+%1
+
+请将它们移入工程文件夹，才能随工程保存。是否不带这些脚本继续上传？</translation>
+    </message>
+    <message>
+        <source>Download cancelled.</source>
+        <translation>已取消下载。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no longer in Tarvo Cloud: it was deleted there.
+
+Upload this project as a new cloud project?</source>
+        <translation>“%1”已不在 Tarvo 云端：它已在云端被删除。
+
+是否将此工程上传为新的云端工程？</translation>
+    </message>
+    <message>
+        <source>Project upload cancelled.</source>
+        <translation>已取消上传工程。</translation>
+    </message>
 </context>
 <context>
     <name>LoggingPanel</name>

@@ -36,16 +36,26 @@ bool rowPictured(LiveProgram& live, const QString& picture, const QColor& colour
     return LiveProgram::waitUntil([&] { return live.screenshot(picture) && pixelsNear(captured(picture), kRow, colour) > 10; });
 }
 
-TEST(CloudOnScreen, ANewUserSignsInUploadsRenamesAndSignsOut)
-{
-    if (const QString missing = virtualScreenInputMissing(); !missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString();
+// The program against a stand-in service of its own, its last project ("Bench" with a database,
+// outside the cloud workspace) opened at the start.
+class CloudOnScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const QString missing = virtualScreenInputMissing(); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString();
+        ASSERT_TRUE(service.isRunning());
+        program.useCloudService(service.baseUrl());
+        ASSERT_NO_FATAL_FAILURE(writeLastProject(program));
+    }
+
     TestSupport::FakeCloudService service;
-    ASSERT_TRUE(service.isRunning());
     ProgramRun program;
-    program.useCloudService(service.baseUrl());
+};
+
+TEST_F(CloudOnScreen, ANewUserSignsInUploadsRenamesAndSignsOut)
+{
     const QString workspace = program.root() + "/cloud";
-    ASSERT_NO_FATAL_FAILURE(writeLastProject(program));
     {
         LiveProgram live(program);
         ASSERT_TRUE(live.start()) << live.errorText().toStdString();
@@ -131,6 +141,94 @@ TEST(CloudOnScreen, ANewUserSignsInUploadsRenamesAndSignsOut)
     EXPECT_TRUE(inOrder(program.logText(), {"CloudProjectsPanel created", "CloudSession: logged in",
                                             "CloudSession: logged out"}))
         << program.logText().toStdString();
+}
+
+// A project with a database and two scripts, one of them kept outside its folder: the upload
+// names that script and goes on without it once the user agrees; the working copy it moves into
+// holds the database and the other script byte for byte. Deleted from the cloud (the working copy
+// stays) and uploaded again, it becomes a new cloud project once the user agrees.
+TEST_F(CloudOnScreen, AProjectDeletedFromTheCloudIsUploadedAgainAsANewOne)
+{
+    const QString source = program.root() + "/project";
+    const QString outside = program.root() + "/shared/tool.py";
+    QDir().mkpath(source + "/scripts");
+    QDir().mkpath(program.root() + "/shared");
+    for (const QString& script : {source + "/scripts/run.py", outside}) {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("print('" + QFileInfo(script).baseName().toUtf8() + "')\n");
+    }
+    QFile bench(source + "/bench.tws");
+    ASSERT_TRUE(bench.open(QIODevice::ReadOnly));
+    QJsonObject project = QJsonDocument::fromJson(bench.readAll()).object();
+    bench.close();
+    project.insert("scripts", QJsonObject{{"files", QJsonArray{QJsonObject{{"path", "scripts/run.py"}},
+                                                               QJsonObject{{"path", "../shared/tool.py"}}}}});
+    ASSERT_TRUE(bench.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    bench.write(QJsonDocument(project).toJson());
+    bench.close();
+    {
+        LiveProgram live(program);
+        // The question on the screen pictured, then answered Yes.
+        auto agree = [&live](const QString& picture) {
+            return live.waitForActiveDialog() && live.screenshot(picture) && live.click(named("messageButtonYes"))
+                && live.waitFor(named("messageButtonYes"), false);
+        };
+        ASSERT_TRUE(live.start()) << live.errorText().toStdString();
+        ASSERT_TRUE(live.clickPlace({{"tab", "Cloud Projects"}}));
+        ASSERT_TRUE(live.openDialog(named("cloudLoginBtn"), "loginEmail"));
+        ASSERT_TRUE(live.input({"type", "alice", "key", "shift+2", "type", "example.com", "key", "Tab", "type",
+                                "correct horse", "key", "Return"}));
+        ASSERT_TRUE(live.waitFor(named("cloudLoginBtn"), false));
+        ASSERT_TRUE(live.clickMenu("fileButton", {"Upload Project to Cloud..."}));
+        EXPECT_EQ(live.messageBoxText(), "These scripts lie outside the project's folder and are not uploaded with it:");
+        ASSERT_TRUE(agree("cloud_xvfb_scripts_left_out.png"));
+        EXPECT_EQ(live.messageBoxText(), "This project is now managed in your cloud workspace:");
+        ASSERT_TRUE(live.closeMessageBox());
+        ASSERT_TRUE(live.clickPlace({{"tab", "Cloud Projects"}}));
+        ASSERT_TRUE(rowPictured(live, "cloud_xvfb_uploaded_once.png", kSynced)) << "the row's state: In Sync";
+        // The row's menu from the keyboard, then Delete from Cloud..., confirmed.
+        ASSERT_TRUE(live.clickItem("cloudProjectsTree", "Bench"));
+        ASSERT_TRUE(live.input({"key", "Menu"}));
+        ASSERT_TRUE(live.waitFor(openMenu()));
+        ASSERT_TRUE(live.input({"key", "Down", "key", "Down", "key", "Down", "key", "Return"}));
+        EXPECT_EQ(live.messageBoxText(), "Permanently delete \"Bench\" from Tarvo Cloud?");
+        ASSERT_TRUE(live.click(named("messageButtonDestructive")));
+        ASSERT_TRUE(live.waitForTreeItem("cloudProjectsTree", "Bench", false));
+        ASSERT_TRUE(live.waitFor(named("messageButtonDestructive"), false));
+        // The open working copy (which lists only the script it holds) uploaded again: the cloud
+        // no longer has its project.
+        ASSERT_TRUE(live.clickMenu("fileButton", {"Upload Project to Cloud..."}));
+        EXPECT_EQ(live.messageBoxText(), "\"Bench\" is no longer in Tarvo Cloud: it was deleted there.");
+        ASSERT_TRUE(agree("cloud_xvfb_deleted_in_cloud.png"));
+        ASSERT_TRUE(live.waitForTreeItem("cloudProjectsTree", "Bench"));
+        ASSERT_TRUE(rowPictured(live, "cloud_xvfb_uploaded_again.png", kSynced)) << "the row's state: In Sync";
+        EXPECT_TRUE(live.closeWindow()) << live.errorText().toStdString();
+    }
+
+    // One cloud project, the second one made, at revision 1 for the same working copy.
+    const QJsonArray projects = service.state().value("projects").toArray();
+    ASSERT_EQ(projects.size(), 1);
+    const QJsonObject cloud = projects[0].toObject();
+    EXPECT_EQ(cloud.value("id").toInt(), 2);
+    EXPECT_EQ(cloud.value("name").toString(), "Bench");
+    EXPECT_EQ(cloud.value("currentRevision").toInt(), 1);
+    const QString copy = program.root() + "/cloud/" + cloud.value("clientProjectId").toString();
+    QFile sidecar(copy + "/.tarvosync");
+    ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(sidecar.readAll()).object().value("projectId").toInt(), 2);
+    // The working copy holds the database and the script from the project's folder, byte for
+    // byte; the script kept elsewhere stays where it was, untouched.
+    auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_EQ(bytes(copy + "/scripts/run.py"), "print('run')\n");
+    const QStringList databases = QDir(copy + "/assets/databases").entryList(QDir::Files);
+    ASSERT_EQ(databases.size(), 1);
+    EXPECT_TRUE(databases[0].endsWith("_monitor.dbc")) << databases[0].toStdString();
+    EXPECT_EQ(bytes(copy + "/assets/databases/" + databases[0]), bytes(source + "/monitor.dbc"));
+    EXPECT_EQ(bytes(outside), "print('tool')\n");
 }
 
 } // namespace

@@ -181,8 +181,12 @@ TEST_F(ProjectPackageTest, ScriptsOutsideTheProjectFolderStayHome)
 
     TestSupport::LogCapture log;
     QByteArray bytes;
+    PackageSummary summary;
     QString error;
-    ASSERT_TRUE(package.exportToBytes(projectFile, &bytes, nullptr, &error)) << error.toStdString();
+    ASSERT_TRUE(package.exportToBytes(projectFile, &bytes, &summary, &error)) << error.toStdString();
+    // The caller hears of them too, in the project's order, so it can tell the user.
+    EXPECT_EQ(summary.leftOutScripts, QStringList({path("home/.ssh/id_rsa"), path("home/notes.py"), path("p/key.py"),
+                                                   "/dev/zero"}));
     const QByteArray json = qUncompress(bytes);
     EXPECT_FALSE(json.contains(QByteArray("PRIVATE KEY\n").toBase64()));
     EXPECT_FALSE(json.contains(QByteArray("secret = 1\n").toBase64()));

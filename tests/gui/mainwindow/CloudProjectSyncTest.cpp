@@ -76,6 +76,17 @@ protected:
         return path;
     }
 
+    // A project saved outside the workspace, then uploaded: its working copy's client id, empty
+    // when the upload did not finish.
+    QString uploadNewProject(const QString& name)
+    {
+        openOutsideProject(name);
+        m_sync->uploadCurrentProject();
+        if (!waitForStatus("Project uploaded to cloud (revision 1)") || !m_warnings.isEmpty())
+            return QString();
+        return Workspace::projectIdForPath(Core::Managers::ProjectManager::instance().currentProjectPath());
+    }
+
     bool waitForStatus(const QString& prefix)
     {
         return TestSupport::processEventsUntil([&] {
@@ -177,6 +188,163 @@ TEST_F(CloudProjectSyncTest, StaleBaseRevisionIsRefusedAndTheSidecarKept)
     ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !m_warnings.isEmpty(); }));
     EXPECT_EQ(m_warnings[0], "Cloud Sync: the cloud holds a newer revision\n\nDownload the cloud version before uploading again.");
     EXPECT_EQ(Workspace::readSyncInfo(clientId).syncedRevision, 1);
+}
+
+// A first upload can fail at either of its two requests: no answer to the project's creation, or
+// a refused first revision. The user reads what failed in the program's language, the status
+// line stops saying the upload goes on, and a retry finishes the one cloud project.
+TEST_F(CloudProjectSyncTest, AFailedFirstUploadIsToldAndARetryFinishesTheSameCloudProject)
+{
+    openOutsideProject("Retry");
+    s_service->set({{"dropConnection", true}});
+    m_sync->uploadCurrentProject();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !m_warnings.isEmpty(); }));
+    s_service->set({{"dropConnection", false}});
+    EXPECT_EQ(m_warnings.takeFirst(), "Cloud Sync: Unable to create the cloud project.");
+    EXPECT_EQ(m_statuses.last(), "Unable to create the cloud project.");
+    EXPECT_TRUE(cloudProjects().isEmpty());
+    const QString clientId =
+        Workspace::projectIdForPath(Core::Managers::ProjectManager::instance().currentProjectPath());
+    ASSERT_FALSE(clientId.isEmpty());
+
+    s_service->fail("PUT", ".*", 500, "SYS-5000", 1, "internal error");
+    m_sync->uploadCurrentProject();
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !m_warnings.isEmpty(); }));
+    EXPECT_EQ(m_warnings.takeFirst(), "Cloud Sync: internal error");
+    EXPECT_EQ(m_statuses.last(), "internal error");
+    ASSERT_EQ(cloudProjects().size(), 1);
+    const qint64 id = cloudProjects()[0].toObject().value("id").toInt();
+    EXPECT_EQ(Workspace::readSyncInfo(clientId).projectId, id);
+
+    m_statuses.clear();
+    m_sync->uploadCurrentProject();
+    ASSERT_TRUE(waitForStatus("Project uploaded to cloud (revision 1)")) << m_warnings.join("|").toStdString();
+    const QJsonArray projects = cloudProjects();
+    ASSERT_EQ(projects.size(), 1);
+    EXPECT_EQ(projects[0].toObject().value("id").toInt(), id);
+    EXPECT_EQ(projects[0].toObject().value("clientProjectId").toString(), clientId);
+    EXPECT_EQ(projects[0].toObject().value("currentRevision").toInt(), 1);
+    EXPECT_EQ(Workspace::readSyncInfo(clientId).syncedRevision, 1);
+}
+
+// An upload whose cloud project was deleted (from another computer, say) asks whether the working
+// copy becomes a new cloud project; cancelled, nothing is made and the working copy stays.
+TEST_F(CloudProjectSyncTest, AnUploadToAProjectDeletedInTheCloudOffersANewOne)
+{
+    const QString clientId = uploadNewProject("Gone");
+    ASSERT_FALSE(clientId.isEmpty()) << m_warnings.join("|").toStdString();
+    const qint64 oldId = Workspace::readSyncInfo(clientId).projectId;
+    bool deleted = false;
+    m_session->deleteJson(QStringLiteral("/api/v1/projects/%1").arg(oldId),
+                          [&](const CloudError& error, const QJsonValue&) { deleted = error.isOk(); });
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return deleted; }));
+
+    {
+        TestSupport::BoxAnswers answers({{"messageButtonCancel"}});
+        m_sync->uploadCurrentProject();
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !answers.seen.isEmpty(); }));
+        EXPECT_EQ(answers.seen[0].title, "Cloud Sync");
+        EXPECT_EQ(answers.seen[0].text + "|" + answers.seen[0].info,
+                  "\"Gone\" is no longer in Tarvo Cloud: it was deleted there.|Upload this project as a new cloud project?");
+        QTest::qWait(50);
+        EXPECT_TRUE(cloudProjects().isEmpty());
+        EXPECT_EQ(Workspace::readSyncInfo(clientId).projectId, oldId);
+        EXPECT_TRUE(Workspace::hasProjectFile(clientId));
+    }
+    m_statuses.clear();
+    TestSupport::BoxAnswers answers({{"messageButtonYes"}});
+    m_sync->uploadCurrentProject();
+    ASSERT_TRUE(waitForStatus("Project uploaded to cloud (revision 1)")) << m_warnings.join("|").toStdString();
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join("|").toStdString();
+    const QJsonArray projects = cloudProjects();
+    ASSERT_EQ(projects.size(), 1);
+    EXPECT_EQ(projects[0].toObject().value("clientProjectId").toString(), clientId);
+    EXPECT_EQ(projects[0].toObject().value("name").toString(), "Gone");
+    const auto sidecar = Workspace::readSyncInfo(clientId);
+    EXPECT_EQ(sidecar.projectId, projects[0].toObject().value("id").toInt());
+    EXPECT_NE(sidecar.projectId, oldId);
+    EXPECT_EQ(sidecar.syncedRevision, 1);
+}
+
+// Scripts outside the project's folder never travel with it: the upload names them and goes on
+// only when the user agrees.
+TEST_F(CloudProjectSyncTest, ScriptsOutsideTheProjectFolderAreNamedBeforeAnUploadGoesWithoutThem)
+{
+    const QString folder = QString::fromStdString(m_folder.file("bench"));
+    const QString shared = QString::fromStdString(m_folder.file("shared/tool.py"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/scripts"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(shared).absolutePath()));
+    for (const QString& script : {folder + "/scripts/run.py", shared}) {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("print('hello')\n");
+    }
+    const QString projectFile = folder + "/bench.tws";
+    {
+        QFile file(projectFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"version": "1.0", "name": "Bench",
+                       "scripts": {"files": [{"path": "scripts/run.py"}, {"path": "../shared/tool.py"}]}})");
+    }
+    auto& manager = Core::Managers::ProjectManager::instance();
+    ASSERT_TRUE(manager.openProject(projectFile));
+    s_service->control("clear-requests");
+
+    {
+        TestSupport::BoxAnswers answers({{"messageButtonCancel"}});
+        m_sync->uploadCurrentProject();
+        ASSERT_EQ(answers.seen.size(), 1);
+        EXPECT_EQ(answers.seen[0].title, "Cloud Sync");
+        EXPECT_EQ(answers.seen[0].text + "|" + answers.seen[0].info,
+                  "These scripts lie outside the project's folder and are not uploaded with it:|" +
+                      QDir::toNativeSeparators(shared) +
+                      "\n\nMove them into the project's folder to keep them with the project. Upload without them?");
+        QTest::qWait(50);
+        EXPECT_TRUE(s_service->requests().isEmpty());
+        EXPECT_TRUE(m_infos.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(m_root));
+        EXPECT_EQ(manager.currentProjectPath(), projectFile);
+    }
+    TestSupport::BoxAnswers answers({{"messageButtonYes"}});
+    m_sync->uploadCurrentProject();
+    ASSERT_TRUE(waitForStatus("Project uploaded to cloud (revision 1)")) << m_warnings.join("|").toStdString();
+    EXPECT_EQ(answers.seen.size(), 1);
+    ASSERT_EQ(cloudProjects().size(), 1);
+}
+
+// The window stays usable while a package comes in: changes made meanwhile to the open project
+// are asked about before the download takes its place, and kept when the user cancels; changes
+// the user had already chosen to discard are not asked about twice.
+TEST_F(CloudProjectSyncTest, ChangesMadeDuringADownloadAreAskedAboutBeforeTheyAreReplaced)
+{
+    const QString outside = openOutsideProject("Remote");
+    const qint64 id = seedCloudProject(kOtherId, packageOf(outside));
+    auto& manager = Core::Managers::ProjectManager::instance();
+    {
+        s_service->set({{"delayMs", 400}});
+        TestSupport::BoxAnswers answers({{"messageButtonCancel"}});
+        m_sync->downloadLatestRevision(id, 1, kOtherId);
+        EXPECT_TRUE(answers.seen.isEmpty());
+        manager.currentProject()->setName("Edited meanwhile");
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !answers.seen.isEmpty(); }));
+        s_service->set({{"delayMs", 0}});
+        EXPECT_EQ(answers.seen[0].title, "Save Changes?");
+        EXPECT_EQ(manager.currentProjectPath(), outside);
+        EXPECT_TRUE(manager.isModified());
+        EXPECT_EQ(manager.currentProject()->name(), "Edited meanwhile");
+        EXPECT_FALSE(Workspace::hasProjectFile(kOtherId));
+        EXPECT_EQ(m_statuses.last(), "Download cancelled.");
+        EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join("|").toStdString();
+    }
+
+    // Changes the user chose to discard before the download are not asked about again.
+    TestSupport::BoxAnswers discard({{"messageButtonDiscard"}});
+    m_sync->downloadLatestRevision(id, 1, kOtherId);
+    ASSERT_TRUE(waitForStatus("Project downloaded: ")) << m_warnings.join("|").toStdString();
+    ASSERT_EQ(discard.seen.size(), 1);
+    EXPECT_EQ(discard.seen[0].title, "Save Changes?");
+    EXPECT_EQ(Workspace::projectIdForPath(manager.currentProjectPath()), kOtherId);
+    EXPECT_FALSE(manager.isModified());
 }
 
 TEST_F(CloudProjectSyncTest, DownloadInstallsOpensAndReplacesWithABackup)
@@ -466,11 +634,8 @@ TEST_F(CloudProjectSyncTest, LocalRenameFollowsOnlyForUploadedWorkingCopies)
 // Delete asks first, keeps the working copy and its sidecar, and reports a refusal.
 TEST_F(CloudProjectSyncTest, DeleteKeepsTheWorkingCopy)
 {
-    openOutsideProject("Doomed");
-    m_sync->uploadCurrentProject();
-    ASSERT_TRUE(waitForStatus("Project uploaded to cloud (revision 1)"));
-    const QString clientId =
-        Workspace::projectIdForPath(Core::Managers::ProjectManager::instance().currentProjectPath());
+    const QString clientId = uploadNewProject("Doomed");
+    ASSERT_FALSE(clientId.isEmpty()) << m_warnings.join("|").toStdString();
     const qint64 id = Workspace::readSyncInfo(clientId).projectId;
     {
         TestSupport::BoxAnswers answers({{"messageButtonCancel"}});

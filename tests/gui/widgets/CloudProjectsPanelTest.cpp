@@ -520,6 +520,27 @@ TEST_F(CloudProjectsPanelTest, AFailedListKeepsTheRowsAndShowsWhy)
         EXPECT_EQ(m_tree->topLevelItemCount(), 5);
         EXPECT_NE(rowNamed("Clash"), nullptr);
     }
+    // No answer at all (the service went away mid-request): the panel's own words.
+    s_service->set(QJsonObject{{"dropConnection", true}});
+    refreshAndWait();
+    s_service->set(QJsonObject{{"dropConnection", false}});
+    EXPECT_EQ(m_status->text(), "Unable to load cloud projects.");
+    EXPECT_EQ(m_tree->topLevelItemCount(), 5);
+}
+
+// A cloud project made for a working copy whose first revision never arrived holds nothing of it:
+// the row offers the upload.
+TEST_F(CloudProjectsPanelTest, AWorkingCopyWhoseCloudProjectHasNoRevisionYetIsAhead)
+{
+    const QString clientId = newId();
+    seedCloudProject(clientId, "Unsent", 0);
+    makeWorkingCopy(clientId, 0, false);
+    refreshAndWait();
+    QTreeWidgetItem* item = rowNamed("Unsent");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->data(0, CloudProjectsPanel::SubtitleRole).toString(), QString::fromUtf8("Local Ahead · r0 · 0 B"));
+    EXPECT_EQ(contextMenuOf(m_tree, item),
+              QStringList({"cloudActionOpen", "cloudActionUpload", "cloudActionRename", "cloudActionDelete"}));
 }
 
 TEST_F(CloudProjectsPanelTest, AListArrivingAfterSignOutIsNotShown)
