@@ -5,6 +5,7 @@
 
 // Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
 #include "gui/support/PageCapture.h"
+#include "gui/support/TabFromView.h"
 #include "core/projects/Project.h"
 
 #include "core/filters/FilterEngine.h"
@@ -290,6 +291,16 @@ TEST_F(FiltersPanelTest, AddAndRemoveRulesRenumberTheEngineRules)
 
     add->click();
     EXPECT_EQ(rules->item(1, 4)->text(), "Rule 2");
+}
+
+// Tab and Shift+Tab leave the rules for the page's other controls.
+TEST_F(FiltersPanelTest, TabLeavesTheRules)
+{
+    child<QPushButton>("addRuleButton")->click();
+    for (bool back : {false, true}) {
+        QWidget* next = TestSupport::focusAfterTabFromView(table(), back);
+        EXPECT_NE(next, table()) << (back ? "Shift+Tab" : "Tab");
+    }
 }
 
 TEST_F(FiltersPanelTest, ExpressionIsCheckedWhenTheUserLeavesTheEditor)
