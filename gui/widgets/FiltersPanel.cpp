@@ -70,6 +70,8 @@ FiltersPanel::FiltersPanel(QWidget* parent) : QWidget(parent), ui(new Ui::Filter
     connect(table, &QTableWidget::itemChanged, this, &FiltersPanel::onRuleTableChanged);
     // The expression is checked when the user leaves the editor, not at every key.
     ui->editAdvanced->installEventFilter(this);
+    // Tab leaves the expression (and so checks it) instead of typing a tab character into it.
+    ui->editAdvanced->setTabChangesFocus(true);
 }
 
 FiltersPanel::~FiltersPanel()
