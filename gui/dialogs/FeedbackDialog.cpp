@@ -83,6 +83,8 @@ FeedbackDialog::FeedbackDialog(Infrastructure::Cloud::CloudSession* session, con
 
     m_message = new QPlainTextEdit(this);
     m_message->setObjectName(QStringLiteral("feedbackMessage"));
+    // Tab moves on to the dialog's other fields: a message needs no tab characters.
+    m_message->setTabChangesFocus(true);
     m_message->setMinimumHeight(GUI::Util::scaled(140));
     m_message->setPlaceholderText(
         tr("What happened, or what would you like? For problems, the steps to reproduce help a lot."));

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -111,6 +112,18 @@ UsageStatsDialog::UsageStatsDialog(int mode, QWidget* parent) : TarvoDialog(pare
     layout->addLayout(footer);
     setFooterRow(footer);
     fitHeightToContents();
+}
+
+// The prompt's answers are no default buttons, so that neither is offered as the expected one;
+// Return and Enter answer with the button that has the keyboard, as Space does.
+void UsageStatsDialog::keyPressEvent(QKeyEvent* event)
+{
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button != nullptr && !button->autoDefault() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        button->click();
+        return;
+    }
+    TarvoDialog::keyPressEvent(event);
 }
 
 void UsageStatsDialog::onLink(const QString& link)

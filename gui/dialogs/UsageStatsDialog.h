@@ -17,6 +17,9 @@ class UsageStatsDialog : public TarvoDialog {
 public:
     explicit UsageStatsDialog(int mode, QWidget* parent = nullptr);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void onLink(const QString& link);
     void showDataToBeSent();

@@ -410,6 +410,9 @@ QJsonObject widgetRecord(QWidget* widget)
     // The window that has the keyboard: shown on the screen, not only asked to show.
     if (widget->isWindow() && widget->isActiveWindow())
         record.insert(QStringLiteral("active"), true);
+    // The widget that has the keyboard, for checks of where Tab and closed dialogs leave it.
+    if (widget == QApplication::focusWidget())
+        record.insert(QStringLiteral("focus"), true);
     // A window the screen has mapped and drawn: until then a picture of the screen misses it.
     if (widget->isWindow() && widget->windowHandle() != nullptr && widget->windowHandle()->isExposed())
         record.insert(QStringLiteral("exposed"), true);

@@ -70,6 +70,8 @@ FiltersPanel::FiltersPanel(QWidget* parent) : QWidget(parent), ui(new Ui::Filter
     connect(table, &QTableWidget::itemChanged, this, &FiltersPanel::onRuleTableChanged);
     // The expression is checked when the user leaves the editor, not at every key.
     ui->editAdvanced->installEventFilter(this);
+    // Tab leaves the expression (and so checks it) instead of typing a tab character into it.
+    ui->editAdvanced->setTabChangesFocus(true);
 }
 
 FiltersPanel::~FiltersPanel()
@@ -87,6 +89,9 @@ void FiltersPanel::retranslateTexts()
            "fields: id dlc ch data[N] dir(rx/tx) bus(can/lin)\n"
            "ops: == != > < >= <=   logic: && || !  ( )\n"
            "applied when you click away; combined with quick filter (AND)"));
+    // Tab leaves the rules for the page's next control (Tab in an open editor still moves to the
+    // next cell); the view would otherwise wrap round its cells for ever.
+    ui->ruleTable->setTabKeyNavigation(false);
     ui->ruleTable->setHorizontalHeaderLabels({tr("On"), tr("Action"), tr("ID Min"), tr("ID Max"), tr("Name")});
     ui->ruleTable->setToolTip(tr("Each row: Action (Pass/Block) over CAN ID range [ID Min, ID Max] (hex).\n"
                                  "Block wins; if any Pass rule exists it acts as a whitelist."));

@@ -248,6 +248,9 @@ void MessagePanel::setupModel()
     view->setAlternatingRowColors(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Tab leaves the monitor for the page's buttons: stepping cell by cell through rows that keep
+    // coming would hold the keyboard in the table. The arrow keys move within it.
+    view->setTabKeyNavigation(false);
     view->setSortingEnabled(false);
     view->setShowGrid(true);
     view->setGridStyle(Qt::SolidLine);

@@ -307,6 +307,9 @@ void MessageSenderWidget::setupUi()
     messageTableWidget->setObjectName(QStringLiteral("messageTableWidget"));
     messageTableWidget->setAlternatingRowColors(true);
     messageTableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Tab leaves the list for the page's next control (Tab in an open editor still moves to the
+    // next cell); the view would otherwise wrap round its cells for ever.
+    messageTableWidget->setTabKeyNavigation(false);
     messageTableWidget->setShowGrid(true);
     messageTableWidget->setGridStyle(Qt::SolidLine);
     messageTableWidget->horizontalHeader()->setStretchLastSection(true);

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -292,6 +293,7 @@ void ProjectExplorer::connectSignals()
     connect(m_tree, &QTreeWidget::itemClicked, this, &ProjectExplorer::onItemClicked);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &ProjectExplorer::onItemDoubleClicked);
     connect(m_tree, &QTreeWidget::customContextMenuRequested, this, &ProjectExplorer::onItemContextMenu);
+    m_tree->installEventFilter(this);
     auto recount = [this](QTreeWidgetItem* item) {
         if (item == m_databasesItem || item == m_scriptsItem)
             updateCategoryCounts();
@@ -556,6 +558,19 @@ void ProjectExplorer::onItemClicked(QTreeWidgetItem* item, int)
     } else if (const QString key = tabKeyForKind(kind); !key.isEmpty()) {
         emit openTabRequested(key);
     }
+}
+
+// Return or Enter on an entry does what a click on it does, so that the keyboard opens every page.
+bool ProjectExplorer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_tree && event->type() == QEvent::KeyPress && m_tree->currentItem() != nullptr) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            onItemClicked(m_tree->currentItem(), 0);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProjectExplorer::onItemDoubleClicked(QTreeWidgetItem* item, int)

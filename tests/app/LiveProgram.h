@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 #include <QVector>
@@ -709,5 +710,32 @@ private:
     std::unique_ptr<TestSupport::UiTestClient> m_client;
     QString m_lastError;
 };
+
+// The transmit list of a saved project file.
+inline QJsonArray savedTransmitList(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value("transmit").toObject().value("messages").toArray();
+}
+
+// The named widget, once it has the keyboard.
+inline WidgetTest hasKeyboard(const QString& name)
+{
+    return [name](const QJsonObject& w) { return w.value("focus").toBool() && w.value("name").toString() == name; };
+}
+
+// Tab pressed, at most `limit` times, until the widget that has the keyboard matches.
+inline bool tabUntil(LiveProgram& live, const WidgetTest& wanted, int limit = 20)
+{
+    for (int press = 0; press <= limit; ++press) {
+        if (!firstWidget(live.dump(), [&](const QJsonObject& w) { return w.value("focus").toBool() && wanted(w); }).isEmpty())
+            return true;
+        if (press < limit && !live.input({"key", "Tab", "sleep", "100"}))
+            return false;
+    }
+    return false;
+}
 
 } // namespace AppTest

@@ -19,15 +19,6 @@ using namespace AppTest;
 
 namespace {
 
-// The transmit list of the saved project file.
-QJsonArray savedTransmitList(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value("transmit").toObject().value("messages").toArray();
-}
-
 // The picker's first message, EngineStatus, chosen with a click and OK.
 bool pickEngineStatus(LiveProgram& live, const QString& picker)
 {

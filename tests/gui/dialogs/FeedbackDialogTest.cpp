@@ -36,6 +36,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSysInfo>
+#include <QApplication>
 #include <QTest>
 
 #include <memory>
@@ -218,6 +219,20 @@ TEST_F(FeedbackDialogTest, MessageLengthIsCheckedBeforeSending)
         QTest::qWait(30);
         EXPECT_TRUE(feedbackRequests().isEmpty());
     }
+}
+
+// Tab in the message moves on to the next field instead of typing a tab character.
+TEST_F(FeedbackDialogTest, TabLeavesTheMessage)
+{
+    FeedbackDialog dialog(m_session.get(), QImage(), nullptr);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    auto* message = child<QPlainTextEdit>(dialog, "feedbackMessage");
+    message->setFocus();
+    QTest::keyClicks(message, "It stops");
+    QTest::keyClick(message, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), message);
+    EXPECT_EQ(message->toPlainText(), "It stops");
 }
 
 // The account box exists only for a signed-in session; only when it is ticked does the request

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -70,6 +71,37 @@ TEST_F(UsageStatsDialogTest, PromptChoosesAndLearnMoreToggles)
         EXPECT_TRUE(details->isHidden());
         EXPECT_LT(dialog.height(), openHeight);
         dialog.findChild<QPushButton*>(c.button)->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(UsageStats::instance().consent(), c.consent);
+    }
+}
+
+// From the keyboard: Escape closes the prompt without an answer, Return answers with the button
+// that has the keyboard.
+TEST_F(UsageStatsDialogTest, PromptAnswersWithTheKeyboard)
+{
+    {
+        UsageStatsDialog dialog(0);
+        dialog.show();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(UsageStats::instance().consent(), UsageStats::NotAsked);
+    }
+    const struct {
+        const char* button;
+        Qt::Key key;
+        UsageStats::Consent consent;
+    } cases[] = {{"usageStatsParticipate", Qt::Key_Return, UsageStats::Granted},
+                 {"usageStatsDecline", Qt::Key_Enter, UsageStats::Declined},
+                 {"usageStatsParticipate", Qt::Key_Enter, UsageStats::Granted},
+                 {"usageStatsDecline", Qt::Key_Return, UsageStats::Declined}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        UsageStatsDialog dialog(0);
+        dialog.show();
+        auto* button = dialog.findChild<QPushButton*>(c.button);
+        button->setFocus();
+        QTest::keyClick(button, c.key);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(UsageStats::instance().consent(), c.consent);
     }

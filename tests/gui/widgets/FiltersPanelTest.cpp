@@ -5,6 +5,7 @@
 
 // Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
 #include "gui/support/PageCapture.h"
+#include "gui/support/TabFromView.h"
 #include "core/projects/Project.h"
 
 #include "core/filters/FilterEngine.h"
@@ -290,6 +291,21 @@ TEST_F(FiltersPanelTest, AddAndRemoveRulesRenumberTheEngineRules)
 
     add->click();
     EXPECT_EQ(rules->item(1, 4)->text(), "Rule 2");
+}
+
+// Tab and Shift+Tab leave the rules, and Tab leaves the expression, for the page's other controls.
+TEST_F(FiltersPanelTest, TabLeavesTheRulesAndTheExpression)
+{
+    child<QPushButton>("addRuleButton")->click();
+    for (bool back : {false, true}) {
+        QWidget* next = TestSupport::focusAfterTabFromView(table(), back);
+        EXPECT_NE(next, table()) << (back ? "Shift+Tab" : "Tab");
+    }
+    expressionEditor()->setFocus();
+    QTest::keyClicks(expressionEditor(), "id == 0x100");
+    QTest::keyClick(expressionEditor(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), expressionEditor());
+    EXPECT_EQ(expressionEditor()->toPlainText(), "id == 0x100");
 }
 
 TEST_F(FiltersPanelTest, ExpressionIsCheckedWhenTheUserLeavesTheEditor)

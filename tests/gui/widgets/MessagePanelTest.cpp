@@ -10,6 +10,7 @@
 #include "gui/support/DialogCapture.h"
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/IsolatedSettings.h"
+#include "gui/support/TabFromView.h"
 #include "support/LogCapture.h"
 #include "support/TemporaryFolder.h"
 
@@ -310,6 +311,20 @@ TEST_F(MessagePanelTest, ShortcutsWorkOnlyWithTheFindBarOpen)
     EXPECT_EQ(view->currentIndex().row(), 0);
     QTest::keyClick(panel->widgets().findEdit, Qt::Key_Escape);
     EXPECT_TRUE(panel->widgets().findBar->isHidden());
+}
+
+// The monitor's rows keep coming: Tab must leave the table for the page's controls rather than
+// step through its cells.
+TEST_F(MessagePanelTest, TabLeavesTheMonitor)
+{
+    add(frame(0x100), 3);
+    panel->flushNow();
+    QTableView* view = panel->widgets().messageTableView;
+    // The display choice comes next.
+    QWidget* next = TestSupport::focusAfterTabFromView(view);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->objectName().startsWith("rbDisplay")) << next->objectName().toStdString();
+    EXPECT_NE(TestSupport::focusAfterTabFromView(view, true), view);
 }
 
 TEST_F(MessagePanelTest, FindStateFollowsDroppedRows)

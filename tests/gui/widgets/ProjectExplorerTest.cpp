@@ -153,6 +153,12 @@ TEST_F(Explorer, CategoriesOpenTheirPagesAndOfferTheirMenus)
         emit explorer->tree()->itemClicked(item, 0);
         ASSERT_EQ(tabs.count(), 1) << c.key.toStdString();
         EXPECT_EQ(tabs.at(0).at(0).toString(), c.key);
+        // The keyboard opens the same page.
+        explorer->tree()->setCurrentItem(item);
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
+            QTest::keyClick(explorer->tree(), key);
+        ASSERT_EQ(tabs.count(), 3) << c.key.toStdString();
+        EXPECT_EQ(tabs.at(2).at(0).toString(), c.key);
         EXPECT_EQ(contextMenu(*explorer, item), c.menu) << c.key.toStdString();
     }
     // Kinds the tree does not create yet still map to their pages.

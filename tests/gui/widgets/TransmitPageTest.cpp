@@ -5,6 +5,7 @@
 
 // Before any Qt object header: the databases have members named "signals", which Qt makes a keyword.
 #include "gui/support/PageCapture.h"
+#include "gui/support/TabFromView.h"
 #include "core/projects/Project.h"
 
 #include "core/hardware/FrameEvents.h"
@@ -260,6 +261,17 @@ TEST_F(TransmitPage, CellEditsAreCheckedAndARefusedEditRestoresTheCell)
             << c.what;
         for (const Message& m : page.rowMessages())
             EXPECT_TRUE(GUI::Widgets::TransmitRows::withinLimits(m)) << c.what;
+    }
+}
+
+// Tab and Shift+Tab leave the list for the page's other controls.
+TEST_F(TransmitPage, TabLeavesTheList)
+{
+    click("addMessageButton");
+    page.findChild<QTabWidget*>()->setCurrentWidget(table()->parentWidget());
+    for (bool back : {false, true}) {
+        QWidget* next = TestSupport::focusAfterTabFromView(table(), back);
+        EXPECT_NE(next, table()) << (back ? "Shift+Tab" : "Tab");
     }
 }
 
