@@ -1,5 +1,7 @@
 #include "gui/widgets/ReplayPanel.h"
 
+#include "gui/util/LogFileTexts.h"
+
 #include "core/projects/ProjectManager.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/dialogs/SignalExportDialog.h"
@@ -354,7 +356,17 @@ int ReplayPanel::loadReplayFile(const QString& path)
     // An ASC file keeps its lines' order; BLF and TRC records are put in time order.
     Core::Services::ReplayLog read = Core::Services::loadReplayLog(file, format != Core::Services::LogFormat::ASC);
     if (!read.ok) {
-        Dialogs::MessageDialog::warning(this, tr("Open log"), tr("Cannot read the log file:\n%1").arg(path));
+        QString text = tr("Cannot read the log file:\n%1").arg(path);
+        const QString reason = Util::logRefusalText(read.refusal, read.version);
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        Dialogs::MessageDialog::warning(this, tr("Open log"), text);
+        return 0;
+    }
+    // A file with no frame (empty, or no log of the kind its name says) would only replace the
+    // log there is with nothing.
+    if (read.frames.empty()) {
+        Dialogs::MessageDialog::warning(this, tr("Open log"), tr("The file holds no frames:\n%1").arg(path));
         return 0;
     }
     onStop();
@@ -362,6 +374,9 @@ int ReplayPanel::loadReplayFile(const QString& path)
     m_breakpoints.clear();
     m_log = std::move(read);
     applyLoadedFile(path);
+    if (m_log.damagedAt != Core::LogFiles::LogImport::kIntact)
+        Dialogs::MessageDialog::warning(this, Util::logDamageTitle(),
+            path + QStringLiteral("\n\n") + Util::logDamageText(m_log.damagedAt, m_log.frames.size()));
     return static_cast<int>(m_log.frames.size());
 }
 
