@@ -4843,6 +4843,10 @@ This removes every revision stored on the server. The local copy on this compute
         <translation>打开日志</translation>
     </message>
     <message>
+        <source>Loading %1…</source>
+        <translation>正在加载 %1…</translation>
+    </message>
+    <message>
         <source>The file holds no frames:
 %1</source>
         <translation>该文件不含任何帧：

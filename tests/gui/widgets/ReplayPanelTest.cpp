@@ -193,6 +193,26 @@ TEST_F(ReplayPage, AFileThatCannotBeReadKeepsTheLoadedLogAndSaysWhich)
     EXPECT_EQ(QString::fromStdString(dir.file("log.asc")), child<QLineEdit>("rpPathEdit")->text());
 }
 
+// Open Log reads the file on a thread of its own: the page says it loads, takes no second file
+// meanwhile, and has the log once the reading is done.
+TEST_F(ReplayPage, OpenLogReadsTheFileWhileThePageGoesOn)
+{
+    const std::string path = dir.file("long.asc");
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines << QStringLiteral("   %1 1  100             Rx   d 1 %2").arg(i / 1000.0, 0, 'f', 6).arg(i & 0xFF, 2, 16, QLatin1Char('0'));
+    writeText(path, ascFile(lines));
+    page.loadReplayFileInBackground(QString::fromStdString(path));
+    EXPECT_EQ(QStringLiteral("Loading long.asc…"), page.statusText());
+    EXPECT_FALSE(child<QPushButton>("rpOpenBtn")->isEnabled());
+    page.loadReplayFileInBackground(QString::fromStdString(dir.file("other.asc"))); // ignored while one loads
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !page.frames().empty(); }, 30000));
+    EXPECT_EQ(2000u, page.frames().size());
+    EXPECT_TRUE(child<QPushButton>("rpOpenBtn")->isEnabled());
+    EXPECT_EQ(QStringLiteral("Stopped · 0 / 2000 frames"), page.statusText());
+    EXPECT_EQ(QString::fromStdString(path), page.filePath());
+}
+
 // A file that gives no frame never replaces the loaded log, and the box says why it gave none.
 TEST_F(ReplayPage, AFileWithoutFramesKeepsTheLoadedLogAndSaysWhy)
 {
