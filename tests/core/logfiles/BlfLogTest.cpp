@@ -569,16 +569,9 @@ TEST(BlfReader, ImportNamesWhereADamagedFileStopsAndKeepsTheFramesBefore)
     std::string badZlib = second;
     for (std::size_t i = 34; i < badZlib.size(); ++i)
         badZlib[i] = static_cast<char>(badZlib[i] ^ 0x5A);
-    constexpr uint64_t kIntact = Core::LogFiles::LogImport::kIntact;
     const uint64_t atSecond = head.size() + first.size();
     const uint64_t atThird = atSecond + second.size();
-    struct Case {
-        const char* name;
-        std::string file;
-        std::size_t frames;
-        uint64_t damagedAt;
-    };
-    const Case cases[] = {
+    const DamageCase cases[] = {
         {"whole", head + first + second + third, 3, kIntact},
         {"zero padding at the end", head + first + second + third + std::string(40, '\0'), 3, kIntact},
         {"cut in the last container", head + first + second + third.substr(0, third.size() - 10), 2, atThird},
@@ -590,7 +583,7 @@ TEST(BlfReader, ImportNamesWhereADamagedFileStopsAndKeepsTheFramesBefore)
         {"cut between containers", head + first + container(b.substr(0, 20), 0), 1, atSecond + container(b.substr(0, 20), 0).size()},
     };
     TemporaryFolder dir;
-    for (const Case& k : cases) {
+    for (const DamageCase& k : cases) {
         SCOPED_TRACE(k.name);
         const std::string path = writeCraftedFile(dir, k.file);
         const auto onCaller = BlfLogger::importLog(path);

@@ -154,14 +154,7 @@ TEST(LogRecorder, ImportNamesTheCutLineOfATextLog)
                             "   0.100000 1  100             Rx   d 2 01 02\n";
     const std::string trc = ";$FILEVERSION=2.1\n;$STARTTIME=45356.5\n;$COLUMNS=N,O,T,B,I,d,R,L,D\n"
                             "      1         1.000 DT 1     0100 Rx -  2    01 02\n";
-    constexpr uint64_t kIntact = Core::LogFiles::LogImport::kIntact;
-    struct Case {
-        const char* name;
-        std::string file;
-        std::size_t frames;
-        uint64_t damagedAt;
-    };
-    const Case cases[] = {
+    const DamageCase cases[] = {
         {"asc.asc", asc + "End TriggerBlock\n", 1, kIntact},
         {"asc_no_break.asc", asc + "End TriggerBlock", 1, kIntact},
         {"asc_cut_trailer.asc", asc + "End Trigg", 1, kIntact},
@@ -176,7 +169,7 @@ TEST(LogRecorder, ImportNamesTheCutLineOfATextLog)
         {"trc_cut_comment.trc", trc + ";   the end", 1, kIntact},
     };
     TemporaryFolder dir;
-    for (const Case& k : cases) {
+    for (const DamageCase& k : cases) {
         SCOPED_TRACE(k.name);
         const std::string path = dir.file(k.name);
         TestSupport::writeFile(path, k.file);
