@@ -825,6 +825,36 @@ void readFrameLines(int fd, uint64_t fileSize, const AscHeader& header, MessageL
         take(chunk);
 }
 
+// True when the file ends in a frame line cut off in the middle (no line break after it, and it
+// gives no frame), with the line's offset. Other unfinished last lines (the block's end, a status
+// or statistics line) are no loss.
+bool endsInCutFrameLine(int fd, uint64_t fileSize, const AscHeader& header, uint64_t& lineStart)
+{
+    std::string padded;
+    if (!header.hasData || !unfinishedLastLine(fd, fileSize, header.dataStart, padded, lineStart))
+        return false;
+    const std::string_view line(padded.data(), padded.size() - kPadding);
+    const char* readableEnd = padded.data() + padded.size();
+    Tokens tokens;
+    tokenize(line, tokens, readableEnd);
+    int64_t micros = 0;
+    if (tokens.count < 2 || microsAtStart(tokens.t[0], micros) == TimeReading::None)
+        return false;
+    const std::string_view second = tokens.t[1];
+    const bool classic = std::all_of(second.begin(), second.end(), [](char c) { return c >= '0' && c <= '9'; })
+        && !(tokens.has(2) && (tokens.t[2] == "Statistic:" || tokens.t[2] == "J1939TP"));
+    const bool frameLine = classic || second == "CANFD" || (second.size() >= 2 && second[0] == 'L');
+    if (!frameLine)
+        return false;
+    AscChunk chunk;
+    AscLineParser parser(header.state, true);
+    parser.read(line, readableEnd, chunk);
+    if (chunk.frames.empty())
+        return true;
+    const AscFrame& frame = chunk.frames.front();
+    return frame.kind == AscFrame::Kind::Can && frame.data.size() != frame.length;
+}
+
 } // namespace
 
 bool AscLogger::parseCanLine(const std::string& line, AscCanFdRecord& record)
@@ -855,6 +885,7 @@ LogImport AscLogger::importLog(const std::string& path)
     struct stat st {};
     if (!file || ::fstat(::fileno(file.get()), &st) != 0 || S_ISDIR(st.st_mode)) {
         log.error("AscLogger::importFromFile: failed to open file " + path);
+        result.refusal = LogImport::Refusal::CannotOpen;
         return result;
     }
     const uint64_t size = static_cast<uint64_t>(st.st_size);
@@ -882,6 +913,12 @@ LogImport AscLogger::importLog(const std::string& path)
     }
     result.messages = builder.finish();
     log.info("AscLogger::importFromFile: parsed " + std::to_string(result.messages.size()) + " messages from " + path);
+    uint64_t cutLine = 0;
+    if (endsInCutFrameLine(::fileno(file.get()), size, header, cutLine)) {
+        result.damagedAt = cutLine;
+        log.warning("AscLogger::importFromFile: " + path + " ends in a frame line cut off at byte "
+            + std::to_string(cutLine));
+    }
     return result;
 }
 

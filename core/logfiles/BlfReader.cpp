@@ -37,6 +37,11 @@ uint8_t channelFrom(uint32_t field)
     return field == 0 ? 0 : static_cast<uint8_t>((field & 0xFF) - 1);
 }
 
+bool allZero(const uint8_t* p, std::size_t n)
+{
+    return std::all_of(p, p + n, [](uint8_t b) { return b == 0; });
+}
+
 const uint8_t* findObjectSignature(const uint8_t* p, std::size_t available)
 {
     // A writer may pad between objects; more than 8 bytes of garbage ends the read.
@@ -176,12 +181,28 @@ bool BlfRecordReader::readAt(uint64_t offset, void* buffer, std::size_t size)
     return true;
 }
 
+bool BlfRecordReader::onlyZeros(uint64_t from)
+{
+    uint8_t block[4096];
+    while (from < m_fileLength) {
+        const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(sizeof block, m_fileLength - from));
+        if (!readAt(from, block, n))
+            return false;
+        if (!allZero(block, n))
+            return false;
+        from += n;
+    }
+    return true;
+}
+
 bool BlfRecordReader::open(const std::string& path)
 {
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     m_error.clear();
+    m_notBlf = false;
+    m_damagedAt = UINT64_MAX;
     m_hasStartTime = false;
     m_startTime = 0;
     m_skipped = 0;
@@ -197,6 +218,7 @@ bool BlfRecordReader::open(const std::string& path)
     uint8_t header[72];
     if (m_fileLength < sizeof header || !readAt(0, header, sizeof header) || std::memcmp(header, "LOGG", 4) != 0) {
         m_error = "not a BLF file";
+        m_notBlf = true;
         return false;
     }
     int64_t ticks = 0;
@@ -222,7 +244,7 @@ bool BlfRecordReader::nextFileObject(BlfFileObject& object)
     for (;;) {
         if (m_fileDone)
             return false;
-        if (m_filePos + 16 > m_fileLength) {
+        if (m_filePos >= m_fileLength) {
             m_fileDone = true;
             return false;
         }
@@ -230,22 +252,32 @@ bool BlfRecordReader::nextFileObject(BlfFileObject& object)
         const std::size_t available
             = static_cast<std::size_t>(std::min<uint64_t>(sizeof head, m_fileLength - m_filePos));
         if (!readAt(m_filePos, head, available)) {
+            noteDamage(m_filePos);
             m_fileDone = true;
             return false;
         }
+        // Zero bytes at the end are a writer's padding; anything else that is no object is damage.
+        const auto endsHere = [&] {
+            if (!onlyZeros(m_filePos))
+                noteDamage(m_filePos);
+            m_fileDone = true;
+            return false;
+        };
+        if (available < 16)
+            return endsHere();
         if (std::memcmp(head, "LOBJ", 4) != 0) {
             const uint8_t* found = findObjectSignature(head, available);
-            if (!found) {
-                m_fileDone = true;
-                return false;
-            }
+            if (!found)
+                return endsHere();
             m_filePos += static_cast<uint64_t>(found - head);
             continue;
         }
         const uint32_t size = get32(head + 8);
         const uint32_t type = get32(head + 12);
         if (size < 16 || m_filePos + size > m_fileLength) {
-            m_fileDone = true; // a truncated last object is ignored
+            // A cut last object: what came before it is kept.
+            noteDamage(m_filePos);
+            m_fileDone = true;
             return false;
         }
         const uint64_t objectPos = m_filePos;
@@ -286,6 +318,7 @@ bool BlfRecordReader::nextFileObject(BlfFileObject& object)
         object.bytes.resize(readSize);
         if (!readAt(readFrom, object.bytes.data(), readSize)) {
             object.bytes.clear();
+            noteDamage(objectPos);
             m_fileDone = true;
             return false;
         }
@@ -300,7 +333,8 @@ bool BlfRecordReader::pumpFile()
     if (!nextFileObject(m_fileObject))
         return false;
     compactInner();
-    m_unpacker.unpack(m_fileObject, m_inner);
+    if (!m_unpacker.unpack(m_fileObject, m_inner))
+        noteDamage(m_fileObject.offset);
     releaseIfLarger(m_fileObject.bytes, 4 * kContainerChunk);
     return true;
 }
@@ -427,16 +461,23 @@ bool BlfRecordReader::nextObject(BlfObject& object)
     while (!m_streamDone) {
         const uint8_t* q = m_inner.data() + m_innerPos;
         std::size_t advance = 0;
-        switch (stepStream(q, m_inner.size() - m_innerPos, advance)) {
+        const std::size_t left = m_inner.size() - m_innerPos;
+        switch (stepStream(q, left, advance)) {
         case StreamStep::NeedMore:
-            if (!pumpFile())
+            if (!pumpFile()) {
                 m_streamDone = true;
+                // An object cut off at the end of the stream, where the file's objects end.
+                if (!allZero(q, left))
+                    noteDamage(m_filePos);
+            }
             break;
         case StreamStep::Resync:
             m_innerPos += advance;
             break;
         case StreamStep::End:
             m_streamDone = true;
+            if (!allZero(q, left))
+                noteDamage(m_fileObject.offset);
             break;
         case StreamStep::Object:
             m_innerPos += advance;
@@ -648,6 +689,9 @@ struct BlfBatch {
     std::unique_ptr<BlfUnpacker> unpacker;
     std::vector<TimedFrame> frames;
     uint32_t skipped = 0;
+    // Where each file object's content starts in `unpacked`, to name the place of damage.
+    std::vector<std::size_t> starts;
+    uint64_t damagedAt = UINT64_MAX;
 
     void clear()
     {
@@ -657,12 +701,24 @@ struct BlfBatch {
         entries.clear();
         frames.clear();
         skipped = 0;
+        starts.clear();
+        damagedAt = UINT64_MAX;
+    }
+
+    // The file offset of the object whose content holds byte `at` of `unpacked`.
+    uint64_t fileOffsetOf(std::size_t at) const
+    {
+        std::size_t i = 0;
+        while (i + 1 < starts.size() && starts[i + 1] <= at)
+            ++i;
+        return i < fileCount ? files[i].offset : 0;
     }
 };
 
 // Divides `carry` (the unfinished end of the stream so far) followed by the batch's unpacked
 // content into objects, as the record reader's nextObject does, and leaves the new unfinished end
-// in `carry`. False where the stream ends for good.
+// in `carry`. False where the stream ends for good; the batch then notes where, unless only zero
+// bytes (a writer's padding) follow.
 bool divideStream(BlfBuffer& carry, BlfBatch& batch)
 {
     using Step = BlfRecordReader::StreamStep;
@@ -688,8 +744,15 @@ bool divideStream(BlfBuffer& carry, BlfBatch& batch)
         const Step step = BlfRecordReader::stepStream(view(pos, 16), total - pos, advance);
         if (step == Step::NeedMore)
             break;
-        if (step == Step::End)
+        if (step == Step::End) {
+            const bool padding = std::all_of(seam.begin() + static_cast<std::ptrdiff_t>(std::min(pos, seam.size())),
+                                     seam.begin() + static_cast<std::ptrdiff_t>(std::min(carried, seam.size())),
+                                     [](uint8_t b) { return b == 0; })
+                && allZero(unpacked.data() + (std::max(pos, carried) - carried), total - std::max(pos, carried));
+            if (!padding)
+                batch.damagedAt = batch.fileOffsetOf(pos > carried ? pos - carried : 0);
             return false;
+        }
         if (step == Step::Object) {
             const bool inSeam = pos < carried;
             if (inSeam)
@@ -730,6 +793,7 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
     BlfRecordReader reader;
     if (!reader.open(path)) {
         LogManager::getInstance().error("BlfLogger::importFromFile: " + reader.error() + ": " + path);
+        result.refusal = reader.notBlf() ? LogImport::Refusal::NotThisFormat : LogImport::Refusal::CannotOpen;
         return result;
     }
     const int64_t base = reader.hasStartTime() ? reader.startTime() : Message::currentTimestamp();
@@ -739,6 +803,7 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
     result.timeBase = baseMicroseconds * 10;
     MessageListBuilder builder(reader.fileLength());
     uint32_t parseSkipped = 0;
+    uint64_t damage = UINT64_MAX;
     {
         // The file is read in order, one stretch at a time, by whichever worker's turn it is;
         // the stretches are unpacked on all workers at once; each is divided into objects in
@@ -755,6 +820,7 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
         bool streamEnded = false;
         BlfBuffer carry;
         uint64_t objectsSeen = 0;
+        uint64_t readEnd = 0;
         const std::size_t batchBytes = std::max<std::size_t>(tuning.batchBytes, 1);
         const unsigned workers = reader.fileLength() < tuning.threadsFromBytes ? 0
             : tuning.workers > 0                                              ? tuning.workers
@@ -798,7 +864,9 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
             if (!batch.unpacker)
                 batch.unpacker = std::make_unique<BlfUnpacker>();
             for (std::size_t i = 0; i < batch.fileCount; ++i) {
-                batch.unpacker->unpack(batch.files[i], batch.unpacked);
+                batch.starts.push_back(batch.unpacked.size());
+                if (!batch.unpacker->unpack(batch.files[i], batch.unpacked))
+                    batch.damagedAt = std::min(batch.damagedAt, batch.files[i].offset);
                 releaseIfLarger(batch.files[i].bytes, 4 * kContainerChunk);
             }
 
@@ -812,6 +880,7 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
                     more = false;
                 }
                 objectsSeen += batch.entries.size();
+                readEnd = batch.fileEnd;
                 builder.observe(objectsSeen, batch.fileEnd);
                 ++nextDivide;
             }
@@ -855,15 +924,26 @@ LogImport importBlfLog(const std::string& path, const BlfImportTuning& tuning)
             for (TimedFrame& timed : batch.frames)
                 appendMessage(timed.frame, (baseMicroseconds + timed.micros) * 10, builder);
             parseSkipped += batch.skipped;
+            damage = std::min(damage, batch.damagedAt);
         }
+        // Read once the workers are done with the stream: an object cut off at its end, where
+        // the file's objects end.
+        std::lock_guard<std::mutex> lock(turnMutex);
+        if (!streamEnded && !allZero(carry.data(), carry.size()))
+            damage = std::min(damage, readEnd);
     }
+    reader.noteDamage(damage);
     reader.countSkipped(parseSkipped);
+    result.damagedAt = reader.damagedAt();
     result.messages = builder.finish();
     std::string text
         = "BlfLogger::importFromFile: parsed " + std::to_string(result.messages.size()) + " messages from " + path;
     if (reader.skippedObjects() != 0)
         text += " (skipped " + std::to_string(reader.skippedObjects()) + " other objects)";
     LogManager::getInstance().info(text);
+    if (result.damaged())
+        LogManager::getInstance().warning("BlfLogger::importFromFile: " + path + " is damaged at byte "
+            + std::to_string(result.damagedAt) + "; the frames in the damaged part are lost");
     return result;
 }
 

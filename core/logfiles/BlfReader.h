@@ -4,6 +4,7 @@
 
 #include "core/logfiles/UninitializedAllocator.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -126,6 +127,12 @@ public:
     static bool objectAt(const uint8_t* q, std::size_t size, BlfObject& object);
 
     const std::string& error() const { return m_error; }
+    // open() failed on a file that opened but does not start as a BLF file does.
+    bool notBlf() const { return m_notBlf; }
+    // The first byte of the file found damaged (a cut end, bytes that are no object, a container
+    // that does not unpack); UINT64_MAX while none is.
+    uint64_t damagedAt() const { return m_damagedAt; }
+    void noteDamage(uint64_t offset) { m_damagedAt = std::min(m_damagedAt, offset); }
     bool hasStartTime() const { return m_hasStartTime; }
     int64_t startTime() const { return m_startTime; }
     uint32_t skippedObjects() const { return m_skipped; }
@@ -136,6 +143,8 @@ public:
 private:
     bool pumpFile();
     bool readAt(uint64_t offset, void* buffer, std::size_t size);
+    // No byte other than zero from `from` to the end of the file.
+    bool onlyZeros(uint64_t from);
     void compactInner();
 
     int m_fd = -1;
@@ -144,6 +153,8 @@ private:
     bool m_fileDone = true;
     bool m_streamDone = true;
     std::string m_error;
+    bool m_notBlf = false;
+    uint64_t m_damagedAt = UINT64_MAX;
     bool m_hasStartTime = false;
     int64_t m_startTime = 0;
     uint32_t m_skipped = 0;

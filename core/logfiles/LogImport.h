@@ -3,6 +3,7 @@
 #include "core/bus/Message.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Core::LogFiles {
@@ -16,6 +17,18 @@ struct LogImport {
     std::vector<Core::Bus::Message> messages;
     bool hasStartTime = false; // the file states its measurement start
     int64_t timeBase = 0;      // message-clock ticks that the file's time 0 became
+
+    // Why a file was not opened.
+    enum class Refusal { None, CannotOpen, NotThisFormat, UnsupportedVersion };
+    Refusal refusal = Refusal::None;
+    std::string version; // the version an UnsupportedVersion file states
+
+    // The first byte of the file found damaged (a cut end, bytes that are no object, a container
+    // that does not unpack): the frames before it are in `messages`, frames in the damaged part
+    // are lost. kIntact when the whole file was read.
+    static constexpr uint64_t kIntact = UINT64_MAX;
+    uint64_t damagedAt = kIntact;
+    bool damaged() const { return damagedAt != kIntact; }
 };
 
 } // namespace Core::LogFiles

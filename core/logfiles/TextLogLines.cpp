@@ -12,6 +12,34 @@
 
 namespace Core::LogFiles::TextLines {
 
+bool unfinishedLastLine(int fd, uint64_t fileSize, uint64_t from, std::string& padded, uint64_t& lineStart)
+{
+    constexpr uint64_t kLongest = 64 * 1024;
+    if (fileSize <= from)
+        return false;
+    const uint64_t start = std::max(from, fileSize > kLongest ? fileSize - kLongest : 0);
+    std::string tail(static_cast<std::size_t>(fileSize - start), '\0');
+    std::size_t got = 0;
+    while (got < tail.size()) {
+        const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, static_cast<off_t>(start + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    if (tail.back() == '\n' || tail.back() == '\r')
+        return false;
+    const std::size_t breakAt = tail.find_last_of("\r\n");
+    if (breakAt == std::string::npos && start > from)
+        return false; // longer than we look back
+    const std::size_t begin = breakAt == std::string::npos ? 0 : breakAt + 1;
+    lineStart = start + begin;
+    padded.assign(tail, begin, std::string::npos);
+    padded.append(kPadding, ' ');
+    return true;
+}
+
 const CharTables kChars;
 
 namespace {

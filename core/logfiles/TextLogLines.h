@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,13 @@ struct Tokens {
 // between the line's end and it are read but never used.
 void tokenize(std::string_view line, Tokens& tokens, const char* readableEnd);
 void tokenize(std::string_view line, Tokens& tokens);
+
+// The last line of a file that does not end with a line break, as a file cut off in the middle of
+// a line does: its text with kPadding blanks after it (for the tokenizer) and its file offset.
+// False when the file ends with a line break, holds nothing from `from` on, or ends in a line
+// longer than 64 KiB.
+constexpr std::size_t kPadding = 64;
+bool unfinishedLastLine(int fd, uint64_t fileSize, uint64_t from, std::string& padded, uint64_t& lineStart);
 
 // Character classes by table: blanks, and the value of each hexadecimal digit of either case
 // (99 for any other character).

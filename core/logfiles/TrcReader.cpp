@@ -685,11 +685,14 @@ LogImport TrcLogger::importLog(const std::string& path)
     const FilePointer file = openRegularFile(path, size);
     if (!file) {
         log.error("TrcLogger::importFromFile: cannot open file: " + path);
+        result.refusal = LogImport::Refusal::CannotOpen;
         return result;
     }
     TrcHeader header;
     if (!readHeader(file.get(), size, header)) {
         log.error("TrcLogger::importFromFile: " + header.error + ": " + path);
+        result.refusal = LogImport::Refusal::UnsupportedVersion;
+        result.version = header.version;
         return result;
     }
     const int64_t baseTicks = (header.hasStartTime ? header.startTime : Message::currentTimestamp()) / 10 * 10;
@@ -715,6 +718,19 @@ LogImport TrcLogger::importLog(const std::string& path)
     if (skipped != 0)
         text += ", skipped " + std::to_string(skipped) + " lines";
     log.info(text + ")");
+    // A file cut off in the middle of a line: the cut line gives no frame. (PEAK's tools end a
+    // whole file without a line break, so only a last line that does not read counts.)
+    std::string padded;
+    uint64_t lineStart = 0;
+    if (header.hasData && unfinishedLastLine(::fileno(file.get()), size, header.dataStart, padded, lineStart)) {
+        TrcLineParser parser(header);
+        TrcRecord record;
+        const std::string_view line(padded.data(), padded.size() - kPadding);
+        if (parser.split(line, padded.data() + padded.size()) && !parser.parse(record)) {
+            result.damagedAt = lineStart;
+            log.warning("TrcLogger::importFromFile: " + path + " ends in a line cut off at byte " + std::to_string(lineStart));
+        }
+    }
     return result;
 }
 

@@ -47,11 +47,14 @@ ReplayLog loadReplayLog(const std::string& path, bool sortByTime)
 {
     ReplayLog log;
     Core::LogFiles::LogImport imported = LogRecorder::importLog(path);
+    log.refusal = imported.refusal;
+    log.version = imported.version;
     if (!imported.opened) {
         log.error = "cannot read file " + path;
         return log;
     }
     log.ok = true;
+    log.damagedAt = imported.damagedAt;
     // Nanoseconds since 1970 reach only to the year 2262; a later start is as good as none.
     if (imported.hasStartTime && imported.timeBase > 0 && imported.timeBase <= INT64_MAX / 100)
         log.startTimeNs = imported.timeBase * 100;

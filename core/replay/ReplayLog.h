@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bus/Message.h"
+#include "core/logfiles/LogImport.h"
 #include "core/replay/ReplayFrame.h"
 
 #include <cstdint>
@@ -14,6 +15,10 @@ namespace Core::Services {
 struct ReplayLog {
     bool ok = false;
     std::string error; // why the file could not be read
+    Core::LogFiles::LogImport::Refusal refusal = Core::LogFiles::LogImport::Refusal::None;
+    std::string version; // the version a file of an unsupported version states
+    // The byte from which on a damaged file could not be read (LogImport::damagedAt).
+    uint64_t damagedAt = Core::LogFiles::LogImport::kIntact;
     std::vector<ReplayFrame> frames; // in time order
     // Nanoseconds since 1970 of the measurement start the file states (BLF or TRC header, ASC
     // date line); 0 when it states none.

@@ -3,6 +3,7 @@
 #include "core/logfiles/LogFormatLimits.h"
 #include "core/logfiles/LogRecorder.h"
 #include "gui/dialogs/MessageDialog.h"
+#include "gui/util/LogFileTexts.h"
 #include "gui/widgets/MessagePanel.h"
 #include "infrastructure/logging/LogManager.h"
 
@@ -154,10 +155,15 @@ bool MessagePanel::loadFromFile(const QString& path)
         return false;
     }
     probe.close();
-    std::vector<Message> messages = LogRecorder::importFromFile(localPath(path));
+    Core::LogFiles::LogImport imported = LogRecorder::importLog(localPath(path));
+    std::vector<Message> messages = std::move(imported.messages);
     if (messages.empty()) {
         LogManager::getInstance().warning("MessagePanel: no messages in " + localPath(path));
-        MessageDialog::warning(this, trMessagePanel("Error"), trMessagePanel("No messages found in file:\n%1").arg(path));
+        QString text = trMessagePanel("No messages found in file:\n%1").arg(path);
+        const QString reason = Util::logRefusalText(imported.refusal, imported.version);
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        MessageDialog::warning(this, trMessagePanel("Error"), text);
         return false;
     }
     clear();
@@ -165,7 +171,12 @@ bool MessagePanel::loadFromFile(const QString& path)
     for (Message& message : messages)
         queueMessage(std::move(message), 0);
     LogManager::getInstance().info("Imported " + std::to_string(count) + " messages from " + localPath(path));
-    MessageDialog::information(this, trMessagePanel("Success"), trMessagePanel("Loaded %1 messages.").arg(static_cast<qulonglong>(count)));
+    const QString loaded = trMessagePanel("Loaded %1 messages.").arg(static_cast<qulonglong>(count));
+    if (imported.damaged())
+        MessageDialog::warning(this, Util::logDamageTitle(),
+                               loaded + QStringLiteral("\n\n") + Util::logDamageText(imported.damagedAt, count));
+    else
+        MessageDialog::information(this, trMessagePanel("Success"), loaded);
     return true;
 }
 

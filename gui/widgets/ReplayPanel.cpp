@@ -1,5 +1,7 @@
 #include "gui/widgets/ReplayPanel.h"
 
+#include "gui/util/LogFileTexts.h"
+
 #include "core/projects/ProjectManager.h"
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/dialogs/SignalExportDialog.h"
@@ -21,6 +23,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -165,6 +168,9 @@ ReplayPanel::~ReplayPanel()
 {
     // The sender reads the frames in place: it ends before they go.
     m_sender.stop();
+    // A file still being read is read to its end; what it hands over is dropped with the page.
+    if (m_loader.joinable())
+        m_loader.join();
 }
 
 void ReplayPanel::setupUi()
@@ -343,18 +349,63 @@ void ReplayPanel::onOpen()
                                  tr("PCAN trace (*.trc)"), tr("All files (*)")};
     const QString path = QFileDialog::getOpenFileName(this, tr("Open log"), QString(), filters.join(";;"));
     if (!path.isEmpty())
-        loadReplayFile(path);
+        loadReplayFileInBackground(path);
 }
 
-int ReplayPanel::loadReplayFile(const QString& path)
+namespace {
+
+// An ASC file keeps its lines' order; BLF and TRC records are put in time order.
+Core::Services::ReplayLog readReplayFile(const QString& path)
 {
     const std::string file = path.toStdString();
     const auto format = Core::Services::LogRecorder::formatForPath(file);
+    return Core::Services::loadReplayLog(file, format != Core::Services::LogFormat::ASC);
+}
+
+} // namespace
+
+int ReplayPanel::loadReplayFile(const QString& path)
+{
+    return applyRead(path, readReplayFile(path));
+}
+
+void ReplayPanel::loadReplayFileInBackground(const QString& path)
+{
+    if (m_loader.joinable())
+        return; // one file at a time: Open Log waits until this one is in
+    m_loadingName = QFileInfo(path).fileName();
+    m_openButton->setEnabled(false);
+    updateStatus();
+    m_loader = std::thread([this, path] {
+        auto read = std::make_shared<Core::Services::ReplayLog>(readReplayFile(path));
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, read] {
+                m_loader.join();
+                m_loadingName.clear();
+                m_openButton->setEnabled(true);
+                if (applyRead(path, std::move(*read)) == 0)
+                    updateStatus();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+int ReplayPanel::applyRead(const QString& path, Core::Services::ReplayLog read)
+{
     // The file is read before anything is let go: a file that cannot be read keeps the log there is.
-    // An ASC file keeps its lines' order; BLF and TRC records are put in time order.
-    Core::Services::ReplayLog read = Core::Services::loadReplayLog(file, format != Core::Services::LogFormat::ASC);
     if (!read.ok) {
-        Dialogs::MessageDialog::warning(this, tr("Open log"), tr("Cannot read the log file:\n%1").arg(path));
+        QString text = tr("Cannot read the log file:\n%1").arg(path);
+        const QString reason = Util::logRefusalText(read.refusal, read.version);
+        if (!reason.isEmpty())
+            text += QStringLiteral("\n\n") + reason;
+        Dialogs::MessageDialog::warning(this, tr("Open log"), text);
+        return 0;
+    }
+    // A file with no frame (empty, or no log of the kind its name says) would only replace the
+    // log there is with nothing.
+    if (read.frames.empty()) {
+        Dialogs::MessageDialog::warning(this, tr("Open log"), tr("The file holds no frames:\n%1").arg(path));
         return 0;
     }
     onStop();
@@ -362,6 +413,9 @@ int ReplayPanel::loadReplayFile(const QString& path)
     m_breakpoints.clear();
     m_log = std::move(read);
     applyLoadedFile(path);
+    if (m_log.damagedAt != Core::LogFiles::LogImport::kIntact)
+        Dialogs::MessageDialog::warning(this, Util::logDamageTitle(),
+            path + QStringLiteral("\n\n") + Util::logDamageText(m_log.damagedAt, m_log.frames.size()));
     return static_cast<int>(m_log.frames.size());
 }
 
@@ -867,7 +921,9 @@ void ReplayPanel::updateStatus()
 {
     const int count = static_cast<int>(m_log.frames.size());
     m_exportButton->setEnabled(count > 0);
-    if (count == 0) {
+    if (!m_loadingName.isEmpty()) {
+        m_status->setText(tr("Loading %1…").arg(m_loadingName));
+    } else if (count == 0) {
         m_status->setText(tr("No log loaded."));
     } else {
         const QString state = m_playing                              ? tr("Playing")

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class QCheckBox;
@@ -112,7 +113,11 @@ signals:
     void fileTimeZeroChanged(qlonglong steadyNs);
 
 public slots:
+    // Reads the file and loads it; the number of frames loaded, 0 when the loaded log stays.
     int loadReplayFile(const QString& path);
+    // The same, with the file read on a thread of its own: the page shows that it loads and the
+    // window stays responsive while a long log is read. (The Open Log button does this.)
+    void loadReplayFileInBackground(const QString& path);
 
 private slots:
     void onOpen();
@@ -178,6 +183,11 @@ private:
     QString m_statusMessage;
     Core::Services::ReplayEngine m_sender;
     QTimer* m_pollTimer = nullptr;
+
+    // Reads a chosen file while the page goes on; joined before the page goes.
+    std::thread m_loader;
+    QString m_loadingName; // the file it reads
+    int applyRead(const QString& path, Core::Services::ReplayLog read);
 
     QPushButton* m_openButton = nullptr;
     QLineEdit* m_pathEdit = nullptr;

@@ -2926,4 +2926,11 @@ IDs in hex, separated by commas: single IDs or ranges such as 100-1FF; IDs above
         <translation>The connection ended before the assistant finished. Please try again.</translation>
     </message>
 </context>
+<context>
+    <name>LogFileTexts</name>
+    <message numerus="yes">
+        <source>The file is damaged at byte %1: %n frame(s) could be read, the frames in the damaged part are lost.</source>
+        <translation><numerusform>The file is damaged at byte %1: %n frame could be read, the frames in the damaged part are lost.</numerusform><numerusform>The file is damaged at byte %1: %n frames could be read, the frames in the damaged part are lost.</numerusform></translation>
+    </message>
+</context>
 </TS>

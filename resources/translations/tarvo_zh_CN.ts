@@ -4871,6 +4871,16 @@ Upload this project as a new cloud project?</source>
         <translation>打开日志</translation>
     </message>
     <message>
+        <source>Loading %1…</source>
+        <translation>正在加载 %1…</translation>
+    </message>
+    <message>
+        <source>The file holds no frames:
+%1</source>
+        <translation>该文件不含任何帧：
+%1</translation>
+    </message>
+    <message>
         <source>Cannot read the log file:
 %1</source>
         <translation>无法读取日志文件：
@@ -6909,6 +6919,27 @@ Revisions kept: %2</source>
     <message>
         <source>Conflict</source>
         <translation>冲突</translation>
+    </message>
+</context>
+<context>
+    <name>LogFileTexts</name>
+    <message>
+        <source>The file is not a BLF log file.</source>
+        <translation>该文件不是 BLF 日志文件。</translation>
+    </message>
+    <message>
+        <source>TRC file version %1 is not supported.</source>
+        <translation>不支持 TRC 文件版本 %1。</translation>
+    </message>
+    <message numerus="yes">
+        <source>The file is damaged at byte %1: %n frame(s) could be read, the frames in the damaged part are lost.</source>
+        <translation>
+            <numerusform>文件在第 %1 字节处损坏：已读取 %n 帧，损坏部分中的帧已丢失。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Damaged log file</source>
+        <translation>日志文件已损坏</translation>
     </message>
 </context>
 </TS>

@@ -557,6 +557,54 @@ TEST(BlfReader, ImportThroughWorkersKeepsObjectsThatStraddleContainers)
     }
 }
 
+TEST(BlfReader, ImportNamesWhereADamagedFileStopsAndKeepsTheFramesBefore)
+{
+    const std::string a = object(1, canBody(1, 0x100, {1}), 1000);
+    const std::string b = object(1, canBody(1, 0x200, {2}), 2000);
+    const std::string c = object(1, canBody(1, 0x300, {3}), 3000);
+    const std::string head = fileHeader();
+    const std::string first = container(a);
+    const std::string second = container(b);
+    const std::string third = container(c, 0);
+    std::string badZlib = second;
+    for (std::size_t i = 34; i < badZlib.size(); ++i)
+        badZlib[i] = static_cast<char>(badZlib[i] ^ 0x5A);
+    const uint64_t atSecond = head.size() + first.size();
+    const uint64_t atThird = atSecond + second.size();
+    const DamageCase cases[] = {
+        {"whole", head + first + second + third, 3, kIntact},
+        {"zero padding at the end", head + first + second + third + std::string(40, '\0'), 3, kIntact},
+        {"cut in the last container", head + first + second + third.substr(0, third.size() - 10), 2, atThird},
+        {"cut in a container's header", head + first + second + third.substr(0, 12), 2, atThird},
+        // The next container starts with an object of its own: it is read.
+        {"a container that does not unpack", head + first + badZlib + third, 2, atSecond},
+        {"bytes that are no object", head + first + std::string(20, 'x') + second, 1, atSecond},
+        // An object whose second half would be in the next container, which the file lacks.
+        {"cut between containers", head + first + container(b.substr(0, 20), 0), 1, atSecond + container(b.substr(0, 20), 0).size()},
+    };
+    TemporaryFolder dir;
+    for (const DamageCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string path = writeCraftedFile(dir, k.file);
+        const auto onCaller = BlfLogger::importLog(path);
+        EXPECT_EQ(k.frames, onCaller.messages.size());
+        EXPECT_EQ(k.damagedAt, onCaller.damagedAt);
+        for (std::size_t batchBytes : {std::size_t(1), std::size_t(64 * 1024)}) {
+            const auto onWorkers = importThroughWorkers(path, batchBytes);
+            EXPECT_EQ(k.frames, onWorkers.messages.size()) << batchBytes << " bytes a stretch";
+            EXPECT_EQ(k.damagedAt, onWorkers.damagedAt) << batchBytes << " bytes a stretch";
+        }
+        Core::LogFiles::BlfRecordReader reader;
+        ASSERT_TRUE(reader.open(path));
+        ParsedLogFrame frame;
+        std::size_t frames = 0;
+        while (reader.next(frame))
+            ++frames;
+        EXPECT_EQ(k.frames, frames) << "one record at a time";
+        EXPECT_EQ(k.damagedAt, reader.damagedAt()) << "one record at a time";
+    }
+}
+
 TEST(BlfWriter, LongExportReadsBackFrameForFrame)
 {
     // Many more containers than the writer keeps buffers for, so each buffer carries several
@@ -588,6 +636,10 @@ TEST(BlfReader, FilesThatAreNotBlf)
     EXPECT_EQ("cannot open file", BlfLogger::readFile(dir.path()).error);
     EXPECT_EQ("not a BLF file", BlfLogger::readFile(writeCraftedFile(dir, "LOGG short")).error);
     EXPECT_EQ("not a BLF file", BlfLogger::readFile(writeCraftedFile(dir, std::string(200, 'x'))).error);
+    using Refusal = Core::LogFiles::LogImport::Refusal;
+    EXPECT_EQ(Refusal::NotThisFormat, BlfLogger::importLog(writeCraftedFile(dir, std::string(200, 'x'))).refusal);
+    EXPECT_EQ(Refusal::NotThisFormat, BlfLogger::importLog(writeCraftedFile(dir, "")).refusal);
+    EXPECT_EQ(Refusal::CannotOpen, BlfLogger::importLog(dir.file("missing.blf")).refusal);
     LogCapture log;
     EXPECT_TRUE(BlfLogger::importFromFile(dir.file("missing.blf")).empty());
     EXPECT_TRUE(log.containsFragment("BlfLogger::importFromFile: cannot open file: "));

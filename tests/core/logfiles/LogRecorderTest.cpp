@@ -145,6 +145,67 @@ TEST(LogRecorder, ExportThenImportGivesTheFramesBackInEveryFormat)
     }
 }
 
+// A text log cut off in the middle of a frame line says from which byte on it is damaged; a
+// whole file, with or without a line break at its end, is intact.
+TEST(LogRecorder, ImportNamesTheCutLineOfATextLog)
+{
+    const std::string asc = "date Tue Mar 05 13:00:00.000 2024\nbase hex  timestamps absolute\n"
+                            "Begin Triggerblock Tue Mar 05 13:00:00.000 2024\n"
+                            "   0.100000 1  100             Rx   d 2 01 02\n";
+    const std::string trc = ";$FILEVERSION=2.1\n;$STARTTIME=45356.5\n;$COLUMNS=N,O,T,B,I,d,R,L,D\n"
+                            "      1         1.000 DT 1     0100 Rx -  2    01 02\n";
+    const DamageCase cases[] = {
+        {"asc.asc", asc + "End TriggerBlock\n", 1, kIntact},
+        {"asc_no_break.asc", asc + "End TriggerBlock", 1, kIntact},
+        {"asc_cut_trailer.asc", asc + "End Trigg", 1, kIntact},
+        {"asc_last_frame.asc", asc + "   0.200000 1  101             Rx   d 1 03", 2, kIntact},
+        {"asc_cut_data.asc", asc + "   0.200000 1  101             Rx   d 8 03 04", 1, asc.size()},
+        {"asc_cut_id.asc", asc + "   0.200000 1  10", 1, asc.size()},
+        {"asc_cut_fd.asc", asc + "   0.200000 CANFD   1 Rx        101  1 0 9 12 01 02", 1, asc.size()},
+        {"asc_cut_statistic.asc", asc + "   0.200000 1  Statistic: D 0 R", 1, kIntact},
+        {"trc.trc", trc, 1, kIntact},
+        {"trc_last_frame.trc", trc + "      2         2.000 DT 1     0101 Rx -  1    03", 2, kIntact},
+        {"trc_cut_data.trc", trc + "      2         2.000 DT 1     0101 Rx -  8    03 04", 1, trc.size()},
+        {"trc_cut_comment.trc", trc + ";   the end", 1, kIntact},
+    };
+    TemporaryFolder dir;
+    for (const DamageCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string path = dir.file(k.name);
+        TestSupport::writeFile(path, k.file);
+        const auto read = LogRecorder::importLog(path);
+        EXPECT_EQ(k.frames, read.messages.size());
+        EXPECT_EQ(k.damagedAt, read.damagedAt);
+    }
+}
+
+// Why a file did not open.
+TEST(LogRecorder, ImportSaysWhyAFileDidNotOpen)
+{
+    using Refusal = Core::LogFiles::LogImport::Refusal;
+    TemporaryFolder dir;
+    TestSupport::writeFile(dir.file("v3.trc"), ";$FILEVERSION=3.0\n1 1.0 DT 1 0100 Rx - 0\n");
+    TestSupport::writeFile(dir.file("text.blf"), "date Tue Mar 05 13:00:00.000 2024\n");
+    struct Case {
+        std::string path;
+        Refusal refusal;
+        std::string version;
+    } cases[] = {
+        {dir.file("v3.trc"), Refusal::UnsupportedVersion, "3.0"},
+        {dir.file("text.blf"), Refusal::NotThisFormat, ""},
+        {dir.file("missing.asc"), Refusal::CannotOpen, ""},
+        {dir.file("missing.trc"), Refusal::CannotOpen, ""},
+        {dir.path(), Refusal::CannotOpen, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.path);
+        const auto read = LogRecorder::importLog(k.path);
+        EXPECT_FALSE(read.opened);
+        EXPECT_EQ(k.refusal, read.refusal);
+        EXPECT_EQ(k.version, read.version);
+    }
+}
+
 TEST(LogRecorder, PlainLoggingAndItsRefusals)
 {
     TemporaryFolder dir;

@@ -3,6 +3,7 @@
 // Helpers shared by the log file tests: message builders and frame comparison.
 
 #include "core/bus/Message.h"
+#include "core/logfiles/LogImport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,15 @@ using Core::Bus::Protocol;
 constexpr int64_t kBase = 1709640000LL * 10000000LL;
 constexpr int64_t kMicro = 10;          // ticks per microsecond
 constexpr int64_t kMilli = 10000;       // ticks per millisecond
+
+// A file to import with the frames it must give and the byte its import must name as damaged.
+constexpr uint64_t kIntact = Core::LogFiles::LogImport::kIntact;
+struct DamageCase {
+    const char* name;
+    std::string file;
+    std::size_t frames;
+    uint64_t damagedAt;
+};
 
 inline Message can(uint32_t id, bool extended, std::vector<uint8_t> data, int64_t timestamp, uint8_t channel = 0,
     int32_t direction = 0)

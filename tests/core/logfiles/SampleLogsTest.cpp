@@ -5,6 +5,7 @@
 #include "TarvoPaths.h"
 #include "core/logfiles/AscReader.h"
 #include "core/logfiles/BlfReader.h"
+#include "core/logfiles/LogRecorder.h"
 #include "core/logfiles/TrcReader.h"
 
 #include "LogTestSupport.h"
@@ -87,6 +88,24 @@ TEST(SampleLogs, EveryAscFileReadsWholeTruncatedAndCorrupted)
         }
     }
     EXPECT_GT(frames, 1500u);
+}
+
+// Other tools' whole files read as intact, so a user is not told of damage that is not there;
+// the files cut off in a container or an object read as damaged.
+TEST(SampleLogs, OnlyTheCutFilesReadAsDamaged)
+{
+    std::vector<std::string> files;
+    for (const char* extension : {".asc", ".blf", ".trc"}) {
+        const auto found = samples(extension);
+        files.insert(files.end(), found.begin(), found.end());
+    }
+    if (files.empty())
+        GTEST_SKIP() << "no samples under " << kLogs;
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        const bool cut = path.find("errors__FileWithTruncated") != std::string::npos;
+        EXPECT_EQ(cut, Core::Services::LogRecorder::importLog(path).damaged());
+    }
 }
 
 TEST(SampleLogs, AscFilesOfOtherToolsGiveTheirFrames)

@@ -17,9 +17,10 @@ namespace TestSupport {
 struct SeenDialog {
     QString title;
     QString text;
+    QString info; // the explanation under the main text, when the box has one
 };
 
-// Closes the next modal message box and keeps its title and main text.
+// Closes the next modal message box and keeps its title, main text and explanation.
 inline std::shared_ptr<SeenDialog> captureNextDialog()
 {
     auto seen = std::make_shared<SeenDialog>();
@@ -27,6 +28,8 @@ inline std::shared_ptr<SeenDialog> captureNextDialog()
         seen->title = modal->windowTitle();
         if (auto* label = modal->findChild<QLabel*>("tarvoMessageText"))
             seen->text = label->text();
+        if (auto* label = modal->findChild<QLabel*>("tarvoMessageInfo"))
+            seen->info = label->text();
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->done(0);
     });
@@ -44,9 +47,11 @@ public:
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (dialog == nullptr || !dialog->isVisible())
                 return;
-            SeenDialog seen{dialog->windowTitle(), QString()};
+            SeenDialog seen{dialog->windowTitle(), QString(), QString()};
             if (auto* label = dialog->findChild<QLabel*>("tarvoMessageText"))
                 seen.text = label->text();
+            if (auto* label = dialog->findChild<QLabel*>("tarvoMessageInfo"))
+                seen.info = label->text();
             m_seen.append(seen);
             dialog->done(0);
         });

@@ -12,6 +12,7 @@
 #include "gui/support/IsolatedSettings.h"
 #include "gui/support/TabFromView.h"
 #include "support/LogCapture.h"
+#include "support/FileContents.h"
 #include "support/TemporaryFolder.h"
 
 #include <QApplication>
@@ -598,20 +599,42 @@ TEST_F(MessagePanelTest, LoadReplacesTheListOnlyWithMessagesTheFileHolds)
     add(frame(0x7FF), 4);
     panel->flushNow();
 
+    TestSupport::writeFile(folder.file("text.blf"), "date Tue Mar 05 13:00:00.000 2024\n");
+    TestSupport::writeFile(folder.file("v3.trc"), ";$FILEVERSION=3.0\n1 1.0 DT 1 0100 Rx - 0\n");
+
     const struct {
         std::string path;
         const char* text;
+        const char* reason;
     } failures[] = {
-        {folder.file("missing.asc"), "Cannot open file for reading:\n"},
-        {folder.file("empty.asc"), "No messages found in file:\n"},
-        {folder.path(), "Cannot open file for reading:\n"},
+        {folder.file("missing.asc"), "Cannot open file for reading:\n", ""},
+        {folder.file("empty.asc"), "No messages found in file:\n", ""},
+        {folder.path(), "Cannot open file for reading:\n", ""},
+        {folder.file("text.blf"), "No messages found in file:\n", "The file is not a BLF log file."},
+        {folder.file("v3.trc"), "No messages found in file:\n", "TRC file version 3.0 is not supported."},
     };
     for (const auto& f : failures) {
         auto seen = captureNextDialog();
         EXPECT_FALSE(panel->loadFromFile(QString::fromStdString(f.path)));
         EXPECT_EQ(seen->title, QStringLiteral("Error")) << f.path;
         EXPECT_EQ(seen->text, QString::fromLatin1(f.text) + QString::fromStdString(f.path));
+        EXPECT_EQ(seen->info, QString::fromLatin1(f.reason));
         EXPECT_EQ(model().rowCount(), 4) << "the list is kept";
+    }
+
+    // A file cut off in a frame line loads what it holds, and says it is damaged rather than
+    // that all went well.
+    const std::string cut = folder.file("cut.asc");
+    const std::string whole = TestSupport::readFile(good);
+    const std::size_t lastLine = whole.rfind("\n", whole.rfind("\n", whole.rfind("\n") - 1) - 1) + 1;
+    TestSupport::writeFile(cut, whole.substr(0, lastLine + 20));
+    {
+        auto seen = captureNextDialog();
+        ASSERT_TRUE(panel->loadFromFile(QString::fromStdString(cut)));
+        EXPECT_EQ(seen->title, QStringLiteral("Damaged log file"));
+        EXPECT_EQ(seen->text, QStringLiteral("Loaded 2 messages."));
+        EXPECT_TRUE(seen->info.startsWith(QStringLiteral("The file is damaged at byte %1: 2 ").arg(lastLine)))
+            << seen->info.toStdString();
     }
 
     auto seen = captureNextDialog();

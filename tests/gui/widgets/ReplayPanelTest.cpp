@@ -193,6 +193,67 @@ TEST_F(ReplayPage, AFileThatCannotBeReadKeepsTheLoadedLogAndSaysWhich)
     EXPECT_EQ(QString::fromStdString(dir.file("log.asc")), child<QLineEdit>("rpPathEdit")->text());
 }
 
+// Open Log reads the file on a thread of its own: the page says it loads, takes no second file
+// meanwhile, and has the log once the reading is done.
+TEST_F(ReplayPage, OpenLogReadsTheFileWhileThePageGoesOn)
+{
+    const std::string path = dir.file("long.asc");
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines << QStringLiteral("   %1 1  100             Rx   d 1 %2").arg(i / 1000.0, 0, 'f', 6).arg(i & 0xFF, 2, 16, QLatin1Char('0'));
+    writeText(path, ascFile(lines));
+    page.loadReplayFileInBackground(QString::fromStdString(path));
+    EXPECT_EQ(QStringLiteral("Loading long.asc…"), page.statusText());
+    EXPECT_FALSE(child<QPushButton>("rpOpenBtn")->isEnabled());
+    page.loadReplayFileInBackground(QString::fromStdString(dir.file("other.asc"))); // ignored while one loads
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !page.frames().empty(); }, 30000));
+    EXPECT_EQ(2000u, page.frames().size());
+    EXPECT_TRUE(child<QPushButton>("rpOpenBtn")->isEnabled());
+    EXPECT_EQ(QStringLiteral("Stopped · 0 / 2000 frames"), page.statusText());
+    EXPECT_EQ(QString::fromStdString(path), page.filePath());
+}
+
+// A file that gives no frame never replaces the loaded log, and the box says why it gave none.
+TEST_F(ReplayPage, AFileWithoutFramesKeepsTheLoadedLogAndSaysWhy)
+{
+    loadEvenFrames(3, 10);
+    writeText(dir.file("empty.asc"), QString());
+    writeText(dir.file("text.blf"), ascFile({"   0.100000 1  100  Rx   d 1 01"}));
+    writeText(dir.file("v3.trc"), QStringLiteral(";$FILEVERSION=3.0\n1 1.0 DT 1 0100 Rx - 0\n"));
+    const struct {
+        const char* file;
+        QString text;
+        QString reason;
+    } cases[] = {
+        {"empty.asc", QStringLiteral("The file holds no frames:\n%1"), QString()},
+        {"text.blf", QStringLiteral("Cannot read the log file:\n%1"), QStringLiteral("The file is not a BLF log file.")},
+        {"v3.trc", QStringLiteral("Cannot read the log file:\n%1"), QStringLiteral("TRC file version 3.0 is not supported.")},
+    };
+    for (const auto& c : cases) {
+        const QString path = QString::fromStdString(dir.file(c.file));
+        auto seen = TestSupport::captureNextDialog();
+        EXPECT_EQ(0, page.loadReplayFile(path)) << c.file;
+        EXPECT_EQ(c.text.arg(path), seen->text);
+        EXPECT_EQ(c.reason, seen->info);
+        EXPECT_EQ(3u, page.frames().size()) << c.file;
+        EXPECT_EQ(QString::fromStdString(dir.file("log.asc")), child<QLineEdit>("rpPathEdit")->text());
+    }
+}
+
+// A damaged file loads what could be read, and a box says where it is damaged.
+TEST_F(ReplayPage, ADamagedFileLoadsWhatCouldBeReadAndSaysWhere)
+{
+    const QString head = ascFile({"   0.100000 1  100  Rx   d 1 01"});
+    const QString path = QString::fromStdString(dir.file("cut.asc"));
+    writeText(path.toStdString(), head + QStringLiteral("   0.200000 1  100  Rx   d 8 01 02"));
+    auto seen = TestSupport::captureNextDialog();
+    EXPECT_EQ(1, page.loadReplayFile(path));
+    EXPECT_EQ(QStringLiteral("Damaged log file"), seen->title);
+    EXPECT_EQ(path, seen->text);
+    EXPECT_TRUE(seen->info.startsWith(QStringLiteral("The file is damaged at byte %1: 1 ").arg(head.toUtf8().size())))
+        << seen->info.toStdString();
+}
+
 TEST_F(ReplayPage, DoubleClickTogglesABreakpointAndALoadClearsThem)
 {
     loadEvenFrames(4, 10);
