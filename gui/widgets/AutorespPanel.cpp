@@ -4,6 +4,7 @@
 #include "core/services/SequencePlan.h"
 #include "drivers/interface/HardwareTypes.h"
 #include "gui/util/CellComboBoxes.h"
+#include "gui/util/TableKeys.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -132,6 +133,7 @@ AutorespPanel::AutorespPanel(QWidget* parent)
     layout->addWidget(noSlotsHint);
     table = new QTableWidget(this);
     table->setObjectName(QStringLiteral("autorespTable"));
+    GUI::Util::letTabLeave(table);
     table->setColumnCount(kColumns);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -5,6 +5,7 @@
 
 #include "core/diagnostics/SeedKeyDll.h"
 #include "gui/util/FormTexts.h"
+#include "gui/util/TableKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -266,6 +267,7 @@ void DiagnosticsPanel::buildForm()
     historyHeaderLayout->addWidget(btnExportHistory);
     historyHeaderLayout->addWidget(btnClearHistory);
     tblHistory = named(new QTableWidget(0, 6), "tblHistory");
+    GUI::Util::letTabLeave(tblHistory);
     tblHistory->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblHistory->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblHistory->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -390,6 +392,7 @@ QWidget* DiagnosticsPanel::buildDtcPage()
     lblDtcSummary = resultLabel("lblDtcSummary");
     layout->addWidget(lblDtcSummary);
     tblDtc = named(new QTableWidget(0, 3), "tblDtc");
+    GUI::Util::letTabLeave(tblDtc);
     tblDtc->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblDtc->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblDtc->verticalHeader()->setVisible(false);

@@ -8,6 +8,7 @@
 #include "gui/util/UiScale.h"
 #include "gui/widgets/FiltersPanelRules.h"
 #include "infrastructure/logging/LogManager.h"
+#include "gui/util/TableKeys.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -89,9 +90,7 @@ void FiltersPanel::retranslateTexts()
            "fields: id dlc ch data[N] dir(rx/tx) bus(can/lin)\n"
            "ops: == != > < >= <=   logic: && || !  ( )\n"
            "applied when you click away; combined with quick filter (AND)"));
-    // Tab leaves the rules for the page's next control (Tab in an open editor still moves to the
-    // next cell); the view would otherwise wrap round its cells for ever.
-    ui->ruleTable->setTabKeyNavigation(false);
+    GUI::Util::letTabLeave(ui->ruleTable);
     ui->ruleTable->setHorizontalHeaderLabels({tr("On"), tr("Action"), tr("ID Min"), tr("ID Max"), tr("Name")});
     ui->ruleTable->setToolTip(tr("Each row: Action (Pass/Block) over CAN ID range [ID Min, ID Max] (hex).\n"
                                  "Block wins; if any Pass rule exists it acts as a whitelist."));

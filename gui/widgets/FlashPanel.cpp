@@ -9,6 +9,7 @@
 #include "gui/util/FormTexts.h"
 #include "gui/widgets/FlashPanelTexts.h"
 #include "infrastructure/logging/LogManager.h"
+#include "gui/util/TableKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -190,6 +191,7 @@ void FlashPanel::buildUi()
     fileRow->addWidget(editBinStart);
     fileLayout->addLayout(fileRow);
     tableSegments = new QTableWidget(0, 3, fileBox);
+    GUI::Util::letTabLeave(tableSegments);
     tableSegments->setObjectName(QStringLiteral("flashSegments"));
     bindText([this] { tableSegments->setHorizontalHeaderLabels({form("Start"), form("End"), form("Length")}); });
     tableSegments->horizontalHeader()->setStretchLastSection(true);
@@ -293,6 +295,7 @@ void FlashPanel::buildUi()
     settings->addRow(chkRestoreComm);
 
     tableSteps = new QTableWidget(0, 4, m_settingsArea);
+    GUI::Util::letTabLeave(tableSteps);
     tableSteps->setObjectName(QStringLiteral("flashCustomSteps"));
     bindText([this] {
         tableSteps->setHorizontalHeaderLabels(

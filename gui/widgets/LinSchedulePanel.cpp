@@ -5,6 +5,7 @@
 #include "gui/util/FormTexts.h"
 #include "gui/util/UiScale.h"
 #include "infrastructure/logging/LogManager.h"
+#include "gui/util/TableKeys.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -124,6 +125,7 @@ void LinSchedulePanel::setupUi()
     lblStatus->setWordWrap(true);
     mainLayout->addWidget(lblStatus);
     tblSlots = new QTableWidget(this);
+    GUI::Util::letTabLeave(tblSlots);
     named(tblSlots, "tblSlots");
     tblSlots->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblSlots->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -134,6 +136,7 @@ void LinSchedulePanel::setupUi()
     rulesLayout = new QVBoxLayout(grpRules);
     named(rulesLayout, "rulesLayout");
     tblRules = new QTableWidget(grpRules);
+    GUI::Util::letTabLeave(tblRules);
     named(tblRules, "tblRules");
     tblRules->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblRules->setSelectionBehavior(QAbstractItemView::SelectRows);

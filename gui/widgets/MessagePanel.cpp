@@ -7,6 +7,7 @@
 #include "gui/widgets/DataBytesDelegate.h"
 #include "gui/widgets/MessageTableModel.h"
 #include "infrastructure/logging/LogManager.h"
+#include "gui/util/TableKeys.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -248,9 +249,7 @@ void MessagePanel::setupModel()
     view->setAlternatingRowColors(true);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Tab leaves the monitor for the page's buttons: stepping cell by cell through rows that keep
-    // coming would hold the keyboard in the table. The arrow keys move within it.
-    view->setTabKeyNavigation(false);
+    GUI::Util::letTabLeave(view);
     view->setSortingEnabled(false);
     view->setShowGrid(true);
     view->setGridStyle(Qt::SolidLine);

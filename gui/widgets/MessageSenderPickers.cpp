@@ -10,6 +10,7 @@
 #include "gui/dialogs/TarvoDialog.h"
 #include "gui/widgets/TransmitRows.h"
 #include "infrastructure/logging/LogManager.h"
+#include "gui/util/TableKeys.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -55,6 +56,7 @@ QString fileNameOf(const QString& path)
 QTableWidget* pickerTable(QDialog* dialog, const QStringList& headers, bool multi)
 {
     auto* table = new QTableWidget(0, headers.size(), dialog);
+    GUI::Util::letTabLeave(table);
     table->setHorizontalHeaderLabels(headers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);

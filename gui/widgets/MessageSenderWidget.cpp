@@ -14,6 +14,7 @@
 #include "gui/widgets/TransmitRows.h"
 #include "gui/widgets/TxSignalEditor.h"
 #include "infrastructure/logging/LogManager.h"
+#include "gui/util/TableKeys.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -307,9 +308,7 @@ void MessageSenderWidget::setupUi()
     messageTableWidget->setObjectName(QStringLiteral("messageTableWidget"));
     messageTableWidget->setAlternatingRowColors(true);
     messageTableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
-    // Tab leaves the list for the page's next control (Tab in an open editor still moves to the
-    // next cell); the view would otherwise wrap round its cells for ever.
-    messageTableWidget->setTabKeyNavigation(false);
+    GUI::Util::letTabLeave(messageTableWidget);
     messageTableWidget->setShowGrid(true);
     messageTableWidget->setGridStyle(Qt::SolidLine);
     messageTableWidget->horizontalHeader()->setStretchLastSection(true);

@@ -9,6 +9,7 @@
 #include "gui/dialogs/MessageDialog.h"
 #include "gui/widgets/SignalSeries.h"
 #include "infrastructure/events/EventBus.h"
+#include "gui/util/TableKeys.h"
 
 #include <QBrush>
 #include <QCheckBox>
@@ -210,12 +211,14 @@ void NetworkStatsPanel::setupUi()
     layout->addLayout(row);
 
     m_channelTable = new QTableWidget(0, 6, this);
+    GUI::Util::letTabLeave(m_channelTable);
     m_channelTable->setObjectName(QStringLiteral("nsChanTable"));
     setupTable(m_channelTable);
     m_channelTable->setMaximumHeight(140);
     layout->addWidget(m_channelTable, 0);
 
     m_messageTable = new QTableWidget(0, 9, this);
+    GUI::Util::letTabLeave(m_messageTable);
     m_messageTable->setObjectName(QStringLiteral("nsMsgTable"));
     setupTable(m_messageTable);
     m_messageTable->setSortingEnabled(false);

@@ -1,6 +1,7 @@
 #include "gui/widgets/OrchestrationPanel.h"
 
 #include "core/scripting/OrchestrationEngine.h"
+#include "gui/util/TableKeys.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -203,6 +204,7 @@ void OrchestrationPanel::buildUi()
     auto* splitter = new QSplitter(Qt::Vertical, this);
     m_table = new QTableWidget(0, 4, splitter);
     m_table->setObjectName(QStringLiteral("rulesTable"));
+    GUI::Util::letTabLeave(m_table);
     m_table->horizontalHeader()->setStretchLastSection(true);
     // The action's channel and ID: short values under titles wider than the default column.
     for (int column : {1, 2})

@@ -16,6 +16,7 @@
 #include "drivers/interface/CANMessage.h"
 #include "drivers/interface/LINMessage.h"
 #include "infrastructure/events/EventBus.h"
+#include "gui/util/TableKeys.h"
 
 #include <QBrush>
 #include <QCheckBox>
@@ -272,6 +273,7 @@ void ReplayPanel::setupUi()
     layout->addWidget(m_sendWarn);
 
     m_table = new QTableView(this);
+    GUI::Util::letTabLeave(m_table);
     m_table->setObjectName(QStringLiteral("rpTable"));
     m_model = new ReplayFrameModel(&m_log.frames, &m_breakpoints, m_table);
     m_table->setModel(m_model);

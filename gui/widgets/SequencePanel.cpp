@@ -5,6 +5,7 @@
 #include "gui/util/CellComboBoxes.h"
 #include "gui/util/FormTexts.h"
 #include "infrastructure/logging/LogManager.h"
+#include "gui/util/TableKeys.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -253,6 +254,7 @@ void SequencePanel::setupUi()
     mainLayout->addWidget(seqHintLabel);
 
     seqTable = new QTableWidget(this);
+    GUI::Util::letTabLeave(seqTable);
     seqTable->setObjectName(QStringLiteral("seqTable"));
     seqTable->setColumnCount(kSequenceColumns);
     seqTable->setSelectionBehavior(QAbstractItemView::SelectRows);

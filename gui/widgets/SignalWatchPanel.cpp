@@ -1,6 +1,7 @@
 #include "gui/widgets/SignalWatchPanel.h"
 
 #include "gui/widgets/SignalSeries.h"
+#include "gui/util/TableKeys.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -91,6 +92,7 @@ void SignalWatchPanel::setupUi()
     layout->addLayout(row);
 
     m_table = new QTableWidget(0, WatchColumnCount, this);
+    GUI::Util::letTabLeave(m_table);
     m_table->setObjectName(QStringLiteral("swTable"));
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);

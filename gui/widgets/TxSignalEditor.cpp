@@ -2,6 +2,7 @@
 
 #include "core/databases/DbcActiveSignals.h"
 #include "gui/util/PlainToolTip.h"
+#include "gui/util/TableKeys.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -88,8 +89,7 @@ TxSignalEditor::TxSignalEditor(QWidget* parent) : QWidget(parent)
     m_table->setObjectName(QStringLiteral("txSigTable"));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    // Tab leaves the table; see the transmit list.
-    m_table->setTabKeyNavigation(false);
+    GUI::Util::letTabLeave(m_table);
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
                              | QAbstractItemView::EditKeyPressed);
     m_table->horizontalHeader()->setStretchLastSection(true);

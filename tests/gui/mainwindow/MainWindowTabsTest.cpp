@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QTableView>
 
 #include <QPushButton>
 
@@ -208,6 +209,26 @@ TEST_F(WorkspacePages, PagesHandBackWhatTheyChange)
     ASSERT_EQ(saved->transmit().sequence.size(), 2);
     EXPECT_EQ(saved->transmit().sequence[0].name, "Edited");
     EXPECT_EQ(saved->transmit().sequence[1].name, "Step 2");
+}
+
+// A table that steps through its cells on Tab wraps round them for ever: the keyboard would
+// never reach the rest of its page. Every table of the window and of every page lets Tab leave.
+TEST_F(WorkspacePages, EveryTableLetsTabLeave)
+{
+    projects().newProject("Keys");
+    for (const char* key : {"Hardware", "Databases", "Filters", "Transmit", "Logging", "Diagnostics", "Orchestration",
+                            "Scripts", "Flash", "Signals", "Replay", "NetworkStats"})
+        ASSERT_NE(Access::openTab(*window, key), nullptr) << key;
+    const QList<QTableView*> views = window->findChildren<QTableView*>();
+    EXPECT_GE(views.size(), 15);
+    for (const QTableView* view : views) {
+        const QWidget* owner = view->parentWidget();
+        while (owner != nullptr && owner->property("tabKey").isNull())
+            owner = owner->parentWidget();
+        EXPECT_FALSE(view->tabKeyNavigation())
+            << (owner ? owner->property("tabKey").toString().toStdString() : std::string("window")) << " "
+            << view->objectName().toStdString() << " " << view->metaObject()->className();
+    }
 }
 
 TEST_F(WorkspacePages, KeysWithoutAFactoryGetThePlaceholder)
