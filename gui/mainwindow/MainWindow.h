@@ -202,6 +202,9 @@ private:
     void applyTheme(const QString& theme);
     void onProjectOpened();
     void onProjectClosed();
+    // The open project's name in the explorer and the window title, in the current language.
+    void retranslateProjectName();
+    void showWindowTitle(const QString& title);
     void onNewProject();
     void onOpenProject();
     void onOpenRecentProject(const QString& path);

@@ -189,7 +189,7 @@ void MainWindow::onDeviceDisconnected()
     LogManager::getInstance().info("Hardware disconnected from DevicePanel");
     if (m_hardwareSession)
         m_hardwareSession->disconnect();
-    showStatusMessage(QStringLiteral("Disconnected"), kStatusTimeoutMs);
+    showStatusMessage(tr("Disconnected"), kStatusTimeoutMs);
 }
 
 void MainWindow::onDisconnectButtonClicked()
@@ -285,7 +285,7 @@ void MainWindow::onRefreshDevicesClicked()
 {
     addDefaultDevices();
     LogManager::getInstance().info("Device list refreshed");
-    showStatusMessage(QStringLiteral("Device list refreshed"), kStatusTimeoutMs);
+    showStatusMessage(tr("Device list refreshed"), kStatusTimeoutMs);
 }
 
 void MainWindow::onClearMessagesClicked()
@@ -293,7 +293,7 @@ void MainWindow::onClearMessagesClicked()
     if (m_messagePanel != nullptr)
         m_messagePanel->clear();
     LogManager::getInstance().info("Message list cleared");
-    showStatusMessage(QStringLiteral("Messages cleared"), kStatusTimeoutMs);
+    showStatusMessage(tr("Messages cleared"), kStatusTimeoutMs);
 }
 
 void MainWindow::onSendMessageClicked()

@@ -129,6 +129,7 @@ private:
     void enumerateDevices();
     void refreshDeviceList();
     void populateDeviceTree();
+    void retranslateDeviceTree();
     void updateDeviceInfoLabel();
     void showDeviceChannels(const DeviceInfo& device);
     void updateChannelRowsState();

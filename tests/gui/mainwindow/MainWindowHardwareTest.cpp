@@ -578,6 +578,31 @@ TEST_F(MainWindowHardware, KeysAndCommandsInvokedByName)
     EXPECT_NE(qobject_cast<GUI::Widgets::DevicePanel*>(Access::tabs(*window).currentWidget()), nullptr);
 }
 
+// The status line speaks the language chosen in the title bar.
+TEST_F(MainWindowHardware, StatusMessagesFollowTheLanguage)
+{
+    Access::chooseLanguage(*window, "zh_CN");
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"Delete", [this] { pressKey(Qt::Key_Delete); }, "报文已清空"},
+        {"refresh", [this] { QMetaObject::invokeMethod(window.get(), "onRefreshDevicesClicked"); }, "设备列表已刷新"},
+        {"disconnect on the Hardware page",
+         [this] { connectDevice("SIM-CAN-1", {TestSupport::enabledChannel("CAN", 1)})->onDisconnectClicked(); },
+         "已断开连接"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(statusMessage(), QString::fromUtf8(c.status));
+    }
+    EXPECT_FALSE(Access::session(*window).isConnected());
+    Access::chooseLanguage(*window, "en_US");
+}
+
 TEST_F(MainWindowHardware, AProjectsFirstConnectionFillsANewHardwarePage)
 {
     TestSupport::TemporaryFolder folder;

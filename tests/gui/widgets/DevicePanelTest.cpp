@@ -419,6 +419,14 @@ TEST_F(DevicePanelTest, LanguageChangeRetranslatesThePageAndItsRows)
         QCoreApplication::processEvents();
     };
     switchTo("zh_CN");
+    // The tree built in English follows too, with the device still selected.
+    QTreeWidget* tree = find<QTreeWidget>("deviceTree");
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QString::fromUtf8("模拟设备"));
+    ASSERT_NE(deviceItem("SIM-CAN-1"), nullptr);
+    EXPECT_EQ(deviceItem("SIM-CAN-1")->text(0), QString::fromUtf8("模拟 CAN 设备 (SIM-0001)"));
+    EXPECT_EQ(deviceItem("NVB-FD")->toolTip(0), QString::fromUtf8("通道：2 CAN, 1 LIN"));
+    EXPECT_EQ(panel.selectedDevice().id, "NVB-FD");
+    EXPECT_EQ(tree->currentItem(), deviceItem("NVB-FD"));
     EXPECT_EQ(find<QCheckBox>("channelTerm_0")->text(), QString::fromUtf8("120 欧终端电阻"));
     EXPECT_TRUE(find<QCheckBox>("channelRxFilter_0")->toolTip().startsWith(QString::fromUtf8("按 CAN ID")));
     EXPECT_EQ(find<QLabel>("chLabel_baud")->text(), QString::fromUtf8("波特率:"));
@@ -433,6 +441,9 @@ TEST_F(DevicePanelTest, LanguageChangeRetranslatesThePageAndItsRows)
     switchTo("en_US");
     EXPECT_EQ(find<QCheckBox>("channelTerm_0")->text(), "120 Ohm termination");
     EXPECT_EQ(find<QLabel>("chStatus")->text(), "○ Idle");
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Simulated Devices");
+    EXPECT_EQ(deviceItem("SIM-CAN-1")->text(0), "Simulated CAN Device (SIM-0001)");
+    EXPECT_EQ(deviceItem("NVB-FD")->toolTip(0), "Channels: 2 CAN, 1 LIN");
 }
 
 } // namespace
