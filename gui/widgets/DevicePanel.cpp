@@ -200,6 +200,8 @@ void DevicePanel::retranslateUi()
             }
         }
     }
+    for (int i = 0; i < m_channelRows.size(); ++i)
+        retranslateChannelRow(i);
     retranslateDeviceTree();
     keepRowTextsWhole();
 }
