@@ -63,7 +63,7 @@ void MainWindow::onDeviceConnected(GUI::Widgets::DevicePanel* page, const GUI::W
     if (!m_hardwareSession)
         return;
     const QString displayName = GUI::Widgets::DevicePanel::deviceDisplayName(device.name);
-    Core::Hardware::ConnectedDevice info = connectedDeviceFrom(device, displayName, channels);
+    Core::Hardware::ConnectedDevice info = connectedDeviceFrom(device, channels);
     m_hardwareConfig = buildHardwareConnections(device, channels);
 
     std::unique_ptr<Drivers::HardwareInterface> driver;
@@ -104,17 +104,25 @@ void MainWindow::onHardwarePageEdited(const GUI::Widgets::DevicePanel& page)
         project->setHardware(m_lastHardware);
 }
 
+void MainWindow::showHardwareInExplorer()
+{
+    if (m_projectExplorer == nullptr)
+        return;
+    if (!m_hardwareSession || !m_hardwareSession->isConnected()) {
+        m_projectExplorer->clearHardware();
+        return;
+    }
+    const Core::Hardware::ConnectedDevice info = connectedDevice();
+    m_projectExplorer->setHardwareStatus(GUI::Widgets::DevicePanel::deviceDisplayName(info.deviceName), true,
+                                         channelNames(info.channels));
+}
+
 void MainWindow::onHardwareSessionChanged()
 {
     const bool connected = m_hardwareSession && m_hardwareSession->isConnected();
     const Core::Hardware::ConnectedDevice info = connectedDevice();
 
-    if (m_projectExplorer != nullptr) {
-        if (connected)
-            m_projectExplorer->setHardwareStatus(info.deviceName, true, channelNames(info.channels));
-        else
-            m_projectExplorer->clearHardware();
-    }
+    showHardwareInExplorer();
     if (!connected)
         m_hardwareConfig.clear();
     updateDiagnosticsBackend(connected ? info.vendorKey : QString());

@@ -578,10 +578,15 @@ TEST_F(MainWindowHardware, KeysAndCommandsInvokedByName)
     EXPECT_NE(qobject_cast<GUI::Widgets::DevicePanel*>(Access::tabs(*window).currentWidget()), nullptr);
 }
 
-// The status line speaks the language chosen in the title bar.
-TEST_F(MainWindowHardware, StatusMessagesFollowTheLanguage)
+// The status line and the device under Hardware in the explorer speak the language chosen in the
+// title bar, also for a device connected before the switch.
+TEST_F(MainWindowHardware, StatusLineAndExplorerFollowTheLanguage)
 {
+    connectDevice("SIM-CAN-1", {TestSupport::enabledChannel("CAN", 1)});
+    ASSERT_EQ(explorerHardware(), QStringList{"Simulated CAN Device - CAN1"});
     Access::chooseLanguage(*window, "zh_CN");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(explorerHardware(), QStringList{QString::fromUtf8("模拟 CAN 设备 - CAN1")});
     struct Case {
         const char* name;
         std::function<void()> act;
@@ -600,7 +605,10 @@ TEST_F(MainWindowHardware, StatusMessagesFollowTheLanguage)
         EXPECT_EQ(statusMessage(), QString::fromUtf8(c.status));
     }
     EXPECT_FALSE(Access::session(*window).isConnected());
+    connectDevice("SIM-CAN-1", {TestSupport::enabledChannel("CAN", 1)});
     Access::chooseLanguage(*window, "en_US");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(explorerHardware(), QStringList{"Simulated CAN Device - CAN1"});
 }
 
 TEST_F(MainWindowHardware, AProjectsFirstConnectionFillsANewHardwarePage)
