@@ -282,7 +282,7 @@ void MainWindow::onErrorOccurred(std::string error)
     m_relay->post([this, text = std::move(error)] {
         LogManager::getInstance().error("Hardware error: " + text);
         m_relay->postAfterBatch([this, text] {
-            GUI::Dialogs::MessageDialog::warning(this, QStringLiteral("Hardware Error"), QString::fromStdString(text));
+            GUI::Dialogs::MessageDialog::warning(this, tr("Hardware Error"), QString::fromStdString(text));
         });
     });
 }

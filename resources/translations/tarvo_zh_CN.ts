@@ -203,6 +203,10 @@ Coming soon...</source>
         <translation>报文已清空</translation>
     </message>
     <message>
+        <source>Hardware Error</source>
+        <translation>硬件错误</translation>
+    </message>
+    <message>
         <source>Exception during disconnection: %1</source>
         <translation>断开连接时发生异常：%1</translation>
     </message>

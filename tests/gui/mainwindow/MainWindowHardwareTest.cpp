@@ -605,6 +605,15 @@ TEST_F(MainWindowHardware, StatusLineAndExplorerFollowTheLanguage)
         EXPECT_EQ(statusMessage(), QString::fromUtf8(c.status));
     }
     EXPECT_FALSE(Access::session(*window).isConnected());
+    // A driver's own report keeps its words; the box around it is in the language.
+    dialogs.clear();
+    std::thread driver([this] { window->onErrorOccurred("Bus-off on CAN1"); });
+    driver.join();
+    TestSupport::processEventsUntil([this] { return !dialogs.seen().isEmpty(); }, 3000);
+    ASSERT_EQ(dialogs.seen().size(), 1);
+    EXPECT_EQ(dialogs.seen()[0].title, QString::fromUtf8("硬件错误"));
+    EXPECT_EQ(dialogs.seen()[0].text, "Bus-off on CAN1");
+    dialogs.clear();
     connectDevice("SIM-CAN-1", {TestSupport::enabledChannel("CAN", 1)});
     Access::chooseLanguage(*window, "en_US");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
