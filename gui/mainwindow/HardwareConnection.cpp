@@ -2,12 +2,12 @@
 
 namespace GUI::MainWindow {
 
-Core::Hardware::ConnectedDevice connectedDeviceFrom(const GUI::Widgets::DeviceInfo& device, const QString& displayName,
+Core::Hardware::ConnectedDevice connectedDeviceFrom(const GUI::Widgets::DeviceInfo& device,
                                                     const QVector<GUI::Widgets::ChannelConfig>& channels)
 {
     Core::Hardware::ConnectedDevice info;
     info.deviceId = device.id;
-    info.deviceName = displayName;
+    info.deviceName = device.name;
     info.vendorKey = device.vendor;
     for (const GUI::Widgets::ChannelConfig& channel : channels) {
         const bool lin = channel.busType == QLatin1String("LIN");

@@ -14,8 +14,9 @@
 
 namespace GUI::MainWindow {
 
-// The device as the session keeps it; `displayName` is the name the user sees.
-Core::Hardware::ConnectedDevice connectedDeviceFrom(const GUI::Widgets::DeviceInfo& device, const QString& displayName,
+// The device as the session keeps it, under the driver's name: the words the user sees are made
+// from it in the language of the moment.
+Core::Hardware::ConnectedDevice connectedDeviceFrom(const GUI::Widgets::DeviceInfo& device,
                                                     const QVector<GUI::Widgets::ChannelConfig>& channels);
 
 // "CAN1, CAN2, LIN1": the channel names of a connected device in its order.

@@ -341,11 +341,7 @@ void MainWindow::setupConnections()
         LogManager::getInstance().debug("Message selected: 0x" + QString::number(id, 16).toUpper().toStdString());
     });
     auto& projects = Core::Managers::ProjectManager::instance();
-    connect(&projects, &Core::Managers::ProjectManager::windowTitleChanged, this, [this](const QString& title) {
-        setWindowTitle(title);
-        if (m_titleBar != nullptr)
-            m_titleBar->setApplicationTitle(title);
-    });
+    connect(&projects, &Core::Managers::ProjectManager::windowTitleChanged, this, &MainWindow::showWindowTitle);
     connect(&projects, &Core::Managers::ProjectManager::projectOpened, this, &MainWindow::onProjectOpened);
     connect(&projects, &Core::Managers::ProjectManager::projectClosed, this, &MainWindow::onProjectClosed);
     LogManager::getInstance().debug("Widget connections established");
@@ -386,6 +382,13 @@ void MainWindow::addDefaultDevices()
     } catch (const std::exception& e) {
         LogManager::getInstance().warning(std::string("Failed to add default devices: ") + e.what());
     }
+}
+
+void MainWindow::showWindowTitle(const QString& title)
+{
+    setWindowTitle(title);
+    if (m_titleBar != nullptr)
+        m_titleBar->setApplicationTitle(title);
 }
 
 void MainWindow::showStatusMessage(const QString& text, int timeoutMs)

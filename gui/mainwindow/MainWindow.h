@@ -202,6 +202,11 @@ private:
     void applyTheme(const QString& theme);
     void onProjectOpened();
     void onProjectClosed();
+    // The open project's name in the explorer and the window title, in the current language.
+    void retranslateProjectName();
+    void showWindowTitle(const QString& title);
+    // The connected device and its channels under Hardware in the explorer, or nothing.
+    void showHardwareInExplorer();
     void onNewProject();
     void onOpenProject();
     void onOpenRecentProject(const QString& path);

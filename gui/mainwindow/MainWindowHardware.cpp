@@ -63,7 +63,7 @@ void MainWindow::onDeviceConnected(GUI::Widgets::DevicePanel* page, const GUI::W
     if (!m_hardwareSession)
         return;
     const QString displayName = GUI::Widgets::DevicePanel::deviceDisplayName(device.name);
-    Core::Hardware::ConnectedDevice info = connectedDeviceFrom(device, displayName, channels);
+    Core::Hardware::ConnectedDevice info = connectedDeviceFrom(device, channels);
     m_hardwareConfig = buildHardwareConnections(device, channels);
 
     std::unique_ptr<Drivers::HardwareInterface> driver;
@@ -104,17 +104,25 @@ void MainWindow::onHardwarePageEdited(const GUI::Widgets::DevicePanel& page)
         project->setHardware(m_lastHardware);
 }
 
+void MainWindow::showHardwareInExplorer()
+{
+    if (m_projectExplorer == nullptr)
+        return;
+    if (!m_hardwareSession || !m_hardwareSession->isConnected()) {
+        m_projectExplorer->clearHardware();
+        return;
+    }
+    const Core::Hardware::ConnectedDevice info = connectedDevice();
+    m_projectExplorer->setHardwareStatus(GUI::Widgets::DevicePanel::deviceDisplayName(info.deviceName), true,
+                                         channelNames(info.channels));
+}
+
 void MainWindow::onHardwareSessionChanged()
 {
     const bool connected = m_hardwareSession && m_hardwareSession->isConnected();
     const Core::Hardware::ConnectedDevice info = connectedDevice();
 
-    if (m_projectExplorer != nullptr) {
-        if (connected)
-            m_projectExplorer->setHardwareStatus(info.deviceName, true, channelNames(info.channels));
-        else
-            m_projectExplorer->clearHardware();
-    }
+    showHardwareInExplorer();
     if (!connected)
         m_hardwareConfig.clear();
     updateDiagnosticsBackend(connected ? info.vendorKey : QString());
@@ -189,7 +197,7 @@ void MainWindow::onDeviceDisconnected()
     LogManager::getInstance().info("Hardware disconnected from DevicePanel");
     if (m_hardwareSession)
         m_hardwareSession->disconnect();
-    showStatusMessage(QStringLiteral("Disconnected"), kStatusTimeoutMs);
+    showStatusMessage(tr("Disconnected"), kStatusTimeoutMs);
 }
 
 void MainWindow::onDisconnectButtonClicked()
@@ -274,7 +282,7 @@ void MainWindow::onErrorOccurred(std::string error)
     m_relay->post([this, text = std::move(error)] {
         LogManager::getInstance().error("Hardware error: " + text);
         m_relay->postAfterBatch([this, text] {
-            GUI::Dialogs::MessageDialog::warning(this, QStringLiteral("Hardware Error"), QString::fromStdString(text));
+            GUI::Dialogs::MessageDialog::warning(this, tr("Hardware Error"), QString::fromStdString(text));
         });
     });
 }
@@ -285,7 +293,7 @@ void MainWindow::onRefreshDevicesClicked()
 {
     addDefaultDevices();
     LogManager::getInstance().info("Device list refreshed");
-    showStatusMessage(QStringLiteral("Device list refreshed"), kStatusTimeoutMs);
+    showStatusMessage(tr("Device list refreshed"), kStatusTimeoutMs);
 }
 
 void MainWindow::onClearMessagesClicked()
@@ -293,7 +301,7 @@ void MainWindow::onClearMessagesClicked()
     if (m_messagePanel != nullptr)
         m_messagePanel->clear();
     LogManager::getInstance().info("Message list cleared");
-    showStatusMessage(QStringLiteral("Messages cleared"), kStatusTimeoutMs);
+    showStatusMessage(tr("Messages cleared"), kStatusTimeoutMs);
 }
 
 void MainWindow::onSendMessageClicked()

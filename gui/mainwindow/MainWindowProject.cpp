@@ -279,6 +279,13 @@ void MainWindow::onProjectOpened()
     refreshDatabasesPage();
 }
 
+void MainWindow::retranslateProjectName()
+{
+    if (const auto* project = projects().currentProject())
+        m_projectExplorer->setProjectName(displayProjectName(project->name()));
+    showWindowTitle(projects().windowTitle());
+}
+
 void MainWindow::onProjectClosed()
 {
     LogManager::getInstance().info("Project closed signal received");

@@ -95,6 +95,10 @@ void MainWindow::changeEvent(QEvent* event)
             m_cloudDock->setWindowTitle(tr("Cloud Projects"));
         if (m_assistantDock != nullptr)
             m_assistantDock->setWindowTitle(tr("AI Assistant"));
+        if (m_projectExplorer != nullptr) {
+            retranslateProjectName();
+            showHardwareInExplorer();
+        }
         // The title bar builds its menus anew after this window's own texts; their shortcuts join
         // once it has.
         QTimer::singleShot(0, this, [this] { joinMenuShortcuts(); });

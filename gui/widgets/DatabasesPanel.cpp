@@ -114,8 +114,11 @@ void DatabasesPanel::retranslateUi()
                                "Receiver", "Comment"})
         headers << panelText(header);
     m_detailTree->setHeaderLabels(headers);
+    // The database shown is written out again: its summary and the signals' types are words too.
     if (m_currentPath.isEmpty())
         m_infoLabel->setText(panelText("Select a database from the Project Explorer."));
+    else
+        refreshDetails();
 }
 
 void DatabasesPanel::setChannelBoxes(bool enabled, const QStringList& checked)

@@ -200,6 +200,9 @@ void DevicePanel::retranslateUi()
             }
         }
     }
+    for (int i = 0; i < m_channelRows.size(); ++i)
+        retranslateChannelRow(i);
+    retranslateDeviceTree();
     keepRowTextsWhole();
 }
 
@@ -263,10 +266,43 @@ QString channelsToolTip(const DeviceInfo& device)
         kinds << QStringLiteral("%1 CAN").arg(can);
     if (lin > 0)
         kinds << QStringLiteral("%1 LIN").arg(lin);
-    return QStringLiteral("Channels: %1").arg(kinds.join(QStringLiteral(", ")));
+    return DevicePanel::tr("Channels: %1").arg(kinds.join(QStringLiteral(", ")));
+}
+
+QString deviceItemText(const DeviceInfo& device)
+{
+    QString text = DevicePanel::deviceDisplayName(device.name);
+    if (!device.serialNumber.isEmpty() && device.serialNumber != QLatin1String("N/A"))
+        text += QStringLiteral(" (%1)").arg(device.serialNumber);
+    return text;
 }
 
 } // namespace
+
+// The tree's words in the current language, its items (and the one selected) kept.
+void DevicePanel::retranslateDeviceTree()
+{
+    for (int i = 0; i < m_deviceTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* vendorItem = m_deviceTree->topLevelItem(i);
+        const QString vendor = vendorItem->data(0, kIdRole).toString();
+        if (vendorItem->data(0, kKindRole).toString() != QLatin1String("vendor")) {
+            vendorItem->setText(0, tr("No devices found"));
+            continue;
+        }
+        vendorItem->setText(0, vendorDisplayName(vendor));
+        const QVector<DeviceInfo> devices = m_devicesByVendor.value(vendor);
+        for (int j = 0; j < vendorItem->childCount(); ++j) {
+            QTreeWidgetItem* deviceItem = vendorItem->child(j);
+            const QString id = deviceItem->data(0, kIdRole).toString();
+            for (const DeviceInfo& device : devices) {
+                if (device.id == id) {
+                    deviceItem->setText(0, deviceItemText(device));
+                    deviceItem->setToolTip(0, channelsToolTip(device));
+                }
+            }
+        }
+    }
+}
 
 void DevicePanel::populateDeviceTree()
 {
@@ -291,10 +327,7 @@ void DevicePanel::populateDeviceTree()
         vendorItem->setData(0, kIdRole, it.key());
         for (const DeviceInfo& device : it.value()) {
             auto* deviceItem = new QTreeWidgetItem(vendorItem);
-            QString text = deviceDisplayName(device.name);
-            if (!device.serialNumber.isEmpty() && device.serialNumber != QLatin1String("N/A"))
-                text += QStringLiteral(" (%1)").arg(device.serialNumber);
-            deviceItem->setText(0, text);
+            deviceItem->setText(0, deviceItemText(device));
             deviceItem->setIcon(0, QIcon(QStringLiteral(":/icons/device.svg")));
             deviceItem->setData(0, kKindRole, QStringLiteral("device"));
             deviceItem->setData(0, kIdRole, device.id);

@@ -129,6 +129,7 @@ private:
     void enumerateDevices();
     void refreshDeviceList();
     void populateDeviceTree();
+    void retranslateDeviceTree();
     void updateDeviceInfoLabel();
     void showDeviceChannels(const DeviceInfo& device);
     void updateChannelRowsState();
@@ -142,6 +143,8 @@ private:
     void onDataBaudRateChanged(int index);
     void onRxFilterEdited(int index);
     void updateChannelTiming(int index);
+    void showTimingSummaries(int index);
+    void retranslateChannelRow(int index);
     void validateRxFilterField(int index);
     // Connect failed after the driver was created: a driver the page still holds is closed and
     // the page returns to not connected; one the main window took stays connected.

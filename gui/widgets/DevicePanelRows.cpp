@@ -538,19 +538,55 @@ void DevicePanel::updateChannelTiming(int index)
         channel->dataPhaseSeg1 = dataCustom ? static_cast<uint8_t>(data.tseg1) : 0;
         channel->dataPhaseSeg2 = dataCustom ? static_cast<uint8_t>(data.tseg2) : 0;
         channel->dataSjw = dataCustom ? static_cast<uint8_t>(data.sjw) : 0;
-        if (row.dataTimingInfoLabel && row.dataBrpSpin) {
-            const TimingSummary summary = dataTimingSummary(data, channel->dataBaudRate);
-            row.dataTimingInfoLabel->setText(summary.text);
-            row.dataTimingInfoLabel->setStyleSheet(summary.styleSheet);
-        }
     }
-    if (row.timingInfoLabel) {
+    showTimingSummaries(index);
+    emit configurationChanged();
+}
+
+void DevicePanel::showTimingSummaries(int index)
+{
+    const ChannelConfig* channel = channelAt(index);
+    if (!channel || index >= m_channelRows.size())
+        return;
+    const ChannelRowWidgets& row = m_channelRows[index];
+    if (row.dataTimingInfoLabel && row.dataBrpSpin) {
+        const BitTiming data = timingOf(row.dataBrpSpin, row.dataTseg1Spin, row.dataTseg2Spin, row.dataSjwSpin);
+        const TimingSummary summary = dataTimingSummary(data, channel->dataBaudRate);
+        row.dataTimingInfoLabel->setText(summary.text);
+        row.dataTimingInfoLabel->setStyleSheet(summary.styleSheet);
+    }
+    if (row.timingInfoLabel && row.customTimingCheck) {
+        const BitTiming nominal = timingOf(row.brpSpin, row.tseg1Spin, row.tseg2Spin, row.sjwSpin);
         const TimingSummary summary = nominalTimingSummary(nominal, nominalClockHz(m_selectedDevice.supportsCanFd),
-                                                           custom, channel->baudRate);
+                                                           row.customTimingCheck->isChecked(), channel->baudRate);
         row.timingInfoLabel->setText(summary.text);
         row.timingInfoLabel->setStyleSheet(summary.styleSheet);
     }
-    emit configurationChanged();
+}
+
+// The row's own words in the current language: the rest of its texts are set by name with the
+// page's.
+void DevicePanel::retranslateChannelRow(int index)
+{
+    const ChannelConfig* channel = channelAt(index);
+    if (!channel || index >= m_channelRows.size())
+        return;
+    const ChannelRowWidgets& row = m_channelRows[index];
+    row.enableCheck->setText(channelDisplayName(channel->name));
+    if (row.dataBaudCombo)
+        row.dataBaudCombo->setToolTip(tr("Data phase bit rate, used by CAN FD frames sent with bit rate switch (BRS)"));
+    if (auto* role = findChild<QComboBox*>(QStringLiteral("linRole_%1").arg(index))) {
+        role->setItemText(0, tr("Master"));
+        role->setItemText(1, tr("Slave"));
+    }
+    if (row.rxFilterModeCombo) {
+        row.rxFilterModeCombo->setItemText(0, tr("Only receive listed IDs"));
+        row.rxFilterModeCombo->setItemText(1, tr("Don't receive listed IDs"));
+    }
+    if (row.rxFilterIdsEdit)
+        row.rxFilterIdsEdit->setPlaceholderText(tr("e.g. 100-1FF, 7E8, 18DA00F1 (hex)"));
+    validateRxFilterField(index);
+    showTimingSummaries(index);
 }
 
 void DevicePanel::onRxFilterEdited(int index)

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en_US">
 <context>
+    <name>Core::Managers::ProjectManager</name>
+    <message>
+        <source>Untitled</source>
+        <translation>未命名</translation>
+    </message>
+</context>
+<context>
     <name>GUI::MainWindow::MainWindow</name>
     <message>
         <source>AI Assistant</source>
@@ -182,6 +189,22 @@ Coming soon...</source>
     <message>
         <source>Disconnected from device</source>
         <translation>已断开与设备的连接</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>已断开连接</translation>
+    </message>
+    <message>
+        <source>Device list refreshed</source>
+        <translation>设备列表已刷新</translation>
+    </message>
+    <message>
+        <source>Messages cleared</source>
+        <translation>报文已清空</translation>
+    </message>
+    <message>
+        <source>Hardware Error</source>
+        <translation>硬件错误</translation>
     </message>
     <message>
         <source>Exception during disconnection: %1</source>
@@ -2603,6 +2626,54 @@ The update takes about one to two minutes. Do not unplug the device during the u
     <message>
         <source>Simulated Devices</source>
         <translation>模拟设备</translation>
+    </message>
+    <message>
+        <source>Channels: %1</source>
+        <translation>通道：%1</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Please select a device first.</source>
+        <translation>请先选择设备。</translation>
+    </message>
+    <message>
+        <source>Please enable at least one channel.</source>
+        <translation>请至少启用一个通道。</translation>
+    </message>
+    <message>
+        <source>%1 receive filter: %2</source>
+        <translation>%1 接收过滤：%2</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Failed to create hardware driver for %1</source>
+        <translation>无法为 %1 创建硬件驱动</translation>
+    </message>
+    <message>
+        <source>Failed to initialize hardware driver.
+%1</source>
+        <translation>硬件驱动初始化失败。
+%1</translation>
+    </message>
+    <message>
+        <source>Failed to connect to device.
+%1</source>
+        <translation>连接设备失败。
+%1</translation>
+    </message>
+    <message>
+        <source>Connection failed: %1</source>
+        <translation>连接失败：%1</translation>
+    </message>
+    <message>
+        <source>Connection failed: Unknown error</source>
+        <translation>连接失败：未知错误</translation>
     </message>
     <message>
         <source>Simulated CAN Device</source>

@@ -578,6 +578,48 @@ TEST_F(MainWindowHardware, KeysAndCommandsInvokedByName)
     EXPECT_NE(qobject_cast<GUI::Widgets::DevicePanel*>(Access::tabs(*window).currentWidget()), nullptr);
 }
 
+// The status line and the device under Hardware in the explorer speak the language chosen in the
+// title bar, also for a device connected before the switch.
+TEST_F(MainWindowHardware, StatusLineAndExplorerFollowTheLanguage)
+{
+    connectDevice("SIM-CAN-1", {TestSupport::enabledChannel("CAN", 1)});
+    ASSERT_EQ(explorerHardware(), QStringList{"Simulated CAN Device - CAN1"});
+    Access::chooseLanguage(*window, "zh_CN");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(explorerHardware(), QStringList{QString::fromUtf8("模拟 CAN 设备 - CAN1")});
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"Delete", [this] { pressKey(Qt::Key_Delete); }, "报文已清空"},
+        {"refresh", [this] { QMetaObject::invokeMethod(window.get(), "onRefreshDevicesClicked"); }, "设备列表已刷新"},
+        {"disconnect on the Hardware page",
+         [this] { connectDevice("SIM-CAN-1", {TestSupport::enabledChannel("CAN", 1)})->onDisconnectClicked(); },
+         "已断开连接"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(statusMessage(), QString::fromUtf8(c.status));
+    }
+    EXPECT_FALSE(Access::session(*window).isConnected());
+    // A driver's own report keeps its words; the box around it is in the language.
+    dialogs.clear();
+    std::thread driver([this] { window->onErrorOccurred("Bus-off on CAN1"); });
+    driver.join();
+    TestSupport::processEventsUntil([this] { return !dialogs.seen().isEmpty(); }, 3000);
+    ASSERT_EQ(dialogs.seen().size(), 1);
+    EXPECT_EQ(dialogs.seen()[0].title, QString::fromUtf8("硬件错误"));
+    EXPECT_EQ(dialogs.seen()[0].text, "Bus-off on CAN1");
+    dialogs.clear();
+    connectDevice("SIM-CAN-1", {TestSupport::enabledChannel("CAN", 1)});
+    Access::chooseLanguage(*window, "en_US");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(explorerHardware(), QStringList{"Simulated CAN Device - CAN1"});
+}
+
 TEST_F(MainWindowHardware, AProjectsFirstConnectionFillsANewHardwarePage)
 {
     TestSupport::TemporaryFolder folder;

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 
@@ -257,24 +258,27 @@ TEST_F(TitleBarCommands, ThemeNamesGiveTheirTheme)
 // cannot load changes nothing.
 TEST_F(TitleBarCommands, LanguageSwitchesTheWholeWindowAtRunTime)
 {
+    Access::newProject(*window);
     QWidget* hardware = Access::openTab(*window, "Hardware");
     QPointer<QWidget> hardwarePage(hardware);
     QWidget* messages = &Access::panel(*window);
-    const QStringList english = {tabText(messages), tabText(hardware), Access::explorerDock(*window).windowTitle(),
-                                 Access::cloudDock(*window).windowTitle(), Access::assistantDock(*window).windowTitle(),
-                                 buttonText("fileButton")};
-    ASSERT_EQ(english,
-              QStringList({"Messages", "Hardware", "Project Explorer", "Cloud Projects", "AI Assistant", "File"}));
+    auto* projectTree = Access::explorer(*window).findChild<QTreeWidget*>("projectTree");
+    ASSERT_NE(projectTree, nullptr);
     auto texts = [&] {
         return QStringList{tabText(messages), tabText(hardware), Access::explorerDock(*window).windowTitle(),
                            Access::cloudDock(*window).windowTitle(), Access::assistantDock(*window).windowTitle(),
-                           buttonText("fileButton")};
+                           buttonText("fileButton"), window->windowTitle(), projectTree->topLevelItem(0)->text(0)};
     };
+    const QStringList english = texts();
+    ASSERT_EQ(english, QStringList({"Messages", "Hardware", "Project Explorer", "Cloud Projects", "AI Assistant",
+                                    "File", "Tarvo Studio - Untitled", "Untitled"}));
 
     chooseLanguage("zh_CN");
     const QStringList chinese = texts();
     for (int i = 0; i < english.size(); ++i)
         EXPECT_NE(chinese[i], english[i]) << english[i].toStdString();
+    // The untitled project is named in the language too.
+    EXPECT_EQ(chinese.mid(6), QStringList({QString::fromUtf8("Tarvo Studio - 未命名"), QString::fromUtf8("未命名")}));
     EXPECT_EQ(TestSupport::IsolatedSettings::user().value("language").toString(), "zh_CN");
     EXPECT_EQ(hardwarePage.data(), hardware);
     EXPECT_EQ(Access::tabManager(*window).findTab("Hardware"), hardware);

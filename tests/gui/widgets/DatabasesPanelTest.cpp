@@ -238,11 +238,15 @@ TEST_F(DatabasesPage, FollowsTheLanguage)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     EXPECT_EQ(tree()->headerItem()->text(0), QString::fromUtf8("名称"));
     EXPECT_NE(button(QString::fromUtf8("移除")), nullptr);
+    // The database already shown is told in the new language too.
+    EXPECT_EQ(info()->text(), QString::fromUtf8("sample.dbc   |   版本：<b>2.1</b>   |   报文：2   |   信号：4"));
+    EXPECT_EQ(tree()->topLevelItem(0)->child(1)->text(4), QString::fromUtf8("有符号"));
     page.setCurrentDatabase(ldfPath);
     EXPECT_EQ(info()->text(), QString::fromUtf8("seat.ldf   |   帧：1   |   信号：2"));
     ASSERT_TRUE(I18nManager::instance().loadLanguage("en_US"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
     EXPECT_EQ(tree()->headerItem()->text(0), "Name");
+    EXPECT_EQ(info()->text(), "seat.ldf   |   Frames: 1   |   Signals: 2");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/HardwareChannels.h"
 #include "gui/support/IsolatedSettings.h"
+#include "gui/util/I18nManager.h"
 #include "support/LogCapture.h"
 #include "support/NvbStandin.h"
 
@@ -20,6 +21,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <stdexcept>
 
 using GUI::Widgets::ChannelConfig;
@@ -63,28 +65,36 @@ TEST_F(DevicePanelConnect, RefusesWithAWarningWhatCannotConnect)
         const char* device; // empty: none selected
         QVector<ChannelConfig> channels;
         const char* text;
+        const char* chineseText;
     };
     ChannelConfig badFilter = TestSupport::enabledChannel("CAN", 2);
     badFilter.rxFilterOn = true;
     badFilter.rxFilterIds = QStringLiteral("7F0-810");
     const Case cases[] = {
-        {"", {}, "Please select a device first."},
-        {"SIM-CAN-1", {}, "Please enable at least one channel."},
+        {"", {}, "Please select a device first.", "请先选择设备。"},
+        {"SIM-CAN-1", {}, "Please enable at least one channel.", "请至少启用一个通道。"},
         {"NVB-1", {TestSupport::enabledChannel("CAN", 1), badFilter},
-         "CAN Channel 2 receive filter: \"7F0-810\" crosses 7FF: write standard and extended IDs separately"},
+         "CAN Channel 2 receive filter: \"7F0-810\" crosses 7FF: write standard and extended IDs separately",
+         "CAN 通道 2 接收过滤：“7F0-810” 跨越 7FF：请分开填写标准帧和扩展帧 ID"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        panel = std::make_unique<DevicePanel>();
-        if (*c.device)
-            panel->applyConfig(c.device, c.channels);
-        const auto seen = TestSupport::captureNextDialog();
-        QMetaObject::invokeMethod(panel.get(), "onConnectClicked");
-        EXPECT_EQ(seen->title, "Warning");
-        EXPECT_EQ(seen->text, c.text);
-        EXPECT_FALSE(panel->isConnected());
-        EXPECT_EQ(panel->releaseActiveDriver(), nullptr);
+    // The boxes speak the language the user chose.
+    for (const char* language : {"en_US", "zh_CN"}) {
+        ASSERT_TRUE(I18nManager::instance().loadLanguage(language));
+        const bool chinese = QLatin1String(language) == QLatin1String("zh_CN");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(language) + " " + c.text);
+            panel = std::make_unique<DevicePanel>();
+            if (*c.device)
+                panel->applyConfig(c.device, c.channels);
+            const auto seen = TestSupport::captureNextDialog();
+            QMetaObject::invokeMethod(panel.get(), "onConnectClicked");
+            EXPECT_EQ(seen->title, chinese ? QString::fromUtf8("警告") : QStringLiteral("Warning"));
+            EXPECT_EQ(seen->text, QString::fromUtf8(chinese ? c.chineseText : c.text));
+            EXPECT_FALSE(panel->isConnected());
+            EXPECT_EQ(panel->releaseActiveDriver(), nullptr);
+        }
     }
+    ASSERT_TRUE(I18nManager::instance().loadLanguage("en_US"));
 }
 
 TEST_F(DevicePanelConnect, ConnectHandsTheDriverAndDisconnectResetsThePage)

@@ -419,8 +419,30 @@ TEST_F(DevicePanelTest, LanguageChangeRetranslatesThePageAndItsRows)
         QCoreApplication::processEvents();
     };
     switchTo("zh_CN");
+    // The tree built in English follows too, with the device still selected.
+    QTreeWidget* tree = find<QTreeWidget>("deviceTree");
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QString::fromUtf8("模拟设备"));
+    ASSERT_NE(deviceItem("SIM-CAN-1"), nullptr);
+    EXPECT_EQ(deviceItem("SIM-CAN-1")->text(0), QString::fromUtf8("模拟 CAN 设备 (SIM-0001)"));
+    EXPECT_EQ(deviceItem("NVB-FD")->toolTip(0), QString::fromUtf8("通道：2 CAN, 1 LIN"));
+    EXPECT_EQ(panel.selectedDevice().id, "NVB-FD");
+    EXPECT_EQ(tree->currentItem(), deviceItem("NVB-FD"));
     EXPECT_EQ(find<QCheckBox>("channelTerm_0")->text(), QString::fromUtf8("120 欧终端电阻"));
     EXPECT_TRUE(find<QCheckBox>("channelRxFilter_0")->toolTip().startsWith(QString::fromUtf8("按 CAN ID")));
+    // So do the rows built in English: their names, choices, hints and timing.
+    const auto items = [this](const char* combo) {
+        QStringList texts;
+        for (int i = 0; i < find<QComboBox>(combo)->count(); ++i)
+            texts << find<QComboBox>(combo)->itemText(i);
+        return texts.join('|');
+    };
+    EXPECT_EQ(find<QCheckBox>("channelEnable_0")->text(), QString::fromUtf8("CAN 通道 1"));
+    EXPECT_EQ(find<QCheckBox>("channelEnable_2")->text(), QString::fromUtf8("LIN 通道 1"));
+    EXPECT_EQ(items("linRole_2"), QString::fromUtf8("主节点|从节点"));
+    EXPECT_EQ(items("channelRxFilterMode_0"), QString::fromUtf8("仅接收列出的 ID|不接收列出的 ID"));
+    EXPECT_TRUE(find<QLineEdit>("channelRxFilterIds_0")->placeholderText().startsWith(QString::fromUtf8("例如")));
+    EXPECT_TRUE(find<QComboBox>("channelDataBaud_0")->toolTip().startsWith(QString::fromUtf8("数据段波特率")));
+    EXPECT_TRUE(find<QLabel>("timingDerived_0")->text().startsWith(QString::fromUtf8("采样点")));
     EXPECT_EQ(find<QLabel>("chLabel_baud")->text(), QString::fromUtf8("波特率:"));
     EXPECT_EQ(find<QLabel>("chStatus")->text(), QString::fromUtf8("○ 空闲"));
     EXPECT_EQ(find<QPushButton>("connectButton")->text(), QString::fromUtf8("连接"));
@@ -433,6 +455,12 @@ TEST_F(DevicePanelTest, LanguageChangeRetranslatesThePageAndItsRows)
     switchTo("en_US");
     EXPECT_EQ(find<QCheckBox>("channelTerm_0")->text(), "120 Ohm termination");
     EXPECT_EQ(find<QLabel>("chStatus")->text(), "○ Idle");
+    EXPECT_EQ(find<QCheckBox>("channelEnable_0")->text(), "CAN Channel 1");
+    EXPECT_EQ(items("linRole_2"), "Master|Slave");
+    EXPECT_TRUE(find<QLabel>("timingDerived_0")->text().startsWith("Sample point 87.5%"));
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "Simulated Devices");
+    EXPECT_EQ(deviceItem("SIM-CAN-1")->text(0), "Simulated CAN Device (SIM-0001)");
+    EXPECT_EQ(deviceItem("NVB-FD")->toolTip(0), "Channels: 2 CAN, 1 LIN");
 }
 
 } // namespace
