@@ -301,10 +301,7 @@ void MessagePanel::loadSettings()
     m_continueTimer = new QTimer(this);
     m_continueTimer->setSingleShot(true);
     m_continueTimer->setInterval(0);
-    connect(m_continueTimer, &QTimer::timeout, this, [this] {
-        if (!m_overwrite)
-            flushScrolling(false);
-    });
+    connect(m_continueTimer, &QTimer::timeout, this, &MessagePanel::onUpdateTimer);
 
     ui->displayModeLabel->setContentsMargins(0, 0, 0, 2);
     ui->findBar->hide();
@@ -362,11 +359,29 @@ bool MessagePanel::reassemblesJ1939(const Message& message) const
     return m_project->hasJ1939ForChannel(Core::Models::channelName(false, message.channel));
 }
 
+std::bitset<256> MessagePanel::j1939Channels() const
+{
+    std::bitset<256> channels;
+    if (!m_project)
+        return channels;
+    for (std::size_t channel = 0; channel < channels.size(); ++channel)
+        channels[channel] =
+            m_project->hasJ1939ForChannel(Core::Models::channelName(false, static_cast<uint8_t>(channel)));
+    return channels;
+}
+
 void MessagePanel::feedJ1939(const Message& message, uint64_t sequence)
 {
+    if (std::optional<Message> assembled = completedTransfer(m_reassembler, message))
+        m_pending.emplace_back(PendingMessage {std::move(*assembled), sequence});
+}
+
+std::optional<Message> MessagePanel::completedTransfer(Core::Services::J1939Reassembler& reassembler,
+                                                       const Message& message)
+{
     Core::Services::J1939Transfer transfer;
-    if (!m_reassembler.onFrame(message.channel, message.id(), message.data(), message.timestamp / 10, transfer))
-        return;
+    if (!reassembler.onFrame(message.channel, message.id(), message.data(), message.timestamp / 10, transfer))
+        return std::nullopt;
     try {
         const uint32_t id = Core::Services::encodeJ1939Id(6, transfer.pgn, transfer.destinationAddress,
                                                           transfer.sourceAddress);
@@ -375,9 +390,10 @@ void MessagePanel::feedJ1939(const Message& message, uint64_t sequence)
                           message.timestamp);
         assembled.channel = message.channel;
         assembled.direction = message.direction;
-        m_pending.emplace_back(PendingMessage {std::move(assembled), sequence});
+        return assembled;
     } catch (const std::exception& e) {
         LogManager::getInstance().warning(std::string("J1939 TP message dropped: ") + e.what());
+        return std::nullopt;
     }
 }
 
@@ -421,7 +437,7 @@ void MessagePanel::selectAll()
 void MessagePanel::onUpdateTimer()
 {
     if (m_overwrite)
-        flushOverwrite();
+        flushOverwrite(false);
     else
         flushScrolling(false);
 }
@@ -430,19 +446,23 @@ void MessagePanel::flushNow()
 {
     m_continueTimer->stop();
     if (m_overwrite)
-        flushOverwrite();
+        flushOverwrite(true);
     else
         flushScrolling(true);
 }
 
-void MessagePanel::flushOverwrite()
+void MessagePanel::flushOverwrite(bool all)
 {
     const int64_t fadeNow = m_clock();
     if (m_lastChangeTime != 0 && fadeNow - m_lastChangeTime < kFadeRepaintMs)
         m_model->repaintDataColumn();
     if (!m_pending.done()) {
         const int64_t now = m_clock();
-        for (PendingMessage& entry : m_pending) {
+        // A loaded file brings its millions of frames at once: they go a slice per turn of the
+        // event loop, as in scrolling mode.
+        Infrastructure::Events::WorkSlice slice(kFlushSlice, kRowsPerClockRead);
+        while (!m_pending.done()) {
+            PendingMessage& entry = m_pending.front();
             const OverwriteKey key = OverwriteKey::of(entry.message);
             MessageRow row = buildRow(entry);
             auto found = m_overwriteMap.find(key);
@@ -467,8 +487,16 @@ void MessagePanel::flushOverwrite()
                 m_keptMessages.push_back(entry.message);
             }
             ++m_receivedCount;
+            m_pending.pop();
+            if (!all && slice.spent())
+                break;
         }
-        m_pending.release();
+        if (m_pending.done()) {
+            m_pending.release();
+        } else {
+            m_pending.dropConsumed();
+            m_continueTimer->start();
+        }
     }
     refreshCountLabel();
     revalidateFindRow();
@@ -509,7 +537,7 @@ void MessagePanel::flushScrolling(bool all)
         // At full bus load a tick brings ten thousand frames: building all their rows at once
         // would hold input, painting and the frames behind them for as long. A slice of rows
         // goes per turn of the event loop, and the rest follow at once in the next turns.
-        Infrastructure::Events::WorkSlice slice(kScrollSlice, kRowsPerClockRead);
+        Infrastructure::Events::WorkSlice slice(kFlushSlice, kRowsPerClockRead);
         std::vector<MessageRow> rows;
         rows.reserve(std::min(m_pending.waiting(), kRowsPerClockRead * 16));
         while (!m_pending.done()) {
@@ -559,7 +587,9 @@ void MessagePanel::flushScrolling(bool all)
 
 void MessagePanel::refreshCountLabel()
 {
-    ui->messageCountLabel->setText(trMessagePanel("Messages: %1").arg(static_cast<qulonglong>(m_receivedCount)));
+    ui->messageCountLabel->setText(m_loadingName.isEmpty()
+                                       ? trMessagePanel("Messages: %1").arg(static_cast<qulonglong>(m_receivedCount))
+                                       : trMessagePanel("Loading %1…").arg(m_loadingName));
     const bool hasRows = !m_keptMessages.empty();
     ui->clearButton->setEnabled(hasRows);
     ui->saveButton->setEnabled(hasRows);

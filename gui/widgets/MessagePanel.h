@@ -2,17 +2,20 @@
 
 #include "core/bus/Message.h"
 #include "core/databases/J1939Reassembler.h"
+#include "gui/util/BackgroundRead.h"
 #include "gui/widgets/KeptFrames.h"
 #include "gui/widgets/MessageRowTexts.h"
 #include "infrastructure/events/Backlog.h"
 
 #include <QWidget>
 
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -92,13 +95,15 @@ struct MessagePanelUi {
 
 // The message monitor: the page of the fixed "Messages" tab. The main window hands it every frame
 // that passed the filters; the page queues them (reassembling J1939 transfers where the project
-// has J1939 messages) and every 100 ms turns the queue into rows, appended one per frame
-// (scrolling mode, at most 200,000 rows, built a few milliseconds' worth per turn of the event
-// loop) or updated in place one per frame key (overwrite mode, with fading change highlights and
-// bit masks). Rows can be searched, copied, saved to and loaded
-// from log files.
+// has J1939 messages) and every 100 ms turns the queue into rows, a few milliseconds' worth per
+// turn of the event loop: appended one per frame (scrolling mode, at most 200,000 rows) or
+// updated in place one per frame key (overwrite mode, with fading change highlights and bit
+// masks). Rows can be searched, copied, saved to and loaded from log files; Load reads the file
+// on a thread of its own, which also makes its frames into queue entries, and the page takes the
+// whole queue over at once.
 //
-// GUI thread only: frames arrive through the main window's queued calls; no locks.
+// GUI thread only: frames arrive through the main window's queued calls; no locks. The reading
+// thread touches nothing of the page's until its result is handed back on the GUI thread.
 class MessagePanel : public QWidget {
     Q_OBJECT
 
@@ -107,7 +112,7 @@ public:
     static constexpr int kFlushIntervalMs = 100;
     static constexpr int kFindDebounceMs = 150;
     static constexpr int64_t kFadeRepaintMs = 2100;
-    static constexpr std::chrono::milliseconds kScrollSlice{6};
+    static constexpr std::chrono::milliseconds kFlushSlice{6};
     static constexpr std::size_t kRowsPerClockRead = 128;
 
     explicit MessagePanel(QWidget* parent = nullptr);
@@ -148,6 +153,11 @@ public:
     // Reads `path` and, when it holds messages, replaces the list with them; a file that cannot be
     // read or holds nothing is reported and the list is kept. True when the list was replaced.
     bool loadFromFile(const QString& path);
+    // The same, with the file read on a thread of its own (the Load button does this): the page
+    // says it loads and Load waits until the file is in. False, with nothing started, while a
+    // file loads.
+    bool loadFromFileInBackground(const QString& path);
+    bool loading() const { return m_loader.running(); }
 
     MessageTableModel* model() const { return m_model; }
     const MessagePanelUi& widgets() const { return *ui; }
@@ -195,9 +205,21 @@ private:
                       std::shared_ptr<const Core::Services::DecodedFrame> decoded = nullptr);
     void feedJ1939(const Core::Bus::Message& message, uint64_t sequence);
     bool reassemblesJ1939(const Core::Bus::Message& message) const;
-    void flushOverwrite();
-    // Appends the waiting frames' rows: all of them, or one slice of a few milliseconds with the
-    // rest following in the next turns of the event loop.
+    // The transfer row the frame completes, if it completes one.
+    static std::optional<Core::Bus::Message> completedTransfer(Core::Services::J1939Reassembler& reassembler,
+                                                               const Core::Bus::Message& message);
+    // The channels whose extended frames go through the J1939 reassembler, for a reading thread
+    // that cannot ask the project.
+    std::bitset<256> j1939Channels() const;
+
+    // A log file read for Load, its frames already queue entries: defined with Load.
+    struct LoadedLog;
+    static LoadedLog readLog(const QString& path, const std::bitset<256>& j1939Channels);
+    bool applyLoad(const QString& path, LoadedLog loaded);
+
+    // Turn the waiting frames into rows (updated in place, or appended): all of them, or one
+    // slice of a few milliseconds with the rest following in the next turns of the event loop.
+    void flushOverwrite(bool all);
     void flushScrolling(bool all);
     void refreshCountLabel();
     void revalidateFindRow();
@@ -223,9 +245,12 @@ private:
     QTimer* m_findTimer = nullptr;
     MessageTableModel* m_model = nullptr;
     QTimer* m_updateTimer = nullptr;
-    QTimer* m_continueTimer = nullptr; // the next slice of a scrolling flush
+    QTimer* m_continueTimer = nullptr; // the next slice of a flush
     DataBytesDelegate* m_delegate = nullptr;
     std::function<int64_t()> m_clock;
+    QString m_loadingName; // the file Load reads
+    // Reads the file Load chose; declared last, so it is waited for before anything else goes.
+    Util::BackgroundRead m_loader {this};
 };
 
 } // namespace GUI::Widgets

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace GUI::Widgets {
@@ -141,23 +142,86 @@ void MessagePanel::onLoadClicked()
         this, trMessagePanel("Load Messages"), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), filters);
     if (path.isEmpty())
         return;
-    loadFromFile(path);
+    loadFromFileInBackground(path);
+}
+
+// A log file read for Load. A file of millions of frames takes seconds to read and as long again
+// to make into queue entries (most of it spent filling fresh memory), so the reading thread does
+// both and the page only takes the queue over.
+struct MessagePanel::LoadedLog {
+    bool opened = false;
+    QString openError; // why not
+    Core::LogFiles::LogImport imported; // its messages moved on into `queue`
+    std::size_t frames = 0;
+    // The frames numbered from 1, each J1939 transfer behind the frame that completed it, as if
+    // each had come through queueMessage into an empty list.
+    std::vector<PendingMessage> queue;
+    Core::Services::J1939Reassembler reassembler;
+};
+
+MessagePanel::LoadedLog MessagePanel::readLog(const QString& path, const std::bitset<256>& j1939Channels)
+{
+    LoadedLog loaded;
+    QFile probe(path);
+    loaded.opened = probe.open(QIODevice::ReadOnly);
+    if (!loaded.opened) {
+        loaded.openError = probe.errorString();
+        return loaded;
+    }
+    probe.close();
+    loaded.imported = LogRecorder::importLog(localPath(path));
+    std::vector<Message>& messages = loaded.imported.messages;
+    loaded.frames = messages.size();
+    loaded.queue.reserve(messages.size());
+    uint64_t sequence = 0;
+    for (Message& message : messages) {
+        ++sequence;
+        std::optional<Message> transfer;
+        if (message.protocol() != Protocol::LIN && message.extended() && j1939Channels[message.channel])
+            transfer = completedTransfer(loaded.reassembler, message);
+        loaded.queue.emplace_back(std::move(message), sequence);
+        if (transfer)
+            loaded.queue.emplace_back(std::move(*transfer), sequence);
+    }
+    // The emptied messages go here, not on the GUI thread.
+    std::vector<Message>().swap(messages);
+    return loaded;
 }
 
 bool MessagePanel::loadFromFile(const QString& path)
 {
+    return applyLoad(path, readLog(path, j1939Channels()));
+}
+
+bool MessagePanel::loadFromFileInBackground(const QString& path)
+{
+    const bool started = m_loader.start<LoadedLog>(
+        [path, channels = j1939Channels()] { return readLog(path, channels); },
+        [this, path](LoadedLog loaded) {
+            m_loadingName.clear();
+            ui->loadButton->setEnabled(true);
+            refreshCountLabel();
+            applyLoad(path, std::move(loaded));
+        });
+    if (!started)
+        return false;
+    m_loadingName = QFileInfo(path).fileName();
+    ui->loadButton->setEnabled(false);
+    refreshCountLabel();
+    return true;
+}
+
+bool MessagePanel::applyLoad(const QString& path, LoadedLog loaded)
+{
     // The list is replaced only by what a file really holds: read first, clear after.
-    QFile probe(path);
-    if (!probe.open(QIODevice::ReadOnly)) {
+    if (!loaded.opened) {
         LogManager::getInstance().warning("MessagePanel: cannot open " + localPath(path) + " ("
-                                          + probe.errorString().toStdString() + ")");
+                                          + loaded.openError.toStdString() + ")");
         MessageDialog::warning(this, trMessagePanel("Error"), trMessagePanel("Cannot open file for reading:\n%1").arg(path));
         return false;
     }
-    probe.close();
-    Core::LogFiles::LogImport imported = LogRecorder::importLog(localPath(path));
-    std::vector<Message> messages = std::move(imported.messages);
-    if (messages.empty()) {
+    const Core::LogFiles::LogImport& imported = loaded.imported;
+    if (loaded.frames == 0) {
         LogManager::getInstance().warning("MessagePanel: no messages in " + localPath(path));
         QString text = trMessagePanel("No messages found in file:\n%1").arg(path);
         const QString reason = Util::logRefusalText(imported.refusal, imported.version);
@@ -167,16 +231,19 @@ bool MessagePanel::loadFromFile(const QString& path)
         return false;
     }
     clear();
-    const std::size_t count = messages.size();
-    for (Message& message : messages)
-        queueMessage(std::move(message), 0);
+    // The list is empty now: the queue is taken over whole, and numbering and reassembly go on
+    // from where the file left them.
+    m_pending.append(loaded.queue);
+    m_sequenceCounter = loaded.frames;
+    m_reassembler = std::move(loaded.reassembler);
+    const std::size_t count = loaded.frames;
     LogManager::getInstance().info("Imported " + std::to_string(count) + " messages from " + localPath(path));
-    const QString loaded = trMessagePanel("Loaded %1 messages.").arg(static_cast<qulonglong>(count));
+    const QString text = trMessagePanel("Loaded %1 messages.").arg(static_cast<qulonglong>(count));
     if (imported.damaged())
         MessageDialog::warning(this, Util::logDamageTitle(),
-                               loaded + QStringLiteral("\n\n") + Util::logDamageText(imported.damagedAt, count));
+                               text + QStringLiteral("\n\n") + Util::logDamageText(imported.damagedAt, count));
     else
-        MessageDialog::information(this, trMessagePanel("Success"), loaded);
+        MessageDialog::information(this, trMessagePanel("Success"), text);
     return true;
 }
 

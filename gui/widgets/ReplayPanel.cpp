@@ -169,9 +169,6 @@ ReplayPanel::~ReplayPanel()
 {
     // The sender reads the frames in place: it ends before they go.
     m_sender.stop();
-    // A file still being read is read to its end; what it hands over is dropped with the page.
-    if (m_loader.joinable())
-        m_loader.join();
 }
 
 void ReplayPanel::setupUi()
@@ -373,24 +370,20 @@ int ReplayPanel::loadReplayFile(const QString& path)
 
 void ReplayPanel::loadReplayFileInBackground(const QString& path)
 {
-    if (m_loader.joinable())
-        return; // one file at a time: Open Log waits until this one is in
+    // One file at a time: Open Log waits until this one is in.
+    const bool started = m_loader.start<Core::Services::ReplayLog>(
+        [path] { return readReplayFile(path); },
+        [this, path](Core::Services::ReplayLog read) {
+            m_loadingName.clear();
+            m_openButton->setEnabled(true);
+            if (applyRead(path, std::move(read)) == 0)
+                updateStatus();
+        });
+    if (!started)
+        return;
     m_loadingName = QFileInfo(path).fileName();
     m_openButton->setEnabled(false);
     updateStatus();
-    m_loader = std::thread([this, path] {
-        auto read = std::make_shared<Core::Services::ReplayLog>(readReplayFile(path));
-        QMetaObject::invokeMethod(
-            this,
-            [this, path, read] {
-                m_loader.join();
-                m_loadingName.clear();
-                m_openButton->setEnabled(true);
-                if (applyRead(path, std::move(*read)) == 0)
-                    updateStatus();
-            },
-            Qt::QueuedConnection);
-    });
 }
 
 int ReplayPanel::applyRead(const QString& path, Core::Services::ReplayLog read)

@@ -7,6 +7,7 @@
 #include "core/replay/ReplayLog.h"
 #pragma pop_macro("signals")
 #include "core/hardware/HardwareSession.h"
+#include "gui/util/BackgroundRead.h"
 
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
@@ -20,7 +21,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <thread>
 #include <vector>
 
 class QCheckBox;
@@ -185,7 +185,7 @@ private:
     QTimer* m_pollTimer = nullptr;
 
     // Reads a chosen file while the page goes on; joined before the page goes.
-    std::thread m_loader;
+    Util::BackgroundRead m_loader {this};
     QString m_loadingName; // the file it reads
     int applyRead(const QString& path, Core::Services::ReplayLog read);
 

@@ -1166,6 +1166,10 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         <translation>报文：%1</translation>
     </message>
     <message>
+        <source>Loading %1…</source>
+        <translation>正在加载 %1…</translation>
+    </message>
+    <message>
         <source>ASC Log Files (*.asc)</source>
         <translation>ASC 日志文件 (*.asc)</translation>
     </message>

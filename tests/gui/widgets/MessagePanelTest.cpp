@@ -11,6 +11,7 @@
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/IsolatedSettings.h"
 #include "gui/support/TabFromView.h"
+#include "support/CoreTestApp.h"
 #include "support/LogCapture.h"
 #include "support/FileContents.h"
 #include "support/TemporaryFolder.h"
@@ -31,9 +32,11 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -466,6 +469,29 @@ TEST_F(MessagePanelTest, J1939TransfersAreReassembledWhereTheChannelHasJ1939Mess
 
     // Save leaves the transfer out; its frames are written.
     EXPECT_EQ(panel->messagesForSave().size(), 6u);
+
+    // Loaded again, the frames give the same rows, the transfer reassembled behind the frame that
+    // completed it; a frame that comes after them is numbered on from the file's.
+    std::vector<std::vector<QString>> before;
+    for (int row = 0; row < model().rowCount(); ++row) {
+        before.emplace_back();
+        for (int column = 0; column < GUI::Widgets::kMessageColumnCount; ++column)
+            before.back().push_back(cell(row, column));
+    }
+    TestSupport::TemporaryFolder folder;
+    const std::string saved = folder.file("transfers.asc");
+    ASSERT_TRUE(Core::Services::LogRecorder::exportToFile(saved, panel->messagesForSave()));
+    auto seen = captureNextDialog();
+    ASSERT_TRUE(panel->loadFromFile(QString::fromStdString(saved)));
+    panel->flushNow();
+    ASSERT_EQ(model().rowCount(), 7);
+    for (int row = 0; row < 7; ++row) {
+        for (int column = 0; column < GUI::Widgets::kMessageColumnCount; ++column)
+            EXPECT_EQ(cell(row, column).toStdString(), before[row][column].toStdString()) << row << "," << column;
+    }
+    add(frame(0x100));
+    panel->flushNow();
+    EXPECT_EQ(cell(7, 0), QStringLiteral("7"));
     panel->setProject(nullptr);
 }
 
@@ -652,6 +678,90 @@ TEST_F(MessagePanelTest, LoadReplacesTheListOnlyWithMessagesTheFileHolds)
     panel->flushNow();
     ASSERT_EQ(model().rowCount(), 2);
     EXPECT_EQ(cell(0, 5), QStringLiteral("02"));
+}
+
+// Load reads the file on a thread of its own: meanwhile the page says so, Load is off and a second
+// file is not taken; then the file's frames reach the table a slice per turn of the event loop,
+// and the rows are those the same frames give when they come one by one, in either mode and with
+// the row cap.
+TEST_F(MessagePanelTest, LoadOnAThreadGivesTheRowsOfTheFramesInSlices)
+{
+    constexpr int kFrames = 60000;
+    std::vector<Message> frames;
+    frames.reserve(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        frames.push_back(frame(0x100 + i % 3, {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8)},
+                               static_cast<uint8_t>(i % 3), false, Protocol::CAN, 10000LL * (i + 1)));
+    TestSupport::TemporaryFolder folder;
+    const std::string path = folder.file("long.asc");
+    ASSERT_TRUE(Core::Services::LogRecorder::exportToFile(path, frames));
+
+    const struct {
+        const char* what;
+        bool overwrite;
+        int cap;
+        int rows;
+        bool sliced; // the rows take many slices: some turn sees part of the frames counted
+    } cases[] = {
+        {"scrolling", false, MessagePanel::kDefaultRowCap, kFrames, true},
+        {"scrolling past the row cap", false, 1000, 1000, false},
+        {"overwrite", true, MessagePanel::kDefaultRowCap, 3, true},
+    };
+    const auto& ui = panel->widgets();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        setOverwrite(c.overwrite);
+        panel->setRowCap(c.cap);
+        add(frame(0x7FF));
+        panel->flushNow();
+
+        auto seen = captureNextDialog();
+        ASSERT_TRUE(panel->loadFromFileInBackground(QString::fromStdString(path)));
+        EXPECT_EQ(ui.messageCountLabel->text(), QStringLiteral("Loading long.asc…"));
+        EXPECT_FALSE(ui.loadButton->isEnabled());
+        EXPECT_FALSE(panel->loadFromFileInBackground(QString::fromStdString(folder.file("other.asc"))));
+        // What the count is at each turn of the event loop once the file is in.
+        std::vector<uint64_t> counts;
+        QTimer turns;
+        turns.setInterval(0);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            if (!panel->loading())
+                counts.push_back(panel->receivedCount());
+        });
+        turns.start();
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !panel->loading(); }));
+        EXPECT_EQ(seen->text, QStringLiteral("Loaded %1 messages.").arg(kFrames));
+        EXPECT_TRUE(ui.loadButton->isEnabled());
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return panel->receivedCount() == kFrames; }));
+        turns.stop();
+        EXPECT_EQ(ui.messageCountLabel->text(), QStringLiteral("Messages: %1").arg(kFrames));
+        const bool between = std::any_of(counts.begin(), counts.end(), [](uint64_t n) { return n > 0 && n < kFrames; });
+        if (c.sliced) {
+            EXPECT_TRUE(between);
+        }
+
+        MessagePanel oneByOne;
+        oneByOne.widgets().overwriteButton->setChecked(c.overwrite);
+        oneByOne.setRowCap(c.cap);
+        for (const Message& m : frames)
+            oneByOne.addMessage(m);
+        oneByOne.flushNow();
+        ASSERT_EQ(model().rowCount(), c.rows);
+        ASSERT_EQ(oneByOne.model()->rowCount(), c.rows);
+        for (int row = 0; row < c.rows; ++row) {
+            for (int column = 0; column < GUI::Widgets::kMessageColumnCount; ++column)
+                ASSERT_EQ(model().rowAt(row)->cell(column), oneByOne.model()->rowAt(row)->cell(column))
+                    << row << "," << column;
+        }
+    }
+
+    // A file that cannot be opened is said so as from the synchronous load, and the list stays.
+    auto seen = captureNextDialog();
+    ASSERT_TRUE(panel->loadFromFileInBackground(QString::fromStdString(folder.file("missing.asc"))));
+    ASSERT_TRUE(TestSupport::processEventsUntil([&] { return !panel->loading(); }));
+    EXPECT_EQ(seen->text, QStringLiteral("Cannot open file for reading:\n") + QString::fromStdString(folder.file("missing.asc")));
+    EXPECT_EQ(model().rowCount(), 3);
+    EXPECT_EQ(ui.messageCountLabel->text(), QStringLiteral("Messages: %1").arg(kFrames));
 }
 
 // The page's own texts, its column titles, the texts of the rows it builds, its labels and the
