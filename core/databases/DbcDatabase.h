@@ -4,6 +4,7 @@
 #include "core/databases/DbcMessageList.h"
 #include "core/databases/DbcValueDescription.h"
 #include "core/databases/IdIndex.h"
+#include "core/databases/ParseWarnings.h"
 #include "core/databases/SignalDecodeStep.h"
 
 #include <cstdint>
@@ -31,6 +32,7 @@ public:
     std::vector<std::string> nodes;
     std::string filePath;
     std::map<std::string, std::vector<DbcValueDescription>> valueTables;
+    ParseWarnings warnings;  // what the parser passed over in the file
 
     const DbcMessage* findMessage(uint32_t id, bool extended) const;
     const DbcMessage* findMessageForFrame(uint32_t id, bool extended) const;

@@ -91,6 +91,21 @@ template <typename... Parts> void logInfo(const Parts&... parts) { logAt(Infrast
 template <typename... Parts> void logWarning(const Parts&... parts) { logAt(Infrastructure::Logging::LogLevel::Warning, parts...); }
 template <typename... Parts> void logError(const Parts&... parts) { logAt(Infrastructure::Logging::LogLevel::Error, parts...); }
 
+// A warning about the file's content: logged as ever, and counted in the database's report,
+// which keeps the first ones' texts. No text is built that neither the log nor the report keeps.
+template <typename... Parts>
+void reportWarning(ParseWarnings& report, int32_t line, const Parts&... parts) {
+    LogManager& log = LogManager::getInstance();
+    const bool logged = log.isEnabled(Infrastructure::Logging::LogLevel::Warning);
+    if (!logged && !report.keepsNext()) {
+        ++report.count;
+        return;
+    }
+    std::string text = logLine(parts...);
+    if (logged) log.log(Infrastructure::Logging::LogLevel::Warning, text);
+    report.add(line, text.substr(std::string_view("DbcParser: ").size()));
+}
+
 std::string str(std::string_view v) { return std::string(v); }
 
 // ---- text encoding -------------------------------------------------------------------------
@@ -1260,6 +1275,14 @@ constexpr std::string_view kKeywords[] = {
     "SIG_VALTYPE_", "SIGTYPE_VALTYPE_", "SIG_GROUP_", "SIG_TYPE_REF_", "SGTYPE_", "SGTYPE_VAL_", "SG_MUL_VAL_",
     "EV_", "EV_DATA_", "ENVVAR_DATA_", "BU_SG_REL_", "BU_EV_REL_", "BU_BO_REL_", "CAT_DEF_", "CAT_", "FILTER"};
 
+// Whether the statement a keyword opens ends with a semicolon.
+bool closesWithSemicolon(std::string_view keyword) {
+    for (std::string_view open : {"VERSION", "NS_", "NS_DESC_", "BS_", "BU_", "BO_", "SG_", "FILTER"}) {
+        if (keyword == open) return false;
+    }
+    return !keyword.empty();
+}
+
 // The keyword the line opens with, or empty.
 std::string_view keywordOf(std::string_view line) {
     size_t n = 0;
@@ -1518,6 +1541,8 @@ bool DbcParser::parseContent(const std::string& content) {
 
     currentMessage = kNoMessage;
     m_lineMayHoldCr = true;
+    // An open comment says itself that the file ended inside it.
+    if (!inComment && !inNsBlock) reportUnfinishedLastStatement(text);
     if (inComment) endBrokenComment();
     storeAttributes();
     resolveFrameFormats();
@@ -1636,7 +1661,7 @@ void DbcParser::dispatch(std::string_view rawLine) {
         break;
     case Statement::Other:
         if (keywordOf(line).empty()) {
-            logWarning("Ignored line ", lineNumber, ", no DBC statement: ", line);
+            reportWarning(result.warnings, lineNumber, "Ignored line ", lineNumber, ", no DBC statement: ", line);
         } else {
             logDebug("Line ", lineNumber, " not used: ", line);
         }
@@ -1668,8 +1693,8 @@ void DbcParser::collectComment(std::string_view rawLine) {
 }
 
 void DbcParser::endBrokenComment() {
-    logWarning("Comment at line ", m_commentLine, " has no closing quote and semicolon; read up to line ",
-               m_commentLastLine);
+    reportWarning(result.warnings, m_commentLine, "Comment at line ", m_commentLine,
+                  " has no closing quote and semicolon; read up to line ", m_commentLastLine);
     inComment = false;
     std::string statement = std::move(commentBuffer);
     commentBuffer.clear();
@@ -1689,9 +1714,43 @@ void DbcParser::endBrokenComment() {
     }
 }
 
+void DbcParser::reportUnfinishedLastStatement(std::string_view text) {
+    // A file that ends with a line break ended where its writer meant it to.
+    if (text.empty() || text.back() == '\n') return;
+    // A last line the parser already reported on needs no second word.
+    if (!result.warnings.first.empty() && result.warnings.first.back().line == lineNumber) return;
+    const size_t lf = text.rfind('\n');
+    const std::string_view last = trim(text.substr(lf == npos ? 0 : lf + 1));
+    if (last.empty() || last.back() == ';') return;
+    const std::string_view keyword = keywordOf(last);
+    std::string problem;
+    if (keyword == "SG_" || keyword == "BO_") {
+        // A message names its transmitter last, a signal its receivers: names the file defines
+        // as nodes. A last name that is none of them was most likely cut (a file without nodes
+        // cannot tell).
+        const size_t from = keyword == "SG_" ? last.rfind('"') : last.rfind(':');
+        if (result.nodes.empty() || from == npos) return;
+        const size_t cut = last.find_last_of(" \t,");
+        const std::string_view name = cut == npos || cut < from ? std::string_view() : last.substr(cut + 1);
+        if (name == "Vector__XXX" || std::find(result.nodes.begin(), result.nodes.end(), name) != result.nodes.end())
+            return;
+        problem = name.empty() ? " ends the file without a node name"
+                               : " ends the file with \"" + str(name) + "\", which names no node";
+    } else if (closesWithSemicolon(keyword)) {
+        problem = " ends the file without its semicolon";
+    } else {
+        return;
+    }
+    // Not logged: the log keeps the lines it has always written, and the file may well come from
+    // a tool that leaves the last semicolon out.
+    result.warnings.add(lineNumber, "Statement " + str(keyword) + " at line " + std::to_string(lineNumber) +
+                                        problem + "; the file may be cut short");
+}
+
 void DbcParser::reportParseError(int32_t line, const std::exception& e) {
     errorText = "Parse error at line " + std::to_string(line) + ": " + e.what();
     logError(errorText);
+    result.warnings.add(line, errorText);
 }
 
 size_t DbcParser::signalLinesAhead() {
@@ -1857,7 +1916,7 @@ void DbcParser::handleMessage(std::string_view line) {
     currentMessage = kNoMessage;
     MessageMatch m;
     if (!matchMessage(line, m)) {
-        logWarning("Failed to parse message line ", lineNumber, ": ", line);
+        reportWarning(result.warnings, lineNumber, "Failed to parse message line ", lineNumber, ": ", line);
         return;
     }
     const uint32_t number = toU32(m.number);
@@ -1885,14 +1944,14 @@ void DbcParser::handleMessage(std::string_view line) {
 void DbcParser::handleSignal(std::string_view line) {
     DbcMessage* message = current();
     if (!message) {
-        logWarning("Signal line without parent message at line ", lineNumber);
+        reportWarning(result.warnings, lineNumber, "Signal line without parent message at line ", lineNumber);
         return;
     }
     PlainSignal plain;
     if (!readPlainSignal(line, plain, m_lineMayHoldCr, m_lineConverted ? nullptr : &m_lastSignalNumbers)) {
         SignalMatch m;
         if (!matchSignal(line, m, m_lineMayHoldCr)) {
-            logWarning("Failed to parse signal line ", lineNumber, ": ", line);
+            reportWarning(result.warnings, lineNumber, "Failed to parse signal line ", lineNumber, ": ", line);
             return;
         }
         // Every number first: a line whose numbers do not convert adds nothing.
@@ -1930,8 +1989,8 @@ double DbcParser::toLimit(std::string_view text, std::string_view which, std::st
         if (!clampedLimit(text, clamped)) throw;
         char buffer[32];
         std::snprintf(buffer, sizeof buffer, "%.17g", clamped);
-        logWarning("Signal ", signalName, " at line ", lineNumber, ": ", which, " ", trim(text),
-                   " does not fit a double, clamped to ", std::string_view(buffer));
+        reportWarning(result.warnings, lineNumber, "Signal ", signalName, " at line ", lineNumber, ": ", which, " ",
+                      trim(text), " does not fit a double, clamped to ", std::string_view(buffer));
         return clamped;
     }
 }
@@ -2142,8 +2201,8 @@ std::string_view DbcParser::frameFormatName(std::string_view value, std::string_
         return number < std::size(kStandardFrameFormats) ? kStandardFrameFormats[number] : std::string_view();
     }
     if (number < m_frameFormatNames.size()) return m_frameFormatNames[number];
-    logWarning("VFrameFormat ", value, " of ", messageName, " is not in the attribute's list of ",
-               m_frameFormatNames.size(), " formats");
+    reportWarning(result.warnings, 0, "VFrameFormat ", value, " of ", messageName,
+                  " is not in the attribute's list of ", m_frameFormatNames.size(), " formats");
     return {};
 }
 
@@ -2223,8 +2282,9 @@ std::vector<DbcValueDescription> DbcParser::readValueList(std::string_view line,
     size_t skipped = 0;
     std::vector<DbcValueDescription> values = parseValueList(list, m_valueScratch, skipped);
     if (skipped > 0) {
-        logWarning("Skipped ", skipped, skipped == 1 ? " value description" : " value descriptions",
-            " that cannot be read at line ", lineNumber, ": ", line);
+        reportWarning(result.warnings, lineNumber, "Skipped ", skipped,
+                      skipped == 1 ? " value description" : " value descriptions", " that cannot be read at line ",
+                      lineNumber, ": ", line);
     }
     if (skippedOut) *skippedOut = skipped;
     return values;
@@ -2298,7 +2358,7 @@ void DbcParser::handleValueDescriptions(std::string_view line) {
         }
         return;
     }
-    logWarning("VAL_ referenced unknown signal ", name);
+    reportWarning(result.warnings, lineNumber, "VAL_ referenced unknown signal ", name);
 }
 
 void DbcParser::handleValueType(std::string_view line) {
@@ -2310,13 +2370,13 @@ void DbcParser::handleValueType(std::string_view line) {
     DbcSignal* signal = findSignalInMessagesWithId(id, name);
     if (!signal) return;
     if (type == 1 && signal->bitLength != 32) {
-        logWarning("SIG_VALTYPE_ declares float for ", signal->name, " but bitLength=",
-            signal->bitLength, " (expected 32) — keeping as integer");
+        reportWarning(result.warnings, lineNumber, "SIG_VALTYPE_ declares float for ", signal->name,
+                      " but bitLength=", signal->bitLength, " (expected 32) — keeping as integer");
         return;
     }
     if (type == 2 && signal->bitLength != 64) {
-        logWarning("SIG_VALTYPE_ declares double for ", signal->name, " but bitLength=",
-            signal->bitLength, " (expected 64) — keeping as integer");
+        reportWarning(result.warnings, lineNumber, "SIG_VALTYPE_ declares double for ", signal->name,
+                      " but bitLength=", signal->bitLength, " (expected 64) — keeping as integer");
         return;
     }
     signal->valueType = type;
@@ -2330,7 +2390,7 @@ void DbcParser::handleTransmitters(std::string_view line) {
     c.skipWs();
     const bool matched = c.digits(number) && (c.skipWs(), c.lit(':'));
     if (!matched) {
-        logWarning("Failed to parse transmitter line ", lineNumber, ": ", line);
+        reportWarning(result.warnings, lineNumber, "Failed to parse transmitter line ", lineNumber, ": ", line);
         return;
     }
     std::vector<std::string_view> names;
@@ -2354,7 +2414,7 @@ void DbcParser::handleTransmitters(std::string_view line) {
             }
         }
     }
-    if (!found) logWarning("BO_TX_BU_ referenced unknown message ", number);
+    if (!found) reportWarning(result.warnings, lineNumber, "BO_TX_BU_ referenced unknown message ", number);
 }
 
 // SG_MUL_VAL_ <number> <signal> <switch> <low>-<high>, <low>-<high>... ;
@@ -2388,20 +2448,21 @@ void DbcParser::handleMultiplexValues(std::string_view line) {
         break;
     }
     if (!matched || ranges.empty()) {
-        logWarning("Failed to parse extended multiplexing line ", lineNumber, ": ", line);
+        reportWarning(result.warnings, lineNumber, "Failed to parse extended multiplexing line ", lineNumber, ": ",
+                      line);
         return;
     }
     DbcMessage* message = nullptr;
     DbcSignal* signal = findSignalInMessagesWithId(messageKey(toU32(number)), signalName, &message);
     if (!signal) {
-        logWarning("SG_MUL_VAL_ referenced unknown signal ", signalName);
+        reportWarning(result.warnings, lineNumber, "SG_MUL_VAL_ referenced unknown signal ", signalName);
         return;
     }
     const bool switchKnown = std::any_of(message->signals.begin(), message->signals.end(),
                                          [&](const DbcSignal& s) { return sameName(s.name, switchName); });
     if (!switchKnown) {
-        logWarning("SG_MUL_VAL_ for ", signal->name, " names switch ", switchName, ", which ", message->name,
-                   " does not have");
+        reportWarning(result.warnings, lineNumber, "SG_MUL_VAL_ for ", signal->name, " names switch ", switchName,
+                      ", which ", message->name, " does not have");
         return;
     }
     // Further lines for the same switch add ranges; a line naming another switch replaces them.

@@ -84,6 +84,10 @@ private:
     void collectComment(std::string_view rawLine);
     void endBrokenComment();
     void reportParseError(int32_t line, const std::exception& e);
+    // The file's last line, when no line break follows it, as a statement that lacks its
+    // semicolon or ends with a name that is no node: the file was most likely cut inside it.
+    // Reported, not logged.
+    void reportUnfinishedLastStatement(std::string_view text);
     double toLimit(std::string_view text, std::string_view which, std::string_view signalName);
     void readFrameFormatList(std::string_view line);
     std::string_view frameFormatName(std::string_view value, std::string_view messageName);

@@ -8,6 +8,7 @@
 #include "core/databases/LdfFrame.h"
 #include "core/databases/LdfScheduleTable.h"
 #include "core/databases/LdfSignal.h"
+#include "core/databases/ParseWarnings.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,7 @@ public:
     std::map<uint8_t, uint32_t> frameIndexById;
     std::map<std::string, uint32_t, std::less<>> signalIndexByName;
     std::map<std::string, uint32_t, std::less<>> frameIndexByName;
+    ParseWarnings warnings;  // what the parser passed over in the file
 
     void buildIndex();
 

@@ -108,6 +108,11 @@ bool LdfParser::parseHeaderStatement(LdfLexer& lexer, const std::string& keyword
     return true;
 }
 
+void LdfParser::warn(LdfDatabase& db, int32_t line, const std::string& text) {
+    LogManager::getInstance().warning("LDF parser: " + text);
+    db.warnings.add(line, text);
+}
+
 bool LdfParser::parse(const std::string& text, LdfDatabase& db, std::string& error) {
     db = LdfDatabase();
     int32_t unclosedComment = 0;
@@ -135,6 +140,7 @@ bool LdfParser::parse(const std::string& text, LdfDatabase& db, std::string& err
                 error = lexer.at("expected '{' after " + word);
                 return false;
             }
+            warn(db, lexer.line, lexer.at("statement " + word + " is not finished before the end of the file"));
             break;
         }
         const char next = lexer.peek();
@@ -162,8 +168,7 @@ bool LdfParser::parse(const std::string& text, LdfDatabase& db, std::string& err
                 ok = parseSporadicFrames(lexer, db, error);
             } else {
                 const int32_t line = lexer.line;
-                LogManager::getInstance().warning("LDF parser: skipping unknown/v1.x section '" + word +
-                                                  "' at line " + std::to_string(line));
+                warn(db, line, "skipping unknown/v1.x section '" + word + "' at line " + std::to_string(line));
                 if (!lexer.skipBraces()) {
                     error = "line " + std::to_string(line) + ": section '" + word +
                             "' is not closed before the end of the file";

@@ -27,7 +27,7 @@ using LdfEncodingMap = std::map<std::string, LdfEncoding, std::less<>>;
 // Reads a LIN description file into an LdfDatabase.
 //
 // Holds no state. Statements it does not know are skipped up to their ';', sections it does not
-// read are skipped whole with a warning, and a definition whose required parts are missing fails
+// read are skipped whole with a warning (also kept in LdfDatabase::warnings), and a definition whose required parts are missing fails
 // the parse with a message that begins "line N: " where the position is known. A failed parse
 // leaves what was read so far in the database, without its index; the caller discards it.
 class LdfParser {
@@ -39,6 +39,9 @@ public:
     static std::string stripComments(const std::string& text);
     // The same; `unclosedLine` becomes the line of a "/*" that is never closed, 0 when none is.
     static std::string stripComments(const std::string& text, int32_t& unclosedLine);
+    // Logs a warning about the file's content ("LDF parser: " + text) and adds it to the
+    // database's report of what was passed over.
+    static void warn(LdfDatabase& db, int32_t line, const std::string& text);
     static bool parseHeaderStatement(LdfLexer& lexer, const std::string& keyword, LdfDatabase& db,
                                      std::string& error);
 

@@ -3,7 +3,6 @@
 
 #include "core/databases/LdfParser.h"
 
-#include "infrastructure/logging/LogManager.h"
 
 #include <cctype>
 #include <limits>
@@ -86,16 +85,16 @@ void readNameList(LdfLexer& lexer, Add add) {
 }
 
 // A byte array's initial value, "{b0, b1, ...}", one byte per element in the order written.
-bool readInitialValueList(LdfLexer& lexer, const std::string& signal, std::vector<uint8_t>& bytes) {
+bool readInitialValueList(LdfLexer& lexer, LdfDatabase& db, const std::string& signal, std::vector<uint8_t>& bytes) {
     lexer.advance();  // the '{'
     for (;;) {
         if (lexer.expect('}')) return true;
         int64_t element = 0;
         if (!lexer.readInteger(element)) return false;
         if (element < 0 || element > 0xFF) {
-            LogManager::getInstance().warning("LDF parser: " + lexer.at("initial value element " +
-                                                                        std::to_string(element) + " of signal " +
-                                                                        signal + " does not fit a byte, low 8 bits kept"));
+            LdfParser::warn(db, lexer.line,
+                            lexer.at("initial value element " + std::to_string(element) + " of signal " + signal +
+                                     " does not fit a byte, low 8 bits kept"));
         }
         bytes.push_back(static_cast<uint8_t>(element));
         optionalComma(lexer);
@@ -154,7 +153,7 @@ bool LdfParser::parseSignals(LdfLexer& lexer, LdfDatabase& db, std::string& erro
             lexer.skipWhitespace();
             int64_t init = 0;
             const bool list = lexer.peek() == '{';
-            if (list ? !readInitialValueList(lexer, signal.name, signal.initValue) : !lexer.readInteger(init)) {
+            if (list ? !readInitialValueList(lexer, db, signal.name, signal.initValue) : !lexer.readInteger(init)) {
                 return failAt(lexer, error, "signal " + signal.name + " expects init value");
             }
             if (!list) signal.initValue = scalarInitialValue(init, signal.length);
@@ -369,10 +368,10 @@ bool LdfParser::parseEventTriggeredFrames(LdfLexer& lexer, LdfDatabase& db, std:
             std::string name = lexer.readIdentifier();
             if (!name.empty()) frame.frames.push_back(std::move(name));
         }
+        const int32_t line = lexer.line;
         lexer.skipStatement();
         if (id < 0 || id > 63) {
-            LogManager::getInstance().warning("LDF parser: event-triggered frame without valid id, skipped: " +
-                                              frame.name);
+            warn(db, line, "event-triggered frame without valid id, skipped: " + frame.name);
             return true;
         }
         frame.id = static_cast<uint8_t>(id);

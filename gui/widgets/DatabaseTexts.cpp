@@ -1,6 +1,7 @@
 #include "gui/widgets/DatabaseTexts.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 // Below this point `signals` is the member of the database records, not Qt's keyword.
 #undef signals
@@ -153,6 +154,24 @@ QString databasesSignalToolTip(const DbcSignal& signal)
 int dbcSignalCount(const DbcMessage& message)
 {
     return static_cast<int>(message.signals.size());
+}
+
+QString skippedLinesReport(const ParseWarnings& warnings)
+{
+    if (warnings.empty())
+        return {};
+    const auto tr = [](const char* text, int n = -1) { return QCoreApplication::translate("DatabasesPanel", text, nullptr, n); };
+    QStringList lines{tr("%n line(s) skipped or read only in part:", static_cast<int>(warnings.count))};
+    for (const ParseWarnings::Entry& entry : warnings.first) {
+        // The parsers' texts mostly name their line; the others get it in front.
+        const QString text = fromStd(entry.text);
+        const QRegularExpression namesLine(QStringLiteral("\\bline %1\\b").arg(entry.line),
+                                           QRegularExpression::CaseInsensitiveOption);
+        lines << (entry.line <= 0 || text.contains(namesLine) ? text : tr("Line %1: %2").arg(QString::number(entry.line), text));
+    }
+    if (warnings.count > warnings.first.size())
+        lines << tr("… and %n more (see the log)", static_cast<int>(warnings.count - warnings.first.size()));
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace GUI::Widgets::DatabaseTexts

@@ -10,6 +10,7 @@
 #undef signals
 #include "core/databases/DbcMessage.h"
 #include "core/databases/LdfDatabase.h"
+#include "core/databases/ParseWarnings.h"
 #pragma pop_macro("signals")
 
 // The texts under which the project explorer and the Databases page show the content of DBC
@@ -37,5 +38,9 @@ QString explorerLdfSignalText(const Core::Services::LdfSignalPlacement& placemen
 QStringList databasesSignalRow(const Core::Services::DbcSignal& signal);
 QString databasesSignalToolTip(const Core::Services::DbcSignal& signal);
 int dbcSignalCount(const Core::Services::DbcMessage& message);
+
+// What the parser passed over in a file that loaded: how many lines it skipped or read only in
+// part, then the first of them, one a line, each with its line number. Empty for a clean file.
+QString skippedLinesReport(const Core::Services::ParseWarnings& warnings);
 
 } // namespace GUI::Widgets::DatabaseTexts

@@ -70,6 +70,14 @@ void DatabasesPanel::setupUi()
     m_infoLabel->setWordWrap(true);
     layout->addWidget(m_infoLabel);
 
+    // The lines the file's parser skipped or read only in part, quoted from the file: plain text.
+    m_skippedLabel = new QLabel(this);
+    m_skippedLabel->setTextFormat(Qt::PlainText);
+    m_skippedLabel->setWordWrap(true);
+    m_skippedLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_skippedLabel->setVisible(false);
+    layout->addWidget(m_skippedLabel);
+
     auto* channelRow = new QHBoxLayout;
     m_channelsLabel = new QLabel(this);
     channelRow->addWidget(m_channelsLabel);
@@ -134,6 +142,7 @@ void DatabasesPanel::setChannelBoxes(bool enabled, const QStringList& checked)
 void DatabasesPanel::showPlaceholder()
 {
     m_detailTree->clear();
+    showSkippedLines({});
     m_infoLabel->setText(panelText("Select a database from the Project Explorer."));
     m_removeButton->setEnabled(false);
     setChannelBoxes(false, {});
@@ -196,6 +205,7 @@ void DatabasesPanel::showDbc(const QString& path)
     m_infoLabel->setText(panelText("%1   |   Version: %2   |   Messages: %3   |   Signals: %4")
                              .arg(QFileInfo(path).fileName(), version, QString::number(database.messages.size()),
                                   QString::number(signalTotal)));
+    showSkippedLines(Texts::skippedLinesReport(database.warnings));
 
     for (const Core::Services::DbcMessage& message : database.messages) {
         QTreeWidgetItem* messageItem = boldItem(m_detailTree, QString::fromStdString(message.name));
@@ -220,6 +230,7 @@ void DatabasesPanel::showLdf(const QString& path)
     m_infoLabel->setText(panelText("%1   |   Frames: %2   |   Signals: %3")
                              .arg(QFileInfo(path).fileName(), QString::number(database.frames.size()),
                                   QString::number(database.signals.size())));
+    showSkippedLines(Texts::skippedLinesReport(database.warnings));
     for (const Core::Services::LdfFrame& frame : database.frames) {
         QTreeWidgetItem* frameItem = boldItem(m_detailTree, QString::fromStdString(frame.name));
         frameItem->setText(IdOrBit, Texts::hexIdentifier(frame.id, 2));
@@ -234,6 +245,12 @@ void DatabasesPanel::showLdf(const QString& path)
                 signalItem->setText(DlcOrLength, QString::number(signal->length));
         }
     }
+}
+
+void DatabasesPanel::showSkippedLines(const QString& report)
+{
+    m_skippedLabel->setText(report);
+    m_skippedLabel->setVisible(!report.isEmpty());
 }
 
 void DatabasesPanel::applyDetailFilter(const QString& text)

@@ -54,6 +54,7 @@ private:
     void setChannelBoxes(bool enabled, const QStringList& checked);
     void showDbc(const QString& path);
     void showLdf(const QString& path);
+    void showSkippedLines(const QString& report);
 
     Core::Models::Project* m_project = nullptr;
     QString m_currentPath;
@@ -61,6 +62,7 @@ private:
     QPushButton* m_addButton = nullptr;
     QPushButton* m_removeButton = nullptr;
     QLabel* m_infoLabel = nullptr;
+    QLabel* m_skippedLabel = nullptr;  // what the parser passed over; hidden for a clean file
     QLabel* m_channelsLabel = nullptr;
     QVector<QCheckBox*> m_channelBoxes;
     QLineEdit* m_filterEdit = nullptr;

@@ -40,6 +40,8 @@ constexpr int ValueRole = Qt::UserRole + 1;
 constexpr int ErrorRole = Qt::UserRole + 2;
 const QColor kParseFailedColor(220, 53, 69);
 const QColor kConnectedColor(76, 175, 80);
+// A database that loaded with lines skipped.
+const QColor kSkippedLinesColor(214, 140, 0);
 
 struct CategoryInfo {
     const char* text;
@@ -412,11 +414,22 @@ void ProjectExplorer::markParseFailure(QTreeWidgetItem* fileItem, const QString&
     marker->setFlags(marker->flags() & ~Qt::ItemIsSelectable);
 }
 
+void ProjectExplorer::markSkippedLines(QTreeWidgetItem* fileItem, const QString& path,
+                                       const Core::Services::ParseWarnings& warnings)
+{
+    const QString report = DatabaseTexts::skippedLinesReport(warnings);
+    if (report.isEmpty())
+        return;
+    fileItem->setForeground(0, kSkippedLinesColor);
+    fileItem->setToolTip(0, plainToolTip(path + QStringLiteral("\n\n") + report));
+}
+
 void ProjectExplorer::fillDbcSubtree(QTreeWidgetItem* fileItem, const QString& path)
 {
     const Core::Services::DbcDatabase* database = currentProject()->dbcDatabase(path);
     if (!database)
         return;
+    markSkippedLines(fileItem, path, database->warnings);
     size_t signalCount = 0;
     for (const Core::Services::DbcMessage& message : database->messages) {
         QTreeWidgetItem* messageItem = addChild(fileItem, DatabaseTexts::explorerMessageText(message), DatabaseEntry);
@@ -439,6 +452,7 @@ void ProjectExplorer::fillLdfSubtree(QTreeWidgetItem* fileItem, const QString& p
     const Core::Services::LdfDatabase* database = currentProject()->ldfDatabase(path);
     if (!database)
         return;
+    markSkippedLines(fileItem, path, database->warnings);
     for (const Core::Services::LdfNode& node : database->nodes)
         addChild(fileItem, DatabaseTexts::explorerLdfNodeText(node), DatabaseEntry);
     for (const Core::Services::LdfFrame& frame : database->frames) {

@@ -11,6 +11,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
 
+namespace Core::Services {
+struct ParseWarnings;
+}
+
 namespace GUI::Widgets {
 
 // The panel of the main window's "Project Explorer" dock: an empty-state page without a project,
@@ -107,6 +111,9 @@ private:
     void retranslateCategories();
     void addDatabasePlaceholder();
     void markParseFailure(QTreeWidgetItem* fileItem, const QString& path, const QString& error);
+    // A database that loaded with lines skipped says so in its entry's colour and tool tip.
+    void markSkippedLines(QTreeWidgetItem* fileItem, const QString& path,
+                          const Core::Services::ParseWarnings& warnings);
     void fillDbcSubtree(QTreeWidgetItem* fileItem, const QString& path);
     void fillLdfSubtree(QTreeWidgetItem* fileItem, const QString& path);
     int databaseFileCount() const;

@@ -546,6 +546,18 @@ Block wins; if any Pass rule exists it acts as a whitelist.</translation>
         <source>(%n enum(s))</source>
         <translation><numerusform>(%n enum(s))</numerusform><numerusform>(%n enum(s))</numerusform></translation>
     </message>
+    <message numerus="yes">
+        <source>%n line(s) skipped or read only in part:</source>
+        <translation><numerusform>%n line skipped or read only in part:</numerusform><numerusform>%n lines skipped or read only in part:</numerusform></translation>
+    </message>
+    <message>
+        <source>Line %1: %2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>… and %n more (see the log)</source>
+        <translation><numerusform>… and %n more (see the log)</numerusform><numerusform>… and %n more (see the log)</numerusform></translation>
+    </message>
 </context>
 <context>
     <name>MessagePanel</name>

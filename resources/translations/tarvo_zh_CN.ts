@@ -1022,6 +1022,22 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
             <numerusform>（%n 个枚举）</numerusform>
         </translation>
     </message>
+    <message numerus="yes">
+        <source>%n line(s) skipped or read only in part:</source>
+        <translation>
+            <numerusform>%n 行被跳过或只读取了一部分：</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Line %1: %2</source>
+        <translation>第 %1 行：%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>… and %n more (see the log)</source>
+        <translation>
+            <numerusform>……另有 %n 条（见日志）</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>MessagePanel</name>

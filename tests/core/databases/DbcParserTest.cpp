@@ -762,3 +762,85 @@ TEST(DbcParserContent, MegabyteValueTableOnOneLine) {
     EXPECT_EQ(db.messages.at(0).signals.at(0).valueDescriptions.size(), static_cast<size_t>(count));
     EXPECT_EQ(db.attributes.at("Long").size(), list.size());
 }
+
+// What the parser passes over is counted and its first texts kept with their lines, as the log
+// says them, so that the program can show a file that loaded only in part; a clean file, or one
+// whose last statement needs no semicolon, reports nothing. A file cut inside a statement that
+// closes with a semicolon is reported, though not logged: the log keeps the lines it always had.
+TEST(DbcParserContent, SkippedLinesAreReportedWithTheDatabase) {
+    const std::string clean = "VERSION \"\"\n\nBO_ 1 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n\n";
+    std::string manyBadLines;
+    for (int i = 0; i < 25; ++i) manyBadLines += "garbage\n";
+    using Entries = std::vector<std::pair<int32_t, std::string>>;
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t count;
+        Entries first;
+        bool logged = true;  // the log says the same
+    };
+    const Case cases[] = {
+        {"clean", clean + "VAL_ 1 S 0 \"Off\" 1 \"On\" ;\n", 0, {}},
+        {"clean, last line without a line break", clean + "VAL_ 1 S 0 \"Off\" 1 \"On\" ;", 0, {}},
+        {"clean, ending with a message", clean + "BO_ 2 B: 8 X", 0, {}},
+        {"clean, ending with a signal", clean + "BO_ 2 B: 8 X\n SG_ T : 0|8@1+ (1,0) [0|1] \"\" X", 0, {}},
+        {"a message line without its colon", clean + "BO_ 2 B 8 X\n SG_ T : 0|8@1+ (1,0) [0|1] \"\" X\n", 2,
+         {{6, "Failed to parse message line 6: BO_ 2 B 8 X"}, {7, "Signal line without parent message at line 7"}}},
+        {"cut inside a signal line", clean + "BO_ 2 B: 8 X\n SG_ T : 0|8@1+ (1,0) [0|", 1,
+         {{7, "Failed to parse signal line 7: SG_ T : 0|8@1+ (1,0) [0|"}}},
+        {"cut inside an attribute value", clean + "BA_ \"GenMsgCycleTime\" BO_ 1 10", 1,
+         {{6, "Statement BA_ at line 6 ends the file without its semicolon; the file may be cut short"}}, false},
+        {"cut before the semicolon, blanks after", clean + "SIG_VALTYPE_ 1 S : 0  ", 1,
+         {{6, "Statement SIG_VALTYPE_ at line 6 ends the file without its semicolon; the file may be cut short"}},
+         false},
+        {"no semicolon on the last line, then a line break", clean + "SIG_VALTYPE_ 1 S : 0\n\n", 0, {}},
+        {"nodes named, ending with a signal", "BU_: X Y\n" + clean + "BO_ 2 B: 8 X\n SG_ T : 0|8@1+ (1,0) [0|1] \"\" X,Y",
+         0, {}},
+        {"cut inside a receiver's name", "BU_: X Y\n" + clean + "BO_ 2 B: 8 X\n SG_ T : 0|8@1+ (1,0) [0|1] \"\" X,Y2",
+         1, {{8, "Statement SG_ at line 8 ends the file with \"Y2\", which names no node; the file may be cut short"}},
+         false},
+        {"cut before the receivers", "BU_: X Y\n" + clean + "BO_ 2 B: 8 X\n SG_ T : 0|8@1+ (1,0) [0|1] \"\"  ", 1,
+         {{8, "Statement SG_ at line 8 ends the file without a node name; the file may be cut short"}}, false},
+        {"cut inside a transmitter's name", "BU_: X Y\n" + clean + "BO_ 2 B: 8 Vector__", 1,
+         {{7, "Statement BO_ at line 7 ends the file with \"Vector__\", which names no node; the file may be cut short"}},
+         false},
+        {"cut inside a comment", clean + "CM_ SG_ 1 S \"half a", 1,
+         {{6, "Comment at line 6 has no closing quote and semicolon; read up to line 6"}}},
+        {"a statement naming a signal that is not there", clean + "VAL_ 1 Missing 0 \"Off\" ;\n", 1,
+         {{6, "VAL_ referenced unknown signal Missing"}}},
+        {"a number out of range", clean + "BO_ 99999999999 Big: 8 X\n", 1,
+         {{6, "Parse error at line 6: stoul argument out of range"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        const DbcDatabase db = parseDbcText(c.text);
+        EXPECT_EQ(db.warnings.count, c.count);
+        Entries first;
+        for (const auto& entry : db.warnings.first) first.emplace_back(entry.line, entry.text);
+        EXPECT_EQ(first, c.first);
+        // The log says the same, with its prefix, and nothing more.
+        std::vector<std::string> logged;
+        for (const LogCapture::Line& line : log.lines()) {
+            if (line.level == Level::Warning || line.level == Level::Error) logged.push_back(line.text);
+        }
+        std::vector<std::string> expected;
+        for (const auto& entry : c.first) {
+            if (c.logged) expected.push_back("DbcParser: " + entry.second);
+        }
+        EXPECT_EQ(logged, expected);
+    }
+
+    // Past the first twenty only the count grows.
+    const DbcDatabase db = parseDbcText(clean + manyBadLines);
+    EXPECT_EQ(db.warnings.count, 25u);
+    ASSERT_EQ(db.warnings.first.size(), 20u);
+    EXPECT_EQ(db.warnings.first.back().line, 25);
+    EXPECT_EQ(db.warnings.first.back().text, "Ignored line 25, no DBC statement: garbage");
+
+    // A parser used again starts a new report.
+    DbcParser parser;
+    parser.parseContent(clean + "garbage\n");
+    parser.parseContent(clean);
+    EXPECT_TRUE(parser.database().warnings.empty());
+}

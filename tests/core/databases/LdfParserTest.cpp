@@ -421,3 +421,39 @@ TEST(LdfParser, Files) {
     EXPECT_FALSE(LdfParser::parseFile(path, db, error));
     EXPECT_EQ(db.filePath, "");
 }
+
+// What the parser passes over is counted and its texts kept with their lines, as the log says
+// them, so that the program can show a file that loaded only in part.
+TEST(LdfParser, SkippedPartsAreReportedWithTheDatabase) {
+    using Entries = std::vector<std::pair<int32_t, std::string>>;
+    const std::string frames = "Frames {\n  F: 0x01, M, 1 { S, 0; }\n}\n";  // lines 2-4 after kVersion
+    struct Case {
+        const char* what;
+        std::string text;
+        Entries expected;
+    };
+    const Case cases[] = {
+        {"clean", kVersion + frames, {}},
+        {"a section it does not read", kVersion + frames + "Diagnostic_frames {\n  MasterReq: 0x3c { }\n}\n",
+         {{5, "skipping unknown/v1.x section 'Diagnostic_frames' at line 5"}}},
+        {"an initial value element wider than a byte", kVersion + "Signals {\n  S: 16, {0x1FF, 2}, A, B;\n}\n",
+         {{3, "line 3: initial value element 511 of signal S does not fit a byte, low 8 bits kept"}}},
+        {"an event-triggered frame without an identifier",
+         kVersion + frames + "Event_triggered_frames {\n  E: Table, F;\n}\n",
+         {{6, "event-triggered frame without valid id, skipped: E"}}},
+        {"cut after a statement's first word", kVersion + frames + "Channel",
+         {{5, "line 5: statement Channel is not finished before the end of the file"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        const LdfDatabase db = parseText(c.text);
+        EXPECT_EQ(db.warnings.count, c.expected.size());
+        Entries first;
+        for (const auto& entry : db.warnings.first) first.emplace_back(entry.line, entry.text);
+        EXPECT_EQ(first, c.expected);
+        std::vector<std::string> logged;
+        for (const auto& entry : c.expected) logged.push_back("LDF parser: " + entry.second);
+        EXPECT_EQ(log.texts(Level::Warning), logged);
+    }
+}

@@ -38,6 +38,15 @@ protected:
                 return label;
         return nullptr;
     }
+    // Under the summary: what the file's parser skipped.
+    QLabel* skipped() const
+    {
+        QList<QLabel*> wrapped;
+        for (QLabel* label : page.findChildren<QLabel*>())
+            if (label->wordWrap())
+                wrapped << label;
+        return wrapped.value(1);
+    }
     QList<QCheckBox*> boxes() const { return page.findChildren<QCheckBox*>(); }
     QPushButton* button(const QString& text) const
     {
@@ -229,6 +238,66 @@ TEST_F(DatabasesPage, ChannelBoxesReportTheUsersChoiceInBoxOrder)
     ASSERT_EQ(removes.count(), 1);
     EXPECT_EQ(removes.at(0).at(0).toString(), dbcPath);
     EXPECT_EQ(adds.count(), 1);
+}
+
+// A file that loaded with lines skipped says so under its summary, with the first of them; a
+// clean one shows nothing more than before.
+TEST_F(DatabasesPage, SkippedLinesAreShownUnderTheSummary)
+{
+    ASSERT_TRUE(I18nManager::instance().loadLanguage("en_US"));
+    const std::string clean = "VERSION \"\"\n\nBO_ 1 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n\n";
+    std::string garbage;
+    for (int i = 0; i < 22; ++i)
+        garbage += "garbage\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        QString shown;  // empty: nothing shown
+    };
+    const Case cases[] = {
+        {"clean.dbc", clean, {}},
+        {"no_colon.dbc", clean + "BO_ 2 B 8 X\n SG_ T : 0|8@1+ (1,0) [0|1] \"\" X\n",
+         "2 lines skipped or read only in part:\n"
+         "Failed to parse message line 6: BO_ 2 B 8 X\n"
+         "Signal line without parent message at line 7"},
+        {"cut.dbc", clean + "BA_ \"GenMsgCycleTime\" BO_ 1 10",
+         "1 line skipped or read only in part:\n"
+         "Statement BA_ at line 6 ends the file without its semicolon; the file may be cut short"},
+        {"unknown_signal.dbc", clean + "VAL_ 1 Missing 0 \"Off\" ;\n",
+         "1 line skipped or read only in part:\nLine 6: VAL_ referenced unknown signal Missing"},
+        {"many.dbc", clean + garbage, {}},
+        {"skipped_section.ldf", "LIN_protocol_version = \"2.1\";\nDiagnostic_frames {\n  MasterReq: 0x3c { }\n}\n",
+         "1 line skipped or read only in part:\nskipping unknown/v1.x section 'Diagnostic_frames' at line 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = TestSupport::writeSample(folder, c.name, c.text.c_str());
+        ASSERT_TRUE(path.endsWith(".ldf") ? project.loadLdf(path) : project.loadDbc(path));
+        page.setCurrentDatabase(path);
+        EXPECT_TRUE(info()->text().startsWith(c.name)) << info()->text().toStdString();
+        const QStringList lines = skipped()->text().split('\n');
+        if (QLatin1String(c.name) == QLatin1String("many.dbc")) {
+            EXPECT_EQ(lines.size(), 22);
+            EXPECT_EQ(lines.first(), "22 lines skipped or read only in part:");
+            EXPECT_EQ(lines.at(20), "Ignored line 25, no DBC statement: garbage");
+            EXPECT_EQ(lines.last(), QString::fromUtf8("… and 2 more (see the log)"));
+        } else {
+            EXPECT_EQ(skipped()->isHidden(), c.shown.isEmpty());
+            if (!c.shown.isEmpty()) {
+                EXPECT_EQ(skipped()->text(), c.shown);
+            }
+        }
+    }
+    page.setCurrentDatabase(dbcPath);
+    EXPECT_TRUE(skipped()->isHidden());
+
+    ASSERT_TRUE(I18nManager::instance().loadLanguage("zh_CN"));
+    page.setCurrentDatabase(QString::fromStdString(folder.file("unknown_signal.dbc")));
+    EXPECT_EQ(skipped()->text(),
+              QString::fromUtf8("1 行被跳过或只读取了一部分：\n第 6 行：VAL_ referenced unknown signal Missing"));
+    page.setCurrentDatabase(QString::fromStdString(folder.file("many.dbc")));
+    EXPECT_EQ(skipped()->text().split('\n').last(), QString::fromUtf8("……另有 2 条（见日志）"));
+    ASSERT_TRUE(I18nManager::instance().loadLanguage("en_US"));
 }
 
 TEST_F(DatabasesPage, FollowsTheLanguage)

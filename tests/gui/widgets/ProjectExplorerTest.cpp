@@ -288,6 +288,28 @@ TEST_F(Explorer, FilesThatDoNotParseAreMarkedAndCounted)
     EXPECT_EQ(databases()->text(0), "Databases");
 }
 
+// A file that loaded with lines skipped is marked, and its tool tip lists them; a clean one keeps
+// its plain entry.
+TEST_F(Explorer, FilesLoadedWithLinesSkippedAreMarked)
+{
+    const QString partial = TestSupport::writeSample(folder, "partial.dbc",
+                                                     "BO_ 1 A: 8 X\n SG_ S : 0|8@1+ (1,0) [0|1] \"\" X\n\nBO_ 2 B 8 X\n");
+    explorer->addDatabaseFile(dbcPath);
+    explorer->addDatabaseFile(partial);
+    QTreeWidgetItem* clean = databases()->child(0);
+    EXPECT_EQ(clean->toolTip(0), dbcPath);
+    EXPECT_FALSE(clean->data(0, Qt::ForegroundRole).isValid());
+
+    QTreeWidgetItem* file = databases()->child(1);
+    EXPECT_EQ(file->foreground(0).color(), QColor(214, 140, 0));
+    const QStringList tip = file->toolTip(0).split('\n');
+    ASSERT_EQ(tip.size(), 4) << file->toolTip(0).toStdString();
+    EXPECT_EQ(tip.at(0), partial);
+    EXPECT_TRUE(tip.at(2).startsWith("1 line")) << tip.at(2).toStdString();
+    EXPECT_EQ(tip.at(3), "Failed to parse message line 4: BO_ 2 B 8 X");
+    EXPECT_EQ(childTexts(file), QStringList({"0x001  A  (DLC=8)"}));
+}
+
 TEST_F(Explorer, RemovingAndResettingGiveThePlaceholderBack)
 {
     explorer->addDatabaseFile(dbcPath);
