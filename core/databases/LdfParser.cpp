@@ -22,6 +22,10 @@ uint32_t toRate(double value, bool round) {
 
 constexpr const char* kSectionNames[] = {"Nodes", "Signals", "Frames", "Signal_encoding_types",
     "Signal_representation", "Schedule_tables", "Event_triggered_frames", "Sporadic_frames"};
+// Sections of the LIN description file that this program has no use for. Passing over one loses
+// nothing a user works with here, so it is logged but not reported as a part of the file skipped.
+constexpr const char* kUnusedSectionNames[] = {"Node_attributes", "Node_composition", "Diagnostic_signals",
+    "Diagnostic_frames", "Diagnostic_addresses", "Dynamic_frames"};
 
 bool isSectionName(const std::string& word) {
     return std::find(std::begin(kSectionNames), std::end(kSectionNames), word) != std::end(kSectionNames);
@@ -168,7 +172,12 @@ bool LdfParser::parse(const std::string& text, LdfDatabase& db, std::string& err
                 ok = parseSporadicFrames(lexer, db, error);
             } else {
                 const int32_t line = lexer.line;
-                warn(db, line, "skipping unknown/v1.x section '" + word + "' at line " + std::to_string(line));
+                const std::string text = "skipping unknown/v1.x section '" + word + "' at line " + std::to_string(line);
+                if (std::find(std::begin(kUnusedSectionNames), std::end(kUnusedSectionNames), word) !=
+                    std::end(kUnusedSectionNames))
+                    LogManager::getInstance().warning("LDF parser: " + text);
+                else
+                    warn(db, line, text);
                 if (!lexer.skipBraces()) {
                     error = "line " + std::to_string(line) + ": section '" + word +
                             "' is not closed before the end of the file";

@@ -431,11 +431,18 @@ TEST(LdfParser, SkippedPartsAreReportedWithTheDatabase) {
         const char* what;
         std::string text;
         Entries expected;
+        std::vector<std::string> loggedOnly = {};  // warnings in the log that are not reported
     };
     const Case cases[] = {
         {"clean", kVersion + frames, {}},
-        {"a section it does not read", kVersion + frames + "Diagnostic_frames {\n  MasterReq: 0x3c { }\n}\n",
-         {{5, "skipping unknown/v1.x section 'Diagnostic_frames' at line 5"}}},
+        {"a section it does not know", kVersion + frames + "Vendor_extras {\n  Trim: 0x3c { }\n}\n",
+         {{5, "skipping unknown/v1.x section 'Vendor_extras' at line 5"}}},
+        // Logged, but the program has no use for them: no part of the file a user works with is lost.
+        {"standard sections it has no use for",
+         kVersion + frames + "Diagnostic_frames {\n  MasterReq: 0x3c { }\n}\nNode_attributes {\n  B { }\n}\n",
+         {},
+         {"LDF parser: skipping unknown/v1.x section 'Diagnostic_frames' at line 5",
+          "LDF parser: skipping unknown/v1.x section 'Node_attributes' at line 8"}},
         {"an initial value element wider than a byte", kVersion + "Signals {\n  S: 16, {0x1FF, 2}, A, B;\n}\n",
          {{3, "line 3: initial value element 511 of signal S does not fit a byte, low 8 bits kept"}}},
         {"an event-triggered frame without an identifier",
@@ -452,7 +459,7 @@ TEST(LdfParser, SkippedPartsAreReportedWithTheDatabase) {
         Entries first;
         for (const auto& entry : db.warnings.first) first.emplace_back(entry.line, entry.text);
         EXPECT_EQ(first, c.expected);
-        std::vector<std::string> logged;
+        std::vector<std::string> logged = c.loggedOnly;
         for (const auto& entry : c.expected) logged.push_back("LDF parser: " + entry.second);
         EXPECT_EQ(log.texts(Level::Warning), logged);
     }

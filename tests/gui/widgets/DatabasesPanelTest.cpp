@@ -266,8 +266,9 @@ TEST_F(DatabasesPage, SkippedLinesAreShownUnderTheSummary)
         {"unknown_signal.dbc", clean + "VAL_ 1 Missing 0 \"Off\" ;\n",
          "1 line skipped or read only in part:\nLine 6: VAL_ referenced unknown signal Missing"},
         {"many.dbc", clean + garbage, {}},
-        {"skipped_section.ldf", "LIN_protocol_version = \"2.1\";\nDiagnostic_frames {\n  MasterReq: 0x3c { }\n}\n",
-         "1 line skipped or read only in part:\nskipping unknown/v1.x section 'Diagnostic_frames' at line 2"},
+        {"skipped_section.ldf", "LIN_protocol_version = \"2.1\";\nVendor_extras {\n  Trim: 0x3c { }\n}\n",
+         "1 line skipped or read only in part:\nskipping unknown/v1.x section 'Vendor_extras' at line 2"},
+        {"unused_section.ldf", "LIN_protocol_version = \"2.1\";\nDiagnostic_frames {\n  MasterReq: 0x3c { }\n}\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
