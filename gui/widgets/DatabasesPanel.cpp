@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -76,7 +77,16 @@ void DatabasesPanel::setupUi()
     m_skippedLabel->setWordWrap(true);
     m_skippedLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_skippedLabel->setVisible(false);
-    layout->addWidget(m_skippedLabel);
+    // Up to twenty lines of them: the page scrolls them within a few lines' height, so that the
+    // database's own table keeps its room.
+    m_skippedArea = new QScrollArea(this);
+    m_skippedArea->setFrameShape(QFrame::NoFrame);
+    m_skippedArea->setWidgetResizable(true);
+    m_skippedArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_skippedArea->setWidget(m_skippedLabel);
+    m_skippedArea->setMaximumHeight(m_skippedLabel->fontMetrics().lineSpacing() * 6 + 4);
+    m_skippedArea->setVisible(false);
+    layout->addWidget(m_skippedArea);
 
     auto* channelRow = new QHBoxLayout;
     m_channelsLabel = new QLabel(this);
@@ -251,6 +261,7 @@ void DatabasesPanel::showSkippedLines(const QString& report)
 {
     m_skippedLabel->setText(report);
     m_skippedLabel->setVisible(!report.isEmpty());
+    m_skippedArea->setVisible(!report.isEmpty());
 }
 
 void DatabasesPanel::applyDetailFilter(const QString& text)

@@ -9,6 +9,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QTreeWidget;
 
 namespace Core::Models {
@@ -63,6 +64,7 @@ private:
     QPushButton* m_removeButton = nullptr;
     QLabel* m_infoLabel = nullptr;
     QLabel* m_skippedLabel = nullptr;  // what the parser passed over; hidden for a clean file
+    QScrollArea* m_skippedArea = nullptr;  // holds m_skippedLabel
     QLabel* m_channelsLabel = nullptr;
     QVector<QCheckBox*> m_channelBoxes;
     QLineEdit* m_filterEdit = nullptr;
