@@ -137,6 +137,56 @@ void BM_LoadGenerated5MB(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadGenerated5MB)->Unit(benchmark::kMillisecond);
 
+// What the loaded database alone costs to build, with no text read: copying one allocates and
+// fills the same strings, vectors, maps and index a load makes (each at its final size, so a
+// little less than a load pays). A load cannot take less than this plus finding its lines
+// (BM_FindLines); 0 is the largest sample, 1 the generated file.
+const std::string& floorContent(int which) {
+    static const std::string largest = [] {
+        const std::string path = largestSample();
+        return path.empty() ? std::string() : readFile(path);
+    }();
+    return which == 0 ? largest : generatedDbc();
+}
+
+void BM_CopyLoadedDatabase(benchmark::State& state) {
+    const std::string& content = floorContent(static_cast<int>(state.range(0)));
+    if (content.empty()) {
+        state.SkipWithError("no sample DBC files");
+        return;
+    }
+    DbcParser parser;
+    parser.parseContent(content);
+    for (auto _ : state) {
+        auto copy = std::make_unique<DbcDatabase>(parser.database());
+        benchmark::DoNotOptimize(copy->messages.data());
+        state.PauseTiming();
+        copy.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel(state.range(0) == 0 ? "largest sample" : "generated");
+    reportLoad(state, content.size());
+}
+BENCHMARK(BM_CopyLoadedDatabase)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+// Every line's end found once, the least any reading of the text does.
+void BM_FindLines(benchmark::State& state) {
+    const std::string& content = floorContent(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        size_t lines = 0;
+        const char* p = content.data();
+        const char* const end = p + content.size();
+        while (const void* newline = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
+            p = static_cast<const char*>(newline) + 1;
+            ++lines;
+        }
+        benchmark::DoNotOptimize(lines);
+    }
+    state.SetLabel(state.range(0) == 0 ? "largest sample" : "generated");
+    reportLoad(state, content.size());
+}
+BENCHMARK(BM_FindLines)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
 // The load a user meets: the first one in a fresh process, with cold code and memory the process
 // never used. Each run starts this program anew (see main) and takes the time the new process
 // reports; 0 is the largest sample, 1 the generated file.
