@@ -35,11 +35,9 @@ QRect floatingWindowGeometry(const FloatingPlacement& p)
 {
     QRect target;
     if (p.saved.isValid() && showsEnough(p.saved, p.screenAreas)) {
-        target = p.saved;
-        // A rectangle saved on a larger screen shrinks onto the screen that shows it now.
-        const QRect area = GUI::Util::areaShowingMost(target, p.screenAreas);
-        if (target.width() > area.width() || target.height() > area.height())
-            target = GUI::Util::fittedInto(target, area);
+        // A rectangle saved on a larger screen, partly past this one's edge, comes whole onto the
+        // screen that shows most of it.
+        target = GUI::Util::fittedInto(p.saved, GUI::Util::areaShowingMost(p.saved, p.screenAreas));
     } else {
         const QRect a = p.mainScreenArea.isValid() ? p.mainScreenArea : QRect(0, 0, 1280, 800);
         const int w = std::min(a.width() * 8 / 10, p.pageSize.width());

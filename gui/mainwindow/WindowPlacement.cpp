@@ -44,7 +44,9 @@ std::optional<QRect> restoredWindowGeometry(const QRect& saved, const QRect& pri
     }
     if (!showsEnough(rect, screenAreas))
         return std::nullopt;
-    return rect;
+    // Partly past the screen's edge (saved on a larger screen, or where screens were arranged
+    // otherwise): moved whole onto the screen that shows most of it.
+    return GUI::Util::fittedInto(rect, GUI::Util::areaShowingMost(rect, screenAreas));
 }
 
 } // namespace GUI::MainWindow

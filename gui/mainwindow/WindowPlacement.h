@@ -22,8 +22,9 @@ QSize windowMinimumSize(const QSize& wanted, const QRect& area);
 
 // Where the main window goes at start-up for a saved normal-state rectangle: one wider or taller
 // than the primary screen's available area becomes (100, 100, 1400 x 900) fitted into that area;
-// then, unless some screen shows enough of it, none (the window keeps its centred place). None for
-// an invalid one.
+// then, unless some screen shows enough of it, none (the window keeps its centred place), and
+// otherwise the rectangle moved whole onto the screen that shows most of it. None for an invalid
+// one.
 std::optional<QRect> restoredWindowGeometry(const QRect& saved, const QRect& primaryArea,
                                             const QList<QRect>& screenAreas, bool* tooLarge = nullptr);
 

@@ -113,7 +113,7 @@ TEST(FloatingPlacement, SavedRectangleOnlyWhenAScreenShowsEnoughOfIt)
         {"on the screen", {100, 100, 600, 400}, {screen}, {100, 100, 600, 400}},
         {"on the second screen", {2000, 50, 600, 400}, {screen, second}, {2000, 50, 600, 400}},
         {"second screen since removed", {2000, 50, 600, 400}, {screen}, {248, 148, 400, 332}},
-        {"100 x 60 visible is enough", {1820, 1020, 600, 400}, {screen}, {1820, 1020, 600, 400}},
+        {"100 x 60 visible is enough, moved onto the screen", {1820, 1020, 600, 400}, {screen}, {1320, 680, 600, 400}},
         {"saved on a larger screen: shrunk onto this one", {-100, 50, 2400, 1200}, {screen}, {0, 0, 1920, 1080}},
         {"99 wide visible is not", {1821, 100, 600, 400}, {screen}, {248, 148, 400, 332}},
         {"59 high visible is not", {100, 1021, 600, 400}, {screen}, {248, 148, 400, 332}},
