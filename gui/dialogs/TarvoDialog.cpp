@@ -1,5 +1,6 @@
 #include "gui/dialogs/TarvoDialog.h"
 
+#include "gui/util/ScreenFit.h"
 #include "gui/util/UiScale.h"
 #include "gui/util/native_frame/NativeFrame.h"
 
@@ -174,6 +175,7 @@ void TarvoDialog::showEvent(QShowEvent* event)
             frame.moveCenter(target.center());
             move(frame.topLeft());
         }
+        GUI::Util::fitOnScreen(this);
     }
 }
 

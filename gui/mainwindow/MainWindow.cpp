@@ -28,6 +28,7 @@
 #include "gui/mainwindow/ReceivedFrames.h"
 #include "gui/mainwindow/ScriptController.h"
 #include "gui/mainwindow/TabManager.h"
+#include "gui/mainwindow/WindowPlacement.h"
 #include "gui/util/GuiLog.h"
 #include "gui/util/I18nManager.h"
 #include "gui/util/ThemeManager.h"
@@ -91,13 +92,11 @@ MainWindow::MainWindow(QWidget* parent)
     m_currentLanguage = I18nManager::instance().currentLanguage();
 
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    resize(1400, 900);
-    setMinimumSize(GUI::Util::scaled(1200), GUI::Util::scaled(800));
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        m_currentScreen = screen;
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
+    QScreen* screen = QGuiApplication::primaryScreen();
+    m_currentScreen = screen;
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+    setMinimumSize(windowMinimumSize(QSize(GUI::Util::scaled(1200), GUI::Util::scaled(800)), area));
+    setGeometry(firstWindowGeometry(area, minimumSize()));
 
     m_settings = new QSettings(Infrastructure::Config::userSettingsOrganization(),
                                Infrastructure::Config::userSettingsApplication(), this);

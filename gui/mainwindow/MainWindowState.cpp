@@ -150,19 +150,19 @@ void MainWindow::restoreWindowState()
 {
     if (m_settings == nullptr)
         return;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    const QRect primaryArea = primary != nullptr ? primary->availableGeometry() : QRect();
     if (m_settings->value(QStringLiteral("windowMaximized"), false).toBool()) {
-        resize(1400, 900);
+        resize(firstWindowGeometry(primaryArea, minimumSize()).size());
         QTimer::singleShot(100, this, [this] {
             showMaximized();
             if (m_titleBar != nullptr)
                 m_titleBar->updateMaximizeButton(true);
         });
     } else {
-        const QScreen* primary = QGuiApplication::primaryScreen();
         bool tooLarge = false;
         // A rectangle no screen shows enough of (its screen is gone) keeps the centred place: a
         // frameless window there could not be reached.
-        const QRect primaryArea = primary != nullptr ? primary->availableGeometry() : QRect();
         const std::optional<QRect> rect = restoredWindowGeometry(
             m_settings->value(QStringLiteral("geometry")).toRect(), primaryArea, screenAreas(), &tooLarge);
         if (tooLarge)

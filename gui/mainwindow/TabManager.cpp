@@ -2,6 +2,7 @@
 
 #include "gui/mainwindow/FloatingTabWindow.h"
 #include "gui/mainwindow/WindowPlacement.h"
+#include "gui/util/ScreenFit.h"
 #include "gui/util/UiScale.h"
 #include "infrastructure/config/UserSettings.h"
 
@@ -34,7 +35,9 @@ QRect floatingWindowGeometry(const FloatingPlacement& p)
 {
     QRect target;
     if (p.saved.isValid() && showsEnough(p.saved, p.screenAreas)) {
-        target = p.saved;
+        // A rectangle saved on a larger screen, partly past this one's edge, comes whole onto the
+        // screen that shows most of it.
+        target = GUI::Util::fittedInto(p.saved, GUI::Util::areaShowingMost(p.saved, p.screenAreas));
     } else {
         const QRect a = p.mainScreenArea.isValid() ? p.mainScreenArea : QRect(0, 0, 1280, 800);
         const int w = std::min(a.width() * 8 / 10, p.pageSize.width());
@@ -44,8 +47,13 @@ QRect floatingWindowGeometry(const FloatingPlacement& p)
         const int y = std::max(a.top(), std::min(start.y(), a.bottom() - h));
         target = QRect(x, y, w, h);
     }
-    if (!p.cursor.isNull())
+    if (!p.cursor.isNull()) {
         target.moveTopLeft(QPoint(p.cursor.x() - target.width() / 2, p.cursor.y() - scaled(16)));
+        // Under a cursor near the screen's edge the window, its title bar with it, would reach
+        // past the screen.
+        const QRect area = GUI::Util::areaShowingMost(target, p.screenAreas);
+        target = GUI::Util::fittedInto(target, area.isValid() ? area : p.mainScreenArea);
+    }
     return target;
 }
 
@@ -319,10 +327,20 @@ FloatingTabWindow* TabManager::floatTab(QWidget* page, const QPoint& globalPos)
     if (mainWindow)
         window->setStyleSheet(mainWindow->styleSheet());
 
+    // A page needing more room than a small (or scaled) screen has is squeezed as in the main
+    // window, rather than pushing its window's edge past the screen.
+    const QRect area = GUI::Util::availableAreaFor(target);
+    const QSize needed = window->minimumSizeHint();
+    if (area.isValid() && (needed.width() > area.width() || needed.height() > area.height()))
+        window->setMinimumSize(needed.boundedTo(area.size()));
     window->setGeometry(target);
     window->show();
     // The dialog base grows an explicitly sized window by its title bar on the first show.
     window->setGeometry(target);
+    // A page whose minimum size is larger than the target keeps the window larger; it still
+    // starts on the screen.
+    if (window->size() != target.size())
+        GUI::Util::fitOnScreen(window);
     if (globalPos.isNull() && settings.value(geometryKey(page, QStringLiteral("maximized"))).toBool())
         window->showMaximized();
     window->raise();

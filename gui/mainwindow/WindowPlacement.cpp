@@ -1,6 +1,23 @@
 #include "gui/mainwindow/WindowPlacement.h"
 
+#include "gui/util/ScreenFit.h"
+
 namespace GUI::MainWindow {
+
+QRect firstWindowGeometry(const QRect& area, const QSize& minimum)
+{
+    const QSize wanted = QSize(1400, 900).expandedTo(minimum);
+    if (!area.isValid())
+        return QRect(QPoint(0, 0), wanted);
+    const QSize size = wanted.boundedTo(area.size());
+    return QRect(QPoint(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2),
+                 size);
+}
+
+QSize windowMinimumSize(const QSize& wanted, const QRect& area)
+{
+    return area.isValid() ? wanted.boundedTo(area.size()) : wanted;
+}
 
 bool showsEnough(const QRect& rect, const QList<QRect>& screenAreas)
 {
@@ -23,11 +40,13 @@ std::optional<QRect> restoredWindowGeometry(const QRect& saved, const QRect& pri
     if (primaryArea.isValid() && (rect.width() > primaryArea.width() || rect.height() > primaryArea.height())) {
         if (tooLarge != nullptr)
             *tooLarge = true;
-        rect = QRect(100, 100, 1400, 900);
+        rect = GUI::Util::fittedInto(QRect(100, 100, 1400, 900), primaryArea);
     }
     if (!showsEnough(rect, screenAreas))
         return std::nullopt;
-    return rect;
+    // Partly past the screen's edge (saved on a larger screen, or where screens were arranged
+    // otherwise): moved whole onto the screen that shows most of it.
+    return GUI::Util::fittedInto(rect, GUI::Util::areaShowingMost(rect, screenAreas));
 }
 
 } // namespace GUI::MainWindow

@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
@@ -169,7 +170,19 @@ void LoggingPanel::setupUi()
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("LoggingPanel"));
     resize(700, 400);
-    auto* mainLayout = new QVBoxLayout(this);
+    // The settings scroll rather than squeeze where the page is lower than they are (a small or
+    // scaled screen): squeezed, the trigger's fields shrink to nothing.
+    auto* pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("loggingScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    content->setObjectName(QStringLiteral("loggingContent"));
+    scroll->setWidget(content);
+    pageLayout->addWidget(scroll);
+    auto* mainLayout = new QVBoxLayout(content);
     mainLayout->setObjectName(QStringLiteral("mainLayout"));
     mainLayout->setSpacing(8);
 

@@ -19,6 +19,9 @@
 #include "support/InMemoryTokenProtector.h"
 #include "support/TemporaryFolder.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -383,9 +386,12 @@ TEST_F(FeedbackDialogTest, ScreenshotPreviewShowsThePictureAtMost900Wide)
     for (const int width : {1600, 400}) {
         SCOPED_TRACE(width);
         TestSupport::BoxAnswers boxes({{QString(), false, [width](QDialog& preview) {
-                                            // 940 x 640 below the dialog's own title bar.
-                                            EXPECT_EQ(preview.width(), 940);
-                                            EXPECT_GT(preview.height(), 640);
+                                            // 940 x 640 below the dialog's own title bar, no
+                                            // larger than the (small) test screen.
+                                            const QSize room =
+                                                QGuiApplication::primaryScreen()->availableGeometry().size();
+                                            EXPECT_EQ(preview.width(), std::min(940, room.width()));
+                                            EXPECT_GT(preview.height(), std::min(640, room.height() - 1));
                                             auto* scroll = preview.findChild<QScrollArea*>();
                                             ASSERT_NE(scroll, nullptr);
                                             auto* picture = qobject_cast<QLabel*>(scroll->widget());

@@ -17,6 +17,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 using GUI::Dialogs::HelpDialog;
@@ -61,11 +64,12 @@ QString pageResource(const QString& language, const QString& id)
     return stream.readAll();
 }
 
-TEST_F(HelpFixture, OpensAt900By732OnQuickStart)
+TEST_F(HelpFixture, OpensAt900By732OrTheScreensSizeOnQuickStart)
 {
     dialog.show();
     QApplication::processEvents();
-    EXPECT_EQ(dialog.size(), QSize(900, 732));
+    // The test screen is smaller than 900 x 732: the dialog is as large as the screen lets it be.
+    EXPECT_EQ(dialog.size(), QSize(900, 732).boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size()));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Tarvo Studio - Help"));
     EXPECT_TRUE(tree()->isHeaderHidden());
     EXPECT_EQ(tree()->currentItem(), topicItem("quick-start"));

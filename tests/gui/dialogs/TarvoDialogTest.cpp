@@ -122,6 +122,34 @@ TEST(TarvoDialog, CentresOnParentWindowOnceOrOnScreen)
     EXPECT_EQ(placed.pos(), QPoint(40, 30));
 }
 
+// On a small or scaled screen a dialog sized for a large one, or centred on a window that reaches
+// past the screen, comes up whole on the screen: its title bar to move it, its buttons to answer.
+TEST(TarvoDialog, FirstShowKeepsTheDialogOnTheScreen)
+{
+    TestSupport::guiApp();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget main;
+    main.setGeometry(area.right() - 100, area.bottom() - 100, 800, 600);
+    showAndWait(&main);
+
+    ProbeDialog larger;
+    larger.resize(area.width() + 100, area.height() + 133);
+    showAndWait(&larger);
+    EXPECT_TRUE(area.contains(larger.frameGeometry())) << "larger than the screen";
+
+    ProbeDialog onParent(&main);
+    onParent.resize(300, 200);
+    showAndWait(&onParent);
+    EXPECT_TRUE(area.contains(onParent.frameGeometry())) << "centred on a window past the screen's corner";
+
+    // A minimum taller than the screen keeps the dialog taller; its title bar is still on it.
+    ProbeDialog tall;
+    tall.setMinimumSize(300, area.height() + 50);
+    showAndWait(&tall);
+    EXPECT_EQ(tall.height(), area.height() + 50);
+    EXPECT_EQ(tall.frameGeometry().top(), area.top());
+}
+
 TEST(TarvoDialog, DarkThemeWrittenOnceEachChange)
 {
     TestSupport::guiApp();

@@ -54,7 +54,9 @@ TEST(WindowPlacement, SavedRectanglesOnTheScreensThereAre)
         {"on a screen that is gone", QRect(2000, 100, 1200, 800), {fullHd}, std::nullopt, false},
         {"on the second screen", QRect(2000, 100, 1200, 800), {fullHd, right}, QRect(2000, 100, 1200, 800), false},
         {"99 pixels showing", QRect(1821, 100, 1200, 800), {fullHd}, std::nullopt, false},
-        {"100 x 60 showing", QRect(1820, 1020, 1200, 800), {fullHd}, QRect(1820, 1020, 1200, 800), false},
+        {"100 x 60 showing: moved onto the screen", QRect(1820, 1020, 1200, 800), {fullHd}, QRect(720, 280, 1200, 800),
+         false},
+        {"partly on the second screen", QRect(2500, -50, 1200, 800), {fullHd, right}, QRect(2000, 0, 1200, 800), false},
         {"59 rows showing", QRect(1820, 1021, 1200, 800), {fullHd}, std::nullopt, false},
         {"far away", QRect(-5000, -5000, 1200, 800), {fullHd, right}, std::nullopt, false},
         {"none saved", QRect(), {fullHd}, std::nullopt, false},
@@ -67,18 +69,61 @@ TEST(WindowPlacement, SavedRectanglesOnTheScreensThereAre)
     }
 }
 
+// A laptop's screen, one at 200 % (its area in logical pixels), a taskbar's band and a large font
+// (a minimum of 1800 x 1200): the window starts whole on the screen, at 1400 x 900 where that fits.
+TEST(WindowPlacement, TheFirstPlaceAndTheMinimumFitTheScreen)
+{
+    const QSize minimum(1200, 800);
+    struct Case {
+        const char* name;
+        QRect area;
+        QSize wanted;
+        QSize minimum;
+        QRect first;
+    };
+    const Case cases[] = {
+        {"full HD", {0, 0, 1920, 1080}, minimum, minimum, {260, 90, 1400, 900}},
+        {"1366 x 768", {0, 0, 1366, 768}, minimum, {1200, 768}, {0, 0, 1366, 768}},
+        {"1280 x 720", {0, 0, 1280, 720}, minimum, {1200, 720}, {0, 0, 1280, 720}},
+        {"full HD at 200 %", {0, 0, 960, 540}, minimum, {960, 540}, {0, 0, 960, 540}},
+        {"below a taskbar", {0, 40, 1366, 728}, minimum, {1200, 728}, {0, 40, 1366, 728}},
+        {"large font", {0, 0, 1920, 1080}, {1800, 1200}, {1800, 1080}, {60, 0, 1800, 1080}},
+        {"no screen", QRect(), minimum, minimum, {0, 0, 1400, 900}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSize fitted = GUI::MainWindow::windowMinimumSize(c.wanted, c.area);
+        EXPECT_EQ(fitted, c.minimum);
+        EXPECT_EQ(GUI::MainWindow::firstWindowGeometry(c.area, fitted), c.first);
+    }
+
+    // A rectangle saved on a larger screen comes back whole on a small one.
+    bool tooLarge = false;
+    const QRect laptop(0, 0, 1366, 768);
+    EXPECT_EQ(GUI::MainWindow::restoredWindowGeometry(QRect(0, 0, 1900, 1000), laptop, {laptop}, &tooLarge),
+              laptop);
+    EXPECT_TRUE(tooLarge);
+}
+
 class WindowState : public TestSupport::ProjectWindowTest {
 protected:
     void start() { startWindow(); }
 
+    // 1400 x 900 where the screen has room for it (the test screen has not).
+    static QSize firstSize()
+    {
+        return QSize(1400, 900).boundedTo(QGuiApplication::primaryScreen()->availableGeometry().size());
+    }
+
     static QPoint centred()
     {
-        const QRect area = QGuiApplication::primaryScreen()->geometry();
-        return {area.x() + (area.width() - 1400) / 2, area.y() + (area.height() - 900) / 2};
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize size = firstSize();
+        return {area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2};
     }
 };
 
-TEST_F(WindowState, AMaximisedWindowStartsAt1400By900AndMaximisesThen)
+TEST_F(WindowState, AMaximisedWindowStartsAtTheFirstSizeAndMaximisesThen)
 {
     auto user = TestSupport::IsolatedSettings::user();
     user.setValue("windowMaximized", true);
@@ -86,7 +131,7 @@ TEST_F(WindowState, AMaximisedWindowStartsAt1400By900AndMaximisesThen)
     user.setValue("theme", "dark");
     user.sync();
     ASSERT_NO_FATAL_FAILURE(start());
-    EXPECT_EQ(window->size(), QSize(1400, 900));
+    EXPECT_EQ(window->size(), firstSize());
     EXPECT_FALSE(window->isMaximized());
     window->show();
     EXPECT_TRUE(TestSupport::processEventsUntil([this] { return window->isMaximized(); }, 2000));

@@ -128,10 +128,13 @@ TEST_F(MainWindowTest, StartsWithTheFixedMessagesTabDefaultDevicesAndCentredSize
     EXPECT_EQ(tabs.tabBar()->tabButton(0, QTabBar::RightSide), nullptr);
     EXPECT_EQ(tabs.tabBar()->tabButton(0, QTabBar::LeftSide), nullptr);
 
-    EXPECT_EQ(window->size(), QSize(1400, 900));
+    // 1400 x 900 where the screen has room for it (the test screen has not), centred on it.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        EXPECT_EQ(window->pos(), QPoint(area.x() + (area.width() - 1400) / 2, area.y() + (area.height() - 900) / 2));
+        const QRect area = screen->availableGeometry();
+        const QSize size = QSize(1400, 900).boundedTo(area.size());
+        EXPECT_EQ(window->size(), size);
+        EXPECT_EQ(window->pos(), QPoint(area.x() + (area.width() - size.width()) / 2,
+                                        area.y() + (area.height() - size.height()) / 2));
     }
 
     // Devices in the listed order, after the timers and before the window reports itself ready.

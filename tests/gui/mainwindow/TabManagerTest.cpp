@@ -4,18 +4,22 @@
 #include "gui/support/IsolatedSettings.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -109,7 +113,8 @@ TEST(FloatingPlacement, SavedRectangleOnlyWhenAScreenShowsEnoughOfIt)
         {"on the screen", {100, 100, 600, 400}, {screen}, {100, 100, 600, 400}},
         {"on the second screen", {2000, 50, 600, 400}, {screen, second}, {2000, 50, 600, 400}},
         {"second screen since removed", {2000, 50, 600, 400}, {screen}, {248, 148, 400, 332}},
-        {"100 x 60 visible is enough", {1820, 1020, 600, 400}, {screen}, {1820, 1020, 600, 400}},
+        {"100 x 60 visible is enough, moved onto the screen", {1820, 1020, 600, 400}, {screen}, {1320, 680, 600, 400}},
+        {"saved on a larger screen: shrunk onto this one", {-100, 50, 2400, 1200}, {screen}, {0, 0, 1920, 1080}},
         {"99 wide visible is not", {1821, 100, 600, 400}, {screen}, {248, 148, 400, 332}},
         {"59 high visible is not", {100, 1021, 600, 400}, {screen}, {248, 148, 400, 332}},
         {"none saved", QRect(), {screen}, {248, 148, 400, 332}},
@@ -140,6 +145,8 @@ TEST(FloatingPlacement, DefaultStaysOnTheMainWindowsScreenAndFollowsTheCursor)
         {"pushed back inside on the right", {400, 300}, true, {1200, 700}, {}, {879, 467, 400, 332}},
         {"no main window: screen corner", {400, 300}, false, {500, 500}, {}, {0, 0, 400, 332}},
         {"title bar under the cursor", {400, 300}, true, {0, 0}, {600, 300}, {400, 284, 400, 332}},
+        {"cursor at the top left corner: on the screen", {400, 300}, true, {0, 0}, {50, 5}, {0, 0, 400, 332}},
+        {"cursor at the bottom right corner", {400, 300}, true, {0, 0}, {1270, 795}, {880, 468, 400, 332}},
     };
     for (const auto& c : cases) {
         FloatingPlacement p;
@@ -151,6 +158,26 @@ TEST(FloatingPlacement, DefaultStaysOnTheMainWindowsScreenAndFollowsTheCursor)
         p.cursor = c.cursor;
         EXPECT_EQ(GUI::MainWindow::floatingWindowGeometry(p), c.expected) << c.name;
     }
+}
+
+// A page that needs more room than the screen has (a laptop at 200 %) floats in a window no
+// larger than the screen, whole on it.
+TEST(TabManager, APageLargerThanTheScreenFloatsWithinIt)
+{
+    Workspace w;
+    QWidget* page = w.manager->openTab("Logging");
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    auto* layout = new QVBoxLayout(page);
+    auto* wide = new QLabel("wide and tall");
+    wide->setMinimumSize(area.width() + 200, area.height() + 100);
+    layout->addWidget(wide);
+    QCoreApplication::processEvents();
+    FloatingTabWindow* window = w.manager->floatTab(page);
+    ASSERT_NE(window, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.contains(window->frameGeometry())) << window->frameGeometry().x() << ","
+                                                        << window->frameGeometry().y() << " "
+                                                        << window->width() << "x" << window->height();
 }
 
 TEST(TabManager, TearOffNeedsThirtyPixelsBeyondTheBar)
@@ -385,8 +412,11 @@ TEST(TabManager, DraggingATabOutOfTheBandTearsItOff)
     QCoreApplication::processEvents();
     FloatingTabWindow* window = w.manager->floatingWindowFor(hardware);
     ASSERT_NE(window, nullptr);
+    // Under the cursor, no further left than the screen's edge.
     const QPoint cursor = bar->mapToGlobal(out);
-    EXPECT_EQ(window->geometry().topLeft(), QPoint(cursor.x() - window->width() / 2, cursor.y() - 16));
+    const int screenLeft = QGuiApplication::primaryScreen()->availableGeometry().left();
+    EXPECT_EQ(window->geometry().topLeft(),
+              QPoint(std::max(screenLeft, cursor.x() - window->width() / 2), cursor.y() - 16));
 
     // A right-button drag tears nothing off.
     w.manager->dockTab(window);

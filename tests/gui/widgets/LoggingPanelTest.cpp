@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -79,6 +80,27 @@ struct LoggingPage : TestSupport::GuiAppFirst, ::testing::Test {
         child<QSpinBox>("triggerCountSpin")->setValue(count);
     }
 };
+
+// In a page lower than the form (a laptop screen at 200 %), the form scrolls: no field of the
+// trigger is squeezed below the height it needs to show its value.
+TEST_F(LoggingPage, ALowPageScrollsInsteadOfSqueezingTheFields)
+{
+    child<QGroupBox>("triggerGroup")->setChecked(true);
+    // As in a tab of a window lower than the page: the holder gives the page no more room.
+    QWidget holder;
+    holder.resize(700, 300);
+    page->setParent(&holder);
+    page->setGeometry(0, 0, 700, 300);
+    holder.show();
+    QCoreApplication::processEvents();
+    for (const char* name : {"triggerKindCombo", "triggerIdEdit", "triggerPreSpin", "triggerPostSpin",
+                             "triggerCountSpin", "startButton", "filePathEdit"}) {
+        auto* field = child<QWidget>(name);
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_GE(field->height(), field->minimumSizeHint().height()) << name;
+    }
+    page->setParent(nullptr);
+}
 
 TEST_F(LoggingPage, TheDefaultPathLiesInTheDocumentsFolder)
 {
