@@ -715,6 +715,12 @@ void MessageSenderWidget::emitSend(const Message& message)
         LogManager::getInstance().warning("Transmit: frame " + message.name() + " outside its limits not sent");
         return;
     }
+    if (message.remote) {
+        Message request = message;
+        request.setData(Rows::sentBytes(message));
+        emit messageSendRequested(request);
+        return;
+    }
     emit messageSendRequested(message);
 }
 
