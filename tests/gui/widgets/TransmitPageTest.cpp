@@ -510,6 +510,40 @@ TEST_F(TransmitPage, RemoteFramesGoOutWithoutTheBytesTheirDataFieldHolds)
     EXPECT_EQ(cell(0, 4), "11 22 33 44") << "the row keeps its bytes for when it is a data frame again";
 }
 
+// On a CAN channel the form offers CAN FD: ticked, it ticks the bit rate switch, takes the FD
+// lengths (13 bytes round up to 16) and no remote frame; a LIN channel has no CAN FD.
+TEST_F(TransmitPage, FormSendsCanFdOnACanChannel)
+{
+    page.setAvailableChannels({{"CAN", 1}, {"LIN", 1}});
+    auto* combo = child<QComboBox>("txChannelCombo");
+    auto* fd = child<QCheckBox>("fdFrameCheckBox");
+    auto* brs = child<QCheckBox>("brsCheckBox");
+    auto* rtr = child<QCheckBox>("rtrCheckBox");
+    auto* length = child<QSpinBox>("dataLengthSpinBox");
+    combo->setCurrentIndex(0);
+    ASSERT_TRUE(fd->isVisibleTo(&page) && fd->isEnabled());
+    fd->setChecked(true);
+    EXPECT_TRUE(brs->isVisibleTo(&page) && brs->isEnabled() && brs->isChecked());
+    EXPECT_FALSE(rtr->isEnabled());
+    child<QLineEdit>("dataLineEdit")->setText("01 02");
+    length->setValue(13);
+    EXPECT_EQ(length->value(), 16);
+    click("sendOnceButton");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].fd);
+    EXPECT_TRUE(sent[0].brs);
+    EXPECT_FALSE(sent[0].remote);
+    std::vector<uint8_t> bytes(16, 0);
+    bytes[0] = 1;
+    bytes[1] = 2;
+    EXPECT_EQ(sent[0].data(), bytes);
+
+    combo->setCurrentIndex(1);
+    EXPECT_FALSE(fd->isVisibleTo(&page));
+    EXPECT_FALSE(fd->isChecked());
+    EXPECT_LE(length->value(), 8);
+}
+
 TEST_F(TransmitPage, SlaveLinChannelCannotSendAHeader)
 {
     page.setAvailableChannels({{"LIN", 1}, {"LIN", 2}});
