@@ -121,9 +121,12 @@ bool SequencePlan::buildMessage(const SequenceStep& step, Core::Bus::Message& me
         Core::Bus::Message built(Core::Bus::FrameId{id, extended}, name,
                                  static_cast<uint16_t>(bytes.size()),
                                  isLin ? Core::Bus::Protocol::LIN : Core::Bus::Protocol::CAN);
+        built.remote = fd ? false : step.remote;
+        // A CAN remote frame asks for as many bytes as the step gives and carries none.
+        if (built.remote && !isLin)
+            std::fill(bytes.begin(), bytes.end(), uint8_t(0));
         built.setData(bytes);
         built.channel = static_cast<uint8_t>(channel);
-        built.remote = fd ? false : step.remote;
         built.fd = fd;
         built.brs = fd && step.brs;
         message = std::move(built);

@@ -174,7 +174,7 @@ bool MessageSenderWidget::tryDeviceTiming(CyclicRun& run, int periodMs)
     }
     if (freeSlot < 0)
         return false;
-    Drivers::CANMessage frame(row.id(), row.channel, row.data(), false);
+    Drivers::CANMessage frame(row.id(), row.channel, TransmitRows::sentBytes(row), false);
     frame.type = Drivers::FrameType::Can20A;
     frame.isExtended = row.extended();
     frame.isRemote = row.remote;
@@ -400,7 +400,8 @@ void MessageSenderWidget::onRunRowEdited(int row, int column)
         return;
     const Message& message = rows[static_cast<size_t>(row)];
     if ((column == kColLength || column == kColData)
-        && hub->updatePeriodic(run.deviceChannel, static_cast<uint8_t>(run.deviceSlot), message.data()))
+        && hub->updatePeriodic(run.deviceChannel, static_cast<uint8_t>(run.deviceSlot),
+                              TransmitRows::sentBytes(message)))
         return;
     int period = run.periodMs;
     if (column == kColPeriod && message.cycleTimeMs != 0)

@@ -110,7 +110,9 @@ void MessageSenderWidget::setupListDelegates()
         const QTableWidgetItem* bus = messageTableWidget->item(index.row(), ColBus);
         if (bus && bus->text().compare(QLatin1String("LIN"), Qt::CaseInsensitive) == 0)
             return Rows::linFrameTypeKeys();
-        return Rows::classicCanFrameTypeKeys();
+        // Every CAN form, CAN FD among them: a choice without the row's own form would turn the
+        // row into its first entry when the editor closes.
+        return Rows::canFrameTypeKeys();
     };
     auto label = [this](const QString& key) {
         const char* source = Rows::frameTypeLabelSource(key);

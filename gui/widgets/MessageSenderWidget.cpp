@@ -138,9 +138,6 @@ MessageSenderWidget::MessageSenderWidget(QWidget* parent) : QWidget(parent)
     connect(addFromDbcButton, &QPushButton::clicked, this, &MessageSenderWidget::onAddFromDbcClicked);
     connect(addFromLdfButton, &QPushButton::clicked, this, &MessageSenderWidget::onAddFromLdfClicked);
     setupListDelegates();
-    fdFrameCheckBox->hide();
-    fdFrameCheckBox->setEnabled(false);
-    brsCheckBox->hide();
 
     sequencePanel = new SequencePanel(this);
     sequencePanel->setObjectName(QStringLiteral("sequencePanel"));
@@ -571,7 +568,10 @@ void MessageSenderWidget::updateFormForChannel()
     const bool lin = isLinChannelSelected();
     const bool slave = lin && isSlaveLinChannelSelected();
     extendedFrameCheckBox->setEnabled(!lin);
-    fdFrameCheckBox->setEnabled(false);
+    // CAN FD and its bit rate switch are forms of CAN frames only.
+    fdFrameCheckBox->setVisible(!lin);
+    fdFrameCheckBox->setEnabled(!lin);
+    brsCheckBox->setVisible(!lin);
     if (lin) {
         fdFrameCheckBox->setChecked(false);
         extendedFrameCheckBox->setChecked(false);
@@ -713,6 +713,12 @@ void MessageSenderWidget::emitSend(const Message& message)
     // No frame outside its protocol's limits leaves the page.
     if (!Rows::withinLimits(message)) {
         LogManager::getInstance().warning("Transmit: frame " + message.name() + " outside its limits not sent");
+        return;
+    }
+    if (message.remote) {
+        Message request = message;
+        request.setData(Rows::sentBytes(message));
+        emit messageSendRequested(request);
         return;
     }
     emit messageSendRequested(message);

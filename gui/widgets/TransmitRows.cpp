@@ -102,12 +102,6 @@ const QStringList& canFrameTypeKeys()
     return keys;
 }
 
-const QStringList& classicCanFrameTypeKeys()
-{
-    static const QStringList keys = canFrameTypeKeys().mid(0, 4);
-    return keys;
-}
-
 const QStringList& linFrameTypeKeys()
 {
     static const QStringList keys{QStringLiteral("Data"), QStringLiteral("Header only")};
@@ -189,6 +183,13 @@ std::optional<Message> withIdentifier(const Message& row, uint32_t id)
     Message out = rebuilt(row, FrameId(id, row.extended()), row.protocol(), row.data());
     out.brs = out.fd && row.brs;
     return out;
+}
+
+std::vector<uint8_t> sentBytes(const Message& row)
+{
+    if (row.remote && !isLin(row))
+        return std::vector<uint8_t>(row.data().size(), 0);
+    return row.data();
 }
 
 bool setRowData(Message& row, std::vector<uint8_t> bytes)

@@ -42,7 +42,6 @@ bool parseDataBytes(const QString& text, std::vector<uint8_t>& out, QString* bad
 
 // Frame-type keys (the fixed English texts kept in the Type cell) and their labels.
 const QStringList& canFrameTypeKeys();
-const QStringList& classicCanFrameTypeKeys();
 const QStringList& linFrameTypeKeys();
 QString frameTypeKey(const Core::Bus::Message& row);
 // The untranslated label text of a key; a text that is no key is its own label.
@@ -61,6 +60,10 @@ std::optional<Core::Bus::Message> withProtocol(const Core::Bus::Message& row, bo
 
 // A copy of `row` with a new identifier, every other field kept; nullopt when it does not fit.
 std::optional<Core::Bus::Message> withIdentifier(const Core::Bus::Message& row, uint32_t id);
+
+// The bytes the row's frame goes out with: a CAN remote frame asks for its length and carries no
+// data, so it goes out with that many zero bytes whatever the row's data cell still holds.
+std::vector<uint8_t> sentBytes(const Core::Bus::Message& row);
 
 // The row's bytes set to `bytes` (length follows); false, row unchanged, when the protocol refuses.
 bool setRowData(Core::Bus::Message& row, std::vector<uint8_t> bytes);

@@ -738,4 +738,21 @@ inline bool tabUntil(LiveProgram& live, const WidgetTest& wanted, int limit = 20
     return false;
 }
 
+// Logging started from the Logging page: the format chosen, the file (in the program's folder)
+// typed, Start clicked, once the page says it records.
+inline bool startLoggingFromPage(LiveProgram& live, const QString& format, const QString& file)
+{
+    return live.openPage("Logging", "Logging") && live.choose("formatCombo", format)
+        && live.typeInto(named("filePathEdit"), {"type", file, "key", "Tab"}) && live.waitFor(showing("QLineEdit", file))
+        && live.click(named("startButton"))
+        && !live.textOnceItHolds("stateValueLabel", [](const QString& t) { return t == "Recording"; }).isEmpty();
+}
+
+// Logging stopped from the Logging page, once the page says so.
+inline bool stopLoggingFromPage(LiveProgram& live)
+{
+    return live.openPage("Logging", "Logging") && live.click(named("stopButton"))
+        && !live.textOnceItHolds("stateValueLabel", [](const QString& t) { return t == "Stopped"; }).isEmpty();
+}
+
 } // namespace AppTest

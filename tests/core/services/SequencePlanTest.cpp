@@ -115,6 +115,12 @@ TEST(SequencePlanTest, BuildMessageFillsTheFrame)
     EXPECT_TRUE(message.remote);
     EXPECT_TRUE(message.extended());
 
+    SequenceStep request = step("CAN1", "0x7df", "aa bb cc");
+    request.remote = true;
+    ASSERT_TRUE(SequencePlan::buildMessage(request, message));
+    EXPECT_TRUE(message.remote);
+    EXPECT_EQ(message.data(), std::vector<uint8_t>(3, 0)) << "a remote frame asks for three bytes and carries none";
+
     SequenceStep lin = step("LIN3", "0x3c", "1 2");
     lin.extended = true;
     lin.canFd = true;

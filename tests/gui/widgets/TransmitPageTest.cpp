@@ -24,6 +24,7 @@
 #include "support/ModalAnswers.h"
 #include "support/TemporaryFolder.h"
 
+#include <QAbstractItemDelegate>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -45,6 +47,7 @@
 #include <chrono>
 #include <thread>
 #include <map>
+#include <memory>
 #include <mutex>
 
 using Core::Bus::Message;
@@ -296,6 +299,76 @@ TEST_F(TransmitPage, TypeChangesFitLengthAndLinTypesDropCanFlags)
     EXPECT_FALSE(page.rowMessages()[0].fd);
 }
 
+// The Type cell's choice offers every form of the row's bus, CAN FD among them: opening it on a
+// row and leaving it keeps the row as it was (an FD row taken from a database stays FD with all
+// its bytes), and a row made by hand can become CAN FD.
+TEST_F(TransmitPage, TypeChoiceOffersTheCanFdFormsAndLeavesARowAsItWas)
+{
+    const auto typed = [](TransmitMessageConfig c, bool extended, bool remote, bool fd, bool brs) {
+        c.extended = extended;
+        c.remote = remote;
+        c.canFd = fd;
+        c.brs = brs;
+        if (fd)
+            c.data = "01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18";
+        return c;
+    };
+    const struct {
+        TransmitMessageConfig start;
+        const char* shown;
+        int offered;
+    } cases[] = {
+        {typed(row("S", "0x10"), false, false, false, false), "Standard", 8},
+        {typed(row("X", "0x10"), true, false, false, false), "Extended", 8},
+        {typed(row("R", "0x10"), false, true, false, false), "Standard remote", 8},
+        {typed(row("F", "0x10"), false, false, true, false), "Standard FD", 8},
+        {typed(row("B", "0x1ABCDE"), true, false, true, true), "Extended FD + BRS", 8},
+        {row("L", "0x10", "LIN1"), "Data", 2},
+    };
+    page.setAvailableChannels({{"CAN", 1}, {"LIN", 1}});
+    QAbstractItemDelegate* delegate = table()->itemDelegateForColumn(2);
+    ASSERT_NE(delegate, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        page.setMessages({c.start});
+        const Message before = page.rowMessages().at(0);
+        const QModelIndex index = table()->model()->index(0, 2);
+        std::unique_ptr<QWidget> editor(delegate->createEditor(table()->viewport(), QStyleOptionViewItem(), index));
+        auto* choice = qobject_cast<QComboBox*>(editor.get());
+        ASSERT_NE(choice, nullptr);
+        EXPECT_EQ(choice->count(), c.offered);
+        delegate->setEditorData(choice, index);
+        EXPECT_EQ(choice->currentText(), c.shown);
+        delegate->setModelData(choice, table()->model(), index);
+        settle();
+        const Message after = page.rowMessages().at(0);
+        EXPECT_EQ(cell(0, 2), c.shown);
+        EXPECT_EQ(after.fd, before.fd);
+        EXPECT_EQ(after.brs, before.brs);
+        EXPECT_EQ(after.remote, before.remote);
+        EXPECT_EQ(after.extended(), before.extended());
+        EXPECT_EQ(after.data(), before.data());
+    }
+
+    // A row added by hand turned into CAN FD with bit rate switch, then given 48 bytes.
+    page.setMessages({row("Hand", "0x123")});
+    const QModelIndex index = table()->model()->index(0, 2);
+    std::unique_ptr<QWidget> editor(delegate->createEditor(table()->viewport(), QStyleOptionViewItem(), index));
+    auto* choice = qobject_cast<QComboBox*>(editor.get());
+    ASSERT_NE(choice, nullptr);
+    const int fdBrs = choice->findText("Standard FD + BRS");
+    ASSERT_GE(fdBrs, 0);
+    choice->setCurrentIndex(fdBrs);
+    delegate->setModelData(choice, table()->model(), index);
+    settle();
+    edit(0, 3, "33");
+    const Message hand = page.rowMessages().at(0);
+    EXPECT_TRUE(hand.fd);
+    EXPECT_TRUE(hand.brs);
+    EXPECT_EQ(hand.length(), 48) << "33 bytes round up to the next CAN FD length";
+    EXPECT_EQ(cell(0, 2), "Standard FD + BRS");
+}
+
 TEST_F(TransmitPage, StoredListRoundTripsAndUnusableEntriesAreSkippedWithAWarning)
 {
     TransmitMessageConfig lin = row("Lin", "0X3C", "LIN1", 20, false);
@@ -414,6 +487,63 @@ TEST_F(TransmitPage, FormFitsDataToLengthAndRefusesAnUnreadableByte)
     EXPECT_EQ(sent[0].direction, 1);
 }
 
+// A remote frame asks for its length and carries no data: the bytes its data cell (or the form's
+// data field, greyed out under RTR) still holds do not go out with it.
+TEST_F(TransmitPage, RemoteFramesGoOutWithoutTheBytesTheirDataFieldHolds)
+{
+    TransmitMessageConfig remote = row("Remote", "0x123");
+    remote.remote = true;
+    page.setMessages({remote});
+    page.setHardwareConnected(true);
+    click("sendAllButton");
+    child<QLineEdit>("dataLineEdit")->setText("AA BB CC");
+    child<QSpinBox>("dataLengthSpinBox")->setValue(3);
+    child<QCheckBox>("rtrCheckBox")->setChecked(true);
+    click("sendOnceButton");
+    ASSERT_EQ(sent.size(), 2u);
+    const std::vector<uint8_t> lengths[] = {std::vector<uint8_t>(4, 0), std::vector<uint8_t>(3, 0)};
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "list row" : "form");
+        EXPECT_TRUE(sent[i].remote);
+        EXPECT_EQ(sent[i].data(), lengths[i]);
+    }
+    EXPECT_EQ(cell(0, 4), "11 22 33 44") << "the row keeps its bytes for when it is a data frame again";
+}
+
+// On a CAN channel the form offers CAN FD: ticked, it ticks the bit rate switch, takes the FD
+// lengths (13 bytes round up to 16) and no remote frame; a LIN channel has no CAN FD.
+TEST_F(TransmitPage, FormSendsCanFdOnACanChannel)
+{
+    page.setAvailableChannels({{"CAN", 1}, {"LIN", 1}});
+    auto* combo = child<QComboBox>("txChannelCombo");
+    auto* fd = child<QCheckBox>("fdFrameCheckBox");
+    auto* brs = child<QCheckBox>("brsCheckBox");
+    auto* rtr = child<QCheckBox>("rtrCheckBox");
+    auto* length = child<QSpinBox>("dataLengthSpinBox");
+    combo->setCurrentIndex(0);
+    ASSERT_TRUE(fd->isVisibleTo(&page) && fd->isEnabled());
+    fd->setChecked(true);
+    EXPECT_TRUE(brs->isVisibleTo(&page) && brs->isEnabled() && brs->isChecked());
+    EXPECT_FALSE(rtr->isEnabled());
+    child<QLineEdit>("dataLineEdit")->setText("01 02");
+    length->setValue(13);
+    EXPECT_EQ(length->value(), 16);
+    click("sendOnceButton");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].fd);
+    EXPECT_TRUE(sent[0].brs);
+    EXPECT_FALSE(sent[0].remote);
+    std::vector<uint8_t> bytes(16, 0);
+    bytes[0] = 1;
+    bytes[1] = 2;
+    EXPECT_EQ(sent[0].data(), bytes);
+
+    combo->setCurrentIndex(1);
+    EXPECT_FALSE(fd->isVisibleTo(&page));
+    EXPECT_FALSE(fd->isChecked());
+    EXPECT_LE(length->value(), 8);
+}
+
 TEST_F(TransmitPage, SlaveLinChannelCannotSendAHeader)
 {
     page.setAvailableChannels({{"LIN", 1}, {"LIN", 2}});
@@ -488,6 +618,7 @@ TEST_F(CyclicPage, RowsTheDeviceCannotTimeRunOnThePc)
     EXPECT_EQ(runs[3].deviceSlot, 0) << "60,000 ms";
     EXPECT_EQ(runs[4].deviceSlot, 1);
     EXPECT_TRUE(driver->slot(0, 1).remote) << "a remote row keeps its flag in the slot";
+    EXPECT_EQ(driver->slot(0, 1).data, std::vector<uint8_t>(4, 0)) << "a remote frame carries no data bytes";
     EXPECT_EQ(runs[5].periodMs, 100) << "period 0 runs at 100 ms";
     EXPECT_EQ(status(), "Running (3 timed by device, 3 by PC)");
 }
