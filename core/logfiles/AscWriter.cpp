@@ -316,6 +316,18 @@ bool AscLogger::logMessage(const Message& message)
     return true;
 }
 
+bool AscLogger::flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_open)
+        return false;
+    if (!m_sink.flush()) {
+        reportFailureLocked();
+        return false;
+    }
+    return true;
+}
+
 bool AscLogger::stopLogging()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

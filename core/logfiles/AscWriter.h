@@ -33,6 +33,9 @@ public:
     bool startLogging(const std::string& path, int64_t startTime = 0);
     // False when the logger is closed, the message is not written (skipped) or the log failed.
     bool logMessage(const Core::Bus::Message& message);
+    // Hands what is buffered to the file, so that a program killed now keeps every frame logged
+    // so far. False when the log is not open or has failed (a failure now is reported as a write's).
+    bool flush();
     // False when the log failed at any point since its start (or is not open).
     bool stopLogging();
 

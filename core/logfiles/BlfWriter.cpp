@@ -571,19 +571,24 @@ bool BlfLogger::checkFailureLocked()
     return true;
 }
 
+// Called with the mutex held on an open log; true when the log has failed and is now closed,
+// keeping what is on disk.
+bool BlfLogger::closeIfFailedLocked()
+{
+    if (!checkFailureLocked())
+        return false;
+    m_pipeline.reset();
+    m_pending.clear();
+    m_sink.close();
+    m_open = false;
+    return true;
+}
+
 bool BlfLogger::logMessage(const Core::Bus::Message& message)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_open)
+    if (!m_open || closeIfFailedLocked())
         return false;
-    if (checkFailureLocked()) {
-        // Stop writing, keep what is on disk.
-        m_pipeline.reset();
-        m_pending.clear();
-        m_sink.close();
-        m_open = false;
-        return false;
-    }
     uint64_t objectTime = 0;
     if (__builtin_mul_overflow(ticksSince(m_startTime, message.timestamp), uint64_t(100), &objectTime))
         objectTime = UINT64_MAX;
@@ -595,6 +600,19 @@ bool BlfLogger::logMessage(const Core::Bus::Message& message)
     else if (m_pending.size() >= kContainerChunk)
         flushContainers(false);
     return written;
+}
+
+bool BlfLogger::flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_open || closeIfFailedLocked())
+        return false;
+    // The objects since the last container go out as a container of their own, written before
+    // this returns.
+    flushContainers(true);
+    if (m_pipeline)
+        m_pipeline->drain();
+    return !closeIfFailedLocked();
 }
 
 bool BlfLogger::finishLocked(bool exportMode)

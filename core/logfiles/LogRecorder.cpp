@@ -146,6 +146,17 @@ void LogRecorder::logMessage(const Message& message, bool countAsError)
     }
 }
 
+void LogRecorder::flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ascLogger.flush();
+    m_blfLogger.flush();
+    m_trcLogger.flush();
+    // A trigger file that failed now ends its run, as a failed write does.
+    if (m_triggerState == TriggerState::Recording)
+        endRunIfTriggerFileFailed();
+}
+
 bool LogRecorder::isLogging() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

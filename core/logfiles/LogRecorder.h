@@ -51,6 +51,9 @@ public:
     bool startLogging(const std::string& path);
     // Closes every writer and ends any triggered run.
     void stopLogging();
+    // Hands what the open writer buffered to its file; the program calls it every second while
+    // logging, so a program killed loses at most the last second of traffic.
+    void flush();
     // Feeds one frame; `countAsError` makes it count as an error frame for the trigger test.
     void logMessage(const Core::Bus::Message& message, bool countAsError = false);
     bool isLogging() const;

@@ -280,6 +280,18 @@ bool TrcLogger::closeLocked(bool exportMode)
     return !m_failed;
 }
 
+bool TrcLogger::flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_open)
+        return false;
+    if (!m_sink.flush()) {
+        reportFailureLocked();
+        return false;
+    }
+    return true;
+}
+
 bool TrcLogger::stopLogging()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -3257,6 +3257,12 @@ Do you want to replace it?</source>
 %1</translation>
     </message>
     <message>
+        <source>Logging stopped: %1 could not be written (%2).
+The frames logged before are kept in the file.</source>
+        <translation>记录已停止：无法写入 %1（%2）。
+之前记录的帧保留在文件中。</translation>
+    </message>
+    <message>
         <source>Waiting for trigger</source>
         <translation>等待触发</translation>
     </message>

@@ -738,4 +738,34 @@ inline bool tabUntil(LiveProgram& live, const WidgetTest& wanted, int limit = 20
     return false;
 }
 
+// Sends the signal to the program the run started (the process running its binary in the run's
+// folder, not the X server around it) and waits until it is gone; false when none was found or it
+// outlived the limit.
+inline bool signalProgram(const ProgramRun& program, int signal, int limitMs = 30000)
+{
+    const QString binary = QFileInfo(kProgram).canonicalFilePath();
+    const QString folder = QFileInfo(program.root()).canonicalFilePath();
+    pid_t found = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const pid_t pid = static_cast<pid_t>(entry.toInt(&numeric));
+        if (numeric && QFileInfo("/proc/" + entry + "/exe").canonicalFilePath() == binary
+            && QFileInfo("/proc/" + entry + "/cwd").canonicalFilePath() == folder) {
+            found = pid;
+            break;
+        }
+    }
+    if (found == 0 || ::kill(found, signal) != 0)
+        return false;
+    // Gone, or a zombie its parent has not reaped yet.
+    return LiveProgram::waitUntil([&] {
+        QFile status(QStringLiteral("/proc/%1/stat").arg(found));
+        if (!status.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = status.readAll();
+        const int end = text.lastIndexOf(')');
+        return end > 0 && text.mid(end + 2, 1) == "Z";
+    }, limitMs);
+}
+
 } // namespace AppTest
