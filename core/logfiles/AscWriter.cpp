@@ -214,7 +214,7 @@ AscLogger::~AscLogger()
     stopLogging();
 }
 
-bool AscLogger::exportToFile(const std::string& path, const std::vector<Message>& messages)
+bool AscLogger::exportToFile(const std::string& path, const std::vector<Message>& messages, std::string* writeError)
 {
     LogFileSink sink;
     if (!sink.openExport(path)) {
@@ -243,6 +243,8 @@ bool AscLogger::exportToFile(const std::string& path, const std::vector<Message>
     ok = ok && sink.write("End TriggerBlock\r\n", 18);
     if (!ok || !sink.commit()) {
         sink.abandon();
+        if (writeError)
+            *writeError = sink.errorText();
         LogManager::getInstance().error(
             "AscLogger::exportToFile: failed to write " + path + " (" + sink.errorText() + "); nothing was saved");
         return false;

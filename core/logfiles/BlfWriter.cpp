@@ -683,7 +683,8 @@ std::string BlfLogger::lastError() const
     return m_error;
 }
 
-bool BlfLogger::exportToFile(const std::string& path, const std::vector<Core::Bus::Message>& messages)
+bool BlfLogger::exportToFile(
+    const std::string& path, const std::vector<Core::Bus::Message>& messages, std::string* writeError)
 {
     BlfLogger logger;
     std::lock_guard<std::mutex> lock(logger.m_mutex);
@@ -695,8 +696,12 @@ bool BlfLogger::exportToFile(const std::string& path, const std::vector<Core::Bu
     constexpr unsigned kMaxWorkers = 8;
     const unsigned cores = usableCores();
     const unsigned workers = messages.size() < kThreadsFromMessages || cores < 2 ? 0 : std::min(cores, kMaxWorkers);
-    if (!logger.openLocked(path, 0, true, workers))
+    if (!logger.openLocked(path, 0, true, workers)) {
+        // Empty when the file could not be created.
+        if (writeError && !logger.m_error.empty())
+            *writeError = logger.m_error;
         return false;
+    }
     LogManager::getInstance().info("BlfLogger: started logging to " + path);
 
     std::size_t written = 0;
@@ -724,6 +729,8 @@ bool BlfLogger::exportToFile(const std::string& path, const std::vector<Core::Bu
     LogManager::getInstance().info(
         "BlfLogger: stopped logging to " + path + " (" + std::to_string(logger.m_objectCount) + " messages)");
     if (!finished) {
+        if (writeError)
+            *writeError = logger.m_error;
         LogManager::getInstance().error(
             "BlfLogger::exportToFile: failed to write " + path + " (" + logger.m_error + "); nothing was saved");
         return false;

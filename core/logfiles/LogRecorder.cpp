@@ -46,12 +46,12 @@ LogFormat LogRecorder::formatForPath(const std::string& path)
     return LogFormat::ASC;
 }
 
-bool LogRecorder::exportToFile(const std::string& path, const std::vector<Message>& messages)
+bool LogRecorder::exportToFile(const std::string& path, const std::vector<Message>& messages, std::string* writeError)
 {
     switch (formatForPath(path)) {
-    case LogFormat::BLF: return BlfLogger::exportToFile(path, messages);
-    case LogFormat::TRC: return TrcLogger::exportToFile(path, messages);
-    default: return AscLogger::exportToFile(path, messages);
+    case LogFormat::BLF: return BlfLogger::exportToFile(path, messages, writeError);
+    case LogFormat::TRC: return TrcLogger::exportToFile(path, messages, writeError);
+    default: return AscLogger::exportToFile(path, messages, writeError);
     }
 }
 

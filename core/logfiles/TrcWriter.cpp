@@ -330,14 +330,18 @@ std::string TrcLogger::lastError() const
     return m_error;
 }
 
-bool TrcLogger::exportToFile(const std::string& path, const std::vector<Message>& messages)
+bool TrcLogger::exportToFile(const std::string& path, const std::vector<Message>& messages, std::string* writeError)
 {
     TrcLogger logger;
     std::lock_guard<std::mutex> lock(logger.m_mutex);
     // Offsets count from the first message of the list.
     const int64_t timeBase = messages.empty() ? Message::currentTimestamp() : messages.front().timestamp;
-    if (!logger.openLocked(path, timeBase, true))
+    if (!logger.openLocked(path, timeBase, true)) {
+        // Empty when the file could not be created.
+        if (writeError && !logger.m_error.empty())
+            *writeError = logger.m_error;
         return false;
+    }
     for (const Message& message : messages) {
         logger.writeLocked(message);
         if (!logger.m_open)
@@ -345,6 +349,8 @@ bool TrcLogger::exportToFile(const std::string& path, const std::vector<Message>
     }
     if (!logger.m_open || !logger.closeLocked(true)) {
         logger.m_sink.abandon();
+        if (writeError)
+            *writeError = logger.m_error;
         LogManager::getInstance().error(
             "TrcLogger::exportToFile: failed to write " + path + " (" + logger.m_error + "); nothing was saved");
         return false;

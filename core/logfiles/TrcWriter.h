@@ -46,7 +46,10 @@ public:
     bool failed() const;
     std::string lastError() const;
 
-    static bool exportToFile(const std::string& path, const std::vector<Core::Bus::Message>& messages);
+    // `writeError`: why a file that could be created could not be written (a full disk); left
+    // alone when the file could not be created at all.
+    static bool exportToFile(const std::string& path, const std::vector<Core::Bus::Message>& messages,
+        std::string* writeError = nullptr);
 
     // Reading side (TrcReader.cpp).
     static TrcReadResult readFile(const std::string& path);
