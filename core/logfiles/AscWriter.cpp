@@ -321,13 +321,9 @@ bool AscLogger::logMessage(const Message& message)
 bool AscLogger::flush()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_open)
-        return false;
-    if (!m_sink.flush()) {
-        reportFailureLocked();
-        return false;
-    }
-    return true;
+    if (m_open && !m_sink.flush())
+        reportFailureLocked(); // closes the file
+    return m_open;
 }
 
 bool AscLogger::stopLogging()

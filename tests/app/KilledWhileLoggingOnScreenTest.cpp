@@ -10,25 +10,12 @@
 #include "core/logfiles/LogRecorder.h"
 
 #include <QFile>
-#include <QProcess>
 
 #include <csignal>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Frames python-can reads from an ASC file; -1 when it cannot.
-int pythonCanAscFrames(const QString& path)
-{
-    QProcess python;
-    python.start("/usr/bin/python3", {"-c", "import can,sys\nprint(sum(1 for _ in can.ASCReader(sys.argv[1])))", path});
-    if (!python.waitForFinished(60000) || python.exitCode() != 0)
-        return -1;
-    bool ok = false;
-    const int count = python.readAllStandardOutput().trimmed().toInt(&ok);
-    return ok ? count : -1;
-}
 
 int shownNumber(AppTest::LiveProgram& live, const QString& label)
 {
@@ -64,7 +51,7 @@ TEST(KilledWhileLoggingOnScreen, TheLogKeepsTheFramesCountedBeforeTheKill)
     ASSERT_TRUE(QFile::exists(file));
     const std::size_t ours = Core::Services::LogRecorder::importFromFile(file.toStdString()).size();
     EXPECT_GE(ours, static_cast<std::size_t>(counted)) << "frames logged two seconds before the kill are lost";
-    const int theirs = pythonCanAscFrames(file);
+    const int theirs = pythonCanFrames(file, "ASCReader");
     if (theirs >= 0) {
         EXPECT_EQ(static_cast<int>(ours), theirs);
     }

@@ -738,6 +738,19 @@ inline bool tabUntil(LiveProgram& live, const WidgetTest& wanted, int limit = 20
     return false;
 }
 
+// Frames python-can's reader of that name ("BLFReader", "ASCReader", ...) reads from a file; -1
+// when it cannot.
+inline int pythonCanFrames(const QString& path, const QString& reader)
+{
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", "import can,sys\nprint(sum(1 for _ in can." + reader + "(sys.argv[1])))", path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const int count = python.readAllStandardOutput().trimmed().toInt(&ok);
+    return ok ? count : -1;
+}
+
 // Sends the signal to the program the run started (the process running its binary in the run's
 // folder, not the X server around it) and waits until it is gone; false when none was found or it
 // outlived the limit.
