@@ -263,14 +263,15 @@ bool AscLogger::startLogging(const std::string& path, int64_t startTime)
         LogManager::getInstance().warning("AscLogger: already logging to " + m_path);
         return false;
     }
+    // A file that does not open has no write failure: an earlier file's failure is not its own.
+    m_failed = false;
+    m_error.clear();
     if (!m_sink.openLive(path)) {
         LogManager::getInstance().error("AscLogger: failed to open file " + path + " (" + m_sink.errorText() + ")");
         return false;
     }
     m_path = path;
     m_open = true;
-    m_failed = false;
-    m_error.clear();
     m_messageCount = 0;
     m_startTime = startTime != 0 ? startTime : Message::currentTimestamp();
     if (!m_sink.write(headerText(m_startTime)) || !m_sink.flush()) {

@@ -315,6 +315,10 @@ bool BlfLogger::startLogging(const std::string& path, int64_t startTime)
 
 bool BlfLogger::openLocked(const std::string& path, int64_t startTime, bool exportMode, unsigned workers)
 {
+    // A file that does not open has no write failure: an earlier file's failure is not its own.
+    m_failed = false;
+    m_failureLogged = false;
+    m_error.clear();
     const bool opened = exportMode ? m_sink.openExport(path) : m_sink.openLive(path);
     if (!opened) {
         LogManager::getInstance().error("BlfLogger: failed to open file " + path + " (" + m_sink.errorText() + ")");
@@ -322,9 +326,6 @@ bool BlfLogger::openLocked(const std::string& path, int64_t startTime, bool expo
     }
     m_path = path;
     m_open = true;
-    m_failed = false;
-    m_failureLogged = false;
-    m_error.clear();
     m_objectCount = 0;
     m_pending.clear();
     // Room for a whole container at once, except for a small export, which never fills one.

@@ -179,6 +179,9 @@ TrcLogger::~TrcLogger()
 
 bool TrcLogger::openLocked(const std::string& path, int64_t startTime, bool exportMode)
 {
+    // A file that does not open has no write failure: an earlier file's failure is not its own.
+    m_failed = false;
+    m_error.clear();
     const bool opened = exportMode ? m_sink.openExport(path) : m_sink.openLive(path);
     if (!opened) {
         LogManager::getInstance().error("TrcLogger: failed to open file " + path + " (" + m_sink.errorText() + ")");
@@ -187,8 +190,6 @@ bool TrcLogger::openLocked(const std::string& path, int64_t startTime, bool expo
     m_path = path;
     m_open = true;
     m_exportMode = exportMode;
-    m_failed = false;
-    m_error.clear();
     m_messageCount = 0;
     m_linNotWritten = 0;
     // A live log's 0 means now; an export's time base is its first message, whatever its time

@@ -260,6 +260,11 @@ TEST(LogRecorder, FailedLiveLogIsReported)
     EXPECT_FALSE(recorder.lastError().empty());
     EXPECT_FALSE(recorder.isLogging());
     EXPECT_TRUE(log.containsFragment("TrcLogger: writing " + dir.file("full.trc") + " failed"));
+
+    // A next file that does not even open has no write failure of its own to report.
+    EXPECT_FALSE(recorder.startLogging(dir.file("missing/next.trc")));
+    EXPECT_FALSE(recorder.failed());
+    EXPECT_TRUE(recorder.lastError().empty());
 }
 
 // A program killed while it logs keeps what the last flush handed to the file: the file, still
