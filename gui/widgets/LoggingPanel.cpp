@@ -550,7 +550,11 @@ void LoggingPanel::onStartClicked()
             return;
         }
     } else if (!m_recorder->startLogging(path.toStdString())) {
-        Dialogs::MessageDialog::warning(this, tr("Logging"), tr("Failed to open log file:\n%1").arg(path));
+        // A file that opened but could not take its first lines (a full disk) says why.
+        const QString reason = QString::fromStdString(m_recorder->lastError());
+        Dialogs::MessageDialog::warning(this, tr("Logging"),
+                                        reason.isEmpty() ? tr("Failed to open log file:\n%1").arg(path)
+                                                         : tr("Failed to write log file:\n%1\n(%2)").arg(path, reason));
         return;
     }
     m_startTimeMs = QDateTime::currentMSecsSinceEpoch();

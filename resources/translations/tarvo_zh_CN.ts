@@ -3267,6 +3267,14 @@ Do you want to replace it?</source>
 %1</translation>
     </message>
     <message>
+        <source>Failed to write log file:
+%1
+(%2)</source>
+        <translation>无法写入日志文件：
+%1
+（%2）</translation>
+    </message>
+    <message>
         <source>Logging stopped: %1 could not be written (%2).
 The frames logged before are kept in the file.</source>
         <translation>记录已停止：无法写入 %1（%2）。

@@ -338,6 +338,21 @@ TEST_F(LoggingPage, ALogThatCannotBeWrittenSaysWhyItStopped)
         EXPECT_FALSE(states[1][0].toBool());
         EXPECT_TRUE(child<QPushButton>("startButton")->isEnabled());
     }
+
+    // No room even for the first lines: the start fails and says why, not only that it failed.
+    const std::string file = dir.file("none.asc");
+    path()->setText(QString::fromStdString(file));
+    TestSupport::ModalAnswers answers({{"messageButtonOk", QString()}});
+    {
+        TestSupport::FileSizeLimit limit(0);
+        start();
+    }
+    EXPECT_FALSE(recorder->isLogging());
+    ASSERT_EQ(1, answers.seen().size());
+    EXPECT_EQ(QStringLiteral("Failed to write log file:\n%1\n(%2)")
+                  .arg(QString::fromStdString(file), QString::fromStdString(recorder->lastError())),
+              answers.seen()[0].text);
+    EXPECT_FALSE(recorder->lastError().empty());
 }
 
 TEST_F(LoggingPage, ATriggeredRunEndsByItself)
