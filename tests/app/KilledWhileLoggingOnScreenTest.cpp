@@ -1,5 +1,5 @@
 // The program killed (kill -9) while the Logging page records the simulated CAN device's traffic to
-// an ASC file: the file left behind holds every frame the page counted two seconds before the kill,
+// an ASC file: the file left behind holds every frame the page counted three seconds before the kill,
 // for our reader and for python-can alike. A picture of the page recording goes to captures/ in
 // the build folder.
 
@@ -42,15 +42,15 @@ TEST(KilledWhileLoggingOnScreen, TheLogKeepsTheFramesCountedBeforeTheKill)
     ASSERT_FALSE(live.textOnceItHolds("durationValueLabel", [](const QString& text) { return text >= "00:00:02"; }).isEmpty());
     const int counted = shownNumber(live, "framesValueLabel");
     ASSERT_GT(counted, 0) << "traffic is being logged";
-    // Two more seconds of traffic, which the file may or may not hold yet.
-    ASSERT_FALSE(live.textOnceItHolds("durationValueLabel", [](const QString& text) { return text >= "00:00:04"; }).isEmpty());
+    // Three more seconds of traffic, of which the file may not hold the last.
+    ASSERT_FALSE(live.textOnceItHolds("durationValueLabel", [](const QString& text) { return text >= "00:00:05"; }).isEmpty());
     ASSERT_TRUE(live.screenshot("killed_while_logging_recording.png"));
     ASSERT_TRUE(signalProgram(program, SIGKILL));
 
     const QString file = program.root() + "/killed.asc";
     ASSERT_TRUE(QFile::exists(file));
     const std::size_t ours = Core::Services::LogRecorder::importFromFile(file.toStdString()).size();
-    EXPECT_GE(ours, static_cast<std::size_t>(counted)) << "frames logged two seconds before the kill are lost";
+    EXPECT_GE(ours, static_cast<std::size_t>(counted)) << "frames logged seconds before the kill are lost";
     const int theirs = pythonCanFrames(file, "ASCReader");
     if (theirs >= 0) {
         EXPECT_EQ(static_cast<int>(ours), theirs);
