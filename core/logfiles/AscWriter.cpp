@@ -214,7 +214,7 @@ AscLogger::~AscLogger()
     stopLogging();
 }
 
-bool AscLogger::exportToFile(const std::string& path, const std::vector<Message>& messages)
+bool AscLogger::exportToFile(const std::string& path, const std::vector<Message>& messages, std::string* writeError)
 {
     LogFileSink sink;
     if (!sink.openExport(path)) {
@@ -243,6 +243,8 @@ bool AscLogger::exportToFile(const std::string& path, const std::vector<Message>
     ok = ok && sink.write("End TriggerBlock\r\n", 18);
     if (!ok || !sink.commit()) {
         sink.abandon();
+        if (writeError)
+            *writeError = sink.errorText();
         LogManager::getInstance().error(
             "AscLogger::exportToFile: failed to write " + path + " (" + sink.errorText() + "); nothing was saved");
         return false;
@@ -261,14 +263,15 @@ bool AscLogger::startLogging(const std::string& path, int64_t startTime)
         LogManager::getInstance().warning("AscLogger: already logging to " + m_path);
         return false;
     }
+    // A file that does not open has no write failure: an earlier file's failure is not its own.
+    m_failed = false;
+    m_error.clear();
     if (!m_sink.openLive(path)) {
         LogManager::getInstance().error("AscLogger: failed to open file " + path + " (" + m_sink.errorText() + ")");
         return false;
     }
     m_path = path;
     m_open = true;
-    m_failed = false;
-    m_error.clear();
     m_messageCount = 0;
     m_startTime = startTime != 0 ? startTime : Message::currentTimestamp();
     if (!m_sink.write(headerText(m_startTime)) || !m_sink.flush()) {
@@ -314,6 +317,14 @@ bool AscLogger::logMessage(const Message& message)
             std::string("AscLogger: logged message ID=0x") + id + " #" + std::to_string(m_messageCount));
     }
     return true;
+}
+
+bool AscLogger::flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_open && !m_sink.flush())
+        reportFailureLocked(); // closes the file
+    return m_open;
 }
 
 bool AscLogger::stopLogging()

@@ -315,6 +315,10 @@ bool BlfLogger::startLogging(const std::string& path, int64_t startTime)
 
 bool BlfLogger::openLocked(const std::string& path, int64_t startTime, bool exportMode, unsigned workers)
 {
+    // A file that does not open has no write failure: an earlier file's failure is not its own.
+    m_failed = false;
+    m_failureLogged = false;
+    m_error.clear();
     const bool opened = exportMode ? m_sink.openExport(path) : m_sink.openLive(path);
     if (!opened) {
         LogManager::getInstance().error("BlfLogger: failed to open file " + path + " (" + m_sink.errorText() + ")");
@@ -322,9 +326,6 @@ bool BlfLogger::openLocked(const std::string& path, int64_t startTime, bool expo
     }
     m_path = path;
     m_open = true;
-    m_failed = false;
-    m_failureLogged = false;
-    m_error.clear();
     m_objectCount = 0;
     m_pending.clear();
     // Room for a whole container at once, except for a small export, which never fills one.
@@ -571,19 +572,24 @@ bool BlfLogger::checkFailureLocked()
     return true;
 }
 
+// Called with the mutex held on an open log; true when the log has failed and is now closed,
+// keeping what is on disk.
+bool BlfLogger::closeIfFailedLocked()
+{
+    if (!checkFailureLocked())
+        return false;
+    m_pipeline.reset();
+    m_pending.clear();
+    m_sink.close();
+    m_open = false;
+    return true;
+}
+
 bool BlfLogger::logMessage(const Core::Bus::Message& message)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_open)
+    if (!m_open || closeIfFailedLocked())
         return false;
-    if (checkFailureLocked()) {
-        // Stop writing, keep what is on disk.
-        m_pipeline.reset();
-        m_pending.clear();
-        m_sink.close();
-        m_open = false;
-        return false;
-    }
     uint64_t objectTime = 0;
     if (__builtin_mul_overflow(ticksSince(m_startTime, message.timestamp), uint64_t(100), &objectTime))
         objectTime = UINT64_MAX;
@@ -595,6 +601,19 @@ bool BlfLogger::logMessage(const Core::Bus::Message& message)
     else if (m_pending.size() >= kContainerChunk)
         flushContainers(false);
     return written;
+}
+
+bool BlfLogger::flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_open || closeIfFailedLocked())
+        return false;
+    // The objects since the last container go out as a container of their own, written before
+    // this returns.
+    flushContainers(true);
+    if (m_pipeline)
+        m_pipeline->drain();
+    return !closeIfFailedLocked();
 }
 
 bool BlfLogger::finishLocked(bool exportMode)
@@ -665,7 +684,8 @@ std::string BlfLogger::lastError() const
     return m_error;
 }
 
-bool BlfLogger::exportToFile(const std::string& path, const std::vector<Core::Bus::Message>& messages)
+bool BlfLogger::exportToFile(
+    const std::string& path, const std::vector<Core::Bus::Message>& messages, std::string* writeError)
 {
     BlfLogger logger;
     std::lock_guard<std::mutex> lock(logger.m_mutex);
@@ -677,8 +697,12 @@ bool BlfLogger::exportToFile(const std::string& path, const std::vector<Core::Bu
     constexpr unsigned kMaxWorkers = 8;
     const unsigned cores = usableCores();
     const unsigned workers = messages.size() < kThreadsFromMessages || cores < 2 ? 0 : std::min(cores, kMaxWorkers);
-    if (!logger.openLocked(path, 0, true, workers))
+    if (!logger.openLocked(path, 0, true, workers)) {
+        // Empty when the file could not be created.
+        if (writeError && !logger.m_error.empty())
+            *writeError = logger.m_error;
         return false;
+    }
     LogManager::getInstance().info("BlfLogger: started logging to " + path);
 
     std::size_t written = 0;
@@ -706,6 +730,8 @@ bool BlfLogger::exportToFile(const std::string& path, const std::vector<Core::Bu
     LogManager::getInstance().info(
         "BlfLogger: stopped logging to " + path + " (" + std::to_string(logger.m_objectCount) + " messages)");
     if (!finished) {
+        if (writeError)
+            *writeError = logger.m_error;
         LogManager::getInstance().error(
             "BlfLogger::exportToFile: failed to write " + path + " (" + logger.m_error + "); nothing was saved");
         return false;

@@ -35,6 +35,9 @@ public:
     bool startLogging(const std::string& path, int64_t startTime = 0);
     // False when the logger is closed, the message is not written (skipped) or the log failed.
     bool logMessage(const Core::Bus::Message& message);
+    // Hands what is buffered to the file, so that a program killed now keeps every frame logged
+    // so far. False when the log is not open or has failed (a failure now is reported as a write's).
+    bool flush();
     // False when the log failed at any point since its start (or is not open).
     bool stopLogging();
 
@@ -45,7 +48,10 @@ public:
     bool failed() const;
     std::string lastError() const;
 
-    static bool exportToFile(const std::string& path, const std::vector<Core::Bus::Message>& messages);
+    // `writeError`: why a file that could be created could not be written (a full disk); left
+    // alone when the file could not be created at all.
+    static bool exportToFile(const std::string& path, const std::vector<Core::Bus::Message>& messages,
+        std::string* writeError = nullptr);
 
     // Reading side (BlfReader.cpp).
     static BlfReadResult readFile(const std::string& path);
@@ -58,6 +64,7 @@ private:
     bool writeObject(const Core::Bus::Message& message, uint64_t objectTimeNs);
     void flushContainers(bool all);
     bool checkFailureLocked();
+    bool closeIfFailedLocked();
     bool finishLocked(bool exportMode);
     void buildFileHeader(uint8_t* header, uint64_t fileSize) const;
 

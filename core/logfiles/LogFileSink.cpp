@@ -309,7 +309,7 @@ bool LogFileSink::writeSlow(const void* data, std::size_t size)
     if (!flush())
         return false;
     if (size >= m_buffer.size()) {
-        if (!writeAll(bytes, size))
+        if (!appendAll(bytes, size, m_size - size))
             return false;
         return startWriteback();
     }
@@ -326,9 +326,20 @@ bool LogFileSink::flush()
         return true;
     const std::size_t used = m_used;
     m_used = 0;
-    if (!writeAll(m_buffer.data(), used))
+    if (!appendAll(m_buffer.data(), used, m_size - used))
         return false;
     return startWriteback();
+}
+
+bool LogFileSink::appendAll(const char* data, std::size_t size, uint64_t fileEnd)
+{
+    if (writeAll(data, size))
+        return true;
+    // The writers hand over whole records; a record the disk took only part of would end a live
+    // file with a cut one, which some readers refuse along with the whole file.
+    if (!m_exportMode)
+        (void)::ftruncate(m_fd, static_cast<off_t>(fileEnd));
+    return false;
 }
 
 bool LogFileSink::startWriteback()

@@ -17,7 +17,8 @@ namespace Core::LogFiles {
 //
 // Two ways to open:
 //  - live: the file is created (or truncated) under its own name and what was written stays
-//    there whatever happens later;
+//    there whatever happens later; a write the disk takes only part of is cut away again, so the
+//    file ends with the last whole write;
 //  - export: the file is written to a temporary file beside the target and renamed over it only
 //    by commit(), so a failed export never leaves a file under the target's name claiming to be
 //    complete, and an older file of that name survives the failure. A target that exists and is
@@ -77,6 +78,9 @@ private:
     bool writeSlow(const void* data, std::size_t size);
     bool fail(const std::string& what, int errorNumber);
     bool writeAll(const char* data, std::size_t size, int64_t offset = -1);
+    // Appends at the end of the file, `fileEnd` bytes long; a live file that a write fails part
+    // of is cut back to that length.
+    bool appendAll(const char* data, std::size_t size, uint64_t fileEnd);
     bool startWriteback();
     // Joins the background sync; false (and the sink failed) when one of its syncs failed.
     bool stopBackgroundSync();

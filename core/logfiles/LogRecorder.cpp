@@ -46,12 +46,12 @@ LogFormat LogRecorder::formatForPath(const std::string& path)
     return LogFormat::ASC;
 }
 
-bool LogRecorder::exportToFile(const std::string& path, const std::vector<Message>& messages)
+bool LogRecorder::exportToFile(const std::string& path, const std::vector<Message>& messages, std::string* writeError)
 {
     switch (formatForPath(path)) {
-    case LogFormat::BLF: return BlfLogger::exportToFile(path, messages);
-    case LogFormat::TRC: return TrcLogger::exportToFile(path, messages);
-    default: return AscLogger::exportToFile(path, messages);
+    case LogFormat::BLF: return BlfLogger::exportToFile(path, messages, writeError);
+    case LogFormat::TRC: return TrcLogger::exportToFile(path, messages, writeError);
+    default: return AscLogger::exportToFile(path, messages, writeError);
     }
 }
 
@@ -144,6 +144,17 @@ void LogRecorder::logMessage(const Message& message, bool countAsError)
     case TriggerState::Recording: handleTriggered(message, countAsError); break;
     case TriggerState::Finished: break;
     }
+}
+
+void LogRecorder::flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ascLogger.flush();
+    m_blfLogger.flush();
+    m_trcLogger.flush();
+    // A trigger file that failed now ends its run, as a failed write does.
+    if (m_triggerState == TriggerState::Recording)
+        endRunIfTriggerFileFailed();
 }
 
 bool LogRecorder::isLogging() const

@@ -38,7 +38,10 @@ public:
 
     // BLF for a name ending in ".blf", TRC for ".trc" (any case), ASC for everything else.
     static LogFormat formatForPath(const std::string& path);
-    static bool exportToFile(const std::string& path, const std::vector<Core::Bus::Message>& messages);
+    // `writeError`: why a file that could be created could not be written (a full disk); left
+    // alone when the file could not be created at all.
+    static bool exportToFile(const std::string& path, const std::vector<Core::Bus::Message>& messages,
+        std::string* writeError = nullptr);
     static std::vector<Core::Bus::Message> importFromFile(const std::string& path);
     // The same reading with the time base under the file's times.
     static LogFiles::LogImport importLog(const std::string& path);
@@ -51,6 +54,9 @@ public:
     bool startLogging(const std::string& path);
     // Closes every writer and ends any triggered run.
     void stopLogging();
+    // Hands what the open writer buffered to its file; the program calls it every second while
+    // logging, so a program killed loses at most the last second of traffic.
+    void flush();
     // Feeds one frame; `countAsError` makes it count as an error frame for the trigger test.
     void logMessage(const Core::Bus::Message& message, bool countAsError = false);
     bool isLogging() const;

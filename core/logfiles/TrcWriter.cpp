@@ -179,6 +179,9 @@ TrcLogger::~TrcLogger()
 
 bool TrcLogger::openLocked(const std::string& path, int64_t startTime, bool exportMode)
 {
+    // A file that does not open has no write failure: an earlier file's failure is not its own.
+    m_failed = false;
+    m_error.clear();
     const bool opened = exportMode ? m_sink.openExport(path) : m_sink.openLive(path);
     if (!opened) {
         LogManager::getInstance().error("TrcLogger: failed to open file " + path + " (" + m_sink.errorText() + ")");
@@ -187,8 +190,6 @@ bool TrcLogger::openLocked(const std::string& path, int64_t startTime, bool expo
     m_path = path;
     m_open = true;
     m_exportMode = exportMode;
-    m_failed = false;
-    m_error.clear();
     m_messageCount = 0;
     m_linNotWritten = 0;
     // A live log's 0 means now; an export's time base is its first message, whatever its time
@@ -280,6 +281,14 @@ bool TrcLogger::closeLocked(bool exportMode)
     return !m_failed;
 }
 
+bool TrcLogger::flush()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_open && !m_sink.flush())
+        reportFailureLocked(); // closes the file
+    return m_open;
+}
+
 bool TrcLogger::stopLogging()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -318,14 +327,18 @@ std::string TrcLogger::lastError() const
     return m_error;
 }
 
-bool TrcLogger::exportToFile(const std::string& path, const std::vector<Message>& messages)
+bool TrcLogger::exportToFile(const std::string& path, const std::vector<Message>& messages, std::string* writeError)
 {
     TrcLogger logger;
     std::lock_guard<std::mutex> lock(logger.m_mutex);
     // Offsets count from the first message of the list.
     const int64_t timeBase = messages.empty() ? Message::currentTimestamp() : messages.front().timestamp;
-    if (!logger.openLocked(path, timeBase, true))
+    if (!logger.openLocked(path, timeBase, true)) {
+        // Empty when the file could not be created.
+        if (writeError && !logger.m_error.empty())
+            *writeError = logger.m_error;
         return false;
+    }
     for (const Message& message : messages) {
         logger.writeLocked(message);
         if (!logger.m_open)
@@ -333,6 +346,8 @@ bool TrcLogger::exportToFile(const std::string& path, const std::vector<Message>
     }
     if (!logger.m_open || !logger.closeLocked(true)) {
         logger.m_sink.abandon();
+        if (writeError)
+            *writeError = logger.m_error;
         LogManager::getInstance().error(
             "TrcLogger::exportToFile: failed to write " + path + " (" + logger.m_error + "); nothing was saved");
         return false;

@@ -34,6 +34,9 @@ public:
     // False when the logger is closed, the message is not written (LIN, or a frame that is not
     // CAN FD with more than 8 bytes) or the log failed.
     bool logMessage(const Core::Bus::Message& message);
+    // Hands what is buffered to the file, so that a program killed now keeps every frame logged
+    // so far. False when the log is not open or has failed (a failure now is reported as a write's).
+    bool flush();
     // False when the log failed at any point since its start (or is not open).
     bool stopLogging();
 
@@ -43,7 +46,10 @@ public:
     bool failed() const;
     std::string lastError() const;
 
-    static bool exportToFile(const std::string& path, const std::vector<Core::Bus::Message>& messages);
+    // `writeError`: why a file that could be created could not be written (a full disk); left
+    // alone when the file could not be created at all.
+    static bool exportToFile(const std::string& path, const std::vector<Core::Bus::Message>& messages,
+        std::string* writeError = nullptr);
 
     // Reading side (TrcReader.cpp).
     static TrcReadResult readFile(const std::string& path);

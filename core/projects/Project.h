@@ -114,9 +114,10 @@ public:
     static QStringList defaultChannelNames();
 
     // The workspace file. Loading never changes an open project; saving replaces the file only
-    // with a complete new one.
+    // with a complete new one. A file that could be created but not written (a full disk) gives
+    // the system's reason in `writeError`.
     static std::shared_ptr<Project> loadFromFile(const QString& path);
-    bool saveToFile(const QString& path) const;
+    bool saveToFile(const QString& path, QString* writeError = nullptr) const;
     bool fromJson(const QJsonObject& json);
     QJsonObject toJson() const;
     // The file format this program writes; a file of another version text loads all the same.

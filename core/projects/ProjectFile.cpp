@@ -57,21 +57,33 @@ std::shared_ptr<Project> Project::loadFromFile(const QString& path)
     return project;
 }
 
-bool Project::saveToFile(const QString& path) const
+bool Project::saveToFile(const QString& path, QString* writeError) const
 {
     LogManager& log = LogManager::getInstance();
     // Written beside the old file and renamed over it: a failed write or a crash keeps the old
     // project whole instead of leaving an empty file.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    // Unbuffered, so that a failing write says why (a buffered one fails later, in a flush that
+    // keeps no reason).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
         log.error("Failed to open file for writing: " + path.toStdString());
         return false;
     }
     const QByteArray document = QJsonDocument(toJson()).toJson(QJsonDocument::Indented);
-    // The buffered write reports success before the bytes reach the disk; flush to see a full
-    // disk before the commit renames a short file over the old one.
-    if (file.write(document) != document.size() || !file.flush() || !file.commit()) {
+    // A full disk takes part of a write without a word: the write of the rest says why. The
+    // commit renames only a file that holds all of it.
+    qint64 written = 0;
+    while (written < document.size()) {
+        const qint64 done = file.write(document.constData() + written, document.size() - written);
+        if (done <= 0)
+            break;
+        written += done;
+    }
+    if (written != document.size() || !file.flush() || !file.commit()) {
+        const QString reason = file.errorString();
         file.cancelWriting();
+        if (writeError)
+            *writeError = reason;
         log.error("Failed to write all data to file: " + path.toStdString());
         return false;
     }

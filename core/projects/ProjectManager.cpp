@@ -174,7 +174,8 @@ bool ProjectManager::openProject(const QString& path)
 
 bool ProjectManager::writeProject(const QString& path)
 {
-    if (!m_project->saveToFile(path)) {
+    m_writeError.clear();
+    if (!m_project->saveToFile(path, &m_writeError)) {
         log().error("Failed to save project to: " + path.toStdString());
         return false;
     }

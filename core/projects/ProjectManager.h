@@ -34,6 +34,9 @@ public:
     bool newProject(const QString& name);
     bool openProject(const QString& path);
     OpenFailure lastOpenFailure() const { return m_openFailure; }
+    // Why the last failed save could not write a file it created (a full disk); empty when the
+    // file could not be created at all, or the last save succeeded.
+    QString lastWriteError() const { return m_writeError; }
     bool saveProject();
     bool saveProjectAs(const QString& path);
     bool closeProject();
@@ -74,6 +77,7 @@ private:
     QStringList m_recentProjects;
     QString m_lastOpenProjectPath;
     OpenFailure m_openFailure = OpenFailure::None;
+    QString m_writeError;
 };
 
 } // namespace Core::Managers

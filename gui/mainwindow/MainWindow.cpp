@@ -512,6 +512,7 @@ void MainWindow::onUpdateStatus()
 {
     updateBusHealthStatus();
     if (m_logRecorder && m_loggingActive) {
+        m_logRecorder->flush();
         m_logRecorder->checkTriggerTimeout(Core::Bus::Message::currentTimestamp());
         m_loggingActive = m_logRecorder->isLogging();
     }

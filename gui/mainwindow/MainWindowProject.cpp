@@ -499,6 +499,13 @@ bool MainWindow::onSaveProjectAs()
 
 void MainWindow::reportSaveFailure(const QString& path)
 {
+    if (const QString reason = projects().lastWriteError(); !reason.isEmpty()) {
+        showError(tr("Failed to save project"),
+                  tr("%1 could not be written: %2. The file on disk is unchanged and the project stays open with its "
+                     "changes.")
+                      .arg(QDir::toNativeSeparators(path), reason));
+        return;
+    }
     showError(tr("Failed to save project"),
               tr("%1 could not be written: check that its folder exists and may be written to. The file on disk is "
                  "unchanged and the project stays open with its changes.")

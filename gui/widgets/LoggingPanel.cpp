@@ -563,7 +563,11 @@ void LoggingPanel::onStartClicked()
             return;
         }
     } else if (!m_recorder->startLogging(path.toStdString())) {
-        Dialogs::MessageDialog::warning(this, tr("Logging"), tr("Failed to open log file:\n%1").arg(path));
+        // A file that opened but could not take its first lines (a full disk) says why.
+        const QString reason = QString::fromStdString(m_recorder->lastError());
+        Dialogs::MessageDialog::warning(this, tr("Logging"),
+                                        reason.isEmpty() ? tr("Failed to open log file:\n%1").arg(path)
+                                                         : tr("Failed to write log file:\n%1\n(%2)").arg(path, reason));
         return;
     }
     m_startTimeMs = QDateTime::currentMSecsSinceEpoch();
@@ -578,6 +582,7 @@ void LoggingPanel::onStopClicked()
 {
     if (!m_recorder)
         return;
+    const bool wasLogging = m_recorder->isLogging();
     m_recorder->stopLogging();
     m_statusTimer.stop();
     m_wasLogging = false;
@@ -585,6 +590,20 @@ void LoggingPanel::onStopClicked()
     emit loggingStateChanged(false);
     LogManager::getInstance().info("Logging stopped");
     m_filePathEdit->setText(defaultLogPath());
+    // Closing writes what was still buffered, which may fail too.
+    if (wasLogging)
+        reportWriteFailure();
+}
+
+void LoggingPanel::reportWriteFailure()
+{
+    if (!m_recorder || !m_recorder->failed())
+        return;
+    Dialogs::MessageDialog::warning(
+        this, tr("Logging"),
+        tr("Logging stopped: %1 could not be written (%2).\nThe frames logged before are kept in the file.")
+            .arg(QDir::toNativeSeparators(QString::fromStdString(m_recorder->currentFilePath())),
+                 QString::fromStdString(m_recorder->lastError())));
 }
 
 QString LoggingPanel::triggerStateText() const
@@ -610,7 +629,8 @@ QString LoggingPanel::triggerStateText() const
 void LoggingPanel::onStatusTimer()
 {
     const bool logging = m_recorder && m_recorder->isLogging();
-    if (m_wasLogging && !logging) {
+    const bool ended = m_wasLogging && !logging;
+    if (ended) {
         m_statusTimer.stop();
         emit loggingStateChanged(false);
         m_filePathEdit->setText(defaultLogPath());
@@ -643,6 +663,8 @@ void LoggingPanel::onStatusTimer()
         const qint64 seconds = (QDateTime::currentMSecsSinceEpoch() - m_startTimeMs) / 1000;
         m_durationValueLabel->setText(loggingDurationText(seconds));
     }
+    if (ended)
+        reportWriteFailure();
 }
 
 void LoggingPanel::setLogRecorder(std::shared_ptr<LogRecorder> recorder)

@@ -95,6 +95,9 @@ private:
     void refreshTriggerSignals();
     void updateTriggerFields();
     void updateFormatHint();
+    // A log that stopped because its file could not be written (a full disk): the user is told
+    // why, and that what was logged before is kept.
+    void reportWriteFailure();
     void loadTriggerSettings();
     void saveTriggerSettings();
     // The format and folder now shown, reported when they differ from the config.

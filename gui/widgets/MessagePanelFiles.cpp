@@ -108,8 +108,13 @@ bool MessagePanel::saveToFile(const QString& path)
                                        static_cast<int>(m_keptMessages.size())));
         return false;
     }
-    if (!LogRecorder::exportToFile(localPath(path), messages)) {
-        MessageDialog::warning(this, trMessagePanel("Error"), trMessagePanel("Cannot open file for writing:\n%1").arg(path));
+    std::string writeError;
+    if (!LogRecorder::exportToFile(localPath(path), messages, &writeError)) {
+        if (!writeError.empty())
+            MessageDialog::warning(this, trMessagePanel("Error"),
+                                   trMessagePanel("Could not write %1:\n%2").arg(path, QString::fromStdString(writeError)));
+        else
+            MessageDialog::warning(this, trMessagePanel("Error"), trMessagePanel("Cannot open file for writing:\n%1").arg(path));
         return false;
     }
     LogManager::getInstance().info("Exported messages: " + localPath(path));

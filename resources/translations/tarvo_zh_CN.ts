@@ -271,6 +271,10 @@ Coming soon...</source>
         <translation>无法写入 %1：请检查其文件夹是否存在且可写。磁盘上的文件未被更改，项目仍保持打开并保留其更改。</translation>
     </message>
     <message>
+        <source>%1 could not be written: %2. The file on disk is unchanged and the project stays open with its changes.</source>
+        <translation>无法写入 %1：%2。磁盘上的文件未被更改，项目仍保持打开并保留其更改。</translation>
+    </message>
+    <message>
         <source>Rename Project</source>
         <translation>重命名项目</translation>
     </message>
@@ -1216,6 +1220,12 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
 %1</source>
         <translation>无法打开文件进行写入：
 %1</translation>
+    </message>
+    <message>
+        <source>Could not write %1:
+%2</source>
+        <translation>无法写入 %1：
+%2</translation>
     </message>
     <message>
         <source>Saved %1 messages.</source>
@@ -3255,6 +3265,20 @@ Do you want to replace it?</source>
 %1</source>
         <translation>无法打开日志文件：
 %1</translation>
+    </message>
+    <message>
+        <source>Failed to write log file:
+%1
+(%2)</source>
+        <translation>无法写入日志文件：
+%1
+（%2）</translation>
+    </message>
+    <message>
+        <source>Logging stopped: %1 could not be written (%2).
+The frames logged before are kept in the file.</source>
+        <translation>记录已停止：无法写入 %1（%2）。
+之前记录的帧保留在文件中。</translation>
     </message>
     <message>
         <source>Waiting for trigger</source>

@@ -755,4 +755,47 @@ inline bool stopLoggingFromPage(LiveProgram& live)
         && !live.textOnceItHolds("stateValueLabel", [](const QString& t) { return t == "Stopped"; }).isEmpty();
 }
 
+// Frames python-can's reader of that name ("BLFReader", "ASCReader", ...) reads from a file; -1
+// when it cannot.
+inline int pythonCanFrames(const QString& path, const QString& reader)
+{
+    QProcess python;
+    python.start("/usr/bin/python3", {"-c", "import can,sys\nprint(sum(1 for _ in can." + reader + "(sys.argv[1])))", path});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const int count = python.readAllStandardOutput().trimmed().toInt(&ok);
+    return ok ? count : -1;
+}
+
+// Sends the signal to the program the run started (the process running its binary in the run's
+// folder, not the X server around it) and waits until it is gone; false when none was found or it
+// outlived the limit.
+inline bool signalProgram(const ProgramRun& program, int signal, int limitMs = 30000)
+{
+    const QString binary = QFileInfo(kProgram).canonicalFilePath();
+    const QString folder = QFileInfo(program.root()).canonicalFilePath();
+    pid_t found = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const pid_t pid = static_cast<pid_t>(entry.toInt(&numeric));
+        if (numeric && QFileInfo("/proc/" + entry + "/exe").canonicalFilePath() == binary
+            && QFileInfo("/proc/" + entry + "/cwd").canonicalFilePath() == folder) {
+            found = pid;
+            break;
+        }
+    }
+    if (found == 0 || ::kill(found, signal) != 0)
+        return false;
+    // Gone, or a zombie its parent has not reaped yet.
+    return LiveProgram::waitUntil([&] {
+        QFile status(QStringLiteral("/proc/%1/stat").arg(found));
+        if (!status.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = status.readAll();
+        const int end = text.lastIndexOf(')');
+        return end > 0 && text.mid(end + 2, 1) == "Z";
+    }, limitMs);
+}
+
 } // namespace AppTest

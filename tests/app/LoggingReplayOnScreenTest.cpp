@@ -25,18 +25,6 @@
 
 namespace {
 
-// Frames python-can reads from a BLF file; -1 when it cannot.
-int pythonCanFrames(const QString& path)
-{
-    QProcess python;
-    python.start("/usr/bin/python3", {"-c", "import can,sys\nprint(sum(1 for _ in can.BLFReader(sys.argv[1])))", path});
-    if (!python.waitForFinished(60000) || python.exitCode() != 0)
-        return -1;
-    bool ok = false;
-    const int count = python.readAllStandardOutput().trimmed().toInt(&ok);
-    return ok ? count : -1;
-}
-
 // Two of the simulated CAN device's demo messages, so that the log has signals to export.
 const char kSimulationDbc[] = R"(VERSION ""
 
@@ -137,7 +125,7 @@ TEST(LoggingReplayOnScreen, LogReplayAndExportAsANewUser)
     ASSERT_TRUE(QFile::exists(blf)) << "the Logging page wrote no file";
     const std::size_t ours = Core::Services::LogRecorder::importFromFile(blf.toStdString()).size();
     EXPECT_GT(ours, 50u) << "ten seconds of simulated traffic";
-    const int theirs = pythonCanFrames(blf);
+    const int theirs = pythonCanFrames(blf, "BLFReader");
     if (theirs >= 0) {
         EXPECT_EQ(static_cast<int>(ours), theirs);
     }

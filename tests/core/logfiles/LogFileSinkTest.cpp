@@ -1,5 +1,6 @@
-// The export side of the file every log writer writes through: a file of any size reaches its
-// name whole, whatever was there before, and a failure part-way leaves the old file alone.
+// The file every log writer writes through. Export: a file of any size reaches its name whole,
+// whatever was there before, and a failure part-way leaves the old file alone. Live: a disk that
+// fills up leaves the file ending with a whole write.
 
 #include "core/logfiles/LogFileSink.h"
 #include "support/FileContents.h"
@@ -157,6 +158,37 @@ TEST(SinkExportFailure, AbandonedLargeExportLeavesNoFile)
             ASSERT_TRUE(sink.write(piece.data(), piece.size()));
     }
     EXPECT_TRUE(dir.entries().empty());
+}
+
+// A live file on a disk that fills up keeps the whole writes before the failed one and none of
+// the failed one's bytes, whether that write came from the buffer or went past it.
+TEST(SinkLiveFailure, TheFileEndsWithTheLastWholeWrite)
+{
+    struct Case {
+        const char* name;
+        std::size_t record;
+    };
+    for (const Case& c : {Case {"buffered records", 61}, Case {"a record larger than the buffer", 300000}}) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder dir;
+        const std::string path = dir.file("live.asc");
+        const std::string record = patternBytes(c.record, 7);
+        LogFileSink sink;
+        ASSERT_TRUE(sink.openLive(path));
+        ASSERT_TRUE(sink.write(record.data(), record.size()));
+        ASSERT_TRUE(sink.flush());
+        {
+            FileSizeLimit limit(c.record * 3 / 2 + 1000);
+            for (int i = 0; i < 5000 && sink.write(record.data(), record.size()) && sink.flush(); ++i) {
+            }
+        }
+        EXPECT_TRUE(sink.failed());
+        sink.close();
+        const std::string kept = readFile(path);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(0u, kept.size() % c.record) << kept.size() << " bytes";
+        EXPECT_TRUE(kept.compare(0, c.record, record) == 0);
+    }
 }
 
 } // namespace

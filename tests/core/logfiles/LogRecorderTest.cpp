@@ -260,6 +260,49 @@ TEST(LogRecorder, FailedLiveLogIsReported)
     EXPECT_FALSE(recorder.lastError().empty());
     EXPECT_FALSE(recorder.isLogging());
     EXPECT_TRUE(log.containsFragment("TrcLogger: writing " + dir.file("full.trc") + " failed"));
+
+    // A next file that does not even open has no write failure of its own to report.
+    EXPECT_FALSE(recorder.startLogging(dir.file("missing/next.trc")));
+    EXPECT_FALSE(recorder.failed());
+    EXPECT_TRUE(recorder.lastError().empty());
+}
+
+// A program killed while it logs keeps what the last flush handed to the file: the file, still
+// open and never closed, reads back with every frame logged before the flush, and a flush that
+// cannot write stops the log and says so.
+TEST(LogRecorder, AFlushedLiveLogReadsBackBeforeItIsClosed)
+{
+    for (const char* name : {"live.asc", "live.blf", "live.trc"}) {
+        SCOPED_TRACE(name);
+        TemporaryFolder dir;
+        LogCapture log;
+        LogRecorder recorder;
+        const std::string path = dir.file(name);
+        ASSERT_TRUE(recorder.startLogging(path));
+        for (const Message& m : stream(30))
+            recorder.logMessage(m);
+        recorder.flush();
+        EXPECT_EQ(range(0, 29), frameNumbers(path));
+        recorder.logMessage(stream(31).back());
+        recorder.flush();
+        EXPECT_EQ(range(0, 30), frameNumbers(path));
+        EXPECT_TRUE(recorder.isLogging());
+
+        // The file cannot grow any more: the frames wait in the buffer until the flush fails.
+        recorder.stopLogging();
+        ASSERT_TRUE(recorder.startLogging(path));
+        struct stat header {};
+        ASSERT_EQ(0, ::stat(path.c_str(), &header));
+        {
+            FileSizeLimit limit(static_cast<rlim_t>(header.st_size));
+            for (const Message& m : stream(30))
+                recorder.logMessage(m);
+            recorder.flush();
+        }
+        EXPECT_TRUE(recorder.failed());
+        EXPECT_FALSE(recorder.lastError().empty());
+        EXPECT_FALSE(recorder.isLogging());
+    }
 }
 
 TEST(LogRecorder, TriggerFileNames)

@@ -17,6 +17,7 @@
 #include "infrastructure/logging/LogManager.h"
 #include "support/CoreTestApp.h"
 #include "support/FileContents.h"
+#include "support/FileSizeLimit.h"
 #include "support/ModalAnswers.h"
 #include "support/QtPrinters.h"
 #include "support/TemporaryFolder.h"
@@ -565,6 +566,30 @@ TEST_F(ProjectCommands, AFailedOpenOrSaveSaysWhyAndLeavesTheFiles)
     EXPECT_TRUE(projects().isModified());
     EXPECT_EQ(projects().currentProjectPath(), current);
     EXPECT_EQ(TestSupport::readFile(current.toStdString()), currentText);
+}
+
+// A file that could be created but not written (a full disk) gives the system's reason, not
+// advice about the folder, and the project on disk stays whole.
+TEST_F(ProjectCommands, ASaveThatRunsOutOfRoomSaysWhyAndKeepsTheFile)
+{
+    const QString current = savedProject("Current");
+    const std::string currentText = TestSupport::readFile(current.toStdString());
+    edit("Changed");
+    TestSupport::BoxAnswers boxes({{"messageButtonOk"}});
+    {
+        TestSupport::FileSizeLimit limit(16);
+        Access::menu(*window, "Save Project");
+    }
+    ASSERT_EQ(boxes.seen.size(), 1);
+    EXPECT_EQ(boxes.seen[0].text, "Failed to save project");
+    EXPECT_EQ(boxes.seen[0].info, QDir::toNativeSeparators(current)
+                                      + " could not be written: File too large. The file on disk is unchanged and the "
+                                        "project stays open with its changes.");
+    EXPECT_TRUE(projects().isModified());
+    EXPECT_EQ(TestSupport::readFile(current.toStdString()), currentText);
+    EXPECT_EQ(QDir(QString::fromStdString(folder.path())).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QFileInfo(current).fileName()})
+        << "nothing left beside the project";
 }
 
 // At start-up no box holds the window up: a last project that no longer opens is named in the

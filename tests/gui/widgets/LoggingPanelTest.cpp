@@ -9,6 +9,7 @@
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/IsolatedSettings.h"
 #include "gui/support/PageCapture.h"
+#include "support/FileSizeLimit.h"
 #include "support/ModalAnswers.h"
 #include "support/TemporaryFolder.h"
 
@@ -321,6 +322,59 @@ TEST_F(LoggingPage, ALiveLogIsReadBackByPythonCan)
     if (python.exitCode() != 0 && python.readAllStandardError().contains("No module named 'can'"))
         GTEST_SKIP() << "python3-can is not installed";
     EXPECT_EQ("25 0x120 18aa", python.readAllStandardOutput().trimmed().toStdString());
+}
+
+// A log whose file stops growing (a full disk) ends, whether the page finds it stopped or the
+// user's Stop writes the last frames, and the user is told which file and why.
+TEST_F(LoggingPage, ALogThatCannotBeWrittenSaysWhyItStopped)
+{
+    for (const bool userStops : {false, true}) {
+        SCOPED_TRACE(userStops ? "stopped by the user" : "stopped by the failed write");
+        page->setLogRecorder(recorder);
+        QSignalSpy states(page.get(), &LoggingPanel::loggingStateChanged);
+        const std::string file = dir.file(userStops ? "stop.trc" : "full.trc");
+        path()->setText(QString::fromStdString(file));
+        start();
+        ASSERT_TRUE(recorder->isLogging());
+        const qint64 header = QFileInfo(QString::fromStdString(file)).size();
+        TestSupport::ModalAnswers answers({{"messageButtonOk", QString()}});
+        {
+            TestSupport::FileSizeLimit limit(static_cast<rlim_t>(header));
+            const int64_t base = Core::Bus::Message::currentTimestamp();
+            for (int i = 0; i < 25; ++i)
+                recorder->logMessage(LogTest::can(0x120, false, {static_cast<uint8_t>(i)}, base + i * 100000));
+            if (userStops) {
+                stop();
+            } else {
+                recorder->flush();
+                QMetaObject::invokeMethod(page.get(), "onStatusTimer");
+            }
+        }
+        EXPECT_FALSE(recorder->isLogging());
+        EXPECT_EQ("Stopped", state());
+        ASSERT_EQ(1, answers.seen().size());
+        EXPECT_TRUE(answers.seen()[0].text.contains(QString::fromStdString(file))) << answers.seen()[0].text.toStdString();
+        EXPECT_TRUE(answers.seen()[0].text.contains(QString::fromStdString(recorder->lastError())))
+            << answers.seen()[0].text.toStdString();
+        ASSERT_EQ(2, states.size());
+        EXPECT_FALSE(states[1][0].toBool());
+        EXPECT_TRUE(child<QPushButton>("startButton")->isEnabled());
+    }
+
+    // No room even for the first lines: the start fails and says why, not only that it failed.
+    const std::string file = dir.file("none.asc");
+    path()->setText(QString::fromStdString(file));
+    TestSupport::ModalAnswers answers({{"messageButtonOk", QString()}});
+    {
+        TestSupport::FileSizeLimit limit(0);
+        start();
+    }
+    EXPECT_FALSE(recorder->isLogging());
+    ASSERT_EQ(1, answers.seen().size());
+    EXPECT_EQ(QStringLiteral("Failed to write log file:\n%1\n(%2)")
+                  .arg(QString::fromStdString(file), QString::fromStdString(recorder->lastError())),
+              answers.seen()[0].text);
+    EXPECT_FALSE(recorder->lastError().empty());
 }
 
 TEST_F(LoggingPage, ATriggeredRunEndsByItself)

@@ -14,6 +14,7 @@
 #include "support/CoreTestApp.h"
 #include "support/LogCapture.h"
 #include "support/FileContents.h"
+#include "support/FileSizeLimit.h"
 #include "support/TemporaryFolder.h"
 
 #include <QApplication>
@@ -589,6 +590,31 @@ TEST_F(MessagePanelTest, SaveWritesTheRowsAndReportsWhatTheFormatCannotHold)
     EXPECT_EQ(seen->title, QStringLiteral("Error"));
     EXPECT_TRUE(seen->text.startsWith(QStringLiteral("Cannot open file for writing:\n")));
     EXPECT_EQ(model().rowCount(), 3);
+}
+
+// A file that can be created but not written (a full disk) is not taken for one that cannot be
+// opened: the user is told why, and an older file of that name is left as it was.
+TEST_F(MessagePanelTest, ASaveThatRunsOutOfRoomSaysWhyAndKeepsTheOlderFile)
+{
+    TestSupport::TemporaryFolder folder;
+    for (int i = 0; i < 200; ++i)
+        add(frame(0x100 + i, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}));
+    panel->flushNow();
+    for (const char* name : {"full.asc", "full.blf", "full.trc"}) {
+        SCOPED_TRACE(name);
+        const std::string file = folder.file(name);
+        TestSupport::writeFile(file, "older");
+        auto seen = captureNextDialog();
+        {
+            TestSupport::FileSizeLimit limit(64);
+            EXPECT_FALSE(panel->saveToFile(QString::fromStdString(file)));
+        }
+        EXPECT_EQ(seen->title, QStringLiteral("Error"));
+        EXPECT_TRUE(seen->text.startsWith(QStringLiteral("Could not write %1:\n").arg(QString::fromStdString(file))))
+            << seen->text.toStdString();
+        EXPECT_TRUE(seen->text.contains(QStringLiteral("File too large"))) << seen->text.toStdString();
+        EXPECT_EQ(TestSupport::readFile(file), "older");
+    }
 }
 
 TEST_F(MessagePanelTest, SaveOfRowsAFormatHoldsIsPlainSuccess)
