@@ -146,6 +146,9 @@ public:
     // The file name Save writes for the name typed and the chosen filter (0 ASC, 1 BLF, 2 TRC):
     // the filter decides the format, whatever extension was typed.
     static QString saveFileName(const QString& chosen, int filterIndex);
+    // Saves to that file name, asking first when it is not the name chosen and a file of that name
+    // exists; false when nothing was written.
+    bool saveChosen(const QString& chosen, int filterIndex);
 
     // Saves the kept messages to `path` in the format its extension names and tells the user the
     // outcome; false when nothing was written.

@@ -8,6 +8,7 @@
 #include "infrastructure/logging/LogManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -80,7 +81,21 @@ void MessagePanel::onSaveClicked()
     if (chosen.isEmpty())
         return;
     const int filterIndex = selected == saveFilter(1) ? 1 : selected == saveFilter(2) ? 2 : 0;
-    saveToFile(saveFileName(chosen, filterIndex));
+    saveChosen(chosen, filterIndex);
+}
+
+bool MessagePanel::saveChosen(const QString& chosen, int filterIndex)
+{
+    const QString path = saveFileName(chosen, filterIndex);
+    // The file dialog asked before replacing the name typed, not the one the filter made of it.
+    if (path != chosen && QFileInfo::exists(path)) {
+        const int answer = MessageDialog::question(
+            this, trMessagePanel("Save Messages"),
+            trMessagePanel("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path)));
+        if (answer != MessageDialog::Yes)
+            return false;
+    }
+    return saveToFile(path);
 }
 
 bool MessagePanel::saveToFile(const QString& path)

@@ -1216,6 +1216,12 @@ Block wins; if any Pass rule exists it acts as a whitelist.</source>
         </translation>
     </message>
     <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 已存在。
+要替换它吗？</translation>
+    </message>
+    <message>
         <source>Cannot open file for writing:
 %1</source>
         <translation>无法打开文件进行写入：

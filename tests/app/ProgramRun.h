@@ -49,6 +49,10 @@ public:
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert("APPDATA", appData());
         m_env.insert("XDG_CONFIG_HOME", root() + "/config");
+        // The default log folder and every other place under the home folder: the run's own, never
+        // the real user's.
+        m_env.insert("HOME", root() + "/home");
+        QDir().mkpath(root() + "/home");
         m_env.insert("QT_QPA_PLATFORM", "offscreen");
         m_env.remove("TARVO_CRASH_TEST");
         m_env.remove("TARVO_UI_TEST");

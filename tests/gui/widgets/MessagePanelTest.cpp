@@ -7,6 +7,7 @@
 #include "gui/util/I18nManager.h"
 #include "gui/widgets/MessagePanel.h"
 #include "gui/widgets/MessageTableModel.h"
+#include "gui/support/BoxAnswers.h"
 #include "gui/support/DialogCapture.h"
 #include "gui/support/GuiTestApp.h"
 #include "gui/support/IsolatedSettings.h"
@@ -614,6 +615,41 @@ TEST_F(MessagePanelTest, ASaveThatRunsOutOfRoomSaysWhyAndKeepsTheOlderFile)
             << seen->text.toStdString();
         EXPECT_TRUE(seen->text.contains(QStringLiteral("File too large"))) << seen->text.toStdString();
         EXPECT_EQ(TestSupport::readFile(file), "older");
+    }
+}
+
+// The file dialog asks before the name typed is replaced; the filter can make another name of it
+// ("x.blf" with the ASC filter is saved as "x.asc"), whose file must not go without a question.
+TEST_F(MessagePanelTest, SaveAsksBeforeReplacingAFileTheFilterNamedOtherwise)
+{
+    add(frame(0x100, {0x01}));
+    panel->flushNow();
+    const struct {
+        const char* typed;
+        int filter;
+        const char* answer;  // empty: no question expected
+        bool replaced;
+    } cases[] = {
+        {"x.blf", 0, "messageButtonNo", false},
+        {"x.blf", 0, "messageButtonYes", true},
+        {"x.asc", 0, "", true},  // the dialog itself asked about this name
+        {"y.trc", 0, "", true},  // nothing of the name the filter makes: nothing to ask
+    };
+    for (const auto& c : cases) {
+        TestSupport::TemporaryFolder folder;
+        const std::string older = folder.file("x.asc");
+        TestSupport::writeFile(older, "older\n");
+        const QString saved = QString::fromStdString(folder.file(c.typed)).replace(QRegularExpression("\\.[a-z]+$"), ".asc");
+        TestSupport::BoxAnswers answers({{c.answer}, {"messageButtonOk"}});
+        const bool wrote = panel->saveChosen(QString::fromStdString(folder.file(c.typed)), c.filter);
+        EXPECT_EQ(wrote, c.replaced) << c.typed << " " << c.answer;
+        const bool asked = !answers.seen.isEmpty() && answers.seen.first().title == "Save Messages";
+        EXPECT_EQ(asked, *c.answer != 0) << c.typed << " " << c.answer;
+        if (asked) {
+            EXPECT_EQ(answers.seen.first().text, QDir::toNativeSeparators(saved) + " already exists.\nDo you want to replace it?");
+        }
+        EXPECT_EQ(TestSupport::readFile(older) == "older\n", !(c.replaced && saved.toStdString() == older)) << c.typed;
+        EXPECT_EQ(Core::Services::LogRecorder::importFromFile(saved.toStdString()).size(), c.replaced ? 1u : 0u) << c.typed;
     }
 }
 
