@@ -245,6 +245,21 @@ TEST_F(ScriptPanelTest, ConsoleEscapesScriptTextAndLinksTheErrorLine)
     EXPECT_TRUE(panel.consoleLineHtml(*failure).contains("color:#ff7b84"));
 }
 
+// A script printing without pause: the console keeps the newest lines and lets the oldest go,
+// as the controller does, instead of growing for as long as the script runs.
+TEST_F(ScriptPanelTest, ConsoleDropsTheOldestLinesOfAChattyScript)
+{
+    const int id = startRun(b);
+    const int total = ScriptController::kMaxOutputLines + ScriptController::kMaxOutputLines / 10 + 1;
+    for (int i = 0; i < total; ++i)
+        emit host.output(id, 0, QStringLiteral("line %1.").arg(i));
+
+    const QString text = child<QTextBrowser>("console")->toPlainText();
+    EXPECT_LE(text.count(QLatin1Char('\n')) + 1, ScriptController::kMaxOutputLines + ScriptController::kMaxOutputLines / 10);
+    EXPECT_FALSE(text.contains("line 0.")) << "the oldest line has gone";
+    EXPECT_TRUE(text.endsWith(QStringLiteral("line %1.").arg(total - 1))) << "the newest line is last";
+}
+
 TEST_F(ScriptPanelTest, SaveReplacesTheFileWholeAndAFailedSaveKeepsBoth)
 {
     panel.selectScript(a);
