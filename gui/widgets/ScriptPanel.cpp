@@ -757,10 +757,19 @@ void ScriptPanel::appendConsoleLine(const QString& html)
     // the controller does, the oldest lines go a tenth at a time, since taking lines off the top
     // has the whole console laid out again.
     QTextDocument* document = m_console->document();
-    constexpr int kKept = ScriptController::kMaxOutputLines;
-    if (document->blockCount() > kKept + kKept / 10) {
+    constexpr int kLines = ScriptController::kMaxOutputLines;
+    constexpr int kCharacters = ScriptController::kMaxOutputCharacters;
+    if (document->blockCount() > kLines + kLines / 10 || document->characterCount() > kCharacters + kCharacters / 10) {
+        int lines = document->blockCount();
+        int characters = document->characterCount();
+        QTextBlock first = document->begin();
+        while (first.next().isValid() && (lines > kLines || characters > kCharacters)) {
+            --lines;
+            characters -= first.length();
+            first = first.next();
+        }
         QTextCursor oldest(document);
-        oldest.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, document->blockCount() - kKept);
+        oldest.setPosition(first.position(), QTextCursor::KeepAnchor);
         oldest.removeSelectedText();
     }
     if (atEnd)
