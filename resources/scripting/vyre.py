@@ -118,19 +118,21 @@ class _Interrupter:
         self._fired = False
 
     def enter(self):
-        with self._lock:
-            self._inside = True
-            asked = self._asked
-        if asked:
-            self._arm()
+        self._update(inside=True)
 
     def stop_requested(self):
+        self._update(asked=True)
+
+    def _update(self, inside=None, asked=None):
+        """The interrupt is armed once a stop was asked for while the script's own code runs."""
         with self._lock:
-            if self._asked:
-                return
-            self._asked = True
-            inside = self._inside
-        if inside:
+            before = self._inside and self._asked
+            if inside is not None:
+                self._inside = inside
+            if asked is not None:
+                self._asked = asked
+            arm = self._inside and self._asked and not before
+        if arm:
             self._arm()
 
     def fired(self):
