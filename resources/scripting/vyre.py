@@ -109,7 +109,9 @@ class _Interrupter:
     would, and the on_stop handlers still run. The on_stop handlers themselves are never
     interrupted (the program ends a process that does not stop in time)."""
 
-    GRACE = 0.5
+    # Long enough for a handler that is merely slow to finish, short enough to leave on_stop
+    # most of the program's 3 s.
+    GRACE = 1.0
 
     def __init__(self):
         self._lock = threading.Lock()
