@@ -115,14 +115,27 @@ bool PlatformApi::sendFrame(const std::string& channelId, uint32_t id, const std
         frame = std::move(can);
     }
 
+    // A sender faster than the device loses frames here: said, but at most once a second, so
+    // that a script sending without pause does not flood the log as well.
+    uint64_t dropped = 0;
     {
         std::lock_guard<std::mutex> lock(m_transmitMutex);
         while (m_transmitQueue.size() >= kTransmitQueueCapacity) {
             m_transmitQueue.pop_front();
+            ++m_droppedSends;
         }
         m_transmitQueue.push_back(std::move(frame));
+        const auto now = std::chrono::steady_clock::now();
+        if (m_droppedSends > 0 && now >= m_nextDropWarning) {
+            dropped = std::exchange(m_droppedSends, 0);
+            m_nextDropWarning = now + std::chrono::seconds(1);
+        }
     }
     m_transmitCondition.notify_one();
+    if (dropped > 0) {
+        LogManager::getInstance().warning("PlatformApi::sendFrame the send queue was full: " + std::to_string(dropped) +
+                                          " waiting frame(s) dropped");
+    }
     return true;
 }
 

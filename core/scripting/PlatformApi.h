@@ -5,6 +5,7 @@
 #include "drivers/interface/BaseMessage.h"
 #include "infrastructure/events/EventBus.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +57,8 @@ public:
 //
 // Threads and locks: the received-frame handler runs on whichever thread publishes
 // RxFrameEvent (driver receive threads, the GUI thread for replays) and takes only the
-// history mutex. Frames to send go into a bounded queue (1024, oldest dropped) served by one
+// history mutex. Frames to send go into a bounded queue (1024, oldest dropped, the drops logged
+// at most once a second) served by one
 // worker thread, the only thread that calls HardwareHub::transmit for this object; sending
 // therefore never waits for the driver and may be called from a received-frame handler.
 // Three independent mutexes (transmit, history, values); none is held while calling out.
@@ -115,6 +117,9 @@ private:
     std::condition_variable m_transmitCondition;
     std::deque<std::shared_ptr<Drivers::BaseMessage>> m_transmitQueue;
     bool m_stopping = false;
+    // Frames the full queue let go since the last warning, and when the next may be given.
+    uint64_t m_droppedSends = 0;
+    std::chrono::steady_clock::time_point m_nextDropWarning{};
 
     const size_t m_historyCapacity;
     std::mutex m_historyMutex;

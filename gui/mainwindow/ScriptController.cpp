@@ -180,6 +180,7 @@ void ScriptController::stop(const QString& path)
 void ScriptController::clearOutput()
 {
     m_output.clear();
+    m_outputCharacters = 0;
     emit outputCleared();
 }
 
@@ -279,10 +280,22 @@ void ScriptController::onFileChanged(const QString& path)
 void ScriptController::addOutput(const QString& path, int level, const QString& text, int line)
 {
     // Trimmed a tenth at a time, so that a line costs the same however full the console is.
-    if (m_output.size() >= static_cast<size_t>(kMaxOutputLines + kMaxOutputLines / 10)) {
-        m_output.erase(m_output.begin(), m_output.begin() + static_cast<std::ptrdiff_t>(m_output.size() - kMaxOutputLines));
+    const bool tooMany = m_output.size() >= static_cast<size_t>(kMaxOutputLines + kMaxOutputLines / 10);
+    const bool tooLong = m_outputCharacters + text.size() > kMaxOutputCharacters + kMaxOutputCharacters / 10;
+    if (tooMany || tooLong) {
+        size_t drop = 0;
+        qint64 left = m_outputCharacters;
+        while (drop < m_output.size()
+               && (m_output.size() - drop > static_cast<size_t>(kMaxOutputLines)
+                   || left + text.size() > kMaxOutputCharacters)) {
+            left -= m_output[drop].text.size();
+            ++drop;
+        }
+        m_output.erase(m_output.begin(), m_output.begin() + static_cast<std::ptrdiff_t>(drop));
+        m_outputCharacters = left;
     }
     m_output.push_back({QDateTime::currentDateTime(), path, level, text, line});
+    m_outputCharacters += text.size();
     emit outputAdded(m_output.back());
 }
 

@@ -49,6 +49,8 @@ public:
     // The console keeps at least this many lines and drops older ones: a script printing
     // without pause must not exhaust the memory.
     static constexpr int kMaxOutputLines = 20000;
+    // Nor more than about this many characters: a line may be as long as 64 KiB.
+    static constexpr int kMaxOutputCharacters = 4 * 1024 * 1024;
 
     explicit ScriptController(Core::Scripting::ScriptHost* host, QObject* parent = nullptr);
     ~ScriptController() override;
@@ -96,6 +98,7 @@ private:
     QStringList m_channels;
     QVector<ScriptEntry> m_entries;
     std::vector<OutputLine> m_output;
+    qint64 m_outputCharacters = 0; // of the texts in m_output
     // The message of the error a run reported, until the run ends.
     QHash<int, QString> m_errorMessages;
     QFileSystemWatcher* m_watcher = nullptr;

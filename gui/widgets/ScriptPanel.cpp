@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -49,6 +50,13 @@ struct StatusColours {
     QString warning;
     QString running;
 };
+
+// One paragraph per console line: a line added is laid out on its own, where lines parted by
+// <br> in a single paragraph would have the whole console laid out again for every line.
+QString consoleParagraph(const QString& html)
+{
+    return QStringLiteral("<div style=\"font-family:Consolas,monospace; white-space:pre\">%1</div>").arg(html);
+}
 
 StatusColours coloursFor(bool dark)
 {
@@ -235,6 +243,8 @@ void ScriptPanel::buildUi()
     m_console->setObjectName(QStringLiteral("console"));
     m_console->setOpenLinks(false);
     m_console->setOpenExternalLinks(false);
+    // Only ever appended to: an undo history would keep every line the console ever showed.
+    m_console->document()->setUndoRedoEnabled(false);
     outputLayout->addWidget(m_console);
     splitter->addWidget(m_pages);
     splitter->addWidget(outputBox);
@@ -656,10 +666,9 @@ void ScriptPanel::installPackage()
                 [this](int code, QProcess::ExitStatus status) {
                     showPipOutput(true);
                     const bool ok = status == QProcess::NormalExit && code == 0;
+                    appendConsoleLine(
+                        (ok ? tr("pip finished.") : tr("pip failed (exit code %1).").arg(code)).toHtmlEscaped());
                     m_console->moveCursor(QTextCursor::End);
-                    m_console->insertHtml(QStringLiteral("<br>") +
-                                          (ok ? tr("pip finished.") : tr("pip failed (exit code %1).").arg(code))
-                                              .toHtmlEscaped());
                     m_installButton->setEnabled(true);
                 });
     }
@@ -680,10 +689,8 @@ void ScriptPanel::showPipOutput(bool finished)
     const QString text = QString::fromUtf8(m_installOutput.left(end));
     m_installOutput.remove(0, std::min(end + 1, static_cast<int>(m_installOutput.size())));
     for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        appendConsoleLine(QStringLiteral("pip&nbsp;&nbsp;") + line.trimmed().toHtmlEscaped());
         m_console->moveCursor(QTextCursor::End);
-        m_console->insertHtml((m_consoleEmpty ? QString() : QStringLiteral("<br>")) + QStringLiteral("pip&nbsp;&nbsp;") +
-                              line.trimmed().toHtmlEscaped());
-        m_consoleEmpty = false;
     }
 }
 
@@ -716,15 +723,14 @@ void ScriptPanel::refreshConsole()
     if (!m_controller)
         return;
     const QString only = m_outputFilter->currentData(Qt::UserRole).toString();
-    QStringList pieces;
+    QString html;
     for (const ScriptController::OutputLine& line : m_controller->outputLines()) {
         if (!only.isEmpty() && only != line.path)
             continue;
-        pieces << consoleLineHtml(line);
+        html += consoleParagraph(consoleLineHtml(line));
     }
-    m_consoleEmpty = pieces.isEmpty();
-    m_console->setHtml(QStringLiteral("<div style=\"font-family:Consolas,monospace; white-space:pre\">%1</div>")
-                           .arg(pieces.join(QStringLiteral("<br>"))));
+    m_consoleEmpty = html.isEmpty();
+    m_console->setHtml(html);
     m_console->moveCursor(QTextCursor::End);
 }
 
@@ -734,12 +740,38 @@ void ScriptPanel::onOutputAdded(const ScriptController::OutputLine& line)
     if (!only.isEmpty() && only != line.path)
         return;
     // Appended, not rebuilt: a chatty script must not cost a full redraw per line.
+    appendConsoleLine(consoleLineHtml(line));
+}
+
+void ScriptPanel::appendConsoleLine(const QString& html)
+{
     QScrollBar* bar = m_console->verticalScrollBar();
     const bool atEnd = bar->value() >= bar->maximum() - 4;
     QTextCursor cursor(m_console->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.insertHtml((m_consoleEmpty ? QString() : QStringLiteral("<br>")) + consoleLineHtml(line));
+    if (!m_consoleEmpty)
+        cursor.insertBlock();
+    cursor.insertHtml(consoleParagraph(html));
     m_consoleEmpty = false;
+    // A script printing without pause must not make the console grow for as long as it runs: as
+    // the controller does, the oldest lines go a tenth at a time, since taking lines off the top
+    // has the whole console laid out again.
+    QTextDocument* document = m_console->document();
+    constexpr int kLines = ScriptController::kMaxOutputLines;
+    constexpr int kCharacters = ScriptController::kMaxOutputCharacters;
+    if (document->blockCount() > kLines + kLines / 10 || document->characterCount() > kCharacters + kCharacters / 10) {
+        int lines = document->blockCount();
+        int characters = document->characterCount();
+        QTextBlock first = document->begin();
+        while (first.next().isValid() && (lines > kLines || characters > kCharacters)) {
+            --lines;
+            characters -= first.length();
+            first = first.next();
+        }
+        QTextCursor oldest(document);
+        oldest.setPosition(first.position(), QTextCursor::KeepAnchor);
+        oldest.removeSelectedText();
+    }
     if (atEnd)
         bar->setValue(bar->maximum());
 }

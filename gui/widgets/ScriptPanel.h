@@ -86,6 +86,8 @@ private:
     void onFileChangedOnDisk(const QString& path);
     void onConsoleLink(const QUrl& url);
     void onOutputAdded(const GUI::MainWindow::ScriptController::OutputLine& line);
+    // A line of the console's own markup after the last, on a paragraph of its own.
+    void appendConsoleLine(const QString& html);
     void onEntryChanged(const QString& path);
     void rebuildOutputFilter();
     void watchCurrent();

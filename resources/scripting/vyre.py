@@ -13,11 +13,13 @@ every() handlers run periodically, and when the program asks the script to stop 
 handlers run and the process ends.
 """
 
+import _thread
 import collections
 import json
 import os
 import runpy
 import select
+import signal
 import socket
 import struct
 import sys
@@ -101,6 +103,72 @@ class _LinkLost(Exception):
     pass
 
 
+class _Interrupter:
+    """Ends the script's own code when a stop finds it busy: a loop in the script's main code or
+    in a handler never looks for the stop, so after a moment's grace it is interrupted as Ctrl+C
+    would, and the on_stop handlers still run. The on_stop handlers themselves are never
+    interrupted (the program ends a process that does not stop in time)."""
+
+    # Long enough for a handler that is merely slow to finish, short enough to leave on_stop
+    # most of the program's 3 s.
+    GRACE = 1.0
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._inside = False  # the main thread runs the script's own code
+        self._asked = False
+        self._fired = False
+
+    def enter(self):
+        self._update(inside=True)
+
+    def stop_requested(self):
+        self._update(asked=True)
+
+    def _update(self, inside=None, asked=None):
+        """The interrupt is armed once a stop was asked for while the script's own code runs."""
+        with self._lock:
+            before = self._inside and self._asked
+            if inside is not None:
+                self._inside = inside
+            if asked is not None:
+                self._asked = asked
+            arm = self._inside and self._asked and not before
+        if arm:
+            self._arm()
+
+    def fired(self):
+        with self._lock:
+            return self._fired
+
+    def leave(self, interrupted):
+        """The script's own code is left; an interrupt already on its way (not yet seen as
+        KeyboardInterrupt) is taken here rather than in an on_stop handler."""
+        with self._lock:
+            self._inside = False
+            pending = self._fired and not interrupted
+        if pending:
+            try:
+                for _ in range(1000):
+                    time.sleep(0.001)
+            except KeyboardInterrupt:
+                pass
+
+    def _arm(self):
+        timer = threading.Timer(self.GRACE, self._fire)
+        timer.daemon = True
+        timer.start()
+
+    def _fire(self):
+        with self._lock:
+            if self._inside and not self._fired:
+                self._fired = True
+                _thread.interrupt_main()
+
+
+_interrupter = _Interrupter()
+
+
 class _Link:
     """The socket to the program. A reader thread takes in everything that arrives, so a stop
     request is seen at once, even behind frames and while a handler runs. Frames and signals
@@ -182,6 +250,7 @@ class _Link:
                     self.queue.append((kind, payload))
                 elif kind == _STOP:
                     self.stop_seen = True
+                    _interrupter.stop_requested()
                     break
             self._changed.notify()
 
@@ -420,7 +489,10 @@ def _report(link, error, script):
     the script (the frames of this module and of runpy are left out)."""
     stack = traceback.extract_tb(error.__traceback__)
     own = {os.path.abspath(__file__), os.path.abspath(runpy.__file__)}
-    stack = traceback.StackSummary.from_list([f for f in stack if os.path.abspath(f.filename) not in own])
+    # Where runpy is frozen into the interpreter (3.11 on), its frames carry this name instead.
+    frozen = "<frozen runpy>"
+    stack = traceback.StackSummary.from_list(
+        [f for f in stack if os.path.abspath(f.filename) not in own and f.filename != frozen])
     line = 0
     for frame in stack:
         if os.path.abspath(frame.filename) == script:
@@ -459,14 +531,26 @@ def _main():
         sys.exit(_LINK_LOST)
     studio._link = link
     studio.channels = list(welcome.get("channels", []))
+    # A program started in the background hands its scripts Ctrl+C ignored, which would leave
+    # the interrupt of a stop (see _Interrupter) without effect.
+    if signal.getsignal(signal.SIGINT) == signal.SIG_IGN:
+        signal.signal(signal.SIGINT, signal.default_int_handler)
 
     try:
-        runpy.run_path(script, run_name="__main__")
-        link.write(_SUBSCRIBE, json.dumps(_subscription()).encode("utf-8"))
-        for function in _start_handlers:
-            function()
-        if not (studio._stopping or link.stop_seen):
-            _run_loop(link)
+        interrupted = False
+        _interrupter.enter()
+        try:
+            runpy.run_path(script, run_name="__main__")
+            link.write(_SUBSCRIBE, json.dumps(_subscription()).encode("utf-8"))
+            for function in _start_handlers:
+                function()
+            if not (studio._stopping or link.stop_seen):
+                _run_loop(link)
+        except KeyboardInterrupt:
+            if not _interrupter.fired():
+                raise
+            interrupted = True
+        _interrupter.leave(interrupted)
         for function in _stop_handlers:
             function()
     except _LinkLost:

@@ -8,33 +8,18 @@ using namespace AppTest;
 
 namespace {
 
-// A project with one script beside it, saved as the program's last project. The script answers
-// the simulated device's 0x100 frames with 0x223 on CAN1 and says so once.
-void writeScriptProject(ProgramRun& program)
+// A project with one script beside it, saved as the program's last project.
+void writeProjectWithScript(ProgramRun& program, const QString& name, const QByteArray& text)
 {
     const QString folder = program.root() + "/project";
     QDir().mkpath(folder);
-    QFile script(folder + "/answer.py");
+    QFile script(folder + "/" + name);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("from vyre import studio, on_message, on_stop\n"
-                 "\n"
-                 "answered = 0\n"
-                 "\n"
-                 "@on_message(0x100)\n"
-                 "def answer(msg):\n"
-                 "    global answered\n"
-                 "    studio.send('CAN1', 0x223, msg.data)\n"
-                 "    answered += 1\n"
-                 "    if answered == 1:\n"
-                 "        print('answered 0x100 with 0x223')\n"
-                 "\n"
-                 "@on_stop\n"
-                 "def done():\n"
-                 "    print('stopping after', answered, 'answers')\n");
+    script.write(text);
     script.close();
     QFile project(folder + "/scripted.tws");
     ASSERT_TRUE(project.open(QIODevice::WriteOnly));
-    project.write(R"({"version": "1.0", "name": "Scripted", "scripts": {"files": [{"path": "answer.py"}]}})");
+    project.write(R"({"version": "1.0", "name": "Scripted", "scripts": {"files": [{"path": ")" + name.toUtf8() + R"("}]}})");
     project.close();
     QDir().mkpath(program.dataFolder());
     QFile recent(program.dataFolder() + "/settings.ini");
@@ -42,7 +27,36 @@ void writeScriptProject(ProgramRun& program)
     recent.write(("[General]\nlastOpenProjectPath=" + folder + "/scripted.tws\n").toUtf8());
 }
 
+// The script answers the simulated device's 0x100 frames with 0x223 on CAN1 and says so once.
+void writeScriptProject(ProgramRun& program)
+{
+    writeProjectWithScript(program, "answer.py",
+                           "from vyre import studio, on_message, on_stop\n"
+                           "\n"
+                           "answered = 0\n"
+                           "\n"
+                           "@on_message(0x100)\n"
+                           "def answer(msg):\n"
+                           "    global answered\n"
+                           "    studio.send('CAN1', 0x223, msg.data)\n"
+                           "    answered += 1\n"
+                           "    if answered == 1:\n"
+                           "        print('answered 0x100 with 0x223')\n"
+                           "\n"
+                           "@on_stop\n"
+                           "def done():\n"
+                           "    print('stopping after', answered, 'answers')\n");
+}
+
 } // namespace
+
+// What a test that runs a script on the virtual screen lacks; empty when nothing.
+QString scriptRunMissing()
+{
+    if (const QString missing = virtualScreenInputMissing(); !missing.isEmpty())
+        return missing;
+    return QStandardPaths::findExecutable("python3").isEmpty() ? QStringLiteral("no Python interpreter") : QString();
+}
 
 // The console once it shows the text.
 bool consoleShows(LiveProgram& live, const QString& text)
@@ -58,10 +72,8 @@ bool consoleShows(LiveProgram& live, const QString& text)
 // and every step waits for what the program shows.
 TEST(ScriptsOnScreen, RunAProjectScriptAgainstTheSimulatedDevice)
 {
-    if (const QString missing = virtualScreenInputMissing(); !missing.isEmpty())
+    if (const QString missing = scriptRunMissing(); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString();
-    if (QStandardPaths::findExecutable("python3").isEmpty())
-        GTEST_SKIP() << "no Python interpreter";
     ProgramRun program;
     ASSERT_NO_FATAL_FAILURE(writeScriptProject(program));
     {
@@ -98,4 +110,43 @@ TEST(ScriptsOnScreen, RunAProjectScriptAgainstTheSimulatedDevice)
     EXPECT_TRUE(inOrder(log, {"Connected to device: SIM-CAN-1", "Opened tab: Scripts", "[script] run 1: ",
                               "answer.py with ", "[script] run 1 ended: stopped", "Tarvo Studio shutting down..."}))
         << log.toStdString();
+}
+
+// A script that loops in its main code and never looks for the stop, as many scripts that send on
+// their own do: Stop ends it the ordinary way, with its on_stop run, not as a failure.
+TEST(ScriptsOnScreen, StopEndsAScriptLoopingInItsMainCode)
+{
+    if (const QString missing = scriptRunMissing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    ProgramRun program;
+    ASSERT_NO_FATAL_FAILURE(writeProjectWithScript(program, "busy.py",
+                                                   "from vyre import on_stop\n"
+                                                   "\n"
+                                                   "@on_stop\n"
+                                                   "def done():\n"
+                                                   "    print('on_stop ran')\n"
+                                                   "\n"
+                                                   "count = 0\n"
+                                                   "while True:\n"
+                                                   "    count += 1\n"
+                                                   "    if count == 1000:\n"
+                                                   "        print('looping')\n"));
+    {
+        LiveProgram live(program);
+        ASSERT_TRUE(live.start()) << live.errorText().toStdString();
+        ASSERT_TRUE(live.openFromExplorer("busy.py"));
+        ASSERT_TRUE(live.isCurrent({{"object", "centerTabs"}, {"text", "Scripts"}}));
+        ASSERT_TRUE(live.click(named("runButton")));
+        ASSERT_TRUE(consoleShows(live, "looping"));
+        ASSERT_TRUE(live.screenshot("scripts_xvfb_busy.png"));
+        ASSERT_TRUE(live.click(named("stopButton")));
+        ASSERT_TRUE(consoleShows(live, "on_stop ran"));
+        ASSERT_TRUE(live.waitFor([](const QJsonObject& w) {
+            return w.value("name") == "runStatusLabel" && w.value("visible").toBool() && w.value("text") == "Stopped";
+        })) << "stopped, not failed";
+        ASSERT_TRUE(live.screenshot("scripts_xvfb_busy_stopped.png"));
+        EXPECT_TRUE(live.closeWindow()) << live.errorText().toStdString();
+    }
+    EXPECT_TRUE(inOrder(program.logText(), {"[script] run 1: ", "busy.py with ", "[script] run 1 ended: stopped"}))
+        << program.logText().toStdString();
 }

@@ -213,9 +213,12 @@ TEST_F(PlatformApiTest, FullQueueDropsTheOldestWaitingFrameAndStillAccepts)
     PlatformApi api(hub, bus_, 16);
     ASSERT_TRUE(api.sendFrame("CAN1", 0, {}, false));
     driver->sends.waitUntilHolding();
-    // 1024 frames wait; one more pushes out the first of them.
+    // 1024 frames wait; one more pushes out the first of them, and the loss is said.
+    TestSupport::LogCapture log;
     for (uint32_t id = 1; id <= PlatformApi::kTransmitQueueCapacity + 1; ++id)
         ASSERT_TRUE(api.sendFrame("CAN1", id, {}, false));
+    EXPECT_EQ(log.texts(Level::Warning),
+              std::vector<std::string>{"PlatformApi::sendFrame the send queue was full: 1 waiting frame(s) dropped"});
     driver->sends.release();
     ASSERT_TRUE(driver->sends.waitForSent(PlatformApi::kTransmitQueueCapacity + 1));
     const auto sent = driver->sends.sentFrames();

@@ -19,6 +19,7 @@
 #include <QLocalSocket>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 using Core::Scripting::ScriptHost;
@@ -255,6 +256,37 @@ def forever():
     EXPECT_EQ(lastDetail(id), "Did not stop within 3 s (possibly a loop in on_stop); ended forcibly");
 }
 
+// The usual shape of a script that sends on its own, a loop that never looks for the stop, is
+// stopped by the user as any other: its on_stop runs and the run ends as stopped, not as a run
+// the program had to end by force. The loop may be in the script's main code, or in a handler.
+TEST_F(ScriptHostProcessTest, StopEndsALoopThatNeverLooksForIt)
+{
+    const std::string onStop = "\n@on_stop\ndef bye():\n    print('on_stop ran')\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"main_loop.py", "from vyre import on_stop\n" + onStop + "print('looping', flush=True)\nwhile True:\n    pass\n"},
+        {"handler_loop.py", "import time\nfrom vyre import on_start, on_stop\n@on_start\ndef s():\n"
+                            "    print('looping', flush=True)\n    while True:\n        time.sleep(0.01)\n" + onStop},
+    };
+    // As when the program was started in the background: its scripts inherit Ctrl+C ignored.
+    struct IgnoredInterrupt {
+        void (*previous)(int) = std::signal(SIGINT, SIG_IGN);
+        ~IgnoredInterrupt() { std::signal(SIGINT, previous); }
+    } ignored;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        output.clear();
+        const int id = host->start(script(c.name, c.text));
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return printed(0, "looping") || ended(id); }));
+        host->stop(id);
+        ASSERT_TRUE(TestSupport::processEventsUntil([&] { return ended(id); }));
+        EXPECT_EQ(statesOf(id).back(), ScriptHost::Stopped) << lastDetail(id).toStdString();
+        EXPECT_TRUE(printed(0, "on_stop ran"));
+    }
+}
+
 TEST_F(ScriptHostProcessTest, HowARunEndsDecidesItsStateAndText)
 {
     struct Case {
@@ -302,6 +334,7 @@ TEST_F(ScriptHostProcessTest, HowARunEndsDecidesItsStateAndText)
             EXPECT_EQ(errors.back().level, c.errorLine);
             EXPECT_TRUE(errors.back().text.contains("Traceback")) << errors.back().text.toStdString();
             EXPECT_FALSE(errors.back().text.contains("vyre.py")) << errors.back().text.toStdString();
+            EXPECT_FALSE(errors.back().text.contains("runpy")) << errors.back().text.toStdString();
         }
         if (!c.line.isEmpty()) {
             EXPECT_TRUE(std::any_of(output.begin(), output.end(),

@@ -245,6 +245,41 @@ TEST_F(ScriptPanelTest, ConsoleEscapesScriptTextAndLinksTheErrorLine)
     EXPECT_TRUE(panel.consoleLineHtml(*failure).contains("color:#ff7b84"));
 }
 
+// A script printing without pause, in short lines or in long ones: the console keeps the newest
+// lines and lets the oldest go, as the controller does, instead of growing for as long as the
+// script runs.
+TEST_F(ScriptPanelTest, ConsoleDropsTheOldestLinesOfAChattyScript)
+{
+    constexpr int kLines = ScriptController::kMaxOutputLines;
+    constexpr int kCharacters = ScriptController::kMaxOutputCharacters;
+    const struct {
+        const char* what;
+        int lines;
+        int length;
+    } cases[] = {
+        {"short lines", kLines + kLines / 10 + 1, 0},
+        {"long lines", 2 * kCharacters / 60000, 60000},
+    };
+    const int id = startRun(b);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        controller.clearOutput();
+        const QString padding(c.length, QLatin1Char('x'));
+        for (int i = 0; i < c.lines; ++i)
+            emit host.output(id, 0, QStringLiteral("line %1.").arg(i) + padding);
+
+        qint64 kept = 0;
+        for (const ScriptController::OutputLine& line : controller.outputLines())
+            kept += line.text.size();
+        EXPECT_LE(kept, kCharacters + kCharacters / 10);
+        const QString text = child<QTextBrowser>("console")->toPlainText();
+        EXPECT_LE(text.count(QLatin1Char('\n')) + 1, kLines + kLines / 10);
+        EXPECT_LE(text.size(), kCharacters + kCharacters / 10);
+        EXPECT_FALSE(text.contains("line 0.")) << "the oldest line has gone";
+        EXPECT_TRUE(text.endsWith(QStringLiteral("line %1.").arg(c.lines - 1) + padding)) << "the newest line is last";
+    }
+}
+
 TEST_F(ScriptPanelTest, SaveReplacesTheFileWholeAndAFailedSaveKeepsBoth)
 {
     panel.selectScript(a);
