@@ -11,12 +11,19 @@ namespace {
 
 using namespace Core::LogFiles;
 
+// The round trip needs no reason for a failed export.
+template <bool (*Export)(const std::string&, const std::vector<Core::Bus::Message>&, std::string*)>
+bool exportFile(const std::string& path, const std::vector<Core::Bus::Message>& messages)
+{
+    return Export(path, messages, nullptr);
+}
+
 #if defined(LOG_FORMAT_ASC)
-const Fuzz::LogFormat kFormat {"ASC", ".asc", &AscLogger::importFromFile, &AscLogger::exportToFile};
+const Fuzz::LogFormat kFormat {"ASC", ".asc", &AscLogger::importFromFile, &exportFile<&AscLogger::exportToFile>};
 #elif defined(LOG_FORMAT_BLF)
-const Fuzz::LogFormat kFormat {"BLF", ".blf", &BlfLogger::importFromFile, &BlfLogger::exportToFile};
+const Fuzz::LogFormat kFormat {"BLF", ".blf", &BlfLogger::importFromFile, &exportFile<&BlfLogger::exportToFile>};
 #elif defined(LOG_FORMAT_TRC)
-const Fuzz::LogFormat kFormat {"TRC", ".trc", &TrcLogger::importFromFile, &TrcLogger::exportToFile};
+const Fuzz::LogFormat kFormat {"TRC", ".trc", &TrcLogger::importFromFile, &exportFile<&TrcLogger::exportToFile>};
 #else
 #error "LOG_FORMAT_ASC, LOG_FORMAT_BLF or LOG_FORMAT_TRC must be defined"
 #endif
