@@ -450,10 +450,15 @@ bool MainWindow::saveProjectFile(const QString& path, bool saveAs)
     Core::Models::Project* project = projects().currentProject();
     if (project == nullptr)
         return false;
-    if (saveAs && project->name().trimmed() == kUntitled)
+    const QString name = project->name();
+    if (saveAs && name.trimmed() == kUntitled)
         project->setName(QFileInfo(path).completeBaseName());
     collectConfigInto(*project, path);
-    return saveAs ? projects().saveProjectAs(path) : projects().saveProject();
+    const bool saved = saveAs ? projects().saveProjectAs(path) : projects().saveProject();
+    // No file took the name: an untitled project stays untitled.
+    if (!saved)
+        project->setName(name);
+    return saved;
 }
 
 bool MainWindow::onSaveProject()

@@ -145,6 +145,18 @@ TEST_F(ProjectCommands, SaveOfAnUntitledProjectAsksForAFileAndAddsTheExtension)
     *chosenPaths = QStringList{path("other")};
     Access::menu(*window, "Save Project As");
     EXPECT_EQ(nameInFile(path("other.tws")), "Kept");
+
+    // A file that cannot be written names nothing: the project stays untitled.
+    {
+        ModalAnswers boxes({{"messageButtonOk", QString()}});
+        Access::menu(*window, "New Project");
+        *chosenPaths = QStringList{unwritablePath()};
+        Access::menu(*window, "Save Project");
+        EXPECT_EQ(boxes.titles(), QStringList{"Error"});
+        EXPECT_EQ(projects().currentProject()->name(), "Untitled");
+        EXPECT_TRUE(projects().isUntitled());
+        EXPECT_EQ(window->windowTitle(), "Tarvo Studio - Untitled*");
+    }
 }
 
 // Every command that leaves a modified project asks first; each answer does what it says.
