@@ -27,9 +27,10 @@ using LdfEncodingMap = std::map<std::string, LdfEncoding, std::less<>>;
 // Reads a LIN description file into an LdfDatabase.
 //
 // Holds no state. Statements it does not know are skipped up to their ';', sections it does not
-// read are skipped whole with a warning (also kept in LdfDatabase::warnings), and a definition whose required parts are missing fails
-// the parse with a message that begins "line N: " where the position is known. A failed parse
-// leaves what was read so far in the database, without its index; the caller discards it.
+// read are skipped whole with a warning (also kept in LdfDatabase::warnings), and a definition
+// whose required parts are missing fails the parse with a message that begins "line N: " where
+// the position is known. A failed parse leaves what was read so far in the database, without its
+// index; the caller discards it.
 class LdfParser {
 public:
     static bool parseFile(const std::string& path, LdfDatabase& db, std::string& error);

@@ -3,7 +3,6 @@
 
 #include "core/databases/LdfParser.h"
 
-
 #include <cctype>
 #include <limits>
 #include <string>

@@ -354,9 +354,13 @@ void MessagePanel::queueMessage(Message&& message, uint64_t sequence,
 
 bool MessagePanel::reassemblesJ1939(const Message& message) const
 {
-    if (!m_project || message.protocol() == Protocol::LIN || !message.extended())
-        return false;
-    return m_project->hasJ1939ForChannel(Core::Models::channelName(false, message.channel));
+    return m_project && mayCarryJ1939(message)
+        && m_project->hasJ1939ForChannel(Core::Models::channelName(false, message.channel));
+}
+
+bool MessagePanel::mayCarryJ1939(const Message& message)
+{
+    return message.protocol() != Protocol::LIN && message.extended();
 }
 
 std::bitset<256> MessagePanel::j1939Channels() const

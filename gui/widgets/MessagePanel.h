@@ -208,6 +208,8 @@ private:
                       std::shared_ptr<const Core::Services::DecodedFrame> decoded = nullptr);
     void feedJ1939(const Core::Bus::Message& message, uint64_t sequence);
     bool reassemblesJ1939(const Core::Bus::Message& message) const;
+    // An extended CAN frame: one the reassembler takes on a channel whose database has J1939.
+    static bool mayCarryJ1939(const Core::Bus::Message& message);
     // The transfer row the frame completes, if it completes one.
     static std::optional<Core::Bus::Message> completedTransfer(Core::Services::J1939Reassembler& reassembler,
                                                                const Core::Bus::Message& message);

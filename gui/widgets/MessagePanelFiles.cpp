@@ -197,7 +197,7 @@ MessagePanel::LoadedLog MessagePanel::readLog(const QString& path, const std::bi
     for (Message& message : messages) {
         ++sequence;
         std::optional<Message> transfer;
-        if (message.protocol() != Protocol::LIN && message.extended() && j1939Channels[message.channel])
+        if (mayCarryJ1939(message) && j1939Channels[message.channel])
             transfer = completedTransfer(loaded.reassembler, message);
         loaded.queue.emplace_back(std::move(message), sequence);
         if (transfer)
